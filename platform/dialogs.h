@@ -1,0 +1,42 @@
+#pragma once
+// Every message box, input box and file dialog of the program goes through this seam. The real
+// implementation uses Qt's dialogs; tests install a scripted one that answers from a script,
+// records every dialog and reports an unexpected one.
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+enum class MsgIcon { None, Information, Warning, Error, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgResult { Ok, Cancel, Yes, No };
+
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+    virtual MsgResult message(const QString &caption, const QString &text, MsgIcon icon,
+                              MsgButtons buttons) = 0;
+    // An input box; nullopt when cancelled. `masked` hides the typed characters (passwords).
+    virtual std::optional<QString> input(const QString &caption, const QString &prompt,
+                                         const QString &initial, bool masked) = 0;
+    // File dialogs; nullopt when cancelled. `filter` is in Qt's form ("Archives (*.arch)").
+    virtual std::optional<QString> openFile(const QString &caption, const QString &folder,
+                                            const QString &filter) = 0;
+    virtual std::optional<QString> saveFile(const QString &caption, const QString &folder,
+                                            const QString &filter, const QString &fileName) = 0;
+};
+
+// The dialogs in force; the Qt ones unless a test installed others. User-interface thread only.
+Dialogs &dialogs();
+void setDialogs(std::shared_ptr<Dialogs> dialogs);
+
+// Short form of the most common call: an information box with one OK button.
+void showMessage(const QString &text, const QString &caption = QString());
+
+} // namespace platform
