@@ -9,7 +9,8 @@
 #include "link/command_queue.h"
 
 // Every exchange with a detector is one of these commands (one byte on the queue).
-enum TTypeCommand : uint8_t {
+enum TTypeCommand : uint8_t
+{
     none_command = 0,
     end_command = 1,
     Read_command_reg_VersionDevise = 2,
