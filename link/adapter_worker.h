@@ -1,0 +1,167 @@
+#pragma once
+// The worker of one USB serial adapter (TFtdiTheread): it owns the adapter's command queue, the
+// detector record of the detector behind it and a receive buffer, and runs each batch of queued
+// frames on its own thread with the retry, reset, reopen and give-up rules. Windows never call it
+// directly; the device list forwards to it.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include <QString>
+
+#include "data/detector_record.h"
+#include "link/adapter_record.h"
+#include "link/command_queue.h"
+#include "link/command_set.h"
+
+// The command set as the worker uses it. The device list installs the real one; tests may put
+// their own in.
+struct TCommandDispatch
+{
+    std::function<void(TListInterfaseCommand, TIntermediateList &, const TTypeDevaseStructure &)>
+        build;
+    std::function<ReplyResult(TListInterfaseCommand &, std::span<const uint8_t>,
+                              TTypeDevaseStructure &)>
+        parse;
+    std::function<void(TListInterfaseCommand &, const TTypeDevaseStructure &)> bind;
+};
+// CreateDataFromDevice, GetDataFromDevice and BindCommandBeforeSend.
+TCommandDispatch realCommandDispatch();
+
+// What happened to the adapter since the worker started; for tests and diagnostics.
+struct TWorkerCounters
+{
+    int batches = 0; // batches run
+    int opens = 0;   // successful opens at a batch start
+    int resets = 0;  // port resets after the third failure of a command
+    int reopens = 0; // reopens after the fifth failure of a command
+    int giveUps = 0; // batches dropped after repeated transport failures
+    int dropped = 0; // commands dropped after four rejected replies
+    int refused = 0; // commands the detector refused with an exception reply
+    int skipped = 0; // commands not sent because their write enable failed
+};
+
+constexpr std::size_t C_Size_BufferRead = 327680;
+// Reads wait in slices of this length, so a stop request is seen quickly whatever the time-out.
+constexpr uint32_t C_Read_SliceMs = 50;
+constexpr uint32_t C_Pause_BeforeCommandMs = 50;
+
+class TFtdiTheread
+{
+public:
+    // Created suspended: the thread runs from StartTheread on.
+    explicit TFtdiTheread(TCommandDispatch dispatch = realCommandDispatch());
+    // Stops and joins the thread if it still runs.
+    ~TFtdiTheread();
+    TFtdiTheread(const TFtdiTheread &) = delete;
+    TFtdiTheread &operator=(const TFtdiTheread &) = delete;
+
+    // Binds the worker to its adapter (StatusConnectGA set, time-out 500 ms, an empty queue, a
+    // fresh detector record) and lets the thread run; it goes idle at once.
+    void StartTheread(std::shared_ptr<TDeviseParam> adapter);
+
+    // Build the command's frame now, on the caller's thread, from the current detector record,
+    // and queue it. `onlyWhenAccepting`: refuse (and set the error flag) while the adapter does
+    // not accept commands. True when a frame was queued.
+    bool StartCommand(TTypeCommand command, bool onlyWhenAccepting = false);
+    bool StartCommandflash(TTypeCommand command, uint32_t Addr, uint16_t leng,
+                           std::shared_ptr<BulkTarget> buffer, bool onlyWhenAccepting = false);
+    // Stages the gas-mixture correction values into the record and queues the command, both
+    // under the lock.
+    bool StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
+                             bool onlyWhenAccepting = false);
+    // The identification read.
+    bool StartConnectCommand();
+    // Starts a batch (the worker is busy from now until it finds its queue empty). True when
+    // started; false, with the error flag set, when `onlyWhenAccepting` and the adapter does not
+    // accept commands.
+    bool StartCommand_exe(bool onlyWhenAccepting = false);
+
+    // The detector record in force. A restart that finds another detector behind the adapter
+    // replaces it, so a holder of the old record can tell it is no longer listed.
+    std::shared_ptr<TTypeDevaseStructure> GetGasAlertData() const;
+    std::shared_ptr<TDeviseParam> GetAdapter() const;
+    // Runs fn on the record under the worker's lock when the worker is idle; false when busy.
+    bool WithRecord(const std::function<void(TTypeDevaseStructure &)> &fn);
+
+    bool IsIdle() const;
+    // Commands still queued, the one being sent included.
+    int GetCountCommand() const;
+    bool GetErrorComand() const;
+    void resetErrorComand();
+    bool GetStatusConnectGA() const;
+    void SetStatusConnectGA(bool accepting);
+    TFT_status_connect GetStatus() const;
+    void SetStatus(TFT_status_connect status);
+    // Read and write time-out of the next open.
+    void SetSpeedFTDI(uint32_t ms);
+    uint32_t GetSpeedFTDI() const;
+    TWorkerCounters GetCounters() const;
+
+    // Where a failed open is reported; called on the worker's thread, outside the lock, and
+    // never waited for. The device list hands the text to the user-interface thread.
+    void SetMessageSink(std::function<void(const QString &)> sink);
+
+    // Stopping in two steps, so the device list can ask every worker before joining any.
+    void RequestStop();
+    void Join();
+
+private:
+    void Execute();
+    void scan_ftdi();
+    bool ConnectFtdi();
+    void runCommand();
+    bool attempt();
+    bool readReply(uint32_t wanted, std::size_t &got, uint32_t timeoutMs);
+    void escalate();
+    void giveUp();
+    void finishCommand(bool failed);
+    void CloseDevice_();
+    bool stopRequested() const;
+    void log(const std::function<void(class TDebugLog &)> &fn);
+
+    const TCommandDispatch m_dispatch;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+
+    // Guarded by m_mutex.
+    std::shared_ptr<TTypeDevaseStructure> DevGasAlert;
+    std::shared_ptr<TDeviseParam> DevAdapter;
+    TIntermediateList IntermediateList;
+    bool Connect_ftdi = false;
+    bool ListingCommand = false;
+    bool ErrosConnect = false;
+    bool StatusConnectGA = false;
+    bool m_busy = false;
+    bool m_startPending = false;
+    bool m_stop = false;
+    bool m_batchFailed = false;
+    uint32_t FtdiSpeed = C_Ftdi_DefaultTimeoutMs;
+    TWorkerCounters m_counters;
+    std::function<void(const QString &)> m_messageSink;
+
+    // The worker's own thread only.
+    TListInterfaseCommand CommDada;
+    std::unique_ptr<platform::AdapterPort> m_port;
+    uint32_t FTHandle = 0;
+    uint32_t m_timeoutMs = C_Ftdi_DefaultTimeoutMs;
+    std::vector<uint8_t> BufferRead;
+    bool WriteCommanda = false;
+    bool ReadCommanda = false;
+    int32_t CountWriteError = 0;
+    int32_t CountReadError = 0;
+    int32_t CountCRCError = 0;
+    uint32_t LengthRead = 0;
+    bool m_resetDone = false;
+    bool m_reopenDone = false;
+    bool m_commandFailed = false;
+    bool m_commandRefused = false;
+};

@@ -1,0 +1,140 @@
+#pragma once
+// The device list (TListDevice, the global ListDevice): the only door between the windows and the
+// link. It owns one adapter record and one worker per connected adapter, forwards the windows'
+// commands, answers their polling, and calls the main window back.
+//
+// The polling pattern every window follows:
+//  1. queue the batch for the pair with StartCommada_ThereaD / _ThereaFlash / _ThereaCorrectPGS;
+//  2. read GetFreeThereadProgress once as the progress maximum, then StartCommada_ThereaD_exe;
+//  3. on each tick of the window's timer: while GetFreeThereadAD is false show the progress
+//     (maximum - GetFreeThereadProgress); once it is true the batch is over, and
+//     GetErrorThereadCommand tells a failed batch from a finished one.
+// An adapter that no longer accepts commands, and a pair that is no longer listed, leave the
+// worker idle with the error flag set, so the window reports the failure at its next tick.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/adapter_record.h"
+#include "link/adapter_worker.h"
+
+// A detector as windows hold it: its detector record and its adapter record. Both are shared, so
+// a handle never dangles; and as the list never reuses a record another holder still has, a
+// handle can never be mistaken for a later detector at the same place. Read and stage the record
+// only while the worker is idle (or through TListDevice::WithRecord).
+struct TDevicePair
+{
+    std::shared_ptr<TTypeDevaseStructure> dev;
+    std::shared_ptr<TDeviseParam> adapter;
+
+    explicit operator bool() const { return dev && adapter; }
+    friend bool operator==(const TDevicePair &, const TDevicePair &) = default;
+};
+
+// How the device list and the tool windows call the main window.
+using TProcedure_CreateFormGasAlert = std::function<void(const TDevicePair &pair)>;
+
+class TListDevice
+{
+public:
+    // The real command set, or the one a test gives.
+    explicit TListDevice(TCommandDispatch dispatch = realCommandDispatch());
+    // Stops and frees every worker.
+    ~TListDevice();
+    TListDevice(const TListDevice &) = delete;
+    TListDevice &operator=(const TListDevice &) = delete;
+
+    // Callbacks set by the main window at start.
+    TProcedure_CreateFormGasAlert Procedure_CreateFormGasAlert;         // open synchronisation
+    TProcedure_CreateFormGasAlert Procedure_CreateForm_note_to_History; // nothing calls it
+    TProcedure_CreateFormGasAlert Procedure_CreateForm_note_ga_Data;    // open the data sheet
+    TProcedure_CreateFormGasAlert Procedure_MessageActiveForm;          // make the pair active
+    // Called at the start of ClearConnectDevice, before anything is stopped: the main window
+    // closes every window bound to a pair.
+    std::function<void()> Procedure_BeforeClear;
+    // Where the workers' failure texts go; the default shows them as message boxes on the
+    // user-interface thread (queued, so no worker ever waits on a dialog).
+    void SetMessageSink(std::function<void(const QString &)> sink);
+
+    // List maintenance.
+    // Restarts the listed element with the adapter's serial number, location and ids and returns
+    // its index; otherwise appends a copy, starts its worker and returns -1.
+    int ConnectFTDI(const TDeviseParam &adapter);
+    // Index of the last element with the adapter's serial number, location and ids; -1 if none.
+    int FaindDevConnect(const TDeviseParam &adapter) const;
+    // Asks every worker to stop, then waits for all, then empties the list.
+    void ClearConnectDevice();
+    int Count() const;
+
+    // Callback triggers.
+    void CreateForm_note(int index);
+    void CreateForm_note_ga_Data(const TDevicePair &pair);
+    void MessageActiveForm(const TDevicePair &pair);
+
+    // Queries by index; an index out of range gives the empty value.
+    TDevicePair GetPair(int index) const;
+    std::shared_ptr<TDeviseParam> GetAdapterDevise(int index) const;
+    std::shared_ptr<TDeviseParam> GetVecttorDev(int index) const;
+    std::shared_ptr<TTypeDevaseStructure> GetDeviceDevise(int index) const;
+    TFT_status_connect GetDevStatus(int index) const;      // FT_dev_none out of range
+    TFT_status_new GetDevStatusConn(int index) const;      // FT_dev_new out of range
+    int32_t GetDevType(int index) const;                   // 0 out of range
+    int32_t GetIndexDev(int index) const;                  // SerialMake; 0 out of range
+    int32_t GetIndexDevData(int index) const;              // DataMake; 0 out of range
+    std::string GetNameDevise(int index) const;            // nameGA; empty out of range
+    bool GetStatusConnectIndex(int index) const;           // false out of range
+    bool SetStatusConnectIndex(int index, bool accepting); // false out of range
+
+    // Whether the pair is one the list holds now.
+    bool IsListed(const TDevicePair &pair) const;
+    // Index of the pair, -1 when it is not listed.
+    int IndexOf(const TDevicePair &pair) const;
+
+    // Queries and commands by pair. A pair that is not listed is idle, has no commands left and
+    // reports an error; commands for it are refused.
+    bool GetFreeTheread() const;
+    bool GetFreeThereadAD(const TDevicePair &pair) const;
+    int GetFreeThereadProgress(const TDevicePair &pair) const;
+    bool GetErrorThereadCommand(const TDevicePair &pair) const;
+    void ResetetErrorThereadCommand(const TDevicePair &pair);
+    bool GetStatusConnectGA(const TDevicePair &pair) const;
+    bool SetStatusConnectGA(const TDevicePair &pair, bool accepting);
+    bool SetSpeedBreakTime(const TDevicePair &pair, uint32_t ms);
+    // Each builds the frame now from the current record; true when a frame was queued.
+    bool StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command);
+    // The buffer is shared with the command until its batch is over.
+    bool StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command, uint32_t addr,
+                                  uint16_t length, std::shared_ptr<BulkTarget> buffer);
+    bool StartCommada_ThereaCorrectPGS(const TDevicePair &pair, TTypeCommand command,
+                                       int32_t channel, float value);
+    bool StartCommada_ThereaD_exe(const TDevicePair &pair);
+    // Runs fn on the pair's record under its worker's lock when the worker is idle and the pair
+    // is listed; false otherwise (fn not called).
+    bool WithRecord(const TDevicePair &pair,
+                    const std::function<void(TTypeDevaseStructure &)> &fn) const;
+
+private:
+    struct Element
+    {
+        std::shared_ptr<TDeviseParam> adapter;
+        std::shared_ptr<TFtdiTheread> worker;
+    };
+    const Element *find(const TDevicePair &pair) const;
+    const Element *at(int index) const;
+    void StartThereadProcess(Element &element);
+    void ReStartThereadProcess(Element &element);
+
+    TCommandDispatch m_dispatch;
+    std::vector<Element> m_elements;
+    std::function<void(const QString &)> m_messageSink;
+};
+
+extern std::unique_ptr<TListDevice> ListDevice;
+
+// Create ListDevice, DLog and Ftdi (in this order) at the main window's creation, and free them
+// in the same order when it closes.
+void StartClass();
+void DestroyClass();
