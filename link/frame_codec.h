@@ -11,13 +11,15 @@
 
 namespace modbus {
 
-// The CRC register over the bytes (the spec's ModBusCRC16_word).
+// The CRC register over the bytes (ModBusCRC16_word).
 uint16_t crc16(std::span<const uint8_t> bytes);
 // Appends the CRC of the whole frame, low byte first (requests; ModBusCRC16).
 void appendCrc(std::vector<uint8_t> &frame);
 // True when the last two bytes hold the CRC of the bytes before them, high byte first (replies;
 // GetResultCRC). Frames shorter than 3 bytes never pass.
 bool replyCrcOk(std::span<const uint8_t> frame);
+
+// Field readers return 0 and writers do nothing when the field does not fit in the span.
 
 // Big-endian fields of the Modbus frames (Write_to_Buff_word/_dword, Get/SetIntegerToAddr).
 void putBe16(std::vector<uint8_t> &out, uint16_t v);
@@ -34,7 +36,9 @@ void setLe32(std::span<uint8_t> bytes, std::size_t at, uint32_t v);
 float getLeFloat(std::span<const uint8_t> bytes, std::size_t at);
 void setLeFloat(std::span<uint8_t> bytes, std::size_t at, float v);
 
-// Swaps the two bytes of each 16-bit word in place (DataToModBus).
+// Reverses the four bytes of a 32-bit word, in either direction (DataToModBus).
+uint32_t reverseBytes32(uint32_t v);
+// Swaps the two bytes of each 16-bit word in place; an odd last byte stays.
 void swapWordBytes(std::span<uint8_t> bytes);
 
 // Packed decimal: bits 0-23 six BCD digits, bits 24-26 the decimal exponent, bit 31 the sign.
