@@ -55,3 +55,7 @@ private:
 
 // The largest byte or record count a bulk command carries (the 16-bit Leng).
 constexpr uint32_t C_Max_Bulk_Leng = 65535;
+
+// Stores a bulk command's byte or record count. A count that does not fit Leng is refused
+// (false, Leng unchanged) rather than wrapped, so a 131072-byte image is never queued as 0.
+[[nodiscard]] bool setBulkLength(TListInterfaseCommand &command, uint32_t length);
