@@ -1,0 +1,200 @@
+#pragma once
+// A string grid with the behaviour the program's windows were designed around: cells addressed
+// as Cells(col, row), fixed rows and columns at the top and left that neither scroll nor take the
+// selection, per-column widths, a select-cell event that may refuse the cell, a double-click event
+// and a cell-drawing hook that paints every cell. TAllStringGrid is the self-drawing variant with
+// its own header, body and highlight colours.
+
+#include <functional>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QString>
+
+class QPainter;
+
+namespace platform {
+
+// Windows DrawText format flags, as the grids store them.
+constexpr unsigned DT_LEFT = 0x00;
+constexpr unsigned DT_CENTER = 0x01;
+constexpr unsigned DT_RIGHT = 0x02;
+constexpr unsigned DT_VCENTER = 0x04;
+constexpr unsigned DT_BOTTOM = 0x08;
+constexpr unsigned DT_SINGLELINE = 0x20;
+// Qt alignment and text flags for a DrawText format.
+int drawTextFlags(unsigned format);
+
+// The desktop colours the windows name (clBtnFace and friends), fixed so that the program looks
+// the same under every theme.
+namespace colors {
+inline QColor clBlack()
+{
+    return QColor(0, 0, 0);
+}
+inline QColor clWhite()
+{
+    return QColor(255, 255, 255);
+}
+inline QColor clBtnFace()
+{
+    return QColor(240, 240, 240);
+}
+inline QColor clBtnShadow()
+{
+    return QColor(160, 160, 160);
+}
+inline QColor clSkyBlue()
+{
+    return QColor(166, 202, 240);
+}
+inline QColor clAqua()
+{
+    return QColor(0, 255, 255);
+}
+inline QColor clNavy()
+{
+    return QColor(0, 0, 128);
+}
+inline QColor clRed()
+{
+    return QColor(255, 0, 0);
+}
+// A Windows TColor value (0x00BBGGRR) as a colour.
+QColor fromTColor(quint32 tcolor);
+} // namespace colors
+
+class TStringGrid : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DefaultColWidth = 64;
+    static constexpr int DefaultRowHeight = 24;
+
+    explicit TStringGrid(QWidget *parent = nullptr);
+
+    int ColCount() const { return m_colCount; }
+    int RowCount() const { return m_rowCount; }
+    void setColCount(int count);
+    void setRowCount(int count);
+    int FixedCols() const { return m_fixedCols; }
+    int FixedRows() const { return m_fixedRows; }
+    void setFixedCols(int count);
+    void setFixedRows(int count);
+
+    // Cells(col, row); out-of-range reads give an empty text and writes are ignored.
+    QString Cells(int col, int row) const;
+    void setCell(int col, int row, const QString &text);
+    // Empties every cell, keeping the dimensions.
+    void clearCells();
+
+    int ColWidths(int col) const;
+    void setColWidth(int col, int width);
+    int RowHeights(int row) const;
+    void setRowHeight(int row, int height);
+    void setDefaultRowHeight(int height);
+    int GridLineWidth() const { return m_gridLineWidth; }
+    void setGridLineWidth(int width);
+
+    // The current cell; -1 when none has been selected (also after the dimensions shrink past it).
+    int Col() const { return m_col; }
+    int Row() const { return m_row; }
+    // Selects a cell as a click would: through OnSelectCell, only outside the fixed rows and
+    // columns and inside the grid. Returns whether the cell became current.
+    bool selectCell(int col, int row);
+    // The first scrollable row shown at the top.
+    int TopRow() const;
+    void setTopRow(int row);
+
+    // The cell under a point of the viewport, or false when there is none.
+    bool cellAt(const QPoint &pos, int &col, int &row) const;
+    // A cell's rectangle in viewport coordinates (empty when it is scrolled away).
+    QRect CellRect(int col, int row) const;
+
+    // OnSelectCell(col, row, canSelect): may clear canSelect to refuse the cell.
+    std::function<void(int col, int row, bool &canSelect)> OnSelectCell;
+    std::function<void()> OnDblClick;
+    // OnDrawCell(painter, col, row, rect): when set, it paints the cell instead of the default.
+    std::function<void(QPainter &, int col, int row, const QRect &rect)> OnDrawCell;
+
+    QSize sizeHint() const override;
+
+signals:
+    void cellSelected(int col, int row);
+    void doubleClicked();
+
+protected:
+    // Paints one cell; the default fills it (fixed cells in the button colour) and draws the text
+    // left-aligned, or hands it to OnDrawCell when that is set.
+    virtual void DrawCell(QPainter &painter, int col, int row, const QRect &rect);
+
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void updateScrollBars();
+    int fixedHeight() const;
+    int fixedWidth() const;
+    int leftCol() const;
+    void ensureRowVisible(int row);
+
+    int m_colCount = 0;
+    int m_rowCount = 0;
+    int m_fixedCols = 1;
+    int m_fixedRows = 1;
+    int m_defaultRowHeight = DefaultRowHeight;
+    int m_gridLineWidth = 1;
+    int m_col = -1;
+    int m_row = -1;
+    std::vector<std::vector<QString>> m_cells; // [row][col]
+    std::vector<int> m_colWidths;
+    std::vector<int> m_rowHeights;
+};
+
+// The self-drawing grid: row 0 in the header colours, other rows in the body colours, one body
+// row highlighted in sky blue, column 0 left-aligned and the others in FormatStringCell.
+class TAllStringGrid : public TStringGrid
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MaxCellText = 255;
+
+    // The grid takes `owner` as its parent and sits at its top left corner.
+    explicit TAllStringGrid(QWidget *owner);
+
+    QColor TopColor;
+    QColor TopColorText;
+    QColor CelColor;
+    QColor CelColorText;
+    int stringRowSelect = 0;
+    unsigned FormatStringCell = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+
+    void SetCelor(const QColor &newTopColor, const QColor &newCelColor,
+                  const QColor &newTopColorText, const QColor &newCelColorText);
+    void SetupWariand_one();
+    void SelectRow(int value);
+    void SetDimension(int W, int H);
+
+    // How a cell is drawn: its background, text colour, DrawText format and the text itself
+    // (at most MaxCellText characters).
+    struct CellLook
+    {
+        QColor brush;
+        QColor text;
+        unsigned format = 0;
+        QString shown;
+    };
+    CellLook cellLook(int col, int row) const;
+
+protected:
+    void DrawCell(QPainter &painter, int col, int row, const QRect &rect) override;
+};
+
+} // namespace platform
