@@ -1,0 +1,111 @@
+#include "app/usb_search_steps.h"
+
+#include "data/model_tables.h"
+
+std::string plainModelName()
+{
+    return TypeDevModels()[C_Row_PlainModelName].name;
+}
+
+namespace {
+
+TDetectorLine found(const std::string &model, int64_t serial)
+{
+    TDetectorLine line;
+    line.changed = true;
+    line.text = "  обнаружен  " + model + " №" + std::to_string(serial);
+    line.colour = TDetectorLineColour::Found;
+    line.accept = TAcceptChange::Set;
+    return line;
+}
+
+TDetectorLine failed(const char *text, TAcceptChange accept)
+{
+    TDetectorLine line;
+    line.changed = true;
+    line.text = text;
+    line.colour = TDetectorLineColour::Failed;
+    line.accept = accept;
+    return line;
+}
+
+TDetectorLine searching()
+{
+    TDetectorLine line;
+    line.stillSearching = true;
+    return line;
+}
+
+TDetectorLine connected(const TAdapterSearchState &s)
+{
+    const int32_t family = modelFamily(s.typeDev);
+    if (s.typeDev == -1) {
+        // A new adapter keeps accepting commands: its detector answers, it is only unprogrammed.
+        return s.ftStatusConn == FT_dev_new ? failed(C_Text_Undefined, TAcceptChange::Set)
+                                            : failed(C_Text_NoLink, TAcceptChange::Clear);
+    }
+    if (family == C_Model_Devace_SELVOR)
+        return found(plainModelName(), s.serialShown);
+    if (family == C_Model_Devace_SR72) {
+        return modelExecution(s.typeDev) != 0 ? found("СЕЛВОР-17Т5.4", s.serialShown)
+                                              : found(plainModelName(), s.serialShown);
+    }
+    // A detector of no known family answered: say so rather than keep "searching".
+    return failed(C_Text_Undefined, TAcceptChange::Unchanged);
+}
+
+} // namespace
+
+TDetectorLine detectorLineFor(const TAdapterSearchState &s)
+{
+    switch (s.ftStatus) {
+    case FT_dev_connect:
+        return connected(s);
+    case FT_dev_errorConnect:
+        return failed(C_Text_NoLink, TAcceptChange::Clear);
+    case FT_dev_connecting:
+    case FT_dev_none:
+        break;
+    }
+    // An adapter that could not be opened stops accepting commands while its identification
+    // is still pending; nothing will ever change that, so its search is over.
+    if (!s.acceptsCommands)
+        return failed(C_Text_NoLink, TAcceptChange::Unchanged);
+    return searching();
+}
+
+std::string searchCaption(int dots)
+{
+    std::string caption = " Ожидайте, идет поиск подключенных устройств ";
+    for (int i = 0; i < dots; ++i)
+        caption += ". ";
+    return caption;
+}
+
+int nextSearchDots(int dots)
+{
+    return dots >= 6 ? 1 : dots + 1;
+}
+
+TSearchButtons selectionButtons(const std::vector<bool> &selected)
+{
+    TSearchButtons b;
+    bool all = true;
+    for (bool s : selected) {
+        b.connect = b.connect || s;
+        all = all && s;
+    }
+    b.clear = b.connect;
+    b.selectAll = !all;
+    return b;
+}
+
+std::vector<int32_t> connectOrder(const std::vector<bool> &selected)
+{
+    std::vector<int32_t> order(selected.size(), -1);
+    int32_t next = 0;
+    for (std::size_t i = 0; i < selected.size(); ++i)
+        if (selected[i])
+            order[i] = next++;
+    return order;
+}
