@@ -1,0 +1,172 @@
+#include "platform/dialogs.h"
+
+#include <mutex>
+#include <vector>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace platform {
+
+namespace {
+
+QMessageBox::Icon toQtIcon(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Error:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons toQtButtons(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MsgButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MsgButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MsgButtons::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+// What closing the box without a button (Escape, the window's close button) means.
+MsgResult dismissedResult(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::Ok:
+        return MsgResult::Ok;
+    case MsgButtons::YesNo:
+        return MsgResult::No;
+    case MsgButtons::OkCancel:
+    case MsgButtons::YesNoCancel:
+        break;
+    }
+    return MsgResult::Cancel;
+}
+
+QString captionOrTitle(const QString &caption)
+{
+    return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
+}
+
+QWidget *dialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+class QtDialogs final : public Dialogs
+{
+public:
+    MsgResult message(const QString &caption, const QString &text, MsgIcon icon,
+                      MsgButtons buttons) override
+    {
+        QMessageBox box(toQtIcon(icon), captionOrTitle(caption), text, toQtButtons(buttons),
+                        dialogParent());
+        switch (box.exec()) {
+        case QMessageBox::Ok:
+            return MsgResult::Ok;
+        case QMessageBox::Cancel:
+            return MsgResult::Cancel;
+        case QMessageBox::Yes:
+            return MsgResult::Yes;
+        case QMessageBox::No:
+            return MsgResult::No;
+        default:
+            return dismissedResult(buttons);
+        }
+    }
+
+    std::optional<QString> input(const QString &caption, const QString &prompt,
+                                 const QString &initial, bool masked) override
+    {
+        QInputDialog box(dialogParent());
+        box.setInputMode(QInputDialog::TextInput);
+        box.setWindowTitle(captionOrTitle(caption));
+        box.setLabelText(prompt);
+        box.setTextValue(initial);
+        box.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+        if (box.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return box.textValue();
+    }
+
+    std::optional<QString> openFile(const QString &caption, const QString &folder,
+                                    const QString &filter) override
+    {
+        const QString path =
+            QFileDialog::getOpenFileName(dialogParent(), captionOrTitle(caption), folder, filter);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    }
+
+    std::optional<QString> saveFile(const QString &caption, const QString &folder,
+                                    const QString &filter, const QString &fileName) override
+    {
+        QString start = folder;
+        if (!fileName.isEmpty())
+            start = folder.isEmpty() ? fileName : folder + QLatin1Char('/') + fileName;
+        const QString path =
+            QFileDialog::getSaveFileName(dialogParent(), captionOrTitle(caption), start, filter);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    }
+};
+
+struct DialogsSlot
+{
+    std::mutex mutex;
+    std::shared_ptr<Dialogs> current = std::make_shared<QtDialogs>();
+    // Replaced dialogs stay alive, so a reference taken before a test swapped them never dangles.
+    std::vector<std::shared_ptr<Dialogs>> retired;
+};
+
+DialogsSlot &slot()
+{
+    static DialogsSlot s;
+    return s;
+}
+
+} // namespace
+
+Dialogs &dialogs()
+{
+    DialogsSlot &s = slot();
+    std::lock_guard lock(s.mutex);
+    return *s.current;
+}
+
+// Null puts the Qt dialogs back.
+void setDialogs(std::shared_ptr<Dialogs> dialogs)
+{
+    DialogsSlot &s = slot();
+    std::lock_guard lock(s.mutex);
+    if (!dialogs)
+        dialogs = std::make_shared<QtDialogs>();
+    s.retired.push_back(std::move(s.current));
+    s.current = std::move(dialogs);
+}
+
+void showMessage(const QString &text, const QString &caption)
+{
+    dialogs().message(caption, text, MsgIcon::Information, MsgButtons::Ok);
+}
+
+} // namespace platform

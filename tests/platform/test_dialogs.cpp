@@ -1,0 +1,222 @@
+#include "platform/dialogs.h"
+#include "platform/scripted_dialogs.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "tests/support/dialog_script.h"
+
+using platform::DialogKind;
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+using platform::ScriptedDialogs;
+
+TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryDialog)
+{
+    testsupport::DialogScript dialogs;
+    dialogs->expectMessage("Сохранить изменения?", MsgResult::No)
+        .expectInput(QStringLiteral("secret"), QStringLiteral("Введите пароль"))
+        .expectOpenFile(QStringLiteral("/tmp/a.arch"))
+        .expectSaveFile(std::nullopt);
+
+    platform::Dialogs &d = platform::dialogs();
+    EXPECT_EQ(d.message("Архив", "Сохранить изменения?", MsgIcon::Question, MsgButtons::YesNo),
+              MsgResult::No);
+    EXPECT_EQ(d.input("Пароль доступа", "Введите пароль", QString(), true),
+              QStringLiteral("secret"));
+    EXPECT_EQ(d.openFile("Открыть", "/tmp", "Archives (*.arch)"), QStringLiteral("/tmp/a.arch"));
+    EXPECT_EQ(d.saveFile("Сохранить", "/tmp", "Archives (*.arch)", "x.arch"), std::nullopt);
+
+    const std::vector<platform::DialogRecord> shown = dialogs->shown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].kind, DialogKind::Message);
+    EXPECT_EQ(shown[0].caption, QStringLiteral("Архив"));
+    EXPECT_EQ(shown[0].icon, MsgIcon::Question);
+    EXPECT_EQ(shown[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(shown[1].kind, DialogKind::Input);
+    EXPECT_TRUE(shown[1].masked);
+    EXPECT_EQ(shown[1].caption, QStringLiteral("Пароль доступа"));
+    EXPECT_EQ(shown[2].filter, QStringLiteral("Archives (*.arch)"));
+    EXPECT_EQ(shown[3].fileName, QStringLiteral("x.arch"));
+    EXPECT_TRUE(dialogs->failures().empty());
+}
+
+TEST(ScriptedDialogs, ShowMessageIsAnInformationBoxWithOk)
+{
+    testsupport::DialogScript dialogs;
+    dialogs->expectMessage("Чтение г/а закончено");
+    platform::showMessage("Чтение г/а закончено");
+    ASSERT_EQ(dialogs->shown().size(), 1u);
+    EXPECT_EQ(dialogs->shown()[0].icon, MsgIcon::Information);
+    EXPECT_EQ(dialogs->shown()[0].buttons, MsgButtons::Ok);
+}
+
+TEST(ScriptedDialogs, UnexpectedDialogsAreReportedAndAnsweredSafely)
+{
+    ScriptedDialogs d;
+    std::vector<QString> reported;
+    d.setFailureHook([&](const QString &failure) { reported.push_back(failure); });
+
+    // Nothing scripted: the answer that changes least.
+    EXPECT_EQ(d.message("c", "Удалить?", MsgIcon::Question, MsgButtons::YesNo), MsgResult::No);
+    EXPECT_EQ(d.message("c", "Продолжить?", MsgIcon::Question, MsgButtons::OkCancel),
+              MsgResult::Cancel);
+    EXPECT_EQ(d.input("c", "p", "x", false), std::nullopt);
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_TRUE(reported[0].contains(QStringLiteral("Удалить?")));
+
+    // Another kind than the script's next step: reported, and the step waits for its dialog.
+    d.expectSaveFile(QStringLiteral("/tmp/x.txt"));
+    EXPECT_EQ(d.openFile("c", "/tmp", "*"), std::nullopt);
+    EXPECT_EQ(d.pendingCount(), 1u);
+    EXPECT_EQ(d.saveFile("c", "/tmp", "*", "x.txt"), QStringLiteral("/tmp/x.txt"));
+
+    // The right kind with another text: the step is used, but its answer is not given.
+    d.expectMessage("Записать?", MsgResult::Yes);
+    EXPECT_EQ(d.message("c", "Стереть?", MsgIcon::Question, MsgButtons::YesNo), MsgResult::No);
+    EXPECT_EQ(d.pendingCount(), 0u);
+    EXPECT_TRUE(reported.back().contains(QStringLiteral("Записать?")));
+
+    // A script that presses a button the box does not have is a mistake too.
+    d.expectAnyMessage(MsgResult::Yes);
+    EXPECT_EQ(d.message("c", "Готово", MsgIcon::Information, MsgButtons::Ok), MsgResult::Ok);
+
+    EXPECT_EQ(reported.size(), 6u);
+    EXPECT_EQ(d.failures().size(), reported.size());
+    EXPECT_EQ(d.shown().size(), 7u);
+}
+
+TEST(ScriptedDialogs, DetailsInTheScriptAreChecked)
+{
+    ScriptedDialogs d;
+    platform::DialogStep step;
+    step.kind = DialogKind::Input;
+    step.caption = QStringLiteral("Пароль программирования");
+    step.masked = true;
+    step.value = QStringLiteral("1234");
+    QString seenPrompt;
+    step.onShow = [&](const platform::DialogRecord &r) {
+        seenPrompt = r.text;
+    };
+    d.expect(step);
+    d.expect(step);
+
+    EXPECT_EQ(d.input("Пароль программирования", "Введите пароль", "", true),
+              QStringLiteral("1234"));
+    EXPECT_EQ(seenPrompt, QStringLiteral("Введите пароль"));
+    EXPECT_TRUE(d.failures().empty());
+    // Unmasked password entry is caught.
+    EXPECT_EQ(d.input("Пароль программирования", "Введите пароль", "", false), std::nullopt);
+    ASSERT_EQ(d.failures().size(), 1u);
+    EXPECT_TRUE(d.failures()[0].contains(QStringLiteral("not masked")));
+}
+
+TEST(ScriptedDialogs, DialogOffTheUserInterfaceThreadIsAFault)
+{
+    ScriptedDialogs d;
+    d.expectAnyMessage();
+    MsgResult result = MsgResult::Yes;
+    std::thread worker(
+        [&] { result = d.message("c", "t", MsgIcon::Warning, MsgButtons::OkCancel); });
+    worker.join();
+    EXPECT_EQ(result, MsgResult::Cancel);
+    ASSERT_EQ(d.failures().size(), 1u);
+    EXPECT_TRUE(d.failures()[0].contains(QStringLiteral("thread")));
+}
+
+TEST(DialogScript, FailsTheTestOnAnUnexpectedDialog)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testsupport::DialogScript dialogs;
+            platform::showMessage("Не выбран газоанализатор.");
+        },
+        "Не выбран газоанализатор.");
+}
+
+TEST(DialogScript, FailsTheTestWhenTheScriptIsNotUsedUp)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testsupport::DialogScript dialogs;
+            dialogs->expectMessage("Запись завершена");
+        },
+        "never shown");
+}
+
+TEST(DialogScript, PutsTheProgramsOwnDialogsBack)
+{
+    {
+        testsupport::DialogScript dialogs;
+        EXPECT_NE(dynamic_cast<ScriptedDialogs *>(&platform::dialogs()), nullptr);
+    }
+    EXPECT_EQ(dynamic_cast<ScriptedDialogs *>(&platform::dialogs()), nullptr);
+}
+
+namespace {
+
+// Runs `act` on the modal dialog once it is shown, as a user would.
+void whenModalShows(std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST(QtDialogs, MessageBoxShowsTheButtonsAndReportsTheOnePressed)
+{
+    QString text;
+    int buttons = 0;
+    whenModalShows([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        buttons = box->buttons().size();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(platform::dialogs().message("Вопрос", "Удалить файл?", MsgIcon::Question,
+                                          MsgButtons::YesNoCancel),
+              MsgResult::No);
+    EXPECT_EQ(text, QStringLiteral("Удалить файл?"));
+    EXPECT_EQ(buttons, 3);
+}
+
+TEST(QtDialogs, MaskedInputHidesTheTextAndCancelGivesNothing)
+{
+    QLineEdit::EchoMode mode = QLineEdit::Normal;
+    whenModalShows([&](QWidget *w) {
+        auto *box = qobject_cast<QInputDialog *>(w);
+        ASSERT_NE(box, nullptr);
+        auto *edit = box->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        mode = edit->echoMode();
+        box->setTextValue(QStringLiteral("пароль"));
+        box->accept();
+    });
+    EXPECT_EQ(platform::dialogs().input("Доступ", "Введите пароль", QString(), true),
+              QStringLiteral("пароль"));
+    EXPECT_EQ(mode, QLineEdit::Password);
+
+    whenModalShows([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
+    EXPECT_EQ(platform::dialogs().input("Имя", "Введите имя", "x", false), std::nullopt);
+}
