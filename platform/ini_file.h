@@ -37,21 +37,32 @@ public:
     bool save();
 
 private:
+    // One line of a section. Lines that hold no key (comments, blank lines, stray text) keep an
+    // empty key. A line read from the file is written back exactly as it was until it changes.
     struct Entry
     {
-        std::string key;
-        std::string value;
+        std::string key;   // UTF-8, trimmed
+        std::string value; // UTF-8, as a read gives it
+        std::string raw;   // the line as read (Windows-1251, without its line end)
+        std::string eol;   // the line end as read ("\r\n", "\n", or none at the end of the file)
+        bool verbatim = false;
     };
     struct Section
     {
-        std::string name;
+        std::string name; // UTF-8, trimmed
+        std::string raw;  // the header line as read
+        std::string eol;
+        bool verbatim = false;
+        bool header = true; // false for the lines before the first section
         std::vector<Entry> entries;
     };
     Section *findSection(const std::string &name);
     const Section *findSection(const std::string &name) const;
+    void load();
 
     std::string m_path;
     bool m_existed = false;
+    bool m_unreadable = false; // the file exists but could not be read: never overwrite it
     std::vector<Section> m_sections;
 };
 

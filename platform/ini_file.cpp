@@ -1,0 +1,419 @@
+#include "platform/ini_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QString>
+
+#include "platform/codepage.h"
+
+namespace platform {
+
+namespace {
+
+const char *const kLineEnd = "\r\n";
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool isQuote(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+// A value as a read gives it: trimmed, and one pair of matching quotes around it dropped, as
+// the Windows profile routines do.
+std::string_view readValue(std::string_view stored)
+{
+    stored = trimmed(stored);
+    if (stored.size() >= 2 && isQuote(stored.front()) && stored.back() == stored.front())
+        stored = stored.substr(1, stored.size() - 2);
+    return stored;
+}
+
+// The text to store for a value, so that a read gives the value back: a line break would start
+// a new line of the file, and blanks or quotes at the ends would be dropped by the read, so
+// such a value is put in quotes (which the read removes again).
+std::string storedValue(const std::string &value)
+{
+    std::string text = value;
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const bool needsQuotes =
+        !text.empty() &&
+        (isBlank(text.front()) || isBlank(text.back()) ||
+         (text.size() >= 2 && isQuote(text.front()) && text.back() == text.front()));
+    return needsQuotes ? '"' + text + '"' : text;
+}
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Names compare without regard to case, Cyrillic ones included.
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (isAscii(a) && isAscii(b)) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    }
+    const QString qa = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
+    const QString qb = QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
+    return qa.compare(qb, Qt::CaseInsensitive) == 0;
+}
+
+// A name the file can hold: not empty, on one line, and not read back as something else.
+bool isStorableKey(std::string_view key)
+{
+    return !key.empty() && key.front() != '[' && key.front() != ';' &&
+           key.find_first_of("=\r\n") == std::string_view::npos;
+}
+
+bool isStorableSection(std::string_view name)
+{
+    return !name.empty() && name.find_first_of("]\r\n") == std::string_view::npos;
+}
+
+std::optional<int> parseInteger(std::string_view text)
+{
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (text.size() > 1 && text[0] == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    }
+    uint64_t magnitude = 0;
+    for (char c : text) {
+        int digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (magnitude > 0xFFFFFFFFull)
+            return std::nullopt;
+    }
+    if (base == 16) {
+        // Hexadecimal gives the 32-bit pattern, so 0xFFFFFFFF is -1 as the Windows readers have it.
+        const auto bits = static_cast<uint32_t>(magnitude);
+        const auto value = static_cast<int32_t>(bits);
+        return negative ? static_cast<int>(0u - bits) : value;
+    }
+    if (negative) {
+        if (magnitude > static_cast<uint64_t>(INT_MAX) + 1)
+            return std::nullopt;
+        return static_cast<int>(-static_cast<int64_t>(magnitude));
+    }
+    if (magnitude > static_cast<uint64_t>(INT_MAX))
+        return std::nullopt;
+    return static_cast<int>(magnitude);
+}
+
+} // namespace
+
+IniFile::IniFile(std::string path) : m_path(std::move(path))
+{
+    load();
+}
+
+void IniFile::load()
+{
+    const QString name = QString::fromStdString(m_path);
+    const QFileInfo info(name);
+    if (!info.exists())
+        return;
+    m_existed = true;
+    QFile file(name);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        m_unreadable = true;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        m_unreadable = true;
+        return;
+    }
+
+    const std::string_view all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    Section *current = nullptr;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t newline = all.find('\n', start);
+        std::string_view line;
+        std::string eol;
+        if (newline == std::string_view::npos) {
+            line = all.substr(start);
+            start = all.size();
+        } else {
+            line = all.substr(start, newline - start);
+            start = newline + 1;
+            eol = "\n";
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+                eol = kLineEnd;
+            }
+        }
+
+        const std::string_view text = trimmed(line);
+        if (!text.empty() && text.front() == '[') {
+            const std::size_t close = text.find(']');
+            if (close != std::string_view::npos) {
+                Section section;
+                section.name = fromCp1251(trimmed(text.substr(1, close - 1)));
+                section.raw = std::string(line);
+                section.eol = eol;
+                section.verbatim = true;
+                m_sections.push_back(std::move(section));
+                current = &m_sections.back();
+                continue;
+            }
+        }
+        if (!current) {
+            Section preamble;
+            preamble.header = false;
+            m_sections.push_back(std::move(preamble));
+            current = &m_sections.back();
+        }
+        Entry entry;
+        entry.raw = std::string(line);
+        entry.eol = eol;
+        entry.verbatim = true;
+        // A comment line stays in the file and is never taken for a key.
+        const std::size_t equals = text.find('=');
+        if (!text.empty() && text.front() != ';' && equals != std::string_view::npos) {
+            const std::string_view key = trimmed(text.substr(0, equals));
+            if (!key.empty()) {
+                entry.key = fromCp1251(key);
+                entry.value = fromCp1251(readValue(text.substr(equals + 1)));
+            }
+        }
+        current->entries.push_back(std::move(entry));
+    }
+}
+
+IniFile::Section *IniFile::findSection(const std::string &name)
+{
+    const std::string_view wanted = trimmed(name);
+    for (Section &section : m_sections) {
+        if (section.header && sameName(section.name, wanted))
+            return &section;
+    }
+    return nullptr;
+}
+
+const IniFile::Section *IniFile::findSection(const std::string &name) const
+{
+    return const_cast<IniFile *>(this)->findSection(name);
+}
+
+std::string IniFile::readString(const std::string &section, const std::string &key,
+                                const std::string &def) const
+{
+    const Section *s = findSection(section);
+    if (!s)
+        return def;
+    const std::string_view wanted = trimmed(key);
+    for (const Entry &entry : s->entries) {
+        if (!entry.key.empty() && sameName(entry.key, wanted))
+            return entry.value;
+    }
+    return def;
+}
+
+int IniFile::readInteger(const std::string &section, const std::string &key, int def) const
+{
+    if (!valueExists(section, key))
+        return def;
+    return parseInteger(readString(section, key)).value_or(def);
+}
+
+bool IniFile::sectionExists(const std::string &section) const
+{
+    return findSection(section) != nullptr;
+}
+
+bool IniFile::valueExists(const std::string &section, const std::string &key) const
+{
+    const Section *s = findSection(section);
+    if (!s)
+        return false;
+    const std::string_view wanted = trimmed(key);
+    return std::any_of(s->entries.begin(), s->entries.end(), [&](const Entry &entry) {
+        return !entry.key.empty() && sameName(entry.key, wanted);
+    });
+}
+
+std::vector<std::string> IniFile::sections() const
+{
+    std::vector<std::string> names;
+    for (const Section &section : m_sections) {
+        if (!section.header)
+            continue;
+        const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string &name) {
+            return sameName(name, section.name);
+        });
+        if (!seen)
+            names.push_back(section.name);
+    }
+    return names;
+}
+
+std::vector<std::string> IniFile::keys(const std::string &section) const
+{
+    std::vector<std::string> names;
+    const Section *s = findSection(section);
+    if (!s)
+        return names;
+    for (const Entry &entry : s->entries) {
+        if (entry.key.empty())
+            continue;
+        const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string &name) {
+            return sameName(name, entry.key);
+        });
+        if (!seen)
+            names.push_back(entry.key);
+    }
+    return names;
+}
+
+void IniFile::writeString(const std::string &section, const std::string &key,
+                          const std::string &value)
+{
+    const std::string sectionName(trimmed(section));
+    const std::string keyName(trimmed(key));
+    if (!isStorableSection(sectionName) || !isStorableKey(keyName))
+        return;
+    const std::string stored = storedValue(value);
+    const std::string readBack(readValue(stored));
+
+    Section *s = findSection(sectionName);
+    if (!s) {
+        Section added;
+        added.name = sectionName;
+        m_sections.push_back(std::move(added));
+        s = &m_sections.back();
+    }
+    for (Entry &entry : s->entries) {
+        if (entry.key.empty() || !sameName(entry.key, keyName))
+            continue;
+        // The same value again leaves the line as it was, spacing and quotes included.
+        if (entry.value == readBack)
+            return;
+        entry.value = readBack;
+        entry.raw = toCp1251(entry.key) + '=' + toCp1251(stored);
+        entry.verbatim = false;
+        return;
+    }
+    // A new key goes after the last line of the section that is not blank, so that the blank
+    // lines separating it from the next section stay where they are.
+    auto at = s->entries.begin();
+    for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
+        if (!trimmed(it->raw).empty())
+            at = it + 1;
+    }
+    Entry entry;
+    entry.key = keyName;
+    entry.value = readBack;
+    entry.raw = toCp1251(keyName) + '=' + toCp1251(stored);
+    s->entries.insert(at, std::move(entry));
+}
+
+void IniFile::writeInteger(const std::string &section, const std::string &key, int value)
+{
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::eraseSection(const std::string &section)
+{
+    const std::string_view wanted = trimmed(section);
+    std::erase_if(m_sections,
+                  [&](const Section &s) { return s.header && sameName(s.name, wanted); });
+}
+
+void IniFile::deleteKey(const std::string &section, const std::string &key)
+{
+    Section *s = findSection(section);
+    if (!s)
+        return;
+    const std::string_view wanted = trimmed(key);
+    std::erase_if(s->entries, [&](const Entry &entry) {
+        return !entry.key.empty() && sameName(entry.key, wanted);
+    });
+}
+
+bool IniFile::save()
+{
+    if (m_path.empty() || m_unreadable)
+        return false;
+
+    std::string bytes;
+    bool lastHadNoEnd = false;
+    auto put = [&](const std::string &line, const std::string &eol, bool verbatim) {
+        // A line that ended the old file without a line end gets one when more follows.
+        if (lastHadNoEnd)
+            bytes += kLineEnd;
+        bytes += line;
+        const std::string end = verbatim ? eol : std::string(kLineEnd);
+        bytes += end;
+        lastHadNoEnd = end.empty();
+    };
+    for (const Section &section : m_sections) {
+        if (section.header) {
+            if (section.verbatim)
+                put(section.raw, section.eol, true);
+            else
+                put('[' + toCp1251(section.name) + ']', std::string(), false);
+        }
+        for (const Entry &entry : section.entries)
+            put(entry.raw, entry.eol, entry.verbatim);
+    }
+
+    QSaveFile file(QString::fromStdString(m_path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) != size) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace platform
