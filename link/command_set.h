@@ -1,12 +1,16 @@
 #pragma once
 // The detector's command set: TTypeCommand, the frame builders and the reply dispatcher.
-// (Declarations the worker relies on; the full set is defined with the commands.)
+// Every request is built from the detector record when a window queues it; every reply is checked
+// (exact length, CRC) before anything of it is stored.
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "data/detector_record.h"
 #include "link/command_queue.h"
+#include "platform/ini_file.h"
 
 // Every exchange with a detector is one of these commands (one byte on the queue).
 enum TTypeCommand : uint8_t
@@ -99,6 +103,51 @@ enum TTypeCommand : uint8_t
 };
 
 constexpr uint8_t C_Command_Count = 85;
+// Command 76 corrects with the third reference mixture, whatever its stored name says.
+constexpr TTypeCommand Write_Correct_PGS3 = Write_Correct_PGS2;
+
+// Protocol constants of the register frames.
+constexpr uint8_t MODBUS_Addr_device = 1;
+constexpr uint8_t MODBUS_Commanda_Read = 3;
+constexpr uint8_t MODBUS_Commanda_Write = 0x16;
+
+// Firmware later than 2.00.01.02 has the supplementary settings block.
+constexpr int32_t C_Firmware_Supplementary = 0x02000102;
+
+// Register base of channel 1..5: channel k at k x 0x1000, except that channel 5 lives in the
+// second half of the first channel that holds a double electrochemical sensor.
+uint16_t GetAddrAddChannal(int channel, const TTypeDevaseStructure &record);
+// Whether the detector has channel 1..5 at all (channel 5 only with a model family).
+bool GetStatusCOH2S(int channel, const TTypeDevaseStructure &record);
+// The channel (0..4) a command addresses, or -1; the characteristic slot (0..3), or -1.
+int CommandChannel(uint8_t command);
+int CommandSlot(uint8_t command);
+
+// Why `command` would be refused rather than queued (a characteristic too long for its slot or
+// with fewer than two columns, a bulk transfer too large or without a fitting target), in words
+// for the user; empty when it would be queued or is silently left out (channel 5 of a detector
+// without it, the supplementary block on older firmware). CreateDataFromDevice logs refusals.
+std::string CommandRefusalReason(const TListInterfaseCommand &command,
+                                 const TTypeDevaseStructure &record);
+
+// The texts that open and close a write batch: 19 characters, a phrase, a blank and a six-digit
+// code. They are settings of the program (see loadWriteGateTexts) and never appear in logs.
+struct TWriteGateTexts
+{
+    std::string enable;
+    std::string disable;
+};
+TWriteGateTexts defaultWriteGateTexts();
+// True when the text has the form the detector expects.
+bool writeGateTextValid(const std::string &text);
+// Replaces the texts in force; invalid texts are refused (false) and the old ones stay.
+bool setWriteGateTexts(const TWriteGateTexts &texts);
+TWriteGateTexts writeGateTexts();
+// Reads the texts from section [Protocol], keys WriteEnable and WriteDisable, each falling back
+// to its default when missing or malformed; installs and returns them.
+TWriteGateTexts loadWriteGateTexts(const platform::IniFile &ini);
+// The frame as it may be shown in a log: the write-enable and write-disable texts masked.
+std::vector<uint8_t> FrameForLog(const TListInterfaseCommand &command);
 
 // Builds the request frame of `command` from the current values of `record` and appends it to
 // `list`; builds nothing for commands that must not be sent (see the command table).
