@@ -1,0 +1,345 @@
+#include "data/characteristic_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "data/codes.h"
+#include "data/text_format.h"
+#include "platform/ini_file.h"
+#include "platform/program_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDescription(section_description);
+
+std::string dataSection(int column)
+{
+    return std::string(section_data) + std::to_string(column);
+}
+
+std::string rowKey(int row)
+{
+    return std::string(name_row) + std::to_string(row + 1);
+}
+
+// An ini value is one line: CR, LF and NUL in a text would start a new key.
+std::string oneLine(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return out;
+}
+
+// At most `limit` characters of UTF-8 text.
+std::string cutCharacters(std::string text, std::size_t limit)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (count++ == limit) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
+
+// Decimal, "0x" or "$" hexadecimal; nullopt for anything else.
+std::optional<int> parseFileInteger(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (text.size() > 1 && text[0] == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    }
+    if (base == 16) {
+        if (text.empty() || text.size() > 8)
+            return std::nullopt;
+        uint32_t value = 0;
+        for (char c : text) {
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return std::nullopt;
+            value = value * 16 + static_cast<uint32_t>(digit);
+        }
+        return static_cast<int>(static_cast<int32_t>(value));
+    }
+    return parseIntegerText(text);
+}
+
+struct ReadError
+{
+    std::string text;
+};
+
+int readCount(const platform::IniFile &ini, std::string_view key, int max, const std::string &path)
+{
+    const std::string k(key);
+    if (!ini.valueExists(kDescription, k))
+        return 0;
+    const std::string raw = ini.readString(kDescription, k);
+    const auto value = parseFileInteger(raw);
+    if (!value)
+        throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + raw +
+                        " не является целым числом."};
+    if (*value < 0 || *value > max)
+        throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + raw +
+                        " вне допустимых пределов 0.." + std::to_string(max) + "."};
+    return *value;
+}
+
+TFeaturesData emptyFeature(const std::string &nameFile)
+{
+    TFeaturesData empty;
+    empty.nameFile = nameFile;
+    return empty;
+}
+
+bool holdsAnnounced(const TFeaturesData &f)
+{
+    if (f.arrayCount < 0 || f.mleng < 0 || f.data.size() < static_cast<std::size_t>(f.arrayCount))
+        return false;
+    for (int c = 0; c < f.arrayCount; ++c)
+        if (f.data[static_cast<std::size_t>(c)].size() < static_cast<std::size_t>(f.mleng))
+            return false;
+    return true;
+}
+
+bool matchesMask(std::string_view name, std::string_view mask)
+{
+    auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    // Iterative glob with backtracking over the last '*'.
+    std::size_t n = 0, m = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || lower(mask[m]) == lower(name[n]))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+} // namespace
+
+std::string ExtractOnlyFileName(std::string_view fileName)
+{
+    const auto slash = fileName.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string_view::npos)
+        name = name.substr(0, dot);
+    return std::string(name);
+}
+
+std::string safeFileNamePart(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool bad = u < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
+                         c == '"' || c == '<' || c == '>' || c == '|';
+        out += bad ? '_' : c;
+    }
+    std::size_t pos;
+    while ((pos = out.find("..")) != std::string::npos)
+        out.replace(pos, 2, "_");
+    return out;
+}
+
+TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature)
+{
+    if (feature.mleng < 0 || feature.mleng > C_Feature_MaxRows || feature.arrayCount < 0 ||
+        feature.arrayCount > C_Feature_MaxColumns)
+        return {false, "Характеристика " + feature.nameFile + " имеет недопустимый размер " +
+                           std::to_string(feature.mleng) + "x" +
+                           std::to_string(feature.arrayCount) + "."};
+    if (!holdsAnnounced(feature))
+        return {false, "Характеристика " + feature.nameFile +
+                           " содержит меньше значений, чем указано в её размере."};
+
+    platform::IniFile ini(feature.nameFile);
+    ini.writeString(kDescription, std::string(name_gas), oneLine(feature.mGas));
+    ini.writeString(kDescription, std::string(name_Range), oneLine(feature.mRange));
+    ini.writeString(kDescription, std::string(name_Unit), oneLine(feature.nUnit));
+    ini.writeString(kDescription, std::string(name_UNote), oneLine(feature.mNote));
+    ini.writeInteger(kDescription, std::string(name_type), feature.mtype);
+    ini.writeInteger(kDescription, std::string(name_length), feature.mleng);
+    ini.writeInteger(kDescription, std::string(name_Array), feature.arrayCount);
+    if (feature.mleng > 0) {
+        for (int c = 0; c < feature.arrayCount; ++c) {
+            const auto &column = feature.data[static_cast<std::size_t>(c)];
+            for (int r = 0; r < feature.mleng; ++r)
+                ini.writeString(dataSection(c), rowKey(r),
+                                formatGeneral(column[static_cast<std::size_t>(r)], 15));
+        }
+    }
+    if (!ini.save())
+        return {false, "Unable to write to " + feature.nameFile};
+    return {true, {}};
+}
+
+TFeatureFileResult WriteFeaturesToNewFile(const TFeaturesData &feature, std::string *writtenPath)
+{
+    if (!platform::ensureSubfolder(std::string(C_Features_Folder)))
+        return {false,
+                "Unable to write to " + platform::programSubfolder(std::string(C_Features_Folder))};
+    const std::string folder = platform::programSubfolder(std::string(C_Features_Folder));
+    const std::string base = safeFileNamePart(ExtractOnlyFileName(feature.nameFile));
+    std::string extension;
+    {
+        const auto slash = feature.nameFile.find_last_of("/\\");
+        const std::string name =
+            slash == std::string::npos ? feature.nameFile : feature.nameFile.substr(slash + 1);
+        const auto dot = name.rfind('.');
+        if (dot != std::string::npos)
+            extension = safeFileNamePart(name.substr(dot));
+    }
+    TFeaturesData copy = feature;
+    for (int index = 0;; ++index) {
+        const std::string candidate = folder + "/" + base + std::to_string(index) + extension;
+        std::error_code ec;
+        if (!fs::exists(candidate, ec) && !ec) {
+            copy.nameFile = candidate;
+            break;
+        }
+        if (index == 100000)
+            return {false, "Unable to write to " + folder};
+    }
+    const auto result = WriteFeaturesToFile(copy);
+    if (result.ok && writtenPath)
+        *writtenPath = copy.nameFile;
+    return result;
+}
+
+TFeatureFileResult ReadFeaturesFromFile(TFeaturesData &feature)
+{
+    const std::string path = feature.nameFile;
+    feature = emptyFeature(path);
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return {true, {}};
+    const platform::IniFile ini(path);
+    if (!ini.sectionExists(kDescription))
+        return {true, {}};
+    try {
+        TFeaturesData read = emptyFeature(path);
+        read.mtype = static_cast<uint8_t>(
+            readCount(ini, name_type, static_cast<int>(C_Count_TTypeFeatures) - 1, path));
+        read.arrayCount = readCount(ini, name_Array, C_Feature_MaxColumns, path);
+        read.mleng = readCount(ini, name_length, C_Feature_MaxRows, path);
+        auto text = [&ini](std::string_view key) {
+            return cutCharacters(ini.readString(kDescription, std::string(key)), C_Feature_MaxText);
+        };
+        read.mNote = text(name_UNote);
+        read.mGas = text(name_gas);
+        read.mRange = text(name_Range);
+        read.nUnit = text(name_Unit);
+        read.data.assign(static_cast<std::size_t>(read.arrayCount),
+                         std::vector<float>(static_cast<std::size_t>(read.mleng), 0.0f));
+        for (int c = 0; c < read.arrayCount; ++c) {
+            for (int r = 0; r < read.mleng; ++r) {
+                const std::string section = dataSection(c);
+                const std::string key = rowKey(r);
+                if (!ini.valueExists(section, key))
+                    throw ReadError{"Файл характеристики " + path +
+                                    " содержит меньше значений, "
+                                    "чем указано: нет [" +
+                                    section + "] " + key + "."};
+                const std::string raw = ini.readString(section, key);
+                const auto value = parseSingleText(raw);
+                if (!value)
+                    throw ReadError{"Файл характеристики " + path + ": [" + section + "] " + key +
+                                    "=" + raw + " не является числом."};
+                read.data[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] = *value;
+            }
+        }
+        feature = std::move(read);
+        return {true, {}};
+    } catch (const ReadError &error) {
+        return {false, error.text};
+    }
+}
+
+void workFile_ScanDir(const std::string &startDir, std::string_view mask,
+                      std::vector<std::string> &list)
+{
+    if (mask.empty())
+        mask = "*.*";
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(startDir, fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec))
+        entries.push_back(*it);
+    // Windows lists a folder in name order; readdir does not.
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        return a.path().filename().string() < b.path().filename().string();
+    });
+    std::string prefix = startDir;
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
+    for (const auto &entry : entries) {
+        const std::string name = entry.path().filename().string();
+        std::error_code sec;
+        const auto status = entry.symlink_status(sec);
+        if (sec)
+            continue;
+        // Every real subfolder is searched; links to folders are not followed, so a link cannot
+        // make the scan run in a circle.
+        if (fs::is_directory(status)) {
+            workFile_ScanDir(prefix + name, mask, list);
+            continue;
+        }
+        if (entry.is_regular_file(sec) && !sec && matchesMask(name, mask))
+            list.push_back(prefix + name);
+    }
+}
+
+void FaindListFeatures(TArrayTFeaturesData &list, std::vector<std::string> *problems)
+{
+    list.clear();
+    std::vector<std::string> paths;
+    workFile_ScanDir(platform::programSubfolder(std::string(C_Features_Folder)),
+                     "*" + std::string(nameFilefeaturespoibt), paths);
+    for (const auto &path : paths) {
+        TFeaturesData feature;
+        feature.nameFile = path;
+        const auto result = ReadFeaturesFromFile(feature);
+        if (result.ok)
+            list.push_back(std::move(feature));
+        else if (problems)
+            problems->push_back(result.message);
+    }
+}

@@ -1,0 +1,104 @@
+#include "data/password_file.h"
+
+#include "platform/codepage.h"
+#include "platform/ini_file.h"
+#include "platform/program_folder.h"
+
+namespace {
+
+// The prefix is never compared on reading; only its length matters there.
+constexpr std::string_view CodePassword = "qzvmkd;hrtwplxn;bcfgjsyua;\\oeimrdktvqpzn;wshlbcxgyjua";
+static_assert(CodePassword.size() == 53);
+
+// Each byte of the password is raised by this offset (mod 256) in the stored form.
+constexpr unsigned C_Password_Offset = 6;
+
+const std::string kSection = "Data";
+
+std::string &defaultPassword()
+{
+    static std::string password = "selvorpass";
+    return password;
+}
+
+std::string passwordFilePath()
+{
+    return platform::programFolder() + "/" + std::string(C_Password_File);
+}
+
+std::string shifted(std::string_view bytes, unsigned offset)
+{
+    std::string out(bytes);
+    for (char &c : out)
+        c = static_cast<char>((static_cast<unsigned char>(c) + offset) & 0xFF);
+    return out;
+}
+
+} // namespace
+
+std::string PasswordQZVInt;
+
+const std::string &PasswordSetting()
+{
+    return defaultPassword();
+}
+
+void setPasswordSetting(std::string password)
+{
+    defaultPassword() = std::move(password);
+}
+
+std::string GetConvertPassword(std::string_view stored)
+{
+    const std::string bytes = platform::toCp1251(stored);
+    if (bytes.size() <= CodePassword.size())
+        return {};
+    return platform::fromCp1251(
+        shifted(std::string_view(bytes).substr(CodePassword.size()), 256 - C_Password_Offset));
+}
+
+std::string convertPassword(std::string_view password)
+{
+    return platform::fromCp1251(std::string(CodePassword) +
+                                shifted(platform::toCp1251(password), C_Password_Offset));
+}
+
+std::string passwordProblem(std::string_view password)
+{
+    if (password.empty())
+        return "Пароль не может быть пустым.";
+    const std::string bytes = platform::toCp1251(password);
+    if (platform::fromCp1251(bytes) != password)
+        return "Пароль содержит символы, которые нельзя сохранить.";
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "Пароль содержит управляющие символы.";
+    // A stored byte that is NUL, CR or LF would cut the line of the ini file.
+    for (char c : shifted(bytes, C_Password_Offset))
+        if (c == '\0' || c == '\r' || c == '\n')
+            return "Пароль содержит символ, который нельзя сохранить.";
+    if (GetConvertPassword(convertPassword(password)) != password)
+        return "Пароль содержит символы, которые нельзя сохранить.";
+    return {};
+}
+
+std::string ReadPasswordFromFile()
+{
+    const platform::IniFile ini(passwordFilePath());
+    const std::string stored = ini.readString(kSection, std::string(name_QZV_password));
+    // A value that decodes to nothing counts as no stored password: an empty access password
+    // would let a cancelled prompt open the settings.
+    const std::string password = stored.empty() ? std::string() : GetConvertPassword(stored);
+    return password.empty() ? PasswordSetting() : password;
+}
+
+TPasswordWriteResult WritePasswordToFile(std::string_view password)
+{
+    if (auto problem = passwordProblem(password); !problem.empty())
+        return {false, problem};
+    platform::IniFile ini(passwordFilePath());
+    ini.writeString(kSection, std::string(name_QZV_password), convertPassword(password));
+    if (!ini.save())
+        return {false, "Unable to write to " + ini.path()};
+    return {true, {}};
+}
