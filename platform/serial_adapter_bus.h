@@ -1,0 +1,30 @@
+#pragma once
+// The real adapter bus on the kernel's serial driver: FTDI adapters (vendor id 0x0403) as the
+// driver lists them, and the paths named in SELVOR_PORTS (comma-separated), so that a
+// pseudo-terminal can stand for an adapter. Ports are opened and driven with POSIX calls, so
+// they work on any thread with no event loop.
+
+#include <string>
+#include <vector>
+
+#include "platform/adapter_port.h"
+
+namespace platform {
+
+constexpr uint16_t C_Ftdi_VendorId = 0x0403;
+
+class SerialAdapterBus final : public AdapterBus
+{
+public:
+    std::vector<AdapterInfo> list() override;
+    // An FTDI adapter opens by its serial number; a SELVOR_PORTS entry by its path.
+    std::unique_ptr<AdapterPort> open(const std::string &serialNumber) override;
+};
+
+// The location id of a USB device path such as "1-1.2:1.0": a stable non-zero number, so the
+// same port gives the same id from scan to scan.
+uint32_t locationIdFromUsbPath(const std::string &usbPath);
+// The entries of a SELVOR_PORTS value, trimmed, empty ones left out.
+std::vector<std::string> splitPortList(const std::string &value);
+
+} // namespace platform
