@@ -1,0 +1,46 @@
+#pragma once
+// Faults the simulated detector injects on demand, each scoped to a command class or a start
+// address, and to the next N matching frames or to every frame from a moment on.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "sim/request.h"
+
+namespace sim {
+
+enum class FaultKind : uint8_t
+{
+    Silence,          // no reply at all
+    BadCrc,           // the reply's CRC is wrong
+    CrcStandardOrder, // the reply's CRC goes low byte first, as requests carry it
+    Truncate,         // the reply is cut to `value` bytes (8 is the interesting length)
+    ExtraBytes,       // `value` bytes (0x00) follow the reply
+    LateReply,        // the reply is sent `value` ms late, so it lands in a later read
+    Exception,        // a 5-byte refusal: address, function | 0x80, code `value`, CRC
+    ArchiveCount,     // an archive reply's byte count announces `value` records more (or fewer)
+    InvalidDates,     // archive records carry year byte 255, month 0, day 0, hour 24
+    LoaderStatus,     // the status query reports `value` (0: a loader that never gets ready)
+    LoaderLength,     // a loader read reply's length word says `value` bytes
+    FlashReadBack,    // the flash byte at `target` reads back XORed with `value` (1 if 0)
+};
+
+struct FaultScope
+{
+    std::optional<CommandClass> cls; // none: any command
+    std::optional<uint32_t> address; // none: any start address
+};
+
+struct Fault
+{
+    FaultKind kind = FaultKind::Silence;
+    FaultScope scope;
+    int skip = 0;   // matching frames let through before the fault starts ("from command k")
+    int count = -1; // frames the fault applies to; -1 for good
+    int64_t fromMs = std::numeric_limits<int64_t>::min(); // active from this moment on
+    int value = 0;
+    uint32_t target = 0; // flash address for FlashReadBack
+};
+
+} // namespace sim
