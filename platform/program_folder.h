@@ -8,6 +8,8 @@
 namespace platform {
 
 std::string programFolder();
+// The same choice for a given executable folder, for tests of the fall-backs.
+std::string programFolderFor(const std::string &executableFolder);
 // The named subfolder of the program folder, without creating it.
 std::string programSubfolder(const std::string &name);
 // Creates the subfolder when missing; false when it cannot be created.

@@ -1,0 +1,104 @@
+#include "platform/program_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using platform::programFolder;
+using platform::programFolderFor;
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class EnvGuard
+{
+public:
+    EnvGuard(const char *name, const QString &value) : m_name(name)
+    {
+        m_had = qEnvironmentVariableIsSet(name);
+        m_old = qgetenv(name);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toLocal8Bit());
+    }
+    ~EnvGuard()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had = false;
+    QByteArray m_old;
+};
+
+} // namespace
+
+TEST(ProgramFolder, HomeVariableOverridesEverything)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EnvGuard home("SELVOR_HOME", dir.path() + "//");
+    EXPECT_EQ(programFolder(), dir.path().toStdString());
+    EXPECT_EQ(programFolderFor("/usr/bin"), dir.path().toStdString());
+    EXPECT_EQ(platform::programSubfolder("features"), dir.path().toStdString() + "/features");
+}
+
+TEST(ProgramFolder, ExecutableFolderWhenWritable)
+{
+    EnvGuard home("SELVOR_HOME", QString());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(programFolderFor(dir.path().toStdString() + "/"), dir.path().toStdString());
+    // The test runs from its build folder, which is writable.
+    EXPECT_EQ(programFolder(), QCoreApplication::applicationDirPath().toStdString());
+}
+
+TEST(ProgramFolder, DataHomeWhenTheExecutableFolderCannotBeUsed)
+{
+    EnvGuard home("SELVOR_HOME", QString());
+    {
+        EnvGuard xdg("XDG_DATA_HOME", "/data/home/");
+        EXPECT_EQ(programFolderFor("/no/such/folder"), "/data/home/selvor");
+    }
+    {
+        // A relative XDG_DATA_HOME is not valid and falls back to the home folder.
+        EnvGuard xdg("XDG_DATA_HOME", "relative/path");
+        EnvGuard user("HOME", "/home/engineer");
+        EXPECT_EQ(programFolderFor("/no/such/folder"), "/home/engineer/.local/share/selvor");
+    }
+    {
+        EnvGuard xdg("XDG_DATA_HOME", QString());
+        EnvGuard user("HOME", "/home/engineer");
+        EXPECT_EQ(programFolderFor("/no/such/folder"), "/home/engineer/.local/share/selvor");
+    }
+}
+
+TEST(ProgramFolder, EnsureSubfolderCreatesItOrReportsFailure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        EnvGuard home("SELVOR_HOME", dir.path() + "/not/yet");
+        EXPECT_FALSE(QFileInfo(dir.path() + "/not/yet/archives").exists());
+        EXPECT_TRUE(platform::ensureSubfolder("archives"));
+        EXPECT_TRUE(QFileInfo(dir.path() + "/not/yet/archives").isDir());
+        EXPECT_TRUE(platform::ensureSubfolder("archives")); // already there
+    }
+    {
+        // Below a regular file nothing can be created, not even by root.
+        QFile blocker(dir.path() + "/file");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        EnvGuard home("SELVOR_HOME", dir.path() + "/file");
+        EXPECT_FALSE(platform::ensureSubfolder("backup"));
+    }
+}
