@@ -69,7 +69,6 @@ public:
     std::size_t count() const;
 
 private:
-    void push(TmessageToLog line);
     void pushAll(std::deque<TmessageToLog> lines);
     bool commandsOn() const { return enableArray[0] && enableArray[4]; }
 
