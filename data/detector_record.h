@@ -32,8 +32,14 @@ constexpr int32_t modelFamily(int32_t typeDev)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(typeDev) >> 16);
 }
-constexpr int32_t modelExecution(int32_t typeDev) { return typeDev & 0xFF; }
-constexpr bool modelIsRK(int32_t typeDev) { return (typeDev & 0x100) != 0; }
+constexpr int32_t modelExecution(int32_t typeDev)
+{
+    return typeDev & 0xFF;
+}
+constexpr bool modelIsRK(int32_t typeDev)
+{
+    return (typeDev & 0x100) != 0;
+}
 
 constexpr std::size_t C_ShortString_Max = 127;
 constexpr std::size_t C_Channel_Count = 5;
@@ -57,11 +63,18 @@ struct TFeaturesData
     // The rows and columns really present. A record loaded from an archive image keeps mleng
     // and arrayCount as stored but has no values; every consumer loops over these instead.
     int columns() const;
-    int rows() const; // the rows present in every one of columns()
+    int rows() const;                       // the rows present in every one of columns()
     float value(int column, int row) const; // 0 outside the values present
 };
 
 using TArrayTFeaturesData = std::vector<TFeaturesData>;
+
+// The entry of a loaded characteristic list at a stored index, or null when the index is none
+// or out of the list's range.
+const TFeaturesData *featureAt(const TArrayTFeaturesData &list, int32_t index);
+// The largest characteristic index an image may carry; a larger or negative one (other than -1)
+// can only be damage and is read as none.
+constexpr int32_t C_FeatureIndex_Max = 65535;
 
 struct TTypeSystemParametr
 {
@@ -175,7 +188,7 @@ struct TTypeDevaseStructure
 {
     int32_t VersionPO = 0;
     int32_t TypeDev = 0;
-    int32_t DataMake = 0;   // day<<24 | month<<16 | year
+    int32_t DataMake = 0; // day<<24 | month<<16 | year
     int32_t SerialMake = 0;
     int32_t UID[4] = {0, 0, 0, 0}; // element 3 is never filled
     std::string UID_str;
