@@ -90,6 +90,9 @@ public:
     // Runs fn on the record under the worker's lock when the worker is idle; false when busy.
     bool WithRecord(const std::function<void(TTypeDevaseStructure &)> &fn);
 
+    // Runs fn on the record under the worker's lock, busy or not (short reads by the list).
+    void ReadRecord(const std::function<void(const TTypeDevaseStructure &)> &fn) const;
+
     bool IsIdle() const;
     // Commands still queued, the one being sent included.
     int GetCountCommand() const;
@@ -113,18 +116,28 @@ public:
     void Join();
 
 private:
+    // How the command in hand ended.
+    enum class Outcome
+    {
+        Running,
+        Accepted,
+        Dropped,
+        Refused,
+        GaveUp,
+        Stopped
+    };
+
     void Execute();
     void scan_ftdi();
     bool ConnectFtdi();
     void runCommand();
-    bool attempt();
-    bool readReply(uint32_t wanted, std::size_t &got, uint32_t timeoutMs);
-    void escalate();
+    void attempt();
+    bool readReply(std::size_t wanted, std::size_t &got, uint32_t timeoutMs);
+    void scan_ErrorSend();
     void giveUp();
-    void finishCommand(bool failed);
+    void skipWriteBracket();
     void CloseDevice_();
     bool stopRequested() const;
-    void log(const std::function<void(class TDebugLog &)> &fn);
 
     const TCommandDispatch m_dispatch;
 
@@ -144,12 +157,14 @@ private:
     bool m_startPending = false;
     bool m_stop = false;
     bool m_batchFailed = false;
+    bool m_headTaken = false; // the oldest queued element is the command in hand
     uint32_t FtdiSpeed = C_Ftdi_DefaultTimeoutMs;
     TWorkerCounters m_counters;
     std::function<void(const QString &)> m_messageSink;
 
     // The worker's own thread only.
     TListInterfaseCommand CommDada;
+    TTypeCommand m_commandType = none_command; // CommDada's command before the reply is judged
     std::unique_ptr<platform::AdapterPort> m_port;
     uint32_t FTHandle = 0;
     uint32_t m_timeoutMs = C_Ftdi_DefaultTimeoutMs;
@@ -162,6 +177,5 @@ private:
     uint32_t LengthRead = 0;
     bool m_resetDone = false;
     bool m_reopenDone = false;
-    bool m_commandFailed = false;
-    bool m_commandRefused = false;
+    Outcome m_outcome = Outcome::Running;
 };

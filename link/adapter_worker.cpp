@@ -1,0 +1,663 @@
+#include "link/adapter_worker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "link/exchange_log.h"
+#include "link/frame_codec.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int C_Open_Attempts = 100;
+constexpr uint32_t C_Pause_AfterOpenMs = 10;
+constexpr std::size_t C_Drain_Length = 16384;
+constexpr std::size_t C_Exception_Length = 5;
+
+// Names an open port in the adapter record; never 0, never reused within a run.
+uint32_t nextHandle()
+{
+    static std::atomic<uint32_t> last{0};
+    uint32_t h = ++last;
+    if (h == 0)
+        h = ++last;
+    return h;
+}
+
+bool sameIdentity(const TTypeDevaseStructure &a, const TTypeDevaseStructure &b)
+{
+    return a.SerialMake == b.SerialMake && a.DataMake == b.DataMake && a.UID[0] == b.UID[0] &&
+           a.UID[1] == b.UID[1] && a.UID[2] == b.UID[2];
+}
+
+bool hasIdentity(const TTypeDevaseStructure &r)
+{
+    return r.readState.identity || r.SerialMake != 0 || r.UID[0] != 0 || r.UID[1] != 0 ||
+           r.UID[2] != 0;
+}
+
+bool closesWriteBracket(uint8_t command)
+{
+    return command == Write_command_Disable || command == Write_command_Restart ||
+           command == WriteComand_CtreateRestore_SystemGA;
+}
+
+// A Modbus exception reply: address, function with bit 7 set, code, CRC.
+bool looksLikeException(std::span<const uint8_t> bytes)
+{
+    return bytes.size() >= C_Exception_Length && (bytes[1] & 0x80) != 0 &&
+           modbus::replyCrcOk(bytes.first(C_Exception_Length));
+}
+
+} // namespace
+
+TCommandDispatch realCommandDispatch()
+{
+    TCommandDispatch d;
+    d.build = [](TListInterfaseCommand command, TIntermediateList &list,
+                 const TTypeDevaseStructure &record) {
+        CreateDataFromDevice(std::move(command), list, record);
+    };
+    d.parse = [](TListInterfaseCommand &command, std::span<const uint8_t> reply,
+                 TTypeDevaseStructure &record) {
+        return GetDataFromDevice(command, reply, record);
+    };
+    d.bind = [](TListInterfaseCommand &command, const TTypeDevaseStructure &record) {
+        BindCommandBeforeSend(command, record);
+    };
+    return d;
+}
+
+TFtdiTheread::TFtdiTheread(TCommandDispatch dispatch)
+    : m_dispatch(std::move(dispatch)), DevGasAlert(std::make_shared<TTypeDevaseStructure>()),
+      BufferRead(C_Size_BufferRead)
+{}
+
+TFtdiTheread::~TFtdiTheread()
+{
+    RequestStop();
+    Join();
+}
+
+void TFtdiTheread::StartTheread(std::shared_ptr<TDeviseParam> adapter)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        Connect_ftdi = false;
+        ListingCommand = false;
+        FTHandle = 0;
+        FtdiSpeed = C_Ftdi_DefaultTimeoutMs;
+        DevAdapter = std::move(adapter);
+        StatusConnectGA = true;
+        IntermediateList.ClearCommand();
+        DevGasAlert = std::make_shared<TTypeDevaseStructure>();
+    }
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { Execute(); });
+}
+
+bool TFtdiTheread::StartCommand(TTypeCommand command, bool onlyWhenAccepting)
+{
+    return StartCommandflash(command, 0, 0, nullptr, onlyWhenAccepting);
+}
+
+bool TFtdiTheread::StartCommandflash(TTypeCommand command, uint32_t Addr, uint16_t leng,
+                                     std::shared_ptr<BulkTarget> buffer, bool onlyWhenAccepting)
+{
+    TListInterfaseCommand c;
+    c.TypeCommand = command;
+    c.Addr = Addr;
+    c.Leng = leng;
+    c.f_buff = std::move(buffer);
+    std::lock_guard lock(m_mutex);
+    if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
+        ErrosConnect = true;
+        return false;
+    }
+    const std::size_t before = IntermediateList.count();
+    if (m_dispatch.build)
+        m_dispatch.build(std::move(c), IntermediateList, *DevGasAlert);
+    Connect_ftdi = true;
+    return IntermediateList.count() > before;
+}
+
+bool TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
+                                       bool onlyWhenAccepting)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
+            ErrosConnect = true;
+            return false;
+        }
+        DevGasAlert->CorrectParametr.ch = channel;
+        DevGasAlert->CorrectParametr.resultError = 0;
+        DevGasAlert->CorrectParametr.SetDataPgs = value;
+    }
+    // The frame is built from the values just staged; a batch running meanwhile does not
+    // touch the correction fields before this command is sent.
+    return StartCommandflash(command, 0, 0, nullptr, onlyWhenAccepting);
+}
+
+bool TFtdiTheread::StartConnectCommand()
+{
+    return StartCommand(Read_command_reg_VersionDevise);
+}
+
+bool TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
+            ErrosConnect = true;
+            return false;
+        }
+        // A start that joins a running batch keeps that batch's failure visible.
+        if (!m_busy)
+            ErrosConnect = false;
+        ListingCommand = true;
+        m_busy = true;
+        m_startPending = true;
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+std::shared_ptr<TTypeDevaseStructure> TFtdiTheread::GetGasAlertData() const
+{
+    std::lock_guard lock(m_mutex);
+    return DevGasAlert;
+}
+
+std::shared_ptr<TDeviseParam> TFtdiTheread::GetAdapter() const
+{
+    std::lock_guard lock(m_mutex);
+    return DevAdapter;
+}
+
+bool TFtdiTheread::WithRecord(const std::function<void(TTypeDevaseStructure &)> &fn)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_busy)
+        return false;
+    fn(*DevGasAlert);
+    return true;
+}
+
+void TFtdiTheread::ReadRecord(const std::function<void(const TTypeDevaseStructure &)> &fn) const
+{
+    std::lock_guard lock(m_mutex);
+    fn(*DevGasAlert);
+}
+
+bool TFtdiTheread::IsIdle() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_busy;
+}
+
+int TFtdiTheread::GetCountCommand() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(IntermediateList.count());
+}
+
+bool TFtdiTheread::GetErrorComand() const
+{
+    std::lock_guard lock(m_mutex);
+    return ErrosConnect;
+}
+
+void TFtdiTheread::resetErrorComand()
+{
+    std::lock_guard lock(m_mutex);
+    ErrosConnect = false;
+}
+
+bool TFtdiTheread::GetStatusConnectGA() const
+{
+    std::lock_guard lock(m_mutex);
+    return StatusConnectGA;
+}
+
+void TFtdiTheread::SetStatusConnectGA(bool accepting)
+{
+    std::lock_guard lock(m_mutex);
+    StatusConnectGA = accepting;
+}
+
+TFT_status_connect TFtdiTheread::GetStatus() const
+{
+    std::lock_guard lock(m_mutex);
+    return DevAdapter ? DevAdapter->ftStatus : FT_dev_none;
+}
+
+void TFtdiTheread::SetStatus(TFT_status_connect status)
+{
+    std::lock_guard lock(m_mutex);
+    if (DevAdapter)
+        DevAdapter->ftStatus = status;
+}
+
+void TFtdiTheread::SetSpeedFTDI(uint32_t ms)
+{
+    std::lock_guard lock(m_mutex);
+    FtdiSpeed = ms;
+}
+
+uint32_t TFtdiTheread::GetSpeedFTDI() const
+{
+    std::lock_guard lock(m_mutex);
+    return FtdiSpeed;
+}
+
+TWorkerCounters TFtdiTheread::GetCounters() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_counters;
+}
+
+void TFtdiTheread::SetMessageSink(std::function<void(const QString &)> sink)
+{
+    std::lock_guard lock(m_mutex);
+    m_messageSink = std::move(sink);
+}
+
+void TFtdiTheread::RequestStop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+}
+
+void TFtdiTheread::Join()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+bool TFtdiTheread::stopRequested() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stop;
+}
+
+void TFtdiTheread::Execute()
+{
+    for (;;) {
+        bool run = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || m_startPending; });
+            if (m_stop)
+                break;
+            m_startPending = false;
+            run = Connect_ftdi && ListingCommand;
+        }
+        if (run)
+            scan_ftdi();
+        std::lock_guard lock(m_mutex);
+        // Idle only when no start came in after the batch found its queue empty; otherwise the
+        // loop runs once more for it.
+        if (!m_startPending) {
+            m_busy = false;
+            ListingCommand = false;
+        }
+    }
+    CloseDevice_();
+    std::lock_guard lock(m_mutex);
+    IntermediateList.ClearCommand();
+    m_busy = false;
+    ListingCommand = false;
+}
+
+bool TFtdiTheread::ConnectFtdi()
+{
+    FTHandle = 0;
+    std::string serial;
+    uint32_t speed;
+    {
+        std::lock_guard lock(m_mutex);
+        serial = DevAdapter ? DevAdapter->Dev.SerialNumber : std::string();
+        speed = FtdiSpeed;
+    }
+    for (int i = 0; i < C_Open_Attempts && !stopRequested(); ++i) {
+        m_port = OpenAndSetupAdapter(serial, speed);
+        platform::clock().sleepMs(C_Pause_AfterOpenMs);
+        if (m_port)
+            break;
+    }
+    m_timeoutMs = speed;
+    if (m_port)
+        FTHandle = nextHandle();
+    std::lock_guard lock(m_mutex);
+    if (DevAdapter)
+        DevAdapter->ftHandle = FTHandle;
+    return m_port != nullptr;
+}
+
+void TFtdiTheread::scan_ftdi()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_counters.batches;
+        m_batchFailed = false;
+    }
+    if (!ConnectFtdi()) {
+        if (stopRequested())
+            return;
+        QString text;
+        std::function<void(const QString &)> sink;
+        {
+            std::lock_guard lock(m_mutex);
+            // Nothing was sent: the commands are dropped (sending them later, built from older
+            // record values, would be worse) and the window learns the batch failed.
+            IntermediateList.ClearCommand();
+            ErrosConnect = true;
+            StatusConnectGA = false;
+            ListingCommand = false;
+            m_startPending = false;
+            if (DevAdapter)
+                DevAdapter->ftStatus = FT_dev_errorConnect;
+            char hex[9];
+            std::snprintf(hex, sizeof hex, "%08X", FTHandle);
+            text = QStringLiteral("Connect") + QString::fromLatin1(hex) +
+                   QStringLiteral(" adapter ") +
+                   QString::fromStdString(DevAdapter ? DevAdapter->Dev.SerialNumber : "");
+            sink = m_messageSink;
+        }
+        if (sink)
+            sink(text);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_counters.opens;
+    }
+    for (;;) {
+        if (stopRequested())
+            break;
+        {
+            std::lock_guard lock(m_mutex);
+            CommDada = IntermediateList.GetFirstElement();
+            if (CommDada.TypeCommand == none_command) {
+                // Every start so far has had its commands sent in this batch.
+                ListingCommand = false;
+                m_startPending = false;
+                if (m_batchFailed)
+                    ErrosConnect = true;
+                break;
+            }
+            m_headTaken = true;
+            if (m_dispatch.bind)
+                m_dispatch.bind(CommDada, *DevGasAlert);
+        }
+        runCommand();
+        std::lock_guard lock(m_mutex);
+        if (m_headTaken)
+            IntermediateList.DeleteFirstElement();
+        m_headTaken = false;
+        if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused) {
+            m_batchFailed = true;
+            if (m_commandType == Write_command_Enable)
+                skipWriteBracket();
+        }
+    }
+    CloseDevice_();
+}
+
+// Under the lock: the writes after a failed write enable would all be refused, so the rest of
+// that write batch (up to and including its closing command) is not sent.
+void TFtdiTheread::skipWriteBracket()
+{
+    while (!IntermediateList.empty()) {
+        const TListInterfaseCommand next = IntermediateList.GetFirstElement();
+        if (next.TypeCommand == Write_command_Enable)
+            break;
+        IntermediateList.DeleteFirstElement();
+        ++m_counters.skipped;
+        if (closesWriteBracket(next.TypeCommand))
+            break;
+    }
+}
+
+void TFtdiTheread::runCommand()
+{
+    m_commandType = static_cast<TTypeCommand>(CommDada.TypeCommand);
+    m_outcome = Outcome::Running;
+    CountCRCError = CountWriteError = CountReadError = 0;
+    m_resetDone = m_reopenDone = false;
+    if (TDebugLog *log = DLog.get()) {
+        // The write-gate texts never reach the log.
+        TListInterfaseCommand shown = CommDada;
+        shown.buff = FrameForLog(CommDada);
+        log->AddMessageCommand(shown);
+    }
+    if (CommDada.AnswLength == 0 || CommDada.AnswLength > BufferRead.size()) {
+        // The reply could never be read whole into the buffer.
+        std::lock_guard lock(m_mutex);
+        ++m_counters.dropped;
+        m_outcome = Outcome::Dropped;
+        return;
+    }
+    platform::clock().sleepMs(C_Pause_BeforeCommandMs);
+    while (m_outcome == Outcome::Running) {
+        if (stopRequested()) {
+            m_outcome = Outcome::Stopped;
+            break;
+        }
+        if (CountCRCError > 3) {
+            std::lock_guard lock(m_mutex);
+            ++m_counters.dropped;
+            m_outcome = Outcome::Dropped;
+            break;
+        }
+        attempt();
+    }
+}
+
+bool TFtdiTheread::readReply(std::size_t wanted, std::size_t &got, uint32_t timeoutMs)
+{
+    got = 0;
+    if (!m_port)
+        return false;
+    const uint32_t slices =
+        std::max<uint32_t>(1, (timeoutMs + C_Read_SliceMs - 1) / C_Read_SliceMs);
+    for (uint32_t i = 0; i < slices && got < wanted; ++i) {
+        if (stopRequested())
+            return false;
+        const uint32_t slice = std::min(C_Read_SliceMs, timeoutMs - i * C_Read_SliceMs);
+        std::size_t part = 0;
+        const bool ok =
+            m_port->read(std::span<uint8_t>(BufferRead.data() + got, wanted - got), part, slice);
+        got += part;
+        if (!ok)
+            return false;
+        // A refusal is short; waiting out the time-out for the rest would only delay it.
+        if (wanted != C_Exception_Length && got >= C_Exception_Length &&
+            looksLikeException(std::span<const uint8_t>(BufferRead.data(), got)))
+            break;
+    }
+    return true;
+}
+
+void TFtdiTheread::attempt()
+{
+    // What is still in the receive buffer belongs to an earlier request (a late reply); it
+    // must never be taken for the reply to this one.
+    if (m_port)
+        m_port->purge();
+    std::size_t written = 0;
+    WriteCommanda =
+        m_port && m_port->write(CommDada.buff, written) && written == CommDada.BuffLength();
+    LengthRead = 0;
+    std::size_t got = 0;
+    const bool readOk = readReply(CommDada.AnswLength, got, m_timeoutMs);
+    LengthRead = static_cast<uint32_t>(got);
+    ReadCommanda = readOk && got == CommDada.AnswLength;
+    const std::span<const uint8_t> reply(BufferRead.data(), got);
+    TDebugLog *log = DLog.get();
+
+    if (!ReadCommanda) {
+        if (got == 8)
+            ++CountCRCError;
+        if (WriteCommanda && readOk && got == C_Exception_Length && looksLikeException(reply)) {
+            ReplyResult r;
+            {
+                std::lock_guard lock(m_mutex);
+                r = m_dispatch.parse ? m_dispatch.parse(CommDada, reply, *DevGasAlert)
+                                     : ReplyResult::Rejected;
+                if (r == ReplyResult::Refused) {
+                    ++m_counters.refused;
+                    if (DevAdapter)
+                        DevAdapter->ftStatus = FT_dev_connect; // the detector did answer
+                }
+            }
+            if (log)
+                log->AddMessageReadData(reply);
+            if (r == ReplyResult::Refused) {
+                m_outcome = Outcome::Refused;
+                return;
+            }
+        } else if (log) {
+            log->AddMessageReadData(reply);
+        }
+    }
+
+    if (WriteCommanda && ReadCommanda) {
+        ReplyResult r = ReplyResult::Rejected;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_dispatch.parse) {
+                if (m_commandType == Read_command_reg_VersionDevise) {
+                    // Another detector behind a known adapter gets a record of its own, so a
+                    // window still holding the old one can never show it as the new one.
+                    TTypeDevaseStructure probe = *DevGasAlert;
+                    TListInterfaseCommand probeCommand = CommDada;
+                    if (m_dispatch.parse(probeCommand, reply, probe) == ReplyResult::Accepted &&
+                        hasIdentity(*DevGasAlert) && !sameIdentity(*DevGasAlert, probe))
+                        DevGasAlert = std::make_shared<TTypeDevaseStructure>();
+                    r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
+                } else {
+                    r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
+                }
+            }
+            if (r == ReplyResult::Accepted || r == ReplyResult::Refused) {
+                if (DevAdapter)
+                    DevAdapter->ftStatus = FT_dev_connect;
+            }
+            if (r == ReplyResult::Refused)
+                ++m_counters.refused;
+        }
+        if (r == ReplyResult::Accepted) {
+            CommDada.TypeCommand = end_command;
+            m_outcome = Outcome::Accepted;
+            if (log)
+                log->AddMessageReadData(reply);
+            return;
+        }
+        if (r == ReplyResult::Refused) {
+            m_outcome = Outcome::Refused;
+            if (log)
+                log->AddMessageReadData(reply);
+            return;
+        }
+        ++CountCRCError;
+        if (log) {
+            log->AddMessageErrorRead(CountCRCError, CountReadError, CountWriteError);
+            log->AddMessageReadData(reply);
+        }
+        // Let the rest of a bad reply arrive and discard it.
+        if (m_port) {
+            const std::size_t wanted = std::min(C_Drain_Length, BufferRead.size());
+            for (uint32_t t = 0; t < m_timeoutMs && !stopRequested(); t += C_Read_SliceMs) {
+                std::size_t part = 0;
+                if (!m_port->read(std::span<uint8_t>(BufferRead.data(), wanted), part,
+                                  std::min(C_Read_SliceMs, m_timeoutMs - t)))
+                    break;
+            }
+        }
+        return;
+    }
+    scan_ErrorSend();
+}
+
+void TFtdiTheread::scan_ErrorSend()
+{
+    if (!WriteCommanda)
+        ++CountWriteError;
+    if (!ReadCommanda)
+        ++CountReadError;
+    if (CountWriteError > 7 || CountReadError > 7) {
+        giveUp();
+    } else {
+        // Each step runs once per command, also when the two counters reach it together.
+        if ((CountWriteError >= 3 || CountReadError >= 3) && !m_resetDone) {
+            m_resetDone = true;
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_counters.resets;
+            }
+            if (m_port) {
+                m_port->resetPort();
+                m_port->purge();
+            }
+        }
+        if ((CountWriteError >= 5 || CountReadError >= 5) && !m_reopenDone) {
+            m_reopenDone = true;
+            CloseDevice_();
+            std::shared_ptr<TDeviseParam> adapter = GetAdapter();
+            m_port = adapter
+                         ? OpenAndSetupAdapter(adapter->Dev.SerialNumber, C_Ftdi_ReopenTimeoutMs)
+                         : nullptr;
+            m_timeoutMs = C_Ftdi_ReopenTimeoutMs;
+            FTHandle = m_port ? nextHandle() : 0;
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_counters.reopens;
+                if (DevAdapter)
+                    DevAdapter->ftHandle = FTHandle;
+            }
+            if (m_port) {
+                m_port->purge();
+            } else {
+                // With the adapter gone the remaining attempts could only fail.
+                giveUp();
+            }
+        }
+    }
+    if (TDebugLog *log = DLog.get())
+        log->AddMessageErrorRead(CountCRCError, CountReadError, CountWriteError);
+}
+
+void TFtdiTheread::giveUp()
+{
+    std::lock_guard lock(m_mutex);
+    ErrosConnect = true;
+    StatusConnectGA = false;
+    CommDada.TypeCommand = none_command;
+    IntermediateList.ClearCommand();
+    m_headTaken = false;
+    if (DevAdapter)
+        DevAdapter->ftStatus = FT_dev_errorConnect;
+    ++m_counters.giveUps;
+    m_outcome = Outcome::GaveUp;
+}
+
+// Purge and close; the handle is forgotten whatever the purge says, since an adapter that
+// was pulled cannot be purged but must still be released.
+void TFtdiTheread::CloseDevice_()
+{
+    if (m_port) {
+        m_port->purge();
+        m_port->close();
+        m_port.reset();
+    }
+    FTHandle = 0;
+    std::lock_guard lock(m_mutex);
+    if (DevAdapter)
+        DevAdapter->ftHandle = 0;
+}

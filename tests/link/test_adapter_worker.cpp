@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include "link/adapter_worker.h"
+#include "sim/sim_adapter_bus.h"
+#include "tests/link/test_adapter_worker_support.h"
+
+namespace {
+
+using sim::CommandClass;
+using sim::Fault;
+using sim::FaultKind;
+
+struct WorkerBench : linktest::SimBench
+{
+    explicit WorkerBench(TCommandDispatch dispatch = realCommandDispatch())
+        : worker(std::make_unique<TFtdiTheread>(std::move(dispatch)))
+    {
+        sim = &bus->addDetector("SIM1");
+        adapter->Dev.SerialNumber = "SIM1";
+        adapter->ftStatus = FT_dev_connecting;
+        worker->SetMessageSink([this](const QString &text) {
+            std::lock_guard lock(mutex);
+            messages.push_back(text);
+        });
+        worker->StartTheread(adapter);
+    }
+
+    void queue(std::initializer_list<TTypeCommand> commands)
+    {
+        for (TTypeCommand c : commands)
+            ASSERT_TRUE(worker->StartCommand(c)) << int(c);
+    }
+
+    // Starts the batch and waits for the worker to finish it; virtual milliseconds it took.
+    int64_t run()
+    {
+        const int64_t t0 = time->nowMs();
+        EXPECT_TRUE(worker->StartCommand_exe());
+        EXPECT_TRUE(linktest::waitUntil([&] { return worker->IsIdle(); }));
+        return time->nowMs() - t0;
+    }
+
+    void fault(FaultKind kind, CommandClass cls, int count = -1, int value = 0)
+    {
+        Fault f;
+        f.kind = kind;
+        f.scope.cls = cls;
+        f.count = count;
+        f.value = value;
+        sim->handler()->addFault(f);
+    }
+
+    std::shared_ptr<TDeviseParam> adapter = std::make_shared<TDeviseParam>();
+    sim::SimAdapter *sim = nullptr;
+    std::unique_ptr<TFtdiTheread> worker;
+    std::mutex mutex;
+    std::vector<QString> messages;
+};
+
+// One row per fault: what the detector does, and what the batch must come to.
+struct FaultCase
+{
+    const char *name;
+    std::function<void(WorkerBench &)> arrange;
+    std::vector<TTypeCommand> commands;
+    int sent;    // frames the detector received
+    int resets;  // port resets by the worker
+    int reopens; // reopens after the fifth failure
+    int giveUps;
+    int dropped; // commands dropped after four rejected replies
+    int refused;
+    bool error;     // what a polling window sees once the worker is idle
+    bool accepting; // StatusConnectGA
+    TFT_status_connect status;
+};
+
+class WorkerFaults : public testing::TestWithParam<FaultCase>
+{
+};
+
+TEST_P(WorkerFaults, BatchOutcome)
+{
+    const FaultCase &c = GetParam();
+    WorkerBench b;
+    if (c.arrange)
+        c.arrange(b);
+    for (TTypeCommand cmd : c.commands)
+        ASSERT_TRUE(b.worker->StartCommand(cmd));
+    b.run();
+    const TWorkerCounters n = b.worker->GetCounters();
+    EXPECT_EQ(int(b.sim->handler()->log().size()), c.sent);
+    EXPECT_EQ(n.resets, c.resets);
+    EXPECT_EQ(n.reopens, c.reopens);
+    EXPECT_EQ(n.giveUps, c.giveUps);
+    EXPECT_EQ(n.dropped, c.dropped);
+    EXPECT_EQ(n.refused, c.refused);
+    EXPECT_EQ(b.worker->GetErrorComand(), c.error);
+    EXPECT_EQ(b.worker->GetStatusConnectGA(), c.accepting);
+    EXPECT_EQ(b.worker->GetStatus(), c.status);
+    EXPECT_EQ(b.worker->GetCountCommand(), 0);
+    // Whatever happened, the adapter is closed again and its handle forgotten.
+    const sim::AdapterCounters s = b.sim->counters();
+    EXPECT_EQ(b.adapter->ftHandle, 0u);
+    EXPECT_LE(s.opens - s.closes, 1); // an unplugged port cannot report its close
+}
+
+const FaultCase kFaultCases[] = {
+    {"answers",
+     nullptr,
+     {Read_command_reg_VersionDevise},
+     1,
+     0,
+     0,
+     0,
+     0,
+     0,
+     false,
+     true,
+     FT_dev_connect},
+    {"silent_detector",
+     [](WorkerBench &b) { b.fault(FaultKind::Silence, CommandClass::Identity); },
+     {Read_command_reg_VersionDevise, Read_command_reg_Servese_parametr},
+     8,
+     1,
+     1,
+     1,
+     0,
+     0,
+     true,
+     false,
+     FT_dev_errorConnect},
+    {"bad_crc_four_times_drops_the_command_and_goes_on",
+     [](WorkerBench &b) { b.fault(FaultKind::BadCrc, CommandClass::Identity, 4); },
+     {Read_command_reg_VersionDevise, Read_command_reg_Servese_parametr},
+     5,
+     0,
+     0,
+     0,
+     1,
+     0,
+     true,
+     true,
+     FT_dev_connect},
+    {"crc_in_request_order_is_rejected",
+     [](WorkerBench &b) { b.fault(FaultKind::CrcStandardOrder, CommandClass::Identity); },
+     {Read_command_reg_VersionDevise},
+     4,
+     0,
+     0,
+     0,
+     1,
+     0,
+     true,
+     true,
+     FT_dev_connecting},
+    {"eight_byte_reply_counts_as_rejected_and_as_a_failed_read",
+     [](WorkerBench &b) { b.fault(FaultKind::Truncate, CommandClass::Identity, -1, 8); },
+     {Read_command_reg_VersionDevise},
+     4,
+     1,
+     0,
+     0,
+     1,
+     0,
+     true,
+     true,
+     FT_dev_connecting},
+    {"unplug_mid_batch",
+     [](WorkerBench &b) { b.sim->unplugAfterFrames(1); },
+     {Read_command_reg_VersionDevise, Read_command_reg_Servese_parametr, Read_command_reg_Channal1},
+     1,
+     1,
+     1,
+     1,
+     0,
+     0,
+     true,
+     false,
+     FT_dev_errorConnect},
+    {"refusal_reply_fails_the_batch_but_lets_it_finish",
+     [](WorkerBench &b) { b.fault(FaultKind::Exception, CommandClass::Identity, 1, 2); },
+     {Read_command_reg_VersionDevise, Read_command_reg_Servese_parametr},
+     2,
+     0,
+     0,
+     0,
+     0,
+     1,
+     true,
+     true,
+     FT_dev_connect},
+    {"failing_reopen_gives_up_at_once",
+     [](WorkerBench &b) {
+         b.fault(FaultKind::Silence, CommandClass::Identity);
+         b.sim->failOpens(-1, 1);
+     },
+     {Read_command_reg_VersionDevise},
+     5,
+     1,
+     1,
+     1,
+     0,
+     0,
+     true,
+     false,
+     FT_dev_errorConnect},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sim, WorkerFaults, testing::ValuesIn(kFaultCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Worker, SilentDetectorFollowsTheRetryScheduleInTime)
+{
+    WorkerBench b;
+    b.fault(FaultKind::Silence, CommandClass::Identity);
+    b.queue({Read_command_reg_VersionDevise});
+    const int64_t took = b.run();
+    // 10 ms after the open, the 50 ms pause, five reads at 500 ms, three at 2000 ms after the
+    // reopen.
+    EXPECT_EQ(took, 10 + 50 + 5 * 500 + 3 * 2000);
+    EXPECT_EQ(b.sim->readTimeoutMs(), 2000u);
+    // Later queueing through the gate is refused and shows as an error.
+    b.worker->resetErrorComand();
+    EXPECT_FALSE(b.worker->StartCommand(Read_command_reg_VersionDevise, true));
+    EXPECT_FALSE(b.worker->StartCommand_exe(true));
+    EXPECT_EQ(b.worker->GetCountCommand(), 0);
+    EXPECT_TRUE(b.worker->GetErrorComand());
+    EXPECT_TRUE(b.worker->IsIdle());
+}
+
+TEST(Worker, FailedOpenDropsTheBatchAndReportsTheAdapter)
+{
+    WorkerBench b;
+    b.sim->failOpens(-1);
+    b.queue({Write_command_Enable, Write_command_gasAlertSysNotFlash, Write_command_Disable});
+    b.run();
+    EXPECT_EQ(b.sim->counters().failedOpens, 100);
+    EXPECT_TRUE(b.sim->handler()->log().empty());
+    // Nothing is kept to be sent later from stale record values.
+    EXPECT_EQ(b.worker->GetCountCommand(), 0);
+    EXPECT_TRUE(b.worker->GetErrorComand());
+    EXPECT_FALSE(b.worker->GetStatusConnectGA());
+    EXPECT_EQ(b.worker->GetStatus(), FT_dev_errorConnect);
+    std::lock_guard lock(b.mutex);
+    ASSERT_EQ(b.messages.size(), 1u);
+    EXPECT_EQ(b.messages[0], "Connect00000000 adapter SIM1");
+}
+
+TEST(Worker, ALateReplyIsNeverTakenForTheNextCommand)
+{
+    WorkerBench b;
+    // Channel 1's first reply comes 510 ms late: after its read has timed out and the retry has
+    // been answered, but before channel 2 is asked. Both replies are 125 bytes long.
+    b.fault(FaultKind::LateReply, CommandClass::ChannelRead, 1, 510);
+    b.queue({Read_command_reg_Channal1, Read_command_reg_Channal2});
+    b.run();
+    EXPECT_FALSE(b.worker->GetErrorComand());
+    const auto record = b.worker->GetGasAlertData();
+    const uint32_t gas1 = b.sim->detector().channel(0).word("gas");
+    const uint32_t gas2 = b.sim->detector().channel(1).word("gas");
+    ASSERT_NE(gas1, gas2);
+    EXPECT_EQ(record->cell[0].gas, gas1);
+    EXPECT_EQ(record->cell[1].gas, gas2);
+    EXPECT_EQ(b.sim->handler()->log().size(), 3u);
+}
+
+TEST(Worker, AFailedWriteEnableSkipsTheRestOfItsWriteBatch)
+{
+    WorkerBench b;
+    b.fault(FaultKind::BadCrc, CommandClass::WriteKey);
+    b.queue({Write_command_Enable, Write_command_gasAlertSysNotFlash, Write_command_Disable,
+             Read_command_reg_VersionDevise});
+    b.run();
+    EXPECT_EQ(b.sim->handler()->count(CommandClass::WriteKey), 4);
+    EXPECT_EQ(b.sim->handler()->count(CommandClass::DirectWrite), 0);
+    EXPECT_EQ(b.sim->handler()->count(CommandClass::Identity), 1);
+    EXPECT_EQ(b.worker->GetCounters().skipped, 2);
+    EXPECT_TRUE(b.worker->GetErrorComand());
+    EXPECT_TRUE(b.worker->GetStatusConnectGA());
+}
+
+TEST(Worker, AReplyTooLongForTheReceiveBufferIsDroppedUnsent)
+{
+    TCommandDispatch d = realCommandDispatch();
+    d.build = [](TListInterfaseCommand c, TIntermediateList &list, const TTypeDevaseStructure &r) {
+        TIntermediateList one;
+        CreateDataFromDevice(c, one, r);
+        TListInterfaseCommand built = one.GetFirstElement();
+        if (built.TypeCommand == Read_command_reg_Servese_parametr)
+            built.AnswLength = C_Size_BufferRead + 1;
+        list.addCommanda(built);
+    };
+    WorkerBench b(d);
+    b.queue({Read_command_reg_Servese_parametr, Read_command_reg_VersionDevise});
+    b.run();
+    EXPECT_EQ(b.sim->handler()->count(CommandClass::SystemRead), 0);
+    EXPECT_EQ(b.sim->handler()->count(CommandClass::Identity), 1);
+    EXPECT_EQ(b.worker->GetCounters().dropped, 1);
+    EXPECT_TRUE(b.worker->GetErrorComand());
+}
+
+TEST(Worker, CommandsQueuedDuringABatchRunInIt)
+{
+    WorkerBench b;
+    b.queue({Read_command_reg_VersionDevise});
+    std::atomic<bool> added{false};
+    // At the pause before the first command, a window queues another and starts again.
+    b.time->setSleepHook([&](int64_t) {
+        if (!added.exchange(true)) {
+            b.worker->StartCommand(Read_command_reg_Servese_parametr);
+            b.worker->StartCommand_exe();
+        }
+    });
+    b.run();
+    b.time->setSleepHook(nullptr);
+    EXPECT_EQ(b.sim->handler()->log().size(), 2u);
+    EXPECT_EQ(b.worker->GetCounters().batches, 1);
+    EXPECT_FALSE(b.worker->GetErrorComand());
+
+    // A start after the worker found its queue empty runs a batch of its own, which opens and
+    // closes the adapter and sends nothing.
+    b.run();
+    EXPECT_EQ(b.worker->GetCounters().batches, 2);
+    EXPECT_EQ(b.sim->counters().opens, 2);
+    EXPECT_EQ(b.sim->counters().closes, 2);
+    EXPECT_EQ(b.sim->handler()->log().size(), 2u);
+    EXPECT_FALSE(b.worker->GetErrorComand());
+}
+
+TEST(Worker, StopDuringALongReadEndsWithinOneSlice)
+{
+    WorkerBench b;
+    b.worker->SetSpeedFTDI(2000);
+    b.fault(FaultKind::Silence, CommandClass::Identity);
+    b.queue({Read_command_reg_VersionDevise, Read_command_reg_Servese_parametr});
+    const int64_t stopAt = b.time->nowMs() + 10 + 50 + 700; // inside the first 2 s read
+    std::atomic<int64_t> stoppedAt{-1};
+    b.time->setSleepHook([&](int64_t now) {
+        if (now >= stopAt && stoppedAt < 0) {
+            stoppedAt = now;
+            b.worker->RequestStop();
+        }
+    });
+    b.worker->StartCommand_exe();
+    b.worker->Join();
+    b.time->setSleepHook(nullptr);
+    ASSERT_GE(stoppedAt, 0);
+    EXPECT_LE(b.time->nowMs() - stoppedAt, int64_t(C_Read_SliceMs));
+    EXPECT_EQ(b.sim->handler()->log().size(), 1u);
+    EXPECT_EQ(b.sim->counters().closes, b.sim->counters().opens);
+    EXPECT_EQ(b.worker->GetCountCommand(), 0);
+    EXPECT_TRUE(b.worker->IsIdle());
+}
+
+TEST(Worker, ReopenAfterFailuresUsesTheLongTimeoutOnlyForThatBatch)
+{
+    WorkerBench b;
+    b.fault(FaultKind::Silence, CommandClass::Identity, 5);
+    b.queue({Read_command_reg_VersionDevise});
+    b.run();
+    EXPECT_EQ(b.worker->GetCounters().reopens, 1);
+    EXPECT_EQ(b.sim->readTimeoutMs(), 2000u);
+    EXPECT_FALSE(b.worker->GetErrorComand());
+    EXPECT_EQ(b.worker->GetStatus(), FT_dev_connect);
+    b.queue({Read_command_reg_VersionDevise});
+    b.run();
+    EXPECT_EQ(b.sim->readTimeoutMs(), 500u);
+}
+
+// Windows start batches at any moment, also while the worker is deciding to go idle: every
+// start must have its commands sent, and the worker must end idle with nothing queued.
+TEST(Worker, NoStartIsLostBetweenBatchAndIdle)
+{
+    WorkerBench b;
+    constexpr int kRounds = 400;
+    for (int i = 0; i < kRounds; ++i) {
+        ASSERT_TRUE(b.worker->StartCommand(Read_command_reg_VersionDevise));
+        ASSERT_TRUE(b.worker->StartCommand_exe());
+        if (i % 3 == 0)
+            ASSERT_TRUE(linktest::waitUntil([&] { return b.worker->IsIdle(); }));
+        else if (i % 3 == 1)
+            std::this_thread::yield();
+    }
+    ASSERT_TRUE(linktest::waitUntil([&] { return b.worker->IsIdle(); }));
+    EXPECT_EQ(int(b.sim->handler()->log().size()), kRounds);
+    EXPECT_EQ(b.worker->GetCountCommand(), 0);
+    EXPECT_FALSE(b.worker->GetErrorComand());
+}
+
+TEST(Worker, GasMixtureCorrectionStagesTheRecordBeforeBuildingTheFrame)
+{
+    WorkerBench b;
+    b.queue({Read_command_reg_VersionDevise});
+    b.run();
+    ASSERT_TRUE(b.worker->StartCommandCorrect(Write_Correct_PGS1, 2, 12.5f, true));
+    const auto record = b.worker->GetGasAlertData();
+    EXPECT_EQ(record->CorrectParametr.ch, 2);
+    EXPECT_FLOAT_EQ(record->CorrectParametr.SetDataPgs, 12.5f);
+    b.run();
+    EXPECT_EQ(b.sim->handler()->count(CommandClass::Correction), 1);
+    EXPECT_FALSE(b.worker->GetErrorComand());
+}
+
+} // namespace
