@@ -1,0 +1,117 @@
+#pragma once
+// The link on simulated detectors for the connection window tests: an in-process adapter bus,
+// the link singletons, virtual time and scripted dialogs; helpers that let the workers run up to
+// an idle state without waiting on real timers.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include "link/device_list.h"
+#include "platform/adapter_port.h"
+#include "sim/sim_adapter_bus.h"
+#include "tests/support/dialog_script.h"
+#include "tests/support/platform_overrides.h"
+
+namespace connection_test {
+
+// Waits (in real time, a few milliseconds at a time) for the condition; the workers run on
+// virtual time, so this ends in moments.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A first-family detector: serial 123 made in 2021 shows as 210123.
+inline sim::DetectorConfig firstFamily(uint32_t typeDev = 0x10000002, uint32_t version = 0x02000103)
+{
+    sim::DetectorConfig c;
+    c.typeDev = typeDev;
+    c.versionPO = version;
+    c.serialMake = 123;
+    c.dataMake = (15u << 24) | (6u << 16) | 2021u;
+    c.uid = {0x0012AB34, 0x00000001, 0xFFFFFFFF};
+    return c;
+}
+
+// Holds every thread that sleeps on the virtual clock while `hold` is on: with the other
+// workers idle, it keeps one worker busy for as long as a test needs.
+class SleepGate
+{
+public:
+    void install(platform::VirtualClock &clock)
+    {
+        clock.setSleepHook([this](int64_t) {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [this] { return !m_hold; });
+        });
+    }
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_hold = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_hold = false;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_hold = false;
+};
+
+class LinkFixture : public ::testing::Test
+{
+protected:
+    testsupport::VirtualTime time{0, QDateTime(QDate(2024, 5, 5), QTime(12, 0, 30))};
+    std::shared_ptr<sim::SimAdapterBus> bus = std::make_shared<sim::SimAdapterBus>();
+    testsupport::DialogScript dialogs;
+
+    void SetUp() override { platform::setAdapterBus(bus); }
+
+    void TearDown() override
+    {
+        flushDeletes();
+        DestroyClass();
+        platform::setAdapterBus(nullptr);
+    }
+
+    // The link singletons, the adapters listed, a worker for each and its identification run.
+    void connectAll()
+    {
+        StartClass();
+        Ftdi->ScanListingDevise();
+        for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
+            ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
+        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    }
+
+    TDevicePair pairAt(int index) { return ListDevice->GetPair(index); }
+};
+
+} // namespace connection_test

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+
+#include "app/device_connect_window.h"
+#include "tests/app/test_device_connect_fixture.h"
+
+using namespace connection_test;
+
+namespace {
+
+class DeviceConnect : public LinkFixture
+{
+protected:
+    std::vector<TDevicePair> handedOver;
+
+    void connectAll()
+    {
+        LinkFixture::connectAll();
+        ListDevice->Procedure_CreateForm_note_ga_Data = [this](const TDevicePair &p) {
+            handedOver.push_back(p);
+        };
+    }
+
+    TfmDeviceConnect *open(const TDevicePair &p)
+    {
+        auto *w = new TfmDeviceConnect;
+        w->GasAlert = p.dev;
+        w->Adapter = p.adapter;
+        w->CreateDateForm();
+        return w;
+    }
+
+    // Runs the window's batch out and gives it its two idle ticks.
+    void runOut(TfmDeviceConnect *w, const TDevicePair &p)
+    {
+        ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(p); }));
+        w->Timer1Timer();
+        w->Timer1Timer();
+    }
+};
+
+} // namespace
+
+TEST_F(DeviceConnect, QueuesTheBatchByFamilyAndFirmware)
+{
+    struct Case
+    {
+        uint32_t typeDev, version;
+        int commands;
+    } cases[] = {
+        {0x10000002, 0x02000103, 9}, // channel 5 and the supplementary block
+        {0x10000002, 0x02000102, 8}, // firmware without the supplementary block
+        {0x00000000, 0x02000102, 7}, // no model family: no channel 5 either
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.commands);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        bus->addDetector("S1", firstFamily(c.typeDev, c.version));
+        connectAll();
+        QPointer<TfmDeviceConnect> w = open(pairAt(0));
+        EXPECT_EQ(w->ProgressBar1->maximum(), c.commands);
+        runOut(w, pairAt(0));
+        sim::FrameHandler &h = *bus->at(0).handler();
+        EXPECT_EQ(h.count(sim::CommandClass::SystemRead), 1);
+        EXPECT_EQ(h.count(sim::CommandClass::ChannelRead), c.typeDev ? 5 : 4);
+        EXPECT_EQ(h.count(sim::CommandClass::LiveRead), 1);
+        EXPECT_EQ(h.count(sim::CommandClass::SupplementaryRead), c.version > 0x02000102 ? 1 : 0);
+        flushDeletes();
+        DestroyClass();
+    }
+}
+
+TEST_F(DeviceConnect, NamesTheDetectorAndHandsItOver)
+{
+    bus->addDetector("S1", firstFamily()).detector().system().setWord("AKBType", 3);
+    connectAll();
+    const TDevicePair p = pairAt(0);
+    QPointer<TfmDeviceConnect> w = open(p);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Синхронизация г/а СЕЛВОР-17Т5 №210123"));
+    EXPECT_EQ(w->Memo1->toPlainText(),
+              QStringLiteral("    Идентификатор - 007B0012AB3400000001FFFFFFFF"));
+
+    ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(p); }));
+    w->Timer1Timer(); // first idle tick: armed
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+    w->Timer1Timer(); // second: handed over and closed
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(handedOver[0], p);
+    EXPECT_FALSE(w->failed());
+    EXPECT_EQ(p.dev->nameGA, "СЕЛВОР-17Т5-02 №210123");
+    EXPECT_EQ(p.dev->UID_str, "007B0012AB3400000001FFFFFFFF");
+    EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 0);
+    EXPECT_TRUE(p.dev->readState.system);
+    EXPECT_TRUE(p.dev->readState.live);
+    flushDeletes();
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(DeviceConnect, WritesThePcClockWithoutAWriteBracket)
+{
+    sim::SimAdapter &a = bus->addDetector("S1", firstFamily(), -3600); // an hour behind
+    a.detector().behaviour().strictBracket = true;
+    connectAll();
+    const TDevicePair p = pairAt(0);
+    QPointer<TfmDeviceConnect> w = open(p);
+    runOut(w, p);
+    sim::FrameHandler &h = *a.handler();
+    EXPECT_EQ(h.count(sim::CommandClass::TimeWrite), 1);
+    EXPECT_EQ(h.count(sim::CommandClass::WriteKey), 0);
+    // The clock was read before it was set: the record keeps the hour-behind value.
+    EXPECT_EQ(p.dev->SystemParametr.TimeHour, 11);
+    const QDateTime detector = a.detector().clockAt(time->nowMs());
+    EXPECT_LE(std::abs(detector.secsTo(time->localNow())), 2);
+    EXPECT_EQ(handedOver.size(), 1u);
+}
+
+TEST_F(DeviceConnect, WaitsForItsOwnAdapterOnly)
+{
+    bus->addDetector("S1", firstFamily());
+    bus->addDetector("S2", firstFamily());
+    connectAll();
+    const TDevicePair mine = pairAt(0), other = pairAt(1);
+    QPointer<TfmDeviceConnect> w = open(mine);
+    ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(mine); }));
+
+    // Keep the other adapter's worker busy with a batch of its own.
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    ListDevice->StartCommada_ThereaD(other, Read_command_reg_Servese_parametr);
+    ListDevice->StartCommada_ThereaD_exe(other);
+    ASSERT_FALSE(ListDevice->GetFreeTheread());
+
+    w->Timer1Timer();
+    w->Timer1Timer();
+    EXPECT_EQ(handedOver.size(), 1u);
+    EXPECT_FALSE(ListDevice->GetFreeThereadAD(other));
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(other); }));
+    time->setSleepHook(nullptr);
+}
+
+TEST_F(DeviceConnect, FailedReadsAreReportedAndMarkedUnread)
+{
+    struct Case
+    {
+        const char *what;
+        sim::Fault fault;
+    } cases[] = {
+        {"detector silent", {sim::FaultKind::Silence, {}}},
+        {"live values rejected", {sim::FaultKind::BadCrc, {sim::CommandClass::LiveRead, {}}}},
+        {"time write refused",
+         {sim::FaultKind::Exception, {sim::CommandClass::TimeWrite, {}}, 0, -1, INT64_MIN, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        sim::SimAdapter &a = bus->addDetector("S1", firstFamily());
+        handedOver.clear();
+        connectAll();
+        a.handler()->addFault(c.fault);
+        const TDevicePair p = pairAt(0);
+        QPointer<TfmDeviceConnect> w = open(p);
+        runOut(w, p);
+        EXPECT_TRUE(w->failed());
+        EXPECT_TRUE(w->Memo1->toPlainText().contains(QStringLiteral("Ошибка связи")));
+        EXPECT_TRUE(handedOver.empty());
+        EXPECT_FALSE(p.dev->readState.system);
+        EXPECT_FALSE(p.dev->readState.live);
+        for (bool cell : p.dev->readState.cell)
+            EXPECT_FALSE(cell);
+        EXPECT_FALSE(w.isNull()); // the window stays to show the failure
+        delete w.data();
+        DestroyClass();
+    }
+}
+
+TEST_F(DeviceConnect, AdapterThatAcceptsNoCommandsFailsAtOnce)
+{
+    bus->addDetector("S1", firstFamily());
+    connectAll();
+    const TDevicePair p = pairAt(0);
+    ListDevice->SetStatusConnectGA(p, false);
+    QPointer<TfmDeviceConnect> w = open(p);
+    EXPECT_EQ(w->ProgressBar1->maximum(), 0);
+    w->Timer1Timer();
+    w->Timer1Timer();
+    EXPECT_TRUE(w->failed());
+    EXPECT_TRUE(handedOver.empty());
+    delete w.data();
+}
+
+TEST_F(DeviceConnect, WindowsOfConnectedAdaptersStandOneUnderAnother)
+{
+    bus->addDetector("S1", firstFamily());
+    bus->addDetector("S2", firstFamily());
+    connectAll();
+    QMdiArea area;
+    area.resize(1000, 800);
+    area.show();
+    QMdiSubWindow *subs[2];
+    for (int i = 0; i < 2; ++i) {
+        const TDevicePair p = pairAt(i);
+        p.adapter->posIndex = i;
+        auto *w = open(p);
+        subs[i] = area.addSubWindow(w);
+        subs[i]->show();
+    }
+    EXPECT_EQ(subs[0]->pos(), QPoint(5, 0));
+    EXPECT_EQ(subs[1]->pos(), QPoint(5, subs[1]->height()));
+    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+}
