@@ -1,0 +1,562 @@
+// Register frames and the reply dispatcher: golden request frames, gates, the channel-5 address,
+// reply checks and refusals.
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <QTime>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/command_set.h"
+#include "platform/ini_file.h"
+#include "platform/virtual_clock.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A CRC of our own (bitwise), so that the frames are not checked against the codec that made them.
+uint16_t crc(const Bytes &b, std::size_t n)
+{
+    uint16_t r = 0xFFFF;
+    for (std::size_t i = 0; i < n; ++i) {
+        r ^= b[i];
+        for (int k = 0; k < 8; ++k)
+            r = (r & 1) ? uint16_t((r >> 1) ^ 0xA001) : uint16_t(r >> 1);
+    }
+    return r;
+}
+
+bool requestCrcOk(const Bytes &f)
+{
+    if (f.size() < 3)
+        return false;
+    const uint16_t c = crc(f, f.size() - 2);
+    return f[f.size() - 2] == (c & 0xFF) && f[f.size() - 1] == (c >> 8);
+}
+
+// A detector reply: the bytes, then the CRC high byte first.
+Bytes reply(Bytes b)
+{
+    const uint16_t c = crc(b, b.size());
+    b.push_back(uint8_t(c >> 8));
+    b.push_back(uint8_t(c));
+    return b;
+}
+
+Bytes readReply(uint8_t function, std::size_t dataBytes, uint8_t fill = 0)
+{
+    Bytes b{1, function, uint8_t(dataBytes)};
+    b.insert(b.end(), dataBytes, fill);
+    return reply(b);
+}
+
+Bytes hex(const std::string &text)
+{
+    Bytes b;
+    for (std::size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        b.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return b;
+}
+
+uint16_t be16(const Bytes &b, std::size_t at)
+{
+    return uint16_t(b[at] << 8 | b[at + 1]);
+}
+
+TTypeDevaseStructure identified()
+{
+    TTypeDevaseStructure r;
+    r.TypeDev = makeTypeDev(C_Model_Devace_SELVOR, 0, 25); // a model family: channel 5 exists
+    r.VersionPO = 0x02000103;
+    return r;
+}
+
+std::vector<TListInterfaseCommand> queueAll(const std::vector<uint8_t> &commands,
+                                            const TTypeDevaseStructure &record)
+{
+    TIntermediateList list;
+    for (uint8_t c : commands) {
+        TListInterfaseCommand cmd;
+        cmd.TypeCommand = c;
+        CreateDataFromDevice(cmd, list, record);
+    }
+    std::vector<TListInterfaseCommand> out;
+    while (!list.empty()) {
+        out.push_back(list.GetFirstElement());
+        list.DeleteFirstElement();
+    }
+    return out;
+}
+
+std::optional<TListInterfaseCommand> build(uint8_t command, const TTypeDevaseStructure &record)
+{
+    auto all = queueAll({command}, record);
+    if (all.empty())
+        return std::nullopt;
+    return all.front();
+}
+
+class CommandSetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clock = std::make_shared<platform::VirtualClock>(
+            0, QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
+        platform::setClock(clock);
+    }
+    void TearDown() override { platform::setClock(nullptr); }
+    std::shared_ptr<platform::VirtualClock> clock;
+};
+
+TEST(CommandEnumeration, ValuesFollowTheTable)
+{
+    EXPECT_EQ(Read_command_reg_Cell_2_fo_2, 19);
+    EXPECT_EQ(Read_command_reg_Cell_4_fo_3, 28);
+    EXPECT_EQ(Write_command_Cell_1_do, 36);
+    EXPECT_EQ(Write_command_Cell_2_fo_2, 44);
+    EXPECT_EQ(Write_command_Cell_4_fo_3, 55);
+    EXPECT_EQ(Write_command_Cell_4, 60);
+    EXPECT_EQ(Write_command_gasAlertData, 61);
+    EXPECT_EQ(Read_History_record, 72);
+    EXPECT_EQ(Write_Correct_PGS3, 76);
+    EXPECT_EQ(Read_command_gasAlertSys_array1, 84);
+}
+
+struct GoldenRow
+{
+    uint8_t command;
+    const char *prefix; // the frame up to the data (or whole, without CRC)
+    std::size_t length;
+    uint32_t replyLength;
+    const char *crc; // expected CRC bytes where computed independently, else ""
+};
+
+// One row per command class: start, count word, byte 6, length, expected reply, CRC.
+const GoldenRow kGolden[] = {
+    {2, "01 03 00 E0 00 10", 8, 37, "45 F0"},
+    {3, "01 03 B0 00 00 42", 8, 137, ""},
+    {5, "01 03 20 00 00 3C", 8, 125, ""},
+    {8, "01 03 50 00 00 3C", 8, 125, "54 DB"},
+    {19, "01 03 33 00 00 50", 8, 165, "4A B2"},
+    {66, "01 03 A0 00 00 38", 8, 117, "66 18"},
+    {84, "01 03 B4 00 00 14", 8, 45, "62 35"},
+    {29, "01 16 FF 00 00 0A 00", 29, 5, ""},
+    {30, "01 16 FF 00 00 0A 00", 29, 5, ""},
+    {31, "01 16 10 00 00 3A 00", 129, 8, ""},
+    {44, "01 16 33 00 00 02 00 00 00 00 00", 13, 8, ""},
+    {56, "01 16 10 00 04 00 FF", 1288, 8, ""},
+    {62, "01 16 B0 00 00 42 00", 141, 8, ""},
+    {63, "01 16 B5 00 00 06 00", 29, 8, ""},
+    {70, "01 16 CD 00 00 00 00 01", 10, 8, "27 DB"},
+    {71, "01 16 CC 00 00 02 00 00 0E 05 09 07 E8 03 07", 17, 8, "D4 88"},
+    {75, "01 16 C0 00 00 02 00", 17, 8, ""},
+    {76, "01 16 C0 10 00 02 00", 17, 8, ""},
+    {77, "01 16 CE 00 00 00 00 01", 10, 8, "27 E8"},
+    {78, "01 16 B0 18 00 04 00", 17, 8, ""},
+    {79, "01 16 C1 00 00 00 00 55", 10, 8, "26 E8"},
+    {80, "01 16 C1 00 00 00 00 AA", 10, 8, "66 A8"},
+    {82, "01 16 C0 20 00 00 00 00 00 00 00 00 00 00 01", 17, 8, ""},
+    {83, "01 16 B4 00 00 20 00", 49, 8, ""},
+};
+
+TEST_F(CommandSetTest, GoldenFrames)
+{
+    const TTypeDevaseStructure record = identified();
+    for (const GoldenRow &row : kGolden) {
+        SCOPED_TRACE("command " + std::to_string(row.command));
+        auto cmd = build(row.command, record);
+        ASSERT_TRUE(cmd.has_value());
+        const Bytes prefix = hex(row.prefix);
+        ASSERT_EQ(cmd->buff.size(), row.length);
+        EXPECT_EQ(Bytes(cmd->buff.begin(), cmd->buff.begin() + std::ptrdiff_t(prefix.size())),
+                  prefix);
+        EXPECT_EQ(cmd->AnswLength, row.replyLength);
+        EXPECT_TRUE(requestCrcOk(cmd->buff));
+        if (*row.crc) {
+            EXPECT_EQ(Bytes(cmd->buff.end() - 2, cmd->buff.end()), hex(row.crc));
+        }
+        if (cmd->buff[1] == 3) {
+            EXPECT_EQ(cmd->AnswLength, 2u * be16(cmd->buff, 4) + 5);
+        }
+    }
+}
+
+TEST_F(CommandSetTest, LiveValuesReadStoresItsLength)
+{
+    auto cmd = build(Read_Scan_parametr, identified());
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(cmd->Leng, 56);
+}
+
+TEST_F(CommandSetTest, TimeIsTakenWhenQueued)
+{
+    TIntermediateList list;
+    TListInterfaseCommand cmd;
+    cmd.TypeCommand = Write_command_Sys_Time;
+    CreateDataFromDevice(cmd, list, identified());
+    clock->advance(3 * 3600 * 1000);
+    const Bytes frame = list.GetFirstElement().buff;
+    EXPECT_EQ(Bytes(frame.begin() + 7, frame.begin() + 15), hex("00 0E 05 09 07 E8 03 07"));
+}
+
+TEST_F(CommandSetTest, WriteGateTextsAreSentAndMaskedInLogs)
+{
+    const TWriteGateTexts texts = writeGateTexts();
+    ASSERT_TRUE(writeGateTextValid(texts.enable));
+    ASSERT_TRUE(writeGateTextValid(texts.disable));
+    auto cmd = build(Write_command_Enable, identified());
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(std::string(cmd->buff.begin() + 7, cmd->buff.begin() + 26), texts.enable);
+    EXPECT_EQ(cmd->buff[26], 0);
+
+    const Bytes logged = FrameForLog(*cmd);
+    ASSERT_EQ(logged.size(), cmd->buff.size());
+    EXPECT_EQ(std::string(logged.begin() + 7, logged.begin() + 26), std::string(19, '*'));
+    EXPECT_EQ(std::string(logged.begin() + 7, logged.end()).find(texts.enable.substr(13)),
+              std::string::npos);
+}
+
+TEST_F(CommandSetTest, WriteGateTextsComeFromSettings)
+{
+    const TWriteGateTexts defaults = defaultWriteGateTexts();
+    for (const char *bad :
+         {"", "SHORT 123456", "SERVICE MODE 12345X", "SERVICE MODE-123456", "SERVICE MODE 1234567"})
+        EXPECT_FALSE(writeGateTextValid(bad)) << bad;
+    EXPECT_FALSE(setWriteGateTexts({"bad", defaults.disable}));
+    EXPECT_EQ(writeGateTexts().enable, defaults.enable);
+
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("selvor.ini").toStdString();
+    {
+        platform::IniFile ini(path);
+        ini.writeString("Protocol", "WriteEnable", "OTHER PHRASE 654321");
+        ini.writeString("Protocol", "WriteDisable", "garbage");
+        ASSERT_TRUE(ini.save());
+    }
+    const TWriteGateTexts loaded = loadWriteGateTexts(platform::IniFile(path));
+    EXPECT_EQ(loaded.enable, "OTHER PHRASE 654321");
+    EXPECT_EQ(loaded.disable, defaults.disable);
+    auto cmd = build(Write_command_Enable, identified());
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(std::string(cmd->buff.begin() + 7, cmd->buff.begin() + 26), "OTHER PHRASE 654321");
+    ASSERT_TRUE(setWriteGateTexts(defaults));
+}
+
+TEST_F(CommandSetTest, NothingIsBuiltForTheDeadCommands)
+{
+    EXPECT_TRUE(
+        queueAll({none_command, end_command, Write_command_gasAlertData}, identified()).empty());
+}
+
+TEST_F(CommandSetTest, ChannelFiveExistsOnlyWithAModelFamily)
+{
+    TTypeDevaseStructure record = identified();
+    record.TypeDev = 0;
+    EXPECT_EQ(queueAll({4, 5, 6, 7, 8}, record).size(), 4u);
+    EXPECT_TRUE(queueAll({8, 25, 26, 27, 28, 51, 52, 53, 54, 55, 60}, record).empty());
+    record.TypeDev = makeTypeDev(C_Model_Devace_TLM, 0, 3);
+    EXPECT_EQ(queueAll({4, 5, 6, 7, 8}, record).size(), 5u);
+}
+
+TEST_F(CommandSetTest, SupplementaryBlockNeedsLaterFirmware)
+{
+    TTypeDevaseStructure record = identified();
+    record.VersionPO = 0x02000102;
+    EXPECT_TRUE(queueAll({83, 84}, record).empty());
+    record.VersionPO = 0x02000103;
+    EXPECT_EQ(queueAll({83, 84}, record).size(), 2u);
+}
+
+TEST_F(CommandSetTest, ChannelFiveAddress)
+{
+    struct Case
+    {
+        int doubleSensorChannel; // 0: none
+        uint16_t base;
+    };
+    for (const Case c : {Case{0, 0x5000}, Case{2, 0x2800}, Case{1, 0x1800}, Case{5, 0x5800}}) {
+        SCOPED_TRACE(c.doubleSensorChannel);
+        TTypeDevaseStructure record = identified();
+        if (c.doubleSensorChannel)
+            record.cell[c.doubleSensorChannel - 1].physics = 4;
+        EXPECT_EQ(GetAddrAddChannal(5, record), c.base);
+        auto frames = queueAll({Read_command_reg_Channal5, Read_command_reg_Cell_4_fo_0,
+                                Read_command_reg_Cell_4_fo_3, Write_command_Cell_4_fo_1},
+                               record);
+        ASSERT_EQ(frames.size(), 4u);
+        EXPECT_EQ(be16(frames[0].buff, 2), c.base);
+        EXPECT_EQ(be16(frames[1].buff, 2), c.base + 0x100);
+        EXPECT_EQ(be16(frames[2].buff, 2), c.base + 0x400);
+        EXPECT_EQ(be16(frames[3].buff, 2), c.base + 0x200);
+    }
+    EXPECT_EQ(GetAddrAddChannal(3, identified()), 0x3000);
+}
+
+// A first synchronisation queues every channel read on a record whose channels are not known
+// yet; channel 5 must still be read behind the double sensor found in channel 2.
+TEST_F(CommandSetTest, ChannelFiveIsBoundWhenSent)
+{
+    TTypeDevaseStructure record = identified();
+    auto frames = queueAll({4, 5, 6, 7, 8}, record);
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_EQ(be16(frames[4].buff, 2), 0x5000);
+
+    for (int k = 0; k < 4; ++k) {
+        Bytes data(120, 0);
+        if (k == 1)
+            data[95] = 4; // sensor word at block offset 92: double electrochemical
+        Bytes r{1, 3, 120};
+        r.insert(r.end(), data.begin(), data.end());
+        BindCommandBeforeSend(frames[std::size_t(k)], record);
+        ASSERT_EQ(GetDataFromDevice(frames[std::size_t(k)], reply(r), record),
+                  ReplyResult::Accepted);
+    }
+    ASSERT_EQ(record.cell[1].physics, 4);
+    BindCommandBeforeSend(frames[4], record);
+    EXPECT_EQ(frames[4].buff, hex("01 03 28 00 00 3C 4C 7B"));
+
+    // Binding again changes nothing; fixed-address commands are never touched.
+    BindCommandBeforeSend(frames[4], record);
+    EXPECT_EQ(frames[4].buff, hex("01 03 28 00 00 3C 4C 7B"));
+    auto version = build(Read_command_reg_VersionDevise, record);
+    const Bytes before = version->buff;
+    BindCommandBeforeSend(*version, record);
+    EXPECT_EQ(version->buff, before);
+}
+
+TEST_F(CommandSetTest, ChannelFiveWriteIsRebasedWithItsData)
+{
+    TTypeDevaseStructure record = identified();
+    record.cell[4].gas = 7;
+    auto cmd = build(Write_command_Cell_4_do, record);
+    ASSERT_TRUE(cmd);
+    record.cell[2].physics = 4;
+    BindCommandBeforeSend(*cmd, record);
+    EXPECT_EQ(be16(cmd->buff, 2), 0x3800);
+    EXPECT_EQ(cmd->buff[7 + 11], 7);
+    EXPECT_EQ(cmd->buff.size(), 129u);
+    EXPECT_TRUE(requestCrcOk(cmd->buff));
+}
+
+TEST_F(CommandSetTest, ReplyIsJudgedOnLengthAndCrcOnly)
+{
+    const TTypeDevaseStructure fresh = identified();
+    struct Case
+    {
+        const char *name;
+        Bytes bytes;
+        ReplyResult expected;
+    };
+    Bytes good = readReply(3, 120, 0x11);
+    Bytes odd = good;
+    odd[1] = 0x44; // function byte and byte count are not examined
+    odd[2] = 0;
+    odd = reply(Bytes(odd.begin(), odd.end() - 2));
+    Bytes shortReply(good.begin(), good.end() - 1);
+    Bytes badCrc = good;
+    badCrc.back() ^= 1;
+    Bytes swapped = good;
+    std::swap(swapped[swapped.size() - 1], swapped[swapped.size() - 2]);
+    const Case cases[] = {
+        {"good", good, ReplyResult::Accepted},
+        {"other function byte", odd, ReplyResult::Accepted},
+        {"124 bytes", reply(Bytes(good.begin(), good.end() - 3)), ReplyResult::Rejected},
+        {"cut short", shortReply, ReplyResult::Rejected},
+        {"bad CRC", badCrc, ReplyResult::Rejected},
+        {"CRC low byte first", swapped, ReplyResult::Rejected},
+        {"empty", Bytes{}, ReplyResult::Rejected},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTypeDevaseStructure record = fresh;
+        auto cmd = build(Read_command_reg_Channal3, record);
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(GetDataFromDevice(*cmd, c.bytes, record), c.expected);
+        if (c.expected == ReplyResult::Accepted) {
+            EXPECT_EQ(cmd->TypeCommand, end_command);
+            EXPECT_TRUE(record.readState.cell[2]);
+            EXPECT_EQ(record.cell[2].Unitp, 0x11);
+        } else {
+            EXPECT_EQ(cmd->TypeCommand, Read_command_reg_Channal3);
+            EXPECT_FALSE(record.readState.cell[2]);
+            EXPECT_EQ(record.cell[2].Unitp, 0);
+        }
+    }
+}
+
+TEST_F(CommandSetTest, ExceptionReplyIsARefusal)
+{
+    TTypeDevaseStructure record = identified();
+    auto enable = build(Write_command_Enable, record);
+    ASSERT_TRUE(enable);
+    EXPECT_EQ(GetDataFromDevice(*enable, reply({1, 0x96, 0x01}), record), ReplyResult::Refused);
+    EXPECT_NE(enable->TypeCommand, end_command);
+    EXPECT_EQ(GetDataFromDevice(*enable, reply({1, 0x16, 0x00}), record), ReplyResult::Accepted);
+
+    auto channel = build(Write_command_Cell_0_do, record);
+    EXPECT_EQ(GetDataFromDevice(*channel, reply({1, 0x96, 0x02}), record), ReplyResult::Refused);
+    auto pgs = build(Write_Correct_PGS1, record);
+    record.CorrectParametr.resultError = 0;
+    EXPECT_EQ(GetDataFromDevice(*pgs, reply({1, 0x96, 0x02}), record), ReplyResult::Refused);
+    EXPECT_EQ(record.CorrectParametr.resultError, 255);
+}
+
+TEST_F(CommandSetTest, CorrectionResultComesFromReplyByteTwo)
+{
+    for (uint8_t command : {uint8_t(Write_Correct_PGS1), uint8_t(Write_Correct_PGS2),
+                            uint8_t(Write_Correct_TestPSB)}) {
+        SCOPED_TRACE(int(command));
+        TTypeDevaseStructure record = identified();
+        auto cmd = build(command, record);
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(GetDataFromDevice(*cmd, reply({1, 0x16, 3, 0, 0, 0}), record),
+                  ReplyResult::Accepted);
+        EXPECT_EQ(record.CorrectParametr.resultError, 3);
+        auto again = build(command, record);
+        EXPECT_EQ(GetDataFromDevice(*again, Bytes{1, 0x16, 0, 0, 0, 0, 0, 0}, record),
+                  ReplyResult::Rejected);
+        EXPECT_EQ(record.CorrectParametr.resultError, 255);
+    }
+    TTypeDevaseStructure record = identified();
+    auto supplementary = build(Write_command_gasAlertSys_array1, record);
+    ASSERT_TRUE(supplementary);
+    EXPECT_EQ(GetDataFromDevice(*supplementary, Bytes(8, 0), record), ReplyResult::Rejected);
+    EXPECT_EQ(record.CorrectParametr.resultError, 255);
+}
+
+TEST_F(CommandSetTest, CorrectionFrameCarriesChannelAndConcentration)
+{
+    TTypeDevaseStructure record = identified();
+    record.CorrectParametr.ch = 2;
+    record.CorrectParametr.SetDataPgs = 12.34f;
+    auto cmd = build(Write_Correct_PGS2, record);
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(Bytes(cmd->buff.begin() + 7, cmd->buff.begin() + 15), hex("00 00 00 02 04 12 34 00"));
+}
+
+TEST_F(CommandSetTest, VersionAndSupplementaryReads)
+{
+    TTypeDevaseStructure record = identified();
+    Bytes v{1, 3, 32};
+    for (uint32_t word : {0x02000103u, 0x10000019u, 0x07031807u, 0x1234u, 0xAu, 0xBu, 0xCu, 0u})
+        for (int s = 24; s >= 0; s -= 8)
+            v.push_back(uint8_t(word >> s));
+    auto cmd = build(Read_command_reg_VersionDevise, record);
+    ASSERT_EQ(GetDataFromDevice(*cmd, reply(v), record), ReplyResult::Accepted);
+    EXPECT_EQ(record.VersionPO, 0x02000103);
+    EXPECT_EQ(record.TypeDev, 0x10000019);
+    EXPECT_EQ(record.DataMake, 0x07031807);
+    EXPECT_EQ(record.SerialMake, 0x1234);
+    EXPECT_EQ(record.UID[0], 0xA);
+    EXPECT_EQ(record.UID[2], 0xC);
+    EXPECT_EQ(record.UID[3], 0);
+    EXPECT_TRUE(record.readState.identity);
+
+    Bytes s{1, 3, 40, 0, 0, 0, 90, 0, 0, 1, 44};
+    s.resize(3 + 40, 0xEE);
+    auto sup = build(Read_command_gasAlertSys_array1, record);
+    ASSERT_EQ(GetDataFromDevice(*sup, reply(s), record), ReplyResult::Accepted);
+    EXPECT_EQ(record.SystemParametr.TimeStepStop, 90);
+    EXPECT_EQ(record.SystemParametr.CorretPeriod, 300);
+}
+
+TEST_F(CommandSetTest, NoneCommandIsAcceptedAsIs)
+{
+    TTypeDevaseStructure record = identified();
+    TListInterfaseCommand none;
+    EXPECT_EQ(GetDataFromDevice(none, {}, record), ReplyResult::Accepted);
+    TListInterfaseCommand dead;
+    dead.TypeCommand = Write_command_gasAlertData;
+    EXPECT_EQ(GetDataFromDevice(dead, reply({1, 0x16, 0, 0, 0, 0}), record), ReplyResult::Rejected);
+}
+
+std::shared_ptr<const TFeaturesData> feature(int points, int columns, uint8_t kind = 4)
+{
+    auto f = std::make_shared<TFeaturesData>();
+    f->mtype = kind;
+    f->mNote = "test";
+    f->mleng = points;
+    f->arrayCount = columns;
+    f->data.assign(std::size_t(columns), std::vector<float>(std::size_t(points), 1.5f));
+    return f;
+}
+
+TEST_F(CommandSetTest, SlotWritesAreHeldToWhatFitsTheSlot)
+{
+    struct Case
+    {
+        const char *name;
+        std::shared_ptr<const TFeaturesData> chosen;
+        bool queued;
+        std::size_t length;
+        uint16_t count;
+    };
+    auto announcedMore = std::make_shared<TFeaturesData>(*feature(5, 2));
+    announcedMore->mleng = 9;
+    const Case cases[] = {
+        {"empty slot", nullptr, true, 13, 2},
+        {"one point", feature(1, 2), true, 21, 6},
+        {"19 points", feature(19, 2), true, 165, 78},
+        {"three columns send two", feature(7, 3), true, 69, 30},
+        {"20 points", feature(20, 2), false, 0, 0},
+        {"one column", feature(3, 1, 3), false, 0, 0},
+        {"announces more than it holds", announcedMore, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTypeDevaseStructure record = identified();
+        record.cell[2].FeatyreVect[2] = c.chosen;
+        TListInterfaseCommand probe;
+        probe.TypeCommand = Write_command_Cell_2_fo_2;
+        EXPECT_EQ(CommandRefusalReason(probe, record).empty(), c.queued);
+        auto cmd = build(Write_command_Cell_2_fo_2, record);
+        ASSERT_EQ(cmd.has_value(), c.queued);
+        if (!c.queued)
+            continue;
+        EXPECT_EQ(be16(cmd->buff, 2), 0x3300);
+        EXPECT_EQ(cmd->buff.size(), c.length);
+        EXPECT_EQ(be16(cmd->buff, 4), c.count);
+        EXPECT_EQ(cmd->AnswLength, 8u);
+        EXPECT_TRUE(requestCrcOk(cmd->buff));
+    }
+}
+
+TEST_F(CommandSetTest, WholeChannelWriteRefusesAnOversizedSlot)
+{
+    TTypeDevaseStructure record = identified();
+    record.cell[0].FeatyreVect[3] = feature(19, 2);
+    EXPECT_TRUE(build(Write_command_Cell_0, record).has_value());
+    record.cell[0].FeatyreVect[1] = feature(31, 2);
+    EXPECT_FALSE(build(Write_command_Cell_0, record).has_value());
+    TListInterfaseCommand probe;
+    probe.TypeCommand = Write_command_Cell_0;
+    EXPECT_NE(CommandRefusalReason(probe, record).find("слот 2"), std::string::npos);
+}
+
+TEST_F(CommandSetTest, ReadStateFollowsAcceptedReads)
+{
+    TTypeDevaseStructure record = identified();
+    auto system = build(Read_command_reg_Servese_parametr, record);
+    EXPECT_EQ(GetDataFromDevice(*system, readReply(3, 131), record), ReplyResult::Rejected);
+    EXPECT_FALSE(record.readState.system);
+    EXPECT_EQ(GetDataFromDevice(*system, readReply(3, 132), record), ReplyResult::Accepted);
+    EXPECT_TRUE(record.readState.system);
+    auto live = build(Read_Scan_parametr, record);
+    EXPECT_EQ(GetDataFromDevice(*live, readReply(3, 112), record), ReplyResult::Accepted);
+    EXPECT_TRUE(record.readState.live);
+    EXPECT_FALSE(record.readState.identity);
+}
+
+} // namespace
