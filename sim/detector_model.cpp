@@ -91,7 +91,9 @@ DetectorModel::DetectorModel(const DetectorConfig &config)
         m_settings[i] =
             static_cast<uint8_t>(mix(config.seed ^ 0x5E771165u, i / 4) >> (8 * (i % 4)));
 
-    fillArchives(config.seed);
+    m_ringStartMs = m_clockBaseMs;
+    m_ringWritten = kExternalRing + 1000; // full and wrapped once: HistoryAddr 1000
+    m_ringEpoch = clockAt(m_clockBaseMs);
 }
 
 void DetectorModel::fillChannels()
@@ -140,9 +142,35 @@ void DetectorModel::fillChannels()
         m_decoy.setWord(r.name, 0xDEC0DEC0);
 }
 
-void DetectorModel::fillArchives(uint32_t seed)
+void DetectorModel::ensureArchives()
 {
-    const QDateTime now = clockAt(m_clockBaseMs);
+    if (m_archivesReady)
+        return;
+    m_archivesReady = true;
+    const uint32_t seed = m_seed;
+    const QDateTime now = m_ringEpoch;
+    // Rows looked up once: the lists hold 20000 records.
+    auto rows = [](const BlockLayout &layout, std::initializer_list<const char *> names) {
+        std::vector<const FieldRow *> out;
+        for (const char *n : names)
+            out.push_back(layout.find(n));
+        return out;
+    };
+    const auto ev =
+        rows(kEventRecord, {"Year", "Month", "Day", "Hour", "Min", "Sec", "TypeRecord", "number",
+                            "dd1", "dd2", "value", "Gas", "Un", "level", "status"});
+    auto date = [](const std::vector<const FieldRow *> &r, std::span<uint8_t> rec,
+                   const QDateTime &t) {
+        const QDate d = t.date();
+        const QTime tm = t.time();
+        setField(*r[0], rec, d.year() - 2000);
+        setField(*r[1], rec, d.month());
+        setField(*r[2], rec, d.day());
+        setField(*r[3], rec, tm.hour());
+        setField(*r[4], rec, tm.minute());
+        setField(*r[5], rec, tm.second());
+    };
+
     m_events.assign(8000, {});
     static const uint8_t kinds[] = {3, 4, 6, 7, 8, 9, 10, 11, 12};
     QDateTime t = now;
@@ -150,42 +178,49 @@ void DetectorModel::fillArchives(uint32_t seed)
         const uint32_t h = mix(seed, static_cast<uint32_t>(i));
         t = t.addSecs(-(300 + static_cast<int>(h % 1500)));
         std::span<uint8_t> rec = m_events[i];
-        putDate(kEventRecord, rec, t);
+        date(ev, rec, t);
         const uint8_t kind = kinds[(h >> 12) % sizeof kinds];
         const int ch = static_cast<int>((h >> 20) % 5);
-        setField(kEventRecord, rec, "TypeRecord", kind);
-        setField(kEventRecord, rec, "number", ch);
+        setField(*ev[6], rec, kind);
+        setField(*ev[7], rec, ch);
         if (kind == 11) {
-            setField(kEventRecord, rec, "dd1", 1 + (h >> 24) % 6);
-            setField(kEventRecord, rec, "dd2", (h >> 8) & 0xFF);
+            setField(*ev[8], rec, 1 + (h >> 24) % 6);
+            setField(*ev[9], rec, (h >> 8) & 0xFF);
         } else {
-            setField(kEventRecord, rec, "value", static_cast<double>(h % 1000) / 10.0);
-            setField(kEventRecord, rec, "Gas", m_channels[ch].word("gas"));
-            setField(kEventRecord, rec, "Un", m_channels[ch].word("Unitp"));
-            setField(kEventRecord, rec, "level", 1 + (h >> 28) % 3);
-            setField(kEventRecord, rec, "status", (h & 0x1F) == 0 ? 1 : 0);
+            setField(*ev[10], rec, static_cast<double>(h % 1000) / 10.0);
+            setField(*ev[11], rec, m_channels[ch].word("gas"));
+            setField(*ev[12], rec, m_channels[ch].word("Unitp"));
+            setField(*ev[13], rec, 1 + (h >> 28) % 3);
+            setField(*ev[14], rec, (h & 0x1F) == 0 ? 1 : 0);
         }
     }
 
+    std::vector<const FieldRow *> me =
+        rows(kMeasureRecord, {"Year", "Month", "Day", "Hour", "Min", "Sec", "TypeRecord", "addr"});
+    std::array<std::vector<const FieldRow *>, 5> chan;
+    uint32_t gas[5], unit[5];
+    for (int j = 0; j < 5; ++j) {
+        const std::string n = std::to_string(j);
+        chan[j] = rows(kMeasureRecord, {});
+        for (const char *f : {"value", "Gas", "Un", "porog"})
+            chan[j].push_back(kMeasureRecord.find(f + n));
+        gas[j] = m_channels[j].word("gas");
+        unit[j] = m_channels[j].word("Unitp");
+    }
     m_measures.assign(12000, {});
     for (std::size_t i = 0; i < m_measures.size(); ++i) {
         const uint32_t h = mix(seed ^ 0xABCDu, static_cast<uint32_t>(i));
         std::span<uint8_t> rec = m_measures[i];
-        putDate(kMeasureRecord, rec, now.addSecs(-300 * static_cast<qint64>(i + 1)));
-        setField(kMeasureRecord, rec, "TypeRecord", i % 3);
+        date(me, rec, now.addSecs(-300 * static_cast<qint64>(i + 1)));
+        setField(*me[6], rec, i % 3);
         for (int j = 0; j < 5; ++j) {
-            const std::string n = std::to_string(j);
-            setField(kMeasureRecord, rec, "value" + n, static_cast<double>(mix(h, j) % 500) / 10.0);
-            setField(kMeasureRecord, rec, "Gas" + n, m_channels[j].word("gas"));
-            setField(kMeasureRecord, rec, "Un" + n, m_channels[j].word("Unitp"));
-            setField(kMeasureRecord, rec, "porog" + n, (mix(h, j + 9) % 17) == 0 ? 1 : 0);
+            setField(*chan[j][0], rec, static_cast<double>(mix(h, j) % 500) / 10.0);
+            setField(*chan[j][1], rec, gas[j]);
+            setField(*chan[j][2], rec, unit[j]);
+            setField(*chan[j][3], rec, (mix(h, j + 9) % 17) == 0 ? 1 : 0);
         }
-        setField(kMeasureRecord, rec, "addr", static_cast<double>(i));
+        setField(*me[7], rec, static_cast<double>(i));
     }
-
-    m_ringStartMs = m_clockBaseMs;
-    m_ringWritten = kExternalRing + 1000; // full and wrapped once: HistoryAddr 1000
-    m_ringEpoch = now;
 }
 
 uint16_t DetectorModel::channelBase(int c) const
@@ -639,6 +674,7 @@ std::optional<std::vector<uint8_t>> DetectorModel::archive(const Request &reques
     std::size_t size = 0;
     switch (request.cls) {
     case CommandClass::ArchiveEvent:
+        ensureArchives();
         size = 16;
         for (uint32_t i = 0; i < n; ++i) {
             if (first + i < m_events.size())
@@ -648,6 +684,7 @@ std::optional<std::vector<uint8_t>> DetectorModel::archive(const Request &reques
         }
         break;
     case CommandClass::ArchiveMeasure:
+        ensureArchives();
         size = 52;
         for (uint32_t i = 0; i < n; ++i) {
             if (first + i < m_measures.size())

@@ -116,8 +116,16 @@ public:
 
     // Archives. Events and measurements: index 0 is the newest record. The external ring
     // advances by one record per period of simulated time.
-    std::vector<std::array<uint8_t, 16>> &events() { return m_events; }
-    std::vector<std::array<uint8_t, 52>> &measurements() { return m_measures; }
+    std::vector<std::array<uint8_t, 16>> &events()
+    {
+        ensureArchives();
+        return m_events;
+    }
+    std::vector<std::array<uint8_t, 52>> &measurements()
+    {
+        ensureArchives();
+        return m_measures;
+    }
     void setExternalFlash(bool on) { m_externalFlash = on; }
     bool externalFlash() const { return m_externalFlash; }
     // Write position of the ring (HistoryAddr) and the record at a ring position, at a moment.
@@ -158,7 +166,8 @@ private:
     std::optional<std::vector<uint8_t>> refuse(const Request &request, uint8_t code) const;
     std::vector<uint8_t> slotBytes(const Slot &slot) const;
     static void storeSlot(Slot &slot, std::span<const uint8_t> data, std::size_t room);
-    void fillArchives(uint32_t seed);
+    // The lists are made on first use: most tests never read an archive.
+    void ensureArchives();
     void fillChannels();
     int64_t ringWrites(int64_t nowMs) const;
 
@@ -188,6 +197,7 @@ private:
     int m_boardTests = 0;
     int m_restarts = 0;
 
+    bool m_archivesReady = false;
     std::vector<std::array<uint8_t, 16>> m_events;
     std::vector<std::array<uint8_t, 52>> m_measures;
     bool m_externalFlash = true;

@@ -306,6 +306,11 @@ void setField(const BlockLayout &layout, std::span<uint8_t> bytes, std::string_v
     store(findRow(layout, field), bytes, value);
 }
 
+void setField(const FieldRow &row, std::span<uint8_t> bytes, double value)
+{
+    store(row, bytes, value);
+}
+
 double fieldValue(const BlockLayout &layout, std::span<const uint8_t> bytes, std::string_view field)
 {
     return load(findRow(layout, field), bytes);

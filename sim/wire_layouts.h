@@ -120,5 +120,7 @@ void setField(const BlockLayout &layout, std::span<uint8_t> bytes, std::string_v
               double value);
 double fieldValue(const BlockLayout &layout, std::span<const uint8_t> bytes,
                   std::string_view field);
+// The same through a row found once, for loops over many records.
+void setField(const FieldRow &row, std::span<uint8_t> bytes, double value);
 
 } // namespace sim
