@@ -1,0 +1,351 @@
+#include "link/device_list.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "link/exchange_log.h"
+#include "platform/dialogs.h"
+
+std::unique_ptr<TListDevice> ListDevice;
+
+void StartClass()
+{
+    ListDevice = std::make_unique<TListDevice>();
+    DLog = std::make_unique<TDebugLog>();
+    FTDI_CreateClass();
+}
+
+void DestroyClass()
+{
+    ListDevice.reset();
+    DLog.reset();
+    FTDI_DevtroyClass();
+}
+
+namespace {
+
+bool sameAdapter(const TDeviseParam &a, const TDeviseParam &b)
+{
+    return a.Dev.LocId == b.Dev.LocId && a.Dev.ID == b.Dev.ID &&
+           a.Dev.SerialNumber == b.Dev.SerialNumber;
+}
+
+// The text is handed to the user-interface thread and shown there; the worker goes on at once.
+void showOnUiThread(const QString &text)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app, [text] { platform::showMessage(text); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+TListDevice::TListDevice(TCommandDispatch dispatch)
+    : m_dispatch(std::move(dispatch)), m_messageSink(showOnUiThread)
+{}
+
+TListDevice::~TListDevice()
+{
+    // The main window is going away itself; there is nobody left to notify.
+    Procedure_BeforeClear = nullptr;
+    ClearConnectDevice();
+}
+
+void TListDevice::SetMessageSink(std::function<void(const QString &)> sink)
+{
+    m_messageSink = std::move(sink);
+    for (Element &e : m_elements)
+        e.worker->SetMessageSink(m_messageSink);
+}
+
+int TListDevice::FaindDevConnect(const TDeviseParam &adapter) const
+{
+    for (int i = Count() - 1; i >= 0; --i) {
+        if (sameAdapter(*m_elements[i].adapter, adapter))
+            return i;
+    }
+    return -1;
+}
+
+int TListDevice::ConnectFTDI(const TDeviseParam &adapter)
+{
+    const int index = FaindDevConnect(adapter);
+    if (index >= 0) {
+        ReStartThereadProcess(m_elements[index]);
+        return index;
+    }
+    Element e;
+    e.adapter = std::make_shared<TDeviseParam>(adapter);
+    e.adapter->FtdiTheread.reset();
+    e.adapter->ftHandle = 0;
+    m_elements.push_back(std::move(e));
+    StartThereadProcess(m_elements.back());
+    return -1;
+}
+
+void TListDevice::StartThereadProcess(Element &element)
+{
+    element.adapter->ftStatus = FT_dev_connecting;
+    element.adapter->ftStatusConn = FT_dev_new;
+    element.worker = std::make_shared<TFtdiTheread>(m_dispatch);
+    element.adapter->FtdiTheread = element.worker;
+    element.worker->SetMessageSink(m_messageSink);
+    element.worker->StartTheread(element.adapter);
+    element.worker->StartConnectCommand();
+    element.worker->StartCommand_exe();
+}
+
+void TListDevice::ReStartThereadProcess(Element &element)
+{
+    element.adapter->ftStatusConn =
+        element.worker->GetStatus() != FT_dev_errorConnect ? FT_dev_old : FT_dev_new;
+    element.worker->SetStatus(FT_dev_connecting);
+    element.worker->StartConnectCommand();
+    element.worker->StartCommand_exe();
+}
+
+void TListDevice::ClearConnectDevice()
+{
+    if (Procedure_BeforeClear)
+        Procedure_BeforeClear();
+    // Every worker is asked first, so the waits overlap instead of adding up.
+    for (Element &e : m_elements)
+        e.worker->RequestStop();
+    for (Element &e : m_elements) {
+        e.worker->Join();
+        e.adapter->FtdiTheread.reset();
+    }
+    m_elements.clear();
+}
+
+int TListDevice::Count() const
+{
+    return static_cast<int>(m_elements.size());
+}
+
+void TListDevice::CreateForm_note(int index)
+{
+    const Element *e = at(index);
+    if (!e || !e->worker->GetStatusConnectGA() || e->worker->GetStatus() != FT_dev_connect ||
+        !Procedure_CreateFormGasAlert)
+        return;
+    Procedure_CreateFormGasAlert(GetPair(index));
+}
+
+void TListDevice::CreateForm_note_ga_Data(const TDevicePair &pair)
+{
+    if (Procedure_CreateForm_note_ga_Data)
+        Procedure_CreateForm_note_ga_Data(pair);
+}
+
+void TListDevice::MessageActiveForm(const TDevicePair &pair)
+{
+    if (Procedure_MessageActiveForm)
+        Procedure_MessageActiveForm(pair);
+}
+
+const TListDevice::Element *TListDevice::at(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return &m_elements[static_cast<std::size_t>(index)];
+}
+
+const TListDevice::Element *TListDevice::find(const TDevicePair &pair) const
+{
+    if (!pair)
+        return nullptr;
+    for (const Element &e : m_elements) {
+        if (e.adapter == pair.adapter && e.worker->GetGasAlertData() == pair.dev)
+            return &e;
+    }
+    return nullptr;
+}
+
+TDevicePair TListDevice::GetPair(int index) const
+{
+    const Element *e = at(index);
+    if (!e)
+        return {};
+    return {e->worker->GetGasAlertData(), e->adapter};
+}
+
+std::shared_ptr<TDeviseParam> TListDevice::GetAdapterDevise(int index) const
+{
+    const Element *e = at(index);
+    return e ? e->adapter : nullptr;
+}
+
+std::shared_ptr<TDeviseParam> TListDevice::GetVecttorDev(int index) const
+{
+    return GetAdapterDevise(index);
+}
+
+std::shared_ptr<TTypeDevaseStructure> TListDevice::GetDeviceDevise(int index) const
+{
+    const Element *e = at(index);
+    return e ? e->worker->GetGasAlertData() : nullptr;
+}
+
+TFT_status_connect TListDevice::GetDevStatus(int index) const
+{
+    const Element *e = at(index);
+    return e ? e->worker->GetStatus() : FT_dev_none;
+}
+
+TFT_status_new TListDevice::GetDevStatusConn(int index) const
+{
+    const Element *e = at(index);
+    return e ? e->adapter->ftStatusConn : FT_dev_new;
+}
+
+int32_t TListDevice::GetDevType(int index) const
+{
+    int32_t v = 0;
+    if (const Element *e = at(index))
+        e->worker->ReadRecord([&](const TTypeDevaseStructure &r) { v = r.TypeDev; });
+    return v;
+}
+
+int32_t TListDevice::GetIndexDev(int index) const
+{
+    int32_t v = 0;
+    if (const Element *e = at(index))
+        e->worker->ReadRecord([&](const TTypeDevaseStructure &r) { v = r.SerialMake; });
+    return v;
+}
+
+int32_t TListDevice::GetIndexDevData(int index) const
+{
+    int32_t v = 0;
+    if (const Element *e = at(index))
+        e->worker->ReadRecord([&](const TTypeDevaseStructure &r) { v = r.DataMake; });
+    return v;
+}
+
+std::string TListDevice::GetNameDevise(int index) const
+{
+    std::string v;
+    if (const Element *e = at(index))
+        e->worker->ReadRecord([&](const TTypeDevaseStructure &r) { v = r.nameGA; });
+    return v;
+}
+
+bool TListDevice::GetStatusConnectIndex(int index) const
+{
+    const Element *e = at(index);
+    return e && e->worker->GetStatusConnectGA();
+}
+
+bool TListDevice::SetStatusConnectIndex(int index, bool accepting)
+{
+    const Element *e = at(index);
+    if (!e)
+        return false;
+    e->worker->SetStatusConnectGA(accepting);
+    return true;
+}
+
+bool TListDevice::IsListed(const TDevicePair &pair) const
+{
+    return find(pair) != nullptr;
+}
+
+int TListDevice::IndexOf(const TDevicePair &pair) const
+{
+    const Element *e = find(pair);
+    return e ? static_cast<int>(e - m_elements.data()) : -1;
+}
+
+bool TListDevice::GetFreeTheread() const
+{
+    for (const Element &e : m_elements) {
+        if (!e.worker->IsIdle())
+            return false;
+    }
+    return true;
+}
+
+bool TListDevice::GetFreeThereadAD(const TDevicePair &pair) const
+{
+    const Element *e = find(pair);
+    return !e || e->worker->IsIdle();
+}
+
+int TListDevice::GetFreeThereadProgress(const TDevicePair &pair) const
+{
+    const Element *e = find(pair);
+    return e ? e->worker->GetCountCommand() : 0;
+}
+
+bool TListDevice::GetErrorThereadCommand(const TDevicePair &pair) const
+{
+    const Element *e = find(pair);
+    return !e || e->worker->GetErrorComand();
+}
+
+void TListDevice::ResetetErrorThereadCommand(const TDevicePair &pair)
+{
+    if (const Element *e = find(pair))
+        e->worker->resetErrorComand();
+}
+
+bool TListDevice::GetStatusConnectGA(const TDevicePair &pair) const
+{
+    const Element *e = find(pair);
+    return e && e->worker->GetStatusConnectGA();
+}
+
+bool TListDevice::SetStatusConnectGA(const TDevicePair &pair, bool accepting)
+{
+    const Element *e = find(pair);
+    if (!e)
+        return false;
+    e->worker->SetStatusConnectGA(accepting);
+    return true;
+}
+
+bool TListDevice::SetSpeedBreakTime(const TDevicePair &pair, uint32_t ms)
+{
+    const Element *e = find(pair);
+    if (!e)
+        return false;
+    e->worker->SetSpeedFTDI(ms);
+    return true;
+}
+
+bool TListDevice::StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command)
+{
+    const Element *e = find(pair);
+    return e && e->worker->StartCommand(command, true);
+}
+
+bool TListDevice::StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command,
+                                           uint32_t addr, uint16_t length,
+                                           std::shared_ptr<BulkTarget> buffer)
+{
+    const Element *e = find(pair);
+    return e && e->worker->StartCommandflash(command, addr, length, std::move(buffer), true);
+}
+
+bool TListDevice::StartCommada_ThereaCorrectPGS(const TDevicePair &pair, TTypeCommand command,
+                                                int32_t channel, float value)
+{
+    const Element *e = find(pair);
+    return e && e->worker->StartCommandCorrect(command, channel, value, true);
+}
+
+bool TListDevice::StartCommada_ThereaD_exe(const TDevicePair &pair)
+{
+    const Element *e = find(pair);
+    return e && e->worker->StartCommand_exe(true);
+}
+
+bool TListDevice::WithRecord(const TDevicePair &pair,
+                             const std::function<void(TTypeDevaseStructure &)> &fn) const
+{
+    const Element *e = find(pair);
+    return e && e->worker->WithRecord(fn);
+}

@@ -1,0 +1,378 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "link/device_list.h"
+#include "link/exchange_log.h"
+#include "tests/link/test_adapter_worker_support.h"
+#include "tests/support/dialog_script.h"
+
+namespace {
+
+using sim::CommandClass;
+using sim::FaultKind;
+
+struct ListBench : linktest::SimBench
+{
+    ListBench()
+    {
+        list.SetMessageSink([this](const QString &text) {
+            std::lock_guard lock(mutex);
+            messages.push_back(text);
+        });
+    }
+
+    // The adapter as the adapter search hands it over: from a scan.
+    TDeviseParam scanned(const std::string &serial)
+    {
+        TFtdiSelect select;
+        select.ScanListingDevise();
+        for (const TDeviseParam &p : select.Dev)
+            if (p.Dev.SerialNumber == serial)
+                return p;
+        ADD_FAILURE() << "not listed: " << serial;
+        return {};
+    }
+
+    bool idle(const TDevicePair &pair)
+    {
+        return linktest::waitUntil([&] { return list.GetFreeThereadAD(pair); });
+    }
+
+    // Connects the adapter and waits for its identification to end.
+    TDevicePair connect(const std::string &serial)
+    {
+        list.ConnectFTDI(scanned(serial));
+        const int index = list.FaindDevConnect(scanned(serial));
+        EXPECT_GE(index, 0);
+        EXPECT_TRUE(linktest::waitUntil([&] { return list.GetFreeTheread(); }));
+        return list.GetPair(index);
+    }
+
+    TListDevice list;
+    std::mutex mutex;
+    std::vector<QString> messages;
+};
+
+TEST(AdapterSelect, AScanListsEveryAdapterAndNothingOfAnEarlierScan)
+{
+    ListBench b;
+    b.bus->addDetector("A1");
+    b.bus->addDetector("B2");
+    sim::SimAdapter &third = b.bus->addDetector("C3");
+    TFtdiSelect select;
+    EXPECT_EQ(select.FT_Dev_Count(), 0u);
+    select.ScanListingDevise();
+    ASSERT_EQ(select.FT_Dev_Count(), 3u);
+    const char *serials[] = {"A1", "B2", "C3"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const TDeviseParam *p = select.GetDevPointer(i);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Dev.SerialNumber, serials[i]);
+        EXPECT_EQ(p->posIndex, -1);
+        EXPECT_EQ(p->ftStatus, FT_dev_connecting);
+        EXPECT_EQ(p->Dev.ID, 0x04036015u);
+    }
+    EXPECT_EQ(select.GetDevPointer(3), nullptr);
+    third.unplug();
+    select.ScanListingDevise();
+    EXPECT_EQ(select.FT_Dev_Count(), 2u);
+    EXPECT_EQ(select.Dev.size(), 2u);
+    EXPECT_EQ(select.GetDevPointer(2), nullptr);
+}
+
+TEST(DeviceList, ConnectAppendsANewAdapterAndRestartsAKnownOne)
+{
+    ListBench b;
+    b.bus->addDetector("A1");
+    b.bus->addDetector("B2");
+    EXPECT_TRUE(b.list.GetFreeTheread()); // an empty list is idle
+    EXPECT_EQ(b.list.ConnectFTDI(b.scanned("A1")), -1);
+    EXPECT_EQ(b.list.ConnectFTDI(b.scanned("B2")), -1);
+    ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+    EXPECT_EQ(b.list.Count(), 2);
+    EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
+    EXPECT_EQ(b.list.GetDevStatusConn(0), FT_dev_new);
+    EXPECT_EQ(b.list.GetDevType(0), 0x30000019);
+    EXPECT_EQ(b.list.GetIndexDev(0), 0x0457);
+    EXPECT_EQ(b.list.GetIndexDevData(0), int32_t((5u << 24) | (3u << 16) | 2021u));
+
+    EXPECT_EQ(b.list.ConnectFTDI(b.scanned("B2")), 1);
+    ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+    EXPECT_EQ(b.list.Count(), 2);
+    EXPECT_EQ(b.list.GetDevStatusConn(1), FT_dev_old);
+    EXPECT_EQ(b.bus->adapter("B2")->handler()->count(CommandClass::Identity), 2);
+
+    // Another adapter that reports the same place and ids is still another adapter.
+    TDeviseParam twin = b.scanned("A1");
+    twin.Dev.SerialNumber = "B2-TWIN";
+    EXPECT_EQ(b.list.FaindDevConnect(twin), -1);
+}
+
+TEST(DeviceList, ARestartAfterAGiveUpCountsAsNew)
+{
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    sim::Fault silence;
+    silence.kind = FaultKind::Silence;
+    a.handler()->addFault(silence);
+    ASSERT_TRUE(b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr));
+    ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
+    ASSERT_TRUE(b.idle(pair));
+    EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
+    a.handler()->clearFaults();
+    EXPECT_EQ(b.list.ConnectFTDI(b.scanned("A1")), 0);
+    ASSERT_TRUE(b.idle(pair));
+    EXPECT_EQ(b.list.GetDevStatusConn(0), FT_dev_new);
+    EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
+}
+
+TEST(DeviceList, TheWindowsPollingPatternFollowsABatch)
+{
+    ListBench b;
+    b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    for (TTypeCommand c :
+         {Read_command_reg_Servese_parametr, Read_command_reg_Channal1, Read_command_reg_Channal2})
+        ASSERT_TRUE(b.list.StartCommada_ThereaD(pair, c));
+    const int maximum = b.list.GetFreeThereadProgress(pair);
+    EXPECT_EQ(maximum, 3);
+    ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
+    ASSERT_TRUE(b.idle(pair));
+    EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
+    EXPECT_FALSE(b.list.GetErrorThereadCommand(pair));
+    bool read = false;
+    EXPECT_TRUE(b.list.WithRecord(pair, [&](TTypeDevaseStructure &r) {
+        read = r.readState.system && r.readState.cell[0] && r.readState.cell[1];
+    }));
+    EXPECT_TRUE(read);
+}
+
+TEST(DeviceList, AnAdapterThatGaveUpRefusesCommandsAndReportsAnError)
+{
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    a.unplug();
+    ASSERT_TRUE(b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr));
+    ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
+    ASSERT_TRUE(b.idle(pair));
+    EXPECT_FALSE(b.list.GetStatusConnectGA(pair));
+
+    b.list.ResetetErrorThereadCommand(pair);
+    EXPECT_FALSE(b.list.StartCommada_ThereaD(pair, Read_command_reg_VersionDevise));
+    EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
+    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
+    b.list.ResetetErrorThereadCommand(pair);
+    EXPECT_FALSE(b.list.StartCommada_ThereaD_exe(pair));
+    EXPECT_TRUE(b.list.GetFreeThereadAD(pair));
+    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
+    EXPECT_FALSE(b.list.StartCommada_ThereaCorrectPGS(pair, Write_Correct_PGS1, 0, 1.0f));
+}
+
+TEST(DeviceList, QueriesByIndexOutOfRangeGiveEmptyValues)
+{
+    ListBench b;
+    b.bus->addDetector("A1");
+    b.connect("A1");
+    for (int index : {-1, 1, 7}) {
+        EXPECT_FALSE(b.list.GetPair(index)) << index;
+        EXPECT_EQ(b.list.GetAdapterDevise(index), nullptr);
+        EXPECT_EQ(b.list.GetVecttorDev(index), nullptr);
+        EXPECT_EQ(b.list.GetDeviceDevise(index), nullptr);
+        EXPECT_EQ(b.list.GetDevStatus(index), FT_dev_none);
+        EXPECT_EQ(b.list.GetDevStatusConn(index), FT_dev_new);
+        EXPECT_EQ(b.list.GetDevType(index), 0);
+        EXPECT_EQ(b.list.GetIndexDev(index), 0);
+        EXPECT_EQ(b.list.GetIndexDevData(index), 0);
+        EXPECT_EQ(b.list.GetNameDevise(index), "");
+        EXPECT_FALSE(b.list.GetStatusConnectIndex(index));
+        EXPECT_FALSE(b.list.SetStatusConnectIndex(index, true));
+        b.list.CreateForm_note(index); // harmless
+    }
+    EXPECT_TRUE(b.list.GetPair(0));
+}
+
+TEST(DeviceList, APairOfARebuiltListNeitherDanglesNorActs)
+{
+    ListBench b;
+    b.bus->addDetector("A1");
+    const TDevicePair old = b.connect("A1");
+    int notified = 0;
+    b.list.Procedure_BeforeClear = [&] {
+        ++notified;
+        EXPECT_EQ(b.list.Count(), 1); // told before anything is freed
+    };
+    b.list.ClearConnectDevice();
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(b.list.Count(), 0);
+    // A new list at the same adapter: a new detector record, never the old one again.
+    const TDevicePair now = b.connect("A1");
+    EXPECT_NE(now.dev, old.dev);
+    EXPECT_NE(now.adapter, old.adapter);
+    EXPECT_FALSE(b.list.IsListed(old));
+    EXPECT_EQ(b.list.IndexOf(old), -1);
+    EXPECT_EQ(b.list.IndexOf(now), 0);
+
+    EXPECT_EQ(old.dev->SerialMake, 0x0457); // still readable
+    EXPECT_TRUE(b.list.GetFreeThereadAD(old));
+    EXPECT_EQ(b.list.GetFreeThereadProgress(old), 0);
+    EXPECT_TRUE(b.list.GetErrorThereadCommand(old));
+    EXPECT_FALSE(b.list.StartCommada_ThereaD(old, Read_command_reg_VersionDevise));
+    EXPECT_FALSE(b.list.StartCommada_ThereaFlash(old, flash_commanda_read_data, 0, 16, nullptr));
+    EXPECT_FALSE(b.list.StartCommada_ThereaD_exe(old));
+    EXPECT_FALSE(b.list.SetSpeedBreakTime(old, 2000));
+    EXPECT_FALSE(b.list.WithRecord(old, [](TTypeDevaseStructure &) { FAIL(); }));
+    EXPECT_EQ(b.list.GetFreeThereadProgress(now), 0);
+    EXPECT_EQ(b.bus->adapter("A1")->handler()->count(CommandClass::Identity), 2);
+}
+
+TEST(DeviceList, ARestartThatFindsAnotherDetectorGivesItAFreshRecord)
+{
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    const TDevicePair first = b.connect("A1");
+    first.dev->nameGA = "first"; // staged while idle
+
+    // The same detector again keeps its record and what was staged in it.
+    b.list.ConnectFTDI(b.scanned("A1"));
+    ASSERT_TRUE(b.idle(first));
+    EXPECT_TRUE(b.list.IsListed(first));
+    EXPECT_EQ(b.list.GetNameDevise(0), "first");
+
+    // Another detector behind the same adapter.
+    a.detector().version().setWord("SerialMake", 0x0999);
+    b.list.ConnectFTDI(b.scanned("A1"));
+    ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+    const TDevicePair second = b.list.GetPair(0);
+    EXPECT_NE(second.dev, first.dev);
+    EXPECT_FALSE(b.list.IsListed(first));
+    EXPECT_EQ(second.dev->SerialMake, 0x0999);
+    EXPECT_EQ(second.dev->nameGA, "");
+    EXPECT_EQ(first.dev->SerialMake, 0x0457);
+}
+
+TEST(DeviceList, SynchronisationOpensOnlyForAnAcceptingConnectedAdapter)
+{
+    ListBench b;
+    b.bus->addDetector("A1");
+    sim::SimAdapter &empty = b.bus->addEmptyAdapter("E2");
+    std::vector<TDevicePair> opened;
+    b.list.Procedure_CreateFormGasAlert = [&](const TDevicePair &p) {
+        opened.push_back(p);
+    };
+    const TDevicePair pair = b.connect("A1");
+    b.list.ConnectFTDI(b.scanned("E2"));
+    ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+    EXPECT_GT(empty.counters().writes, 0);
+
+    b.list.CreateForm_note(0);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], pair);
+    b.list.CreateForm_note(1); // nothing answered there
+    EXPECT_EQ(opened.size(), 1u);
+    b.list.SetStatusConnectIndex(0, false);
+    b.list.CreateForm_note(0);
+    EXPECT_EQ(opened.size(), 1u);
+
+    int sheets = 0, actives = 0;
+    b.list.CreateForm_note_ga_Data(pair); // no callback installed: nothing happens
+    b.list.Procedure_CreateForm_note_ga_Data = [&](const TDevicePair &p) {
+        sheets += p == pair;
+    };
+    b.list.Procedure_MessageActiveForm = [&](const TDevicePair &p) {
+        actives += p == pair;
+    };
+    b.list.CreateForm_note_ga_Data(pair);
+    b.list.MessageActiveForm(pair);
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(actives, 1);
+}
+
+TEST(DeviceList, GasMixtureCorrectionIsStagedAndBuiltAtOnce)
+{
+    ListBench b;
+    b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    ASSERT_TRUE(b.list.StartCommada_ThereaCorrectPGS(pair, Write_Correct_PGS1, 3, 42.5f));
+    EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 1);
+    EXPECT_EQ(pair.dev->CorrectParametr.ch, 3);
+    EXPECT_EQ(pair.dev->CorrectParametr.resultError, 0);
+    EXPECT_FLOAT_EQ(pair.dev->CorrectParametr.SetDataPgs, 42.5f);
+    ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
+    ASSERT_TRUE(b.idle(pair));
+    ASSERT_TRUE(b.bus->adapter("A1")->detector().lastCorrection());
+    EXPECT_EQ(b.bus->adapter("A1")->detector().lastCorrection()->ch, 3u);
+}
+
+TEST(DeviceList, RebuildingDuringBatchesStopsEveryWorkerPromptly)
+{
+    ListBench b;
+    for (const char *s : {"A1", "B2", "C3"}) {
+        sim::SimAdapter &a = b.bus->addDetector(s);
+        sim::Fault silence;
+        silence.kind = FaultKind::Silence;
+        silence.skip = 1; // identification answers, everything after is silent
+        a.handler()->addFault(silence);
+    }
+    std::vector<TDevicePair> pairs;
+    for (const char *s : {"A1", "B2", "C3"})
+        pairs.push_back(b.connect(s));
+    // Each silent batch would take 8.5 s; slow the virtual clock down so the rebuild lands in
+    // the middle of them.
+    std::atomic<int> sleeps{0};
+    b.time->setSleepHook([&](int64_t) {
+        ++sleeps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    for (const TDevicePair &p : pairs) {
+        ASSERT_TRUE(b.list.SetSpeedBreakTime(p, 2000));
+        ASSERT_TRUE(b.list.StartCommada_ThereaD(p, Read_command_reg_Servese_parametr));
+        ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(p));
+    }
+    ASSERT_TRUE(linktest::waitUntil([&] { return sleeps > 30; }));
+    b.list.ClearConnectDevice();
+    b.time->setSleepHook(nullptr);
+    EXPECT_EQ(b.list.Count(), 0);
+    for (const char *s : {"A1", "B2", "C3"}) {
+        const sim::AdapterCounters c = b.bus->adapter(s)->counters();
+        EXPECT_EQ(c.opens, c.closes) << s;
+        // Stopped inside the first attempt of the silent command.
+        EXPECT_EQ(b.bus->adapter(s)->handler()->count(CommandClass::SystemRead), 1) << s;
+    }
+}
+
+TEST(DeviceList, AFailedOpenIsShownOnTheUserInterfaceThread)
+{
+    linktest::SimBench bench;
+    testsupport::DialogScript dialogs;
+    dialogs->expectMessage("Connect00000000 adapter A1");
+    TListDevice list; // with its own message sink: a message box on this thread
+    sim::SimAdapter &a = bench.bus->addDetector("A1");
+    a.failOpens(-1);
+    TFtdiSelect select;
+    select.ScanListingDevise();
+    list.ConnectFTDI(select.Dev.at(0));
+    ASSERT_TRUE(linktest::waitUntil([&] { return list.GetFreeTheread(); }));
+    EXPECT_TRUE(dialogs->shown().empty()); // not shown by the worker itself
+    ASSERT_TRUE(linktest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !dialogs->shown().empty();
+    }));
+    EXPECT_EQ(list.GetDevStatus(0), FT_dev_errorConnect);
+    EXPECT_TRUE(list.GetErrorThereadCommand(list.GetPair(0)));
+}
+
+TEST(DeviceList, StartClassAndDestroyClassOwnTheThreeSingletons)
+{
+    StartClass();
+    EXPECT_NE(ListDevice, nullptr);
+    EXPECT_NE(DLog, nullptr);
+    EXPECT_NE(Ftdi, nullptr);
+    DestroyClass();
+    EXPECT_EQ(ListDevice, nullptr);
+    EXPECT_EQ(DLog, nullptr);
+    EXPECT_EQ(Ftdi, nullptr);
+}
+
+} // namespace
