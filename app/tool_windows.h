@@ -41,15 +41,15 @@ enum class ToolWindowKind
     Prog,           // TfmProg, firmware programming
     Scaner,         // TfmScan, live scanner (also without a pair)
     TestPSB,        // TfmTestPSB, board check
-    // Bound to a pair, but always a new window.
-    SettingDevice, // TfmSettingDevice, factory setup
-    Programm,      // TfmProgramm, settings backup and restore
-    // Single instances, not bound to a pair.
-    USBDev,       // TfmUSBDev, adapter search
-    Log,          // TfnLog, console
-    About,        // TfmAbout, about box
-    EditFeatures, // characteristic editor
-    CorretGas,    // TfmCorretGas, gas-mixture correction
+                    // Bound to a pair, but always a new window.
+    SettingDevice,  // TfmSettingDevice, factory setup
+    Programm,       // TfmProgramm, settings backup and restore
+                    // Single instances, not bound to a pair.
+    USBDev,         // TfmUSBDev, adapter search
+    Log,            // TfnLog, console
+    About,          // TfmAbout, about box
+    EditFeatures,   // characteristic editor
+    CorretGas,      // TfmCorretGas, gas-mixture correction
 };
 
 // What a creator gets.

@@ -1,11 +1,13 @@
 #include <QApplication>
-#include <QMainWindow>
 
+#include "app/main_window.h"
+
+// The units' own start code (decimal separator, unit converter) runs before this, as static
+// initialisation; the program takes no arguments of its own.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Selvor"));
-    window.show();
+    TMainForm window;
+    window.showMaximized();
     return app.exec();
 }

@@ -1,0 +1,231 @@
+#include "app/active_detector_chooser.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/string_grid.h"
+
+int DeviceListChooserSource::count() const
+{
+    return ListDevice ? ListDevice->Count() : 0;
+}
+
+TDevicePair DeviceListChooserSource::pair(int index) const
+{
+    return ListDevice ? ListDevice->GetPair(index) : TDevicePair{};
+}
+
+QString DeviceListChooserSource::name(int index) const
+{
+    return ListDevice ? QString::fromStdString(ListDevice->GetNameDevise(index)) : QString();
+}
+
+bool DeviceListChooserSource::accepting(int index) const
+{
+    return ListDevice && ListDevice->GetStatusConnectIndex(index);
+}
+
+int DeviceListChooserSource::indexOf(const TDevicePair &pair) const
+{
+    return ListDevice ? ListDevice->IndexOf(pair) : -1;
+}
+
+bool DeviceListChooserSource::idle(const TDevicePair &pair) const
+{
+    return !ListDevice || ListDevice->GetFreeThereadAD(pair);
+}
+
+void DeviceListChooserSource::recheck(int index)
+{
+    if (!ListDevice)
+        return;
+    const auto adapter = ListDevice->GetAdapterDevise(index);
+    if (!adapter)
+        return;
+    ListDevice->SetStatusConnectIndex(index, true);
+    ListDevice->ConnectFTDI(*adapter);
+}
+
+void ChooserModel::Act_Active(const TDevicePair &active)
+{
+    m_scanConnect = false;
+    m_selectIndex = 0;
+    m_active = active;
+    m_recheckPair = TDevicePair{};
+    m_rows.clear();
+    const int count = m_source ? m_source->count() : 0;
+    Row header;
+    header.cells[0] = QStringLiteral("№");
+    header.cells[2] = QStringLiteral("Газоанализатор");
+    header.cells[3] = QStringLiteral("Связь");
+    m_rows.push_back(header);
+    for (int i = 0; i < count; ++i) {
+        Row row;
+        row.pair = m_source->pair(i);
+        row.cells[0] = QString::number(i + 1);
+        row.cells[1] = row.pair && row.pair == active ? QStringLiteral("*") : QStringLiteral(" ");
+        row.cells[2] = m_source->name(i);
+        row.cells[3] = m_source->accepting(i) ? C_Link_Ok : C_Link_None;
+        m_rows.push_back(row);
+    }
+}
+
+bool ChooserModel::selectRow(int row)
+{
+    m_popupAttached = true;
+    if (row <= 0 || row >= int(m_rows.size()))
+        return false;
+    m_selectIndex = row;
+    return true;
+}
+
+bool ChooserModel::matchesList() const
+{
+    const int count = m_source ? m_source->count() : 0;
+    if (count + 1 != int(m_rows.size()))
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!(m_source->pair(i) == m_rows[std::size_t(i + 1)].pair))
+            return false;
+    return true;
+}
+
+bool ChooserModel::recheckSelected()
+{
+    if (!m_source || m_selectIndex <= 0 || m_selectIndex >= int(m_rows.size()))
+        return false;
+    const TDevicePair pair = m_rows[std::size_t(m_selectIndex)].pair;
+    const int index = m_source->indexOf(pair);
+    if (index < 0)
+        return false;
+    m_source->recheck(index);
+    m_recheckPair = pair;
+    m_scanConnect = true;
+    return true;
+}
+
+bool ChooserModel::tick()
+{
+    if (!matchesList()) {
+        Act_Active(m_active);
+        return true;
+    }
+    // Only the adapter that was re-checked is waited for, not every worker.
+    if (m_scanConnect && m_source->idle(m_recheckPair)) {
+        Act_Active(m_active);
+        return true;
+    }
+    return false;
+}
+
+std::optional<TDevicePair> ChooserModel::chosen() const
+{
+    if (!m_source || m_selectIndex <= 0 || m_selectIndex >= int(m_rows.size()))
+        return std::nullopt;
+    const TDevicePair &pair = m_rows[std::size_t(m_selectIndex)].pair;
+    if (m_source->indexOf(pair) < 0)
+        return std::nullopt;
+    return pair;
+}
+
+TfmActiveDevace::TfmActiveDevace(QWidget *owner, std::unique_ptr<ChooserSource> source)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint),
+      m_source(source ? std::move(source) : std::make_unique<DeviceListChooserSource>()),
+      m_model(m_source.get())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(C_Caption_Chooser);
+    resize(563, 159);
+
+    grid = new platform::TAllStringGrid(this);
+    grid->SetupWariand_one();
+    grid->setFixedRows(0);
+    grid->setFixedCols(0);
+    grid->setColCount(4);
+    grid->setRowCount(1);
+    grid->setColWidth(0, 20);
+    grid->setColWidth(1, 20);
+    grid->setColWidth(2, 400);
+    grid->setColWidth(3, 100);
+    // Every row in the chooser's own colours: aqua for the selected one, button face for the
+    // rest, black text; column 0 left-aligned, the others centred.
+    grid->OnDrawCell = [this](QPainter &painter, int col, int row, const QRect &rect) {
+        const bool selected = m_model.SelectIndex() != 0 && row == m_model.SelectIndex();
+        painter.fillRect(rect,
+                         selected ? platform::colors::clAqua() : platform::colors::clBtnFace());
+        painter.setPen(platform::colors::clBlack());
+        const unsigned format = (col == 0 ? platform::DT_LEFT : platform::DT_CENTER) |
+                                platform::DT_VCENTER | platform::DT_SINGLELINE;
+        painter.drawText(rect, platform::drawTextFlags(format),
+                         grid->Cells(col, row).left(platform::TAllStringGrid::MaxCellText));
+    };
+    grid->OnSelectCell = [this](int col, int row, bool &canSelect) {
+        gridSelectCell(col, row, canSelect);
+    };
+    grid->OnDblClick = [this] {
+        gridDblClick();
+    };
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(C_Chooser_Recheck, this, &TfmActiveDevace::N1Click);
+    // No menu until a row has been selected once.
+    grid->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(grid->mapToGlobal(pos)); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TfmActiveDevace::Timer1Timer);
+    Timer1->start();
+}
+
+TfmActiveDevace::~TfmActiveDevace() = default;
+
+void TfmActiveDevace::Act_Active(const TDevicePair &active)
+{
+    m_model.Act_Active(active);
+    showRows();
+}
+
+void TfmActiveDevace::showRows()
+{
+    const auto &rows = m_model.rows();
+    grid->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < 4; ++c)
+            grid->setCell(c, r, rows[std::size_t(r)].cells[c]);
+    grid->viewport()->update();
+}
+
+void TfmActiveDevace::gridSelectCell(int, int row, bool &canSelect)
+{
+    const bool first = !m_model.popupAttached();
+    canSelect = m_model.selectRow(row);
+    if (first)
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->viewport()->update();
+}
+
+void TfmActiveDevace::gridDblClick()
+{
+    const std::optional<TDevicePair> pair = m_model.chosen();
+    if (procedure_CreateActiveGA && pair)
+        procedure_CreateActiveGA(*pair);
+    close();
+}
+
+void TfmActiveDevace::N1Click()
+{
+    m_model.recheckSelected();
+}
+
+void TfmActiveDevace::Timer1Timer()
+{
+    if (m_model.tick())
+        showRows();
+}

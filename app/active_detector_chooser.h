@@ -1,0 +1,125 @@
+#pragma once
+// TfmActiveDevace, the active detector chooser: one row per listed adapter with the detector's
+// name and whether the adapter accepts commands; a double click makes that pair active, and
+// "Проверить соединение" re-checks the link of the selected one. Rows hold their pairs, so an
+// index is never used on a list it did not come from.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+#include "link/device_list.h"
+
+class QMenu;
+class QTimer;
+namespace platform {
+class TAllStringGrid;
+}
+
+inline const QString C_Caption_Chooser = QStringLiteral("Выберите газоанализатор");
+inline const QString C_Chooser_Recheck = QStringLiteral("Проверить соединение");
+inline const QString C_Link_Ok = QStringLiteral("Норма");
+inline const QString C_Link_None = QStringLiteral("Нет связи");
+
+// What the chooser needs of the device list.
+class ChooserSource
+{
+public:
+    virtual ~ChooserSource() = default;
+    virtual int count() const = 0;
+    virtual TDevicePair pair(int index) const = 0;
+    virtual QString name(int index) const = 0;
+    virtual bool accepting(int index) const = 0;
+    virtual int indexOf(const TDevicePair &pair) const = 0;
+    virtual bool idle(const TDevicePair &pair) const = 0;
+    // The adapter accepts commands again and its worker restarts with the identification read.
+    virtual void recheck(int index) = 0;
+};
+
+// The chooser over ListDevice.
+class DeviceListChooserSource final : public ChooserSource
+{
+public:
+    int count() const override;
+    TDevicePair pair(int index) const override;
+    QString name(int index) const override;
+    bool accepting(int index) const override;
+    int indexOf(const TDevicePair &pair) const override;
+    bool idle(const TDevicePair &pair) const override;
+    void recheck(int index) override;
+};
+
+// The chooser's state and rows, without a window.
+class ChooserModel
+{
+public:
+    explicit ChooserModel(ChooserSource *source) : m_source(source) {}
+
+    struct Row
+    {
+        TDevicePair pair; // empty for the header row
+        QString cells[4];
+    };
+
+    // Act_Active: ScanConnect and the selection cleared, the pair stored, the rows refilled.
+    void Act_Active(const TDevicePair &active);
+    const std::vector<Row> &rows() const { return m_rows; }
+    int SelectIndex() const { return m_selectIndex; }
+    bool ScanConnect() const { return m_scanConnect; }
+    bool popupAttached() const { return m_popupAttached; }
+
+    // A cell was selected; false when the row is not selectable (the header, out of range).
+    bool selectRow(int row);
+    // "Проверить соединение"; false when nothing is selected or the row's pair is gone.
+    bool recheckSelected();
+    // The 500 ms tick; true when the rows were refilled (the re-checked adapter is idle again,
+    // or the device list no longer matches the rows).
+    bool tick();
+    // The pair a double click chooses, if a row is selected and its pair is still listed.
+    std::optional<TDevicePair> chosen() const;
+    // Whether the rows still show the list as it is.
+    bool matchesList() const;
+
+private:
+    ChooserSource *m_source;
+    TDevicePair m_active;
+    std::vector<Row> m_rows;
+    int m_selectIndex = 0;
+    bool m_scanConnect = false;
+    bool m_popupAttached = false;
+    TDevicePair m_recheckPair;
+};
+
+class TfmActiveDevace : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `source` null: the device list.
+    explicit TfmActiveDevace(QWidget *owner, std::unique_ptr<ChooserSource> source = nullptr);
+    ~TfmActiveDevace() override;
+
+    platform::TAllStringGrid *grid;
+    QMenu *PopupMenu1;
+    QTimer *Timer1;
+    // The main window's SelectActiveGA.
+    TProcedure_CreateFormGasAlert procedure_CreateActiveGA;
+
+    void Act_Active(const TDevicePair &active);
+    ChooserModel &model() { return m_model; }
+
+    // Handlers, as the grid and menu call them.
+    void gridSelectCell(int col, int row, bool &canSelect);
+    void gridDblClick();
+    void N1Click(); // "Проверить соединение"
+    void Timer1Timer();
+
+private:
+    void showRows();
+
+    std::unique_ptr<ChooserSource> m_source;
+    ChooserModel m_model;
+};

@@ -1,0 +1,550 @@
+#include "app/main_window.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+
+#include "app/about_box.h"
+#include "app/active_detector_chooser.h"
+#include "app/program_settings.h"
+#include "app/toolbar_icons.h"
+#include "data/password_file.h"
+#include "link/exchange_log.h"
+#include "platform/dialogs.h"
+
+TMainForm *MainForm = nullptr;
+
+namespace {
+// Closes the windows that asked to close now, so that their timers and buffers are gone before
+// whatever comes next (the list rebuild, the end of the link).
+void deleteClosedWindows()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent), MdiArea(new QMdiArea(this)),
+      m_progGate([] { return PasswordProgramm(); }), m_router(MdiArea)
+{
+    MainForm = this;
+    setWindowTitle(C_Caption_MainForm);
+    QFont font;
+    font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
+                      QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")});
+    font.setPixelSize(16);
+    setFont(font);
+
+    MdiArea->setBackground(palette().brush(QPalette::Dark));
+    MdiArea->viewport()->installEventFilter(this);
+    setCentralWidget(MdiArea);
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::subWindowActivated);
+
+    createActions();
+    createMenu();
+    createStatusBar();
+    registerOwnWindows();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    shutdown();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::createActions()
+{
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setIconSize(QSize(64, 64));
+    ToolBar1->setFixedHeight(70 + 6);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    auto add = [this](const char *name, const QString &hint, const QString &sign,
+                      const QColor &colour, void (TMainForm::*handler)()) {
+        QAction *action = ToolBar1->addAction(makeToolIcon(sign, colour), hint);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+        // triggered, never toggled: setting a view button's state from the active window must
+        // not run its handler again.
+        if (handler)
+            connect(action, &QAction::triggered, this, handler);
+        if (QWidget *button = ToolBar1->widgetForAction(action))
+            button->setFixedSize(71, 70);
+        return action;
+    };
+    const QColor blue(40, 100, 170), green(40, 140, 80), orange(200, 110, 30), grey(110, 110, 120);
+    ToolButton1 = add("ToolButton1", QStringLiteral("Выбор адаптера"), QStringLiteral("USB"), blue,
+                      &TMainForm::USB1Click);
+    ToolBar1->addSeparator();
+    ToolButton2 = add("ToolButton2", QStringLiteral("Архив"), QStringLiteral("А"), green,
+                      &TMainForm::ToolButton2Click);
+    ToolButton3 = add("ToolButton3", QStringLiteral("Информация о газоанализаторе"),
+                      QStringLiteral("i"), green, &TMainForm::ToolButton3Click);
+    ToolButton4 = add("ToolButton4", QStringLiteral("Настройка газоанализатора"),
+                      QStringLiteral("Н"), green, &TMainForm::ToolButton4Click);
+    ViewGroup = new QActionGroup(this);
+    ViewGroup->setExclusive(true);
+    for (QAction *a : {ToolButton2, ToolButton3, ToolButton4}) {
+        a->setCheckable(true);
+        ViewGroup->addAction(a);
+    }
+    ToolBar1->addSeparator();
+    ToolButton7 = add("ToolButton7", QStringLiteral("Ввод заводских настроек"),
+                      QStringLiteral("ЗН"), orange, &TMainForm::N3Click);
+    ToolButton8 = add("ToolButton8", QStringLiteral("Корректировка ПГС"), QStringLiteral("ПГС"),
+                      orange, &TMainForm::N8Click);
+    ToolButton9 = add("ToolButton9", QStringLiteral("Проверка плат газоанализатора"),
+                      QStringLiteral("ПП"), orange, &TMainForm::N25Click);
+    ToolButton10 =
+        add("ToolButton10", QStringLiteral("Контроль текущих параметров газоанализатора"),
+            QStringLiteral("~"), orange, &TMainForm::N21Click);
+    ToolButton12 = add("ToolButton12", QStringLiteral("Программирование газоанализатора"),
+                       QStringLiteral("ПО"), orange, &TMainForm::ToolButton12Click);
+    ToolButton13 = add("ToolButton13", QStringLiteral("Создание контрольной точки востановления"),
+                       QStringLiteral("КТ"), orange, &TMainForm::ToolButton13Click);
+    ToolBar1->addSeparator();
+    ToolButton15 =
+        add("ToolButton15", QStringLiteral("Свернуть окна"), QStringLiteral("_"), grey, nullptr);
+    ToolButton16 =
+        add("ToolButton16", QStringLiteral("Востановить окна"), QStringLiteral("□"), grey, nullptr);
+    ToolButton17 = add("ToolButton17", QStringLiteral("Расположить окна каскадом"),
+                       QStringLiteral("≡"), grey, nullptr);
+    ToolBar1->addSeparator();
+    ToolButton19 = add("ToolButton19", QStringLiteral("Информация по программе"),
+                       QStringLiteral("?"), blue, &TMainForm::ToolButton19Click);
+    ToolButton20 = add("ToolButton20", QStringLiteral("Температурные характеристики"),
+                       QStringLiteral("t°"), orange, &TMainForm::ToolButton20Click);
+    connect(ToolButton15, &QAction::triggered, this, [this] { m_router.minimizeAll(); });
+    connect(ToolButton16, &QAction::triggered, this, [this] { m_router.restoreAll(); });
+    connect(ToolButton17, &QAction::triggered, this, [this] { m_router.cascade(); });
+}
+
+void TMainForm::createMenu()
+{
+    N1 = menuBar()->addMenu(QStringLiteral("&Инструмент"));
+    USB1 = N1->addAction(QStringLiteral("Список USB устройств"), this, &TMainForm::USB1Click);
+    EditFeatures = N1->addAction(QStringLiteral("Редактор характеристик"), this,
+                                 &TMainForm::EditFeaturesClick);
+    N1->addSeparator();
+    N5 = N1->addAction(QStringLiteral("Консоль"), this, &TMainForm::N5Click);
+    ConsolePlus = N1->addAction(QStringLiteral("Консоль+"), this, &TMainForm::ConsolePlusClick);
+    InConsole = N1->addMenu(QStringLiteral("в консоле"));
+    Commands1 = InConsole->addAction(QStringLiteral("Комманды"));
+    Commands1->setCheckable(true);
+    connect(Commands1, &QAction::triggered, this, &TMainForm::Commands1Click);
+    CommandsData1 = InConsole->addAction(QStringLiteral("Команды развернуты"));
+    CommandsData1->setCheckable(true);
+    connect(CommandsData1, &QAction::triggered, this, &TMainForm::CommandsData1Click);
+    N1->addSeparator();
+}
+
+void TMainForm::createStatusBar()
+{
+    const int widths[3] = {300, 250, 200};
+    for (int i = 0; i < 3; ++i) {
+        StatusPanel[i] = new QLabel(this);
+        StatusPanel[i]->setFixedWidth(widths[i]);
+        StatusPanel[i]->setFrameShape(QFrame::Panel);
+        StatusPanel[i]->setFrameShadow(QFrame::Sunken);
+        statusBar()->addWidget(StatusPanel[i]);
+    }
+}
+
+void TMainForm::registerOwnWindows()
+{
+    ToolWindowRegistry &registry = ToolWindowRegistry::instance();
+    registry.registerKind(ToolWindowKind::Log,
+                          {[](const ToolWindowContext &) -> QWidget * { return new TfnLog; },
+                           pairOfWidget<TfnLog>([](const TfnLog &) { return TDevicePair{}; })});
+    registry.registerKind(ToolWindowKind::About,
+                          {[](const ToolWindowContext &) -> QWidget * {
+                               auto *about = new TfmAbout;
+                               auto *sub = new QMdiSubWindow;
+                               sub->setWidget(about);
+                               sub->setWindowFlags(Qt::SubWindow | Qt::Tool);
+                               sub->setWindowTitle(about->windowTitle());
+                               return sub;
+                           },
+                           pairOfWidget<TfmAbout>([](const TfmAbout &) { return TDevicePair{}; })});
+}
+
+void TMainForm::FormCreate()
+{
+    StartClass();
+    m_linkRunning = true;
+    ListDevice->Procedure_CreateFormGasAlert = [this](const TDevicePair &p) {
+        CreateFormGasAlert(p);
+    };
+    ListDevice->Procedure_CreateForm_note_to_History = [this](const TDevicePair &p) {
+        CreateForm_Note_To_history(p);
+    };
+    ListDevice->Procedure_CreateForm_note_ga_Data = [this](const TDevicePair &p) {
+        CreateForm_ga_data(p);
+    };
+    ListDevice->Procedure_MessageActiveForm = [this](const TDevicePair &p) {
+        FormMidiChaild_Active(p);
+    };
+    ListDevice->Procedure_BeforeClear = [this] {
+        beforeListRebuild();
+    };
+    // CreateMenuIcon: the program's settings and the stored access password.
+    LoadProgramSettings();
+    PasswordQZVInt = ReadPasswordFromFile();
+}
+
+void TMainForm::shutdown()
+{
+    if (!m_linkRunning)
+        return;
+    // Children first, so no timer or close handler of theirs runs against a freed list.
+    if (m_chooser)
+        m_chooser->close();
+    for (QMdiSubWindow *sub : MdiArea->subWindowList())
+        sub->close();
+    deleteClosedWindows();
+    for (QMdiSubWindow *sub : MdiArea->subWindowList())
+        delete sub; // a child that refused to close cannot outlive the link
+    if (ListDevice) {
+        ListDevice->Procedure_CreateFormGasAlert = nullptr;
+        ListDevice->Procedure_CreateForm_note_to_History = nullptr;
+        ListDevice->Procedure_CreateForm_note_ga_Data = nullptr;
+        ListDevice->Procedure_MessageActiveForm = nullptr;
+        ListDevice->Procedure_BeforeClear = nullptr;
+    }
+    m_state.clear();
+    DestroyClass();
+    m_linkRunning = false;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    shutdown();
+    event->accept();
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        // The hint goes to panel 0; a temporary message would hide panels 1 and 2.
+        StatusPanel[0]->setText(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == MdiArea->viewport() && event->type() == QEvent::MouseButtonPress)
+        FormMouseDown(static_cast<QMouseEvent *>(event)->button());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QString TMainForm::statusText(int panel) const
+{
+    return panel >= 0 && panel < 3 ? StatusPanel[panel]->text() : QString();
+}
+
+QMdiSubWindow *TMainForm::singleInstance(ToolWindowKind kind) const
+{
+    const auto it = m_single.find(kind);
+    return it == m_single.end() ? nullptr : it->second.data();
+}
+
+bool TMainForm::isListed(const TDevicePair &pair) const
+{
+    return ListDevice && pair && ListDevice->IsListed(pair);
+}
+
+TDevicePair TMainForm::listedActive() const
+{
+    return isListed(m_state.active()) ? m_state.active() : TDevicePair{};
+}
+
+ToolWindowContext TMainForm::contextFor(const TDevicePair &pair)
+{
+    ToolWindowContext ctx;
+    ctx.pair = pair;
+    ctx.activated = [this](const TDevicePair &p) {
+        FormMidiChaild_Active(p);
+    };
+    ctx.mainWindow = this;
+    return ctx;
+}
+
+void TMainForm::showState()
+{
+    StatusPanel[1]->setText(m_state.detectorText());
+    StatusPanel[2]->setText(m_state.viewText());
+    QAction *buttons[] = {nullptr, nullptr, ToolButton2, ToolButton3, ToolButton4};
+    const int checked = m_state.checkedViewButton();
+    if (checked >= 2 && checked <= 4) {
+        buttons[checked]->setChecked(true);
+    } else if (QAction *current = ViewGroup->checkedAction()) {
+        // An exclusive group keeps one action checked; none is wanted after a rebuild.
+        ViewGroup->setExclusive(false);
+        current->setChecked(false);
+        ViewGroup->setExclusive(true);
+    }
+}
+
+void TMainForm::FormMidiChaild_Active(const TDevicePair &pair)
+{
+    std::optional<ToolWindowKind> kind;
+    if (const auto id = m_router.identify(MdiArea->activeSubWindow()))
+        kind = id->kind;
+    m_state.childActivated(pair, isListed(pair), kind);
+    showState();
+}
+
+void TMainForm::SelectActiveGA(const TDevicePair &pair)
+{
+    if (!m_state.select(pair, isListed(pair)))
+        return;
+    showState();
+    m_router.raiseViews(pair);
+}
+
+void TMainForm::subWindowActivated(QMdiSubWindow *sub)
+{
+    // The views report their activation; the main window follows the active view itself too.
+    const auto id = m_router.identify(sub);
+    if (id && isDetectorView(id->kind))
+        FormMidiChaild_Active(id->pair);
+}
+
+void TMainForm::beforeListRebuild()
+{
+    m_router.closeAllBound();
+    deleteClosedWindows();
+    m_state.clear();
+    showState();
+}
+
+void TMainForm::CreateFormGasAlert(const TDevicePair &pair)
+{
+    if (!isListed(pair))
+        return;
+    // An open synchronisation or archive window of the pair is shown instead.
+    if (QMdiSubWindow *sub =
+            m_router.find({ToolWindowKind::DeviceConnect, ToolWindowKind::History}, pair)) {
+        m_router.show(sub);
+        return;
+    }
+    m_router.create(ToolWindowKind::DeviceConnect, contextFor(pair));
+}
+
+void TMainForm::CreateForm_Note_To_history(const TDevicePair &pair)
+{
+    m_router.findOrCreate(ToolWindowKind::History,
+                          contextFor(isListed(pair) ? pair : TDevicePair{}));
+    FormMidiChaild_Active(pair);
+}
+
+void TMainForm::CreateForm_ga_data(const TDevicePair &pair)
+{
+    if (!isListed(pair))
+        return;
+    m_router.findOrCreate(ToolWindowKind::GaData, contextFor(pair));
+    FormMidiChaild_Active(pair);
+}
+
+void TMainForm::CreateForm_setting(const TDevicePair &pair)
+{
+    if (!isListed(pair))
+        return;
+    m_router.findOrCreate(ToolWindowKind::Setting, contextFor(pair));
+    FormMidiChaild_Active(pair);
+}
+
+void TMainForm::CreateForm_featureCorrect(const TDevicePair &pair)
+{
+    if (!isListed(pair))
+        return;
+    bool created = false;
+    QMdiSubWindow *sub =
+        m_router.findOrCreate(ToolWindowKind::FeatureCorrect, contextFor(pair), &created);
+    if (created)
+        m_lastFeatureCorrect = sub;
+    FormMidiChaild_Active(pair);
+}
+
+void TMainForm::runToolAction(ToolAction action)
+{
+    const ToolActionRule &rule = toolActionRule(action);
+    const TDevicePair active = listedActive();
+    const ToolActionPlan plan = planToolAction(action, bool(active));
+    const bool single = rule.open == OpenMode::Single || rule.open == OpenMode::SingleShown;
+    if (single && singleInstance(rule.kind)) {
+        if (rule.open == OpenMode::SingleShown)
+            m_router.show(singleInstance(rule.kind));
+        return;
+    }
+    if (plan.askPassword) {
+        const PasswordAnswer answer = rule.password == ActionPassword::Programming
+                                          ? m_progGate.request()
+                                          : requestAccessPassword();
+        if (answer != PasswordAnswer::Granted)
+            return;
+    }
+    if (!plan.proceed) {
+        if (!plan.message.isEmpty())
+            platform::showMessage(plan.message);
+        return;
+    }
+    if (plan.closeViews) {
+        m_router.closeViews(active);
+        deleteClosedWindows();
+    }
+    const TDevicePair pair = plan.bindActivePair ? active : TDevicePair{};
+    switch (rule.kind) {
+    case ToolWindowKind::History:
+        CreateForm_Note_To_history(pair);
+        return;
+    case ToolWindowKind::GaData:
+        CreateForm_ga_data(pair);
+        return;
+    case ToolWindowKind::Setting:
+        CreateForm_setting(pair);
+        return;
+    case ToolWindowKind::FeatureCorrect:
+        CreateForm_featureCorrect(pair);
+        return;
+    default:
+        break;
+    }
+    QMdiSubWindow *sub = nullptr;
+    switch (rule.open) {
+    case OpenMode::FindOrCreate:
+        sub = m_router.findOrCreate(rule.kind, contextFor(pair));
+        break;
+    case OpenMode::AlwaysNew:
+        sub = m_router.create(rule.kind, contextFor(pair));
+        if (rule.kind == ToolWindowKind::SettingDevice && sub)
+            m_lastFactorySetup = sub;
+        break;
+    case OpenMode::Single:
+    case OpenMode::SingleShown:
+        sub = m_router.create(rule.kind, contextFor(TDevicePair{}));
+        if (sub)
+            m_single[rule.kind] = sub;
+        break;
+    }
+}
+
+void TMainForm::USB1Click()
+{
+    runToolAction(ToolAction::Search);
+}
+
+void TMainForm::ToolButton2Click()
+{
+    if (ToolButton2->isChecked())
+        runToolAction(ToolAction::Archive);
+}
+
+void TMainForm::ToolButton3Click()
+{
+    if (ToolButton3->isChecked())
+        runToolAction(ToolAction::DataSheet);
+}
+
+void TMainForm::ToolButton4Click()
+{
+    if (ToolButton4->isChecked())
+        runToolAction(ToolAction::Settings);
+}
+
+void TMainForm::N3Click()
+{
+    runToolAction(ToolAction::FactorySetup);
+}
+
+void TMainForm::N8Click()
+{
+    runToolAction(ToolAction::GasMixture);
+}
+
+void TMainForm::N25Click()
+{
+    runToolAction(ToolAction::BoardCheck);
+}
+
+void TMainForm::N21Click()
+{
+    runToolAction(ToolAction::Scanner);
+}
+
+void TMainForm::ToolButton12Click()
+{
+    runToolAction(ToolAction::Programming);
+}
+
+void TMainForm::ToolButton13Click()
+{
+    runToolAction(ToolAction::Backup);
+}
+
+void TMainForm::ToolButton19Click()
+{
+    runToolAction(ToolAction::About);
+}
+
+void TMainForm::ToolButton20Click()
+{
+    runToolAction(ToolAction::Temperature);
+}
+
+void TMainForm::EditFeaturesClick()
+{
+    runToolAction(ToolAction::CharEditor);
+}
+
+void TMainForm::N5Click()
+{
+    runToolAction(ToolAction::Console);
+}
+
+void TMainForm::ConsolePlusClick()
+{
+    LogSwitches(DLog.get()).consolePlus();
+    Commands1->setChecked(true);
+    CommandsData1->setChecked(true);
+    runToolAction(ToolAction::Console);
+}
+
+void TMainForm::Commands1Click()
+{
+    LogSwitches(DLog.get()).setCommands(Commands1->isChecked());
+}
+
+void TMainForm::CommandsData1Click()
+{
+    LogSwitches(DLog.get()).setCommandDumps(CommandsData1->isChecked());
+}
+
+void TMainForm::FormMouseDown(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton || m_chooser || !ListDevice || ListDevice->Count() == 0)
+        return;
+    auto *chooser = new TfmActiveDevace(this);
+    m_chooser = chooser;
+    chooser->Act_Active(listedActive());
+    chooser->procedure_CreateActiveGA = [this](const TDevicePair &pair) {
+        SelectActiveGA(pair);
+    };
+    chooser->move(geometry().center() - chooser->rect().center());
+    chooser->show();
+}

@@ -1,0 +1,124 @@
+#pragma once
+// TMainForm, the program's MDI main window: toolbar, menu and status bar; it starts and ends the
+// link, knows the active detector, routes every tool to its window for the right detector, asks
+// the passwords and opens the chooser on a right click into the work area.
+
+#include <map>
+
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include "app/access_passwords.h"
+#include "app/active_detector_chooser.h"
+#include "app/console_window.h"
+#include "app/tool_routing.h"
+#include "app/tool_window_router.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+
+inline const QString C_Caption_MainForm = QStringLiteral("ЖЗВ СЕЛВОР-17Т5.4");
+
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    QMdiArea *MdiArea;
+    QToolBar *ToolBar1;
+    QAction *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton7, *ToolButton8,
+        *ToolButton9, *ToolButton10, *ToolButton12, *ToolButton13, *ToolButton15, *ToolButton16,
+        *ToolButton17, *ToolButton19, *ToolButton20;
+    QActionGroup *ViewGroup; // ToolButton2, 3 and 4
+    QMenu *N1;               // "&Инструмент"
+    QAction *USB1, *EditFeatures, *N5, *ConsolePlus, *Commands1, *CommandsData1;
+    QMenu *InConsole; // "в консоле"
+    QLabel *StatusPanel[3];
+
+    // The active pair (ActivePGasDevace, ActivePAdapterDev).
+    const TDevicePair &ActivePair() const { return m_state.active(); }
+    QString statusText(int panel) const;
+    ToolWindowRouter &router() { return m_router; }
+    ProgrammingPasswordGate &programmingGate() { return m_progGate; }
+
+    // Device-list callbacks.
+    void CreateFormGasAlert(const TDevicePair &pair);
+    void CreateForm_Note_To_history(const TDevicePair &pair);
+    void CreateForm_ga_data(const TDevicePair &pair);
+    void CreateForm_setting(const TDevicePair &pair);
+    void CreateForm_featureCorrect(const TDevicePair &pair);
+    void FormMidiChaild_Active(const TDevicePair &pair);
+    void SelectActiveGA(const TDevicePair &pair);
+
+    // Toolbar and menu handlers.
+    void USB1Click();
+    void ToolButton2Click();
+    void ToolButton3Click();
+    void ToolButton4Click();
+    void N3Click();  // factory setup
+    void N8Click();  // gas-mixture correction
+    void N25Click(); // board check
+    void N21Click(); // scanner
+    void ToolButton12Click();
+    void ToolButton13Click();
+    void ToolButton19Click();
+    void ToolButton20Click();
+    void EditFeaturesClick();
+    void N5Click();
+    void ConsolePlusClick();
+    void Commands1Click();
+    void CommandsData1Click();
+    // A right mouse press on the work area.
+    void FormMouseDown(Qt::MouseButton button);
+
+    // Single instances, cleared when their windows close.
+    QMdiSubWindow *singleInstance(ToolWindowKind kind) const;
+    TfmActiveDevace *fmActiveDevace() const { return m_chooser; }
+    QMdiSubWindow *fmSettingDevice() const { return m_lastFactorySetup; }
+    QMdiSubWindow *fmFeatureCorrect() const { return m_lastFeatureCorrect; }
+
+    // FormClose: every child window closes first (their timers stop), then the link ends.
+    void shutdown();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void createActions();
+    void createMenu();
+    void createStatusBar();
+    void registerOwnWindows();
+    void beforeListRebuild();
+    void showState();
+    // The active pair when the device list still holds it, else the empty pair.
+    TDevicePair listedActive() const;
+    bool isListed(const TDevicePair &pair) const;
+    ToolWindowContext contextFor(const TDevicePair &pair);
+    // Runs one toolbar or menu action through its routing rule.
+    void runToolAction(ToolAction action);
+    void subWindowActivated(QMdiSubWindow *sub);
+
+    ActiveDetectorState m_state;
+    ProgrammingPasswordGate m_progGate;
+    ToolWindowRouter m_router;
+    std::map<ToolWindowKind, QPointer<QMdiSubWindow>> m_single;
+    QPointer<TfmActiveDevace> m_chooser;
+    QPointer<QMdiSubWindow> m_lastFactorySetup;
+    QPointer<QMdiSubWindow> m_lastFeatureCorrect;
+    bool m_linkRunning = false;
+};
+
+// The one main window (MainForm), while it exists.
+extern TMainForm *MainForm;

@@ -1,0 +1,128 @@
+#include "app/tool_window_router.h"
+
+#include <algorithm>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "app/tool_routing.h"
+
+ToolWindowRouter::ToolWindowRouter(QMdiArea *area) : m_area(area) {}
+
+std::vector<QMdiSubWindow *> ToolWindowRouter::childrenLastToFirst() const
+{
+    const QList<QMdiSubWindow *> list = m_area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    return std::vector<QMdiSubWindow *>(list.begin(), list.end());
+}
+
+std::optional<ToolWindowRegistry::Identified> ToolWindowRouter::identify(QMdiSubWindow *sub) const
+{
+    return ToolWindowRegistry::instance().identify(sub);
+}
+
+QMdiSubWindow *ToolWindowRouter::find(std::initializer_list<ToolWindowKind> kinds,
+                                      const TDevicePair &pair) const
+{
+    for (QMdiSubWindow *sub : childrenLastToFirst()) {
+        const auto id = identify(sub);
+        if (!id || id->pair != pair)
+            continue;
+        if (std::find(kinds.begin(), kinds.end(), id->kind) != kinds.end())
+            return sub;
+    }
+    return nullptr;
+}
+
+void ToolWindowRouter::show(QMdiSubWindow *sub)
+{
+    if (!sub)
+        return;
+    sub->showNormal();
+    sub->show();
+    m_area->setActiveSubWindow(sub);
+}
+
+QMdiSubWindow *ToolWindowRouter::create(ToolWindowKind kind, const ToolWindowContext &ctx)
+{
+    const ToolWindowType *type = ToolWindowRegistry::instance().find(kind);
+    if (!type)
+        return nullptr;
+    QWidget *widget = type->create(ctx);
+    if (!widget)
+        return nullptr;
+    QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(widget);
+    if (sub)
+        m_area->addSubWindow(sub);
+    else
+        sub = m_area->addSubWindow(widget);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    widget->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+    m_area->setActiveSubWindow(sub);
+    return sub;
+}
+
+QMdiSubWindow *ToolWindowRouter::findOrCreate(ToolWindowKind kind, const ToolWindowContext &ctx,
+                                              bool *created)
+{
+    if (created)
+        *created = false;
+    if (QMdiSubWindow *sub = find({kind}, ctx.pair)) {
+        show(sub);
+        return sub;
+    }
+    QMdiSubWindow *sub = create(kind, ctx);
+    if (created)
+        *created = sub != nullptr;
+    return sub;
+}
+
+void ToolWindowRouter::closeViews(const TDevicePair &pair)
+{
+    if (!pair)
+        return;
+    for (QMdiSubWindow *sub : childrenLastToFirst()) {
+        const auto id = identify(sub);
+        if (id && isDetectorView(id->kind) && id->pair == pair)
+            sub->close();
+    }
+}
+
+void ToolWindowRouter::raiseViews(const TDevicePair &pair)
+{
+    if (!pair)
+        return;
+    for (QMdiSubWindow *sub : childrenLastToFirst()) {
+        const auto id = identify(sub);
+        if (id && isDetectorView(id->kind) && id->pair == pair)
+            show(sub);
+    }
+}
+
+void ToolWindowRouter::closeAllBound()
+{
+    for (QMdiSubWindow *sub : childrenLastToFirst()) {
+        const auto id = identify(sub);
+        // A window with an adapter works on the list; one with a record of its own does not.
+        if (id && id->pair.adapter)
+            sub->close();
+    }
+}
+
+void ToolWindowRouter::minimizeAll()
+{
+    for (QMdiSubWindow *sub : childrenLastToFirst())
+        sub->showMinimized();
+}
+
+void ToolWindowRouter::restoreAll()
+{
+    for (QMdiSubWindow *sub : childrenLastToFirst())
+        sub->showNormal();
+}
+
+void ToolWindowRouter::cascade()
+{
+    restoreAll();
+    m_area->cascadeSubWindows();
+}

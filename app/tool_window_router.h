@@ -1,0 +1,50 @@
+#pragma once
+// Finding, showing, creating and closing the main window's MDI children by kind and pair,
+// through the registry of window kinds.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/tool_windows.h"
+
+class QMdiArea;
+class QMdiSubWindow;
+
+class ToolWindowRouter
+{
+public:
+    explicit ToolWindowRouter(QMdiArea *area);
+
+    // The children in the order of the form's child index, last first: the one activated
+    // longest ago comes first, the active one last.
+    std::vector<QMdiSubWindow *> childrenLastToFirst() const;
+    // The kind and pair of a child, when a registered kind claims it.
+    std::optional<ToolWindowRegistry::Identified> identify(QMdiSubWindow *sub) const;
+
+    // The first child of one of the kinds bound to exactly this pair, walking last to first.
+    QMdiSubWindow *find(std::initializer_list<ToolWindowKind> kinds, const TDevicePair &pair) const;
+    // Restores a child to its normal size and brings it to the front.
+    void show(QMdiSubWindow *sub);
+    // Creates a window of the kind into the MDI area and shows it; null when the kind is not
+    // registered or its creator gave nothing.
+    QMdiSubWindow *create(ToolWindowKind kind, const ToolWindowContext &ctx);
+    // Shows the child found for the kind and pair, or creates one; `created` tells which.
+    QMdiSubWindow *findOrCreate(ToolWindowKind kind, const ToolWindowContext &ctx,
+                                bool *created = nullptr);
+
+    // FaindAndClosePerviousForm / FaindAndTopPerviousForm: the archive, data-sheet and settings
+    // windows of the pair. An empty pair has no views.
+    void closeViews(const TDevicePair &pair);
+    void raiseViews(const TDevicePair &pair);
+    // Closes every child bound to a detector pair (before the device list is rebuilt). Windows
+    // without a pair (a viewer of archive files, an unbound scanner) stay.
+    void closeAllBound();
+
+    void minimizeAll();
+    void restoreAll();
+    void cascade();
+
+private:
+    QMdiArea *m_area;
+};
