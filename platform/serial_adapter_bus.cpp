@@ -247,8 +247,12 @@ private:
 
     void closeFd()
     {
-        if (m_fd >= 0)
+        // The exclusive flag outlives our descriptor while another holds the terminal open (a
+        // simulator keeps its side open), and would refuse our own reopen.
+        if (m_fd >= 0) {
+            ::ioctl(m_fd, TIOCNXCL);
             ::close(m_fd);
+        }
         m_fd = -1;
     }
 
