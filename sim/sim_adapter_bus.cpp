@@ -107,16 +107,15 @@ public:
         if (!reply)
             return true;
         lock.lock();
-        const int64_t startUs = sentUs + reply->delayMs * 1000;
+        // One wire: a reply never overtakes one that is still arriving.
+        int64_t startUs = sentUs + reply->delayMs * 1000;
+        if (!m_adapter->m_rx.empty())
+            startUs = std::max(startUs, m_adapter->m_rx.back().arrivalUs);
         for (std::size_t i = 0; i < reply->bytes.size(); ++i) {
             const int64_t at =
                 startUs + (pacing ? static_cast<int64_t>(i + 1) * kByteNs / 1000 : 0);
             m_adapter->m_rx.push_back({at, reply->bytes[i]});
         }
-        std::stable_sort(m_adapter->m_rx.begin(), m_adapter->m_rx.end(),
-                         [](const SimAdapter::Byte &a, const SimAdapter::Byte &b) {
-                             return a.arrivalUs < b.arrivalUs;
-                         });
         return true;
     }
 
