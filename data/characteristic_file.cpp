@@ -125,6 +125,15 @@ bool holdsAnnounced(const TFeaturesData &f)
     return true;
 }
 
+// Names compare without regard to (Latin) case, as Windows orders them.
+std::string foldedName(std::string name)
+{
+    for (char &c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
 bool matchesMask(std::string_view name, std::string_view mask)
 {
     auto lower = [](char c) {
@@ -303,9 +312,13 @@ void workFile_ScanDir(const std::string &startDir, std::string_view mask,
          end;
          !ec && it != end; it.increment(ec))
         entries.push_back(*it);
-    // Windows lists a folder in name order; readdir does not.
+    // Windows lists a folder in name order, whatever the case; readdir has no order.
     std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        return a.path().filename().string() < b.path().filename().string();
+        const std::string x = a.path().filename().string();
+        const std::string y = b.path().filename().string();
+        const std::string fx = foldedName(x);
+        const std::string fy = foldedName(y);
+        return fx != fy ? fx < fy : x < y;
     });
     std::string prefix = startDir;
     if (!prefix.empty() && prefix.back() != '/')
