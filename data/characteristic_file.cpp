@@ -194,6 +194,9 @@ TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature)
         return {false, "Характеристика " + feature.nameFile + " имеет недопустимый размер " +
                            std::to_string(feature.mleng) + "x" +
                            std::to_string(feature.arrayCount) + "."};
+    if (!isKnownFeatureKind(feature.mtype))
+        return {false, "Характеристика " + feature.nameFile + " имеет неизвестный вид " +
+                           std::to_string(feature.mtype) + "."};
     if (!holdsAnnounced(feature))
         return {false, "Характеристика " + feature.nameFile +
                            " содержит меньше значений, чем указано в её размере."};

@@ -285,6 +285,10 @@ TEST_F(CharacteristicFileTest, WriteRefusesWhatItCouldNotReadBack)
     f = sample();
     f.mleng = 40;
     EXPECT_FALSE(WriteFeaturesToFile(f).ok);
+    f = sample();
+    f.mtype = 6;
+    EXPECT_FALSE(WriteFeaturesToFile(f).ok);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(f.nameFile)));
 
     // A folder that cannot hold the file: reported, nothing written.
     writeBytes(path("plainfile"), "x");
