@@ -1,0 +1,391 @@
+#include "app/usb_search_window.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/tool_windows.h"
+#include "data/text_format.h"
+#include "link/device_list.h"
+
+QPointer<TfmUSBDev> fmUSBDev;
+
+namespace {
+
+const ToolWindowRegistration registration{
+    ToolWindowKind::USBDev,
+    {[](const ToolWindowContext &) -> QWidget * { return new TfmUSBDev; },
+     pairOfWidget<TfmUSBDev>([](const TfmUSBDev &) { return TDevicePair{}; })}};
+
+constexpr int kButtonW = 100, kButtonH = 25, kFrameGrow = 6, kGap = 5, kInset = 3;
+
+QFont pointFont(int points, bool italic = false)
+{
+    QFont f;
+    f.setPointSize(points);
+    f.setItalic(italic);
+    return f;
+}
+
+} // namespace
+
+QColor usbcolors::lineColour(TDetectorLineColour colour)
+{
+    switch (colour) {
+    case TDetectorLineColour::Found:
+        return clNavy();
+    case TDetectorLineColour::Failed:
+        return clRed();
+    case TDetectorLineColour::Searching:
+        break;
+    }
+    return clPurple();
+}
+
+// --- TPanelUsbDev ---------------------------------------------------------------------------
+
+TPanelUsbDev::TPanelUsbDev(int index, const QString &serialNumber, QWidget *parent)
+    : QFrame(parent), iPanel(index)
+{
+    setFixedSize(300, 50);
+    setFrameShape(QFrame::Panel);
+    setLineWidth(3);
+    setAutoFillBackground(true);
+
+    NumberLabel = new QLabel(QString::number(index + 1) + QStringLiteral("."), this);
+    NumberLabel->setGeometry(5, 5, 25, 25);
+    NumberLabel->setAlignment(Qt::AlignCenter);
+    NumberLabel->setFont(pointFont(12));
+
+    AdapterLabel = new QLabel(QStringLiteral("Адаптер №") + serialNumber, this);
+    AdapterLabel->setGeometry(35, 5, 250, 25);
+    AdapterLabel->setFont(pointFont(12));
+    AdapterLabel->setStyleSheet(QStringLiteral("border-bottom: 1px solid gray;"));
+    AdapterLabel->installEventFilter(this);
+
+    DetectorLabel = new QLabel(this);
+    DetectorLabel->setGeometry(35, 28, 250, 15);
+    DetectorLabel->setFont(pointFont(9, true));
+    setDetectorLine(QString::fromUtf8(C_Text_Searching), usbcolors::clPurple());
+
+    SelectMark = new QLabel(this);
+    SelectMark->setGeometry(260, 5, 25, 25);
+    SelectMark->setFont(pointFont(12));
+
+    paintPanel(SColor);
+}
+
+void TPanelUsbDev::paintPanel(const QColor &colour)
+{
+    m_panelColour = colour;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, colour);
+    setPalette(p);
+}
+
+void TPanelUsbDev::setSelected(bool selected)
+{
+    NSelectB = selected;
+    SColor = selected ? usbcolors::clMoneyGreen() : usbcolors::clMenu();
+    paintPanel(SColor);
+}
+
+void TPanelUsbDev::setDetectorLine(const QString &text, const QColor &colour)
+{
+    DetectorLabel->setText(text);
+    m_detectorColour = colour;
+    QPalette p = DetectorLabel->palette();
+    p.setColor(QPalette::WindowText, colour);
+    DetectorLabel->setPalette(p);
+}
+
+void TPanelUsbDev::LabelMouseEnter()
+{
+    paintPanel(NSelectB ? usbcolors::clHoverSelected() : usbcolors::clGradientInactiveCaption());
+}
+
+void TPanelUsbDev::LabelMouseLeave()
+{
+    paintPanel(SColor);
+}
+
+void TPanelUsbDev::LabelClick()
+{
+    setSelected(!NSelectB);
+    if (Procedure_SelectClick)
+        Procedure_SelectClick(NSelectB);
+}
+
+void TPanelUsbDev::LabelDblClick()
+{
+    if (Procedure_SelectDevise)
+        Procedure_SelectDevise(iPanel);
+}
+
+bool TPanelUsbDev::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == AdapterLabel) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            LabelMouseEnter();
+            break;
+        case QEvent::Leave:
+            LabelMouseLeave();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                LabelClick();
+            break;
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+                LabelDblClick();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// --- TfmUSBDev ------------------------------------------------------------------------------
+
+TfmUSBDev::TfmUSBDev(QWidget *parent) : QWidget(parent)
+{
+    fmUSBDev = this;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromUtf8(C_Caption_Search));
+    // The window's frame adds 8 pixels to the 422 of the client area.
+    setMinimumWidth(C_Min_WindowWidth - 8);
+    resize(422, 311);
+
+    FlowPanel = new QScrollArea(this);
+    FlowPanel->setFrameShape(QFrame::NoFrame);
+    FlowPanel->setWidgetResizable(true);
+    m_panelHost = new QWidget;
+    m_panelLayout = new QVBoxLayout(m_panelHost);
+    m_panelLayout->setContentsMargins(2, 2, 2, 2);
+    m_panelLayout->setSpacing(2);
+    m_panelLayout->addStretch(1);
+    FlowPanel->setWidget(m_panelHost);
+
+    const char *texts[4] = {"Поиск", "Выбрать все", "Очистить", "Подключить"};
+    QToolButton **buttons[4] = {&SpeedButton1, &SpeedButton2, &SpeedButton3, &SpeedButton4};
+    for (int i = 0; i < 4; ++i) {
+        Frames[i] = new QFrame(this);
+        Frames[i]->setFrameShape(QFrame::StyledPanel);
+        auto *b = new QToolButton(Frames[i]);
+        b->setText(QString::fromUtf8(texts[i]));
+        b->setAutoRaise(true);
+        b->setGeometry(kInset, kInset, kButtonW, kButtonH);
+        *buttons[i] = b;
+    }
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfmUSBDev::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TfmUSBDev::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TfmUSBDev::SpeedButton3Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TfmUSBDev::SpeedButton4Click);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(C_Timer_Ms);
+    connect(Timer1, &QTimer::timeout, this, &TfmUSBDev::Timer1Timer);
+
+    if (Ftdi)
+        Ftdi->ScanListingDevise();
+    StartConnectFTDI();
+    CreatePanel();
+    status_Faind_device = 1;
+    SizeButton();
+    for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4})
+        b->setEnabled(false);
+    Timer1->start();
+}
+
+TfmUSBDev::~TfmUSBDev()
+{
+    if (fmUSBDev == this)
+        fmUSBDev = nullptr;
+}
+
+void TfmUSBDev::SizeButton()
+{
+    const int frameW = kButtonW + kFrameGrow, frameH = kButtonH + kFrameGrow;
+    const int frameX = width() - kGap - frameW;
+    for (int i = 0; i < 4; ++i)
+        Frames[i]->setGeometry(frameX, kGap + i * (frameH + kGap), frameW, frameH);
+    FlowPanel->setGeometry(0, 0, std::max(0, frameX - kGap), height());
+}
+
+void TfmUSBDev::StartConnectFTDI()
+{
+    if (!ListDevice)
+        return;
+    // Rebuilding the list closes every window bound to a detector of the old list first (the
+    // device list asks the main window to before it stops anything).
+    ListDevice->ClearConnectDevice();
+    const uint32_t count = Ftdi ? Ftdi->FT_Dev_Count() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const TDeviseParam *adapter = Ftdi->GetDevPointer(i);
+        if (!adapter)
+            continue;
+        int index = ListDevice->ConnectFTDI(*adapter);
+        if (index < 0)
+            index = ListDevice->Count() - 1;
+        ListDevice->SetStatusConnectIndex(index, true);
+    }
+}
+
+void TfmUSBDev::CreatePanel()
+{
+    const int count = ListDevice ? ListDevice->Count() : 0;
+    for (int i = 0; i < count; ++i) {
+        const auto adapter = ListDevice->GetAdapterDevise(i);
+        auto *panel = new TPanelUsbDev(
+            i, adapter ? QString::fromStdString(adapter->Dev.SerialNumber) : QString(),
+            m_panelHost);
+        panel->Procedure_SelectClick = [this](bool) {
+            StartAdapterClick();
+        };
+        panel->Procedure_SelectDevise = [this](int index) {
+            StartAdapter(index);
+        };
+        m_panelLayout->insertWidget(m_panelLayout->count() - 1, panel);
+        panels.push_back(panel);
+    }
+}
+
+void TfmUSBDev::removePanels()
+{
+    for (TPanelUsbDev *panel : panels) {
+        m_panelLayout->removeWidget(panel);
+        panel->deleteLater();
+    }
+    panels.clear();
+}
+
+int TfmUSBDev::TimerConnectFtdi()
+{
+    int searching = 0;
+    const int count = ListDevice ? std::min<int>(ListDevice->Count(), int(panels.size())) : 0;
+    for (int i = 0; i < count; ++i) {
+        TAdapterSearchState s;
+        s.ftStatusConn = ListDevice->GetDevStatusConn(i);
+        s.ftStatus = ListDevice->GetDevStatus(i);
+        s.typeDev = ListDevice->GetDevType(i);
+        s.serialShown =
+            CalcSerialNumber(ListDevice->GetIndexDev(i), ListDevice->GetIndexDevData(i));
+        s.acceptsCommands = ListDevice->GetStatusConnectIndex(i);
+        const TDetectorLine line = detectorLineFor(s);
+        if (line.changed)
+            panels[i]->setDetectorLine(QString::fromStdString(line.text),
+                                       usbcolors::lineColour(line.colour));
+        if (line.accept == TAcceptChange::Set)
+            ListDevice->SetStatusConnectIndex(i, true);
+        else if (line.accept == TAcceptChange::Clear)
+            ListDevice->SetStatusConnectIndex(i, false);
+        if (line.stillSearching)
+            ++searching;
+    }
+    return searching;
+}
+
+void TfmUSBDev::Timer1Timer()
+{
+    if (status_Faind_device == 0)
+        return;
+    setWindowTitle(QString::fromStdString(searchCaption(status_Faind_device)));
+    status_Faind_device = nextSearchDots(status_Faind_device);
+    if (TimerConnectFtdi() == 0) {
+        status_Faind_device = 0;
+        setWindowTitle(QString::fromUtf8(C_Text_SearchDone));
+        SpeedButton2->setEnabled(true);
+        SpeedButton1->setEnabled(true);
+    }
+}
+
+void TfmUSBDev::StartAdapterClick()
+{
+    std::vector<bool> selected;
+    for (const TPanelUsbDev *panel : panels)
+        selected.push_back(panel->NSelectB);
+    const TSearchButtons b = selectionButtons(selected);
+    SpeedButton4->setEnabled(b.connect);
+    SpeedButton3->setEnabled(b.clear);
+    SpeedButton2->setEnabled(b.selectAll);
+}
+
+void TfmUSBDev::connectOne(int index)
+{
+    if (ListDevice && ListDevice->Count() > 0 && index != -1)
+        ListDevice->CreateForm_note(index);
+}
+
+void TfmUSBDev::StartAdapter(int index)
+{
+    connectOne(index);
+    closeToolWindow(this);
+}
+
+void TfmUSBDev::SpeedButton1Click()
+{
+    removePanels();
+    if (Ftdi)
+        Ftdi->ScanListingDevise();
+    StartConnectFTDI();
+    CreatePanel();
+    status_Faind_device = 1;
+}
+
+void TfmUSBDev::SpeedButton2Click()
+{
+    for (TPanelUsbDev *panel : panels)
+        panel->setSelected(true);
+    StartAdapterClick();
+}
+
+void TfmUSBDev::SpeedButton3Click()
+{
+    for (TPanelUsbDev *panel : panels)
+        panel->setSelected(false);
+    StartAdapterClick();
+}
+
+void TfmUSBDev::SpeedButton4Click()
+{
+    std::vector<bool> selected;
+    for (const TPanelUsbDev *panel : panels)
+        selected.push_back(panel->NSelectB);
+    const std::vector<int32_t> order = connectOrder(selected);
+    bool any = false;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        if (!selected[i])
+            continue;
+        if (ListDevice)
+            if (const auto adapter = ListDevice->GetAdapterDevise(int(i)))
+                adapter->posIndex = order[i];
+        connectOne(int(i));
+        any = true;
+    }
+    if (any)
+        closeToolWindow(this);
+}
+
+void TfmUSBDev::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    SizeButton();
+}
+
+void TfmUSBDev::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (QMdiSubWindow *sub = subWindowOf(this))
+        sub->setMinimumWidth(C_Min_WindowWidth);
+}

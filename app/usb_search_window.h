@@ -1,0 +1,148 @@
+#pragma once
+// The adapter search window (TfmUSBDev) and its adapter panels (TPanelUsbDev). Opening it
+// rebuilds the device list from the adapters attached now; once a second it shows what each
+// adapter's worker found behind it; connecting a panel opens its detector's synchronisation.
+
+#include <functional>
+#include <vector>
+
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/usb_search_steps.h"
+
+class QLabel;
+class QTimer;
+class QToolButton;
+class QScrollArea;
+class QVBoxLayout;
+
+using TProcedure_SelectDevise = std::function<void(int index)>;
+using TProcedure_SelectClick = std::function<void(bool selected)>;
+
+// The look of the search, in the desktop colours the design names.
+namespace usbcolors {
+inline QColor clMoneyGreen()
+{
+    return QColor(0xC0, 0xDC, 0xC0);
+}
+inline QColor clMenu()
+{
+    return QColor(0xF0, 0xF0, 0xF0);
+}
+inline QColor clGradientInactiveCaption()
+{
+    return QColor(0xD7, 0xE4, 0xF2);
+}
+inline QColor clHoverSelected()
+{
+    return QColor(192, 220, 255);
+}
+inline QColor clPurple()
+{
+    return QColor(0x80, 0x00, 0x80);
+}
+inline QColor clNavy()
+{
+    return QColor(0x00, 0x00, 0x80);
+}
+inline QColor clRed()
+{
+    return QColor(0xFF, 0x00, 0x00);
+}
+QColor lineColour(TDetectorLineColour colour);
+} // namespace usbcolors
+
+class TPanelUsbDev : public QFrame
+{
+    Q_OBJECT
+
+public:
+    TPanelUsbDev(int index, const QString &serialNumber, QWidget *parent = nullptr);
+
+    QLabel *NumberLabel = nullptr;
+    QLabel *AdapterLabel = nullptr;
+    QLabel *DetectorLabel = nullptr;
+    QLabel *SelectMark = nullptr;
+
+    bool NSelectB = false;
+    QColor SColor = usbcolors::clMenu();
+    int iPanel = 0;
+    TProcedure_SelectDevise Procedure_SelectDevise;
+    TProcedure_SelectClick Procedure_SelectClick;
+
+    void setSelected(bool selected);
+    void setDetectorLine(const QString &text, const QColor &colour);
+    QColor detectorColour() const { return m_detectorColour; }
+    QColor panelColour() const { return m_panelColour; }
+
+    // Events of the adapter line.
+    void LabelMouseEnter();
+    void LabelMouseLeave();
+    void LabelClick();
+    void LabelDblClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void paintPanel(const QColor &colour);
+    QColor m_detectorColour;
+    QColor m_panelColour;
+};
+
+class TfmUSBDev : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int C_Min_WindowWidth = 430;
+    static constexpr int C_Timer_Ms = 1000;
+
+    // FormCreate: lists the adapters, rebuilds the device list, makes the panels, starts searching.
+    explicit TfmUSBDev(QWidget *parent = nullptr);
+    ~TfmUSBDev() override;
+
+    int32_t status_Faind_device = 0;
+
+    QScrollArea *FlowPanel = nullptr;
+    QFrame *Frames[4] = {};
+    QToolButton *SpeedButton1 = nullptr; // "Поиск"
+    QToolButton *SpeedButton2 = nullptr; // "Выбрать все"
+    QToolButton *SpeedButton3 = nullptr; // "Очистить"
+    QToolButton *SpeedButton4 = nullptr; // "Подключить"
+    QTimer *Timer1 = nullptr;
+    std::vector<TPanelUsbDev *> panels;
+
+    void SizeButton();
+    void StartConnectFTDI();
+    void CreatePanel();
+    // Updates the panels; returns how many adapters are still being searched.
+    int TimerConnectFtdi();
+    void StartAdapterClick();
+    // Connects one adapter (double click): its synchronisation opens when its detector answered;
+    // the search window closes in any case.
+    void StartAdapter(int index);
+
+public slots:
+    void Timer1Timer();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void connectOne(int index);
+    void removePanels();
+    QWidget *m_panelHost = nullptr;
+    QVBoxLayout *m_panelLayout = nullptr;
+};
+
+// The adapter search window while it is open.
+extern QPointer<TfmUSBDev> fmUSBDev;

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include "app/usb_search_window.h"
+#include "tests/app/test_device_connect_fixture.h"
+
+using namespace connection_test;
+
+namespace {
+
+class UsbSearch : public LinkFixture
+{
+protected:
+    std::vector<TDevicePair> connected;
+
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        StartClass();
+        ListDevice->Procedure_CreateFormGasAlert = [this](const TDevicePair &p) {
+            connected.push_back(p);
+        };
+    }
+
+    // Lets the identification run out, then ticks until the search is over.
+    void searchOut(TfmUSBDev &w)
+    {
+        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        for (int i = 0; i < 3 && w.status_Faind_device != 0; ++i)
+            w.Timer1Timer();
+        ASSERT_EQ(w.status_Faind_device, 0);
+    }
+
+    static QString line(TfmUSBDev &w, int i) { return w.panels.at(i)->DetectorLabel->text(); }
+};
+
+} // namespace
+
+TEST_F(UsbSearch, TwoFirstFamilyDetectorsAreFound)
+{
+    bus->addDetector("A1", firstFamily());
+    bus->addDetector("A2", firstFamily());
+    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    EXPECT_EQ(fmUSBDev, w);
+    ASSERT_EQ(w->panels.size(), 2u);
+    EXPECT_EQ(w->panels[0]->AdapterLabel->text(), QStringLiteral("Адаптер №A1"));
+    EXPECT_EQ(w->panels[1]->NumberLabel->text(), QStringLiteral("2."));
+    EXPECT_EQ(line(*w, 0), QStringLiteral("Идет поиск подключенного устройства... "));
+    for (QToolButton *b : {w->SpeedButton1, w->SpeedButton2, w->SpeedButton3, w->SpeedButton4})
+        EXPECT_FALSE(b->isEnabled());
+
+    searchOut(*w);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(line(*w, i), QStringLiteral("  обнаружен  СЕЛВОР-17Т5 №210123"));
+        EXPECT_EQ(w->panels[i]->detectorColour(), usbcolors::clNavy());
+        EXPECT_TRUE(w->panels[i]->DetectorLabel->font().italic());
+    }
+    EXPECT_EQ(w->windowTitle(), QStringLiteral(" поиск окончен "));
+    EXPECT_TRUE(w->SpeedButton1->isEnabled());
+    EXPECT_TRUE(w->SpeedButton2->isEnabled());
+    EXPECT_FALSE(w->SpeedButton4->isEnabled());
+    w->panels[0]->LabelClick();
+    EXPECT_TRUE(w->SpeedButton4->isEnabled());
+    EXPECT_TRUE(w->SpeedButton3->isEnabled());
+    EXPECT_EQ(w->panels[0]->panelColour(), usbcolors::clMoneyGreen());
+    w->SpeedButton2Click();
+    EXPECT_FALSE(w->SpeedButton2->isEnabled());
+    w->SpeedButton3Click();
+    EXPECT_FALSE(w->SpeedButton4->isEnabled());
+    EXPECT_FALSE(w->panels[1]->NSelectB);
+    delete w.data();
+    EXPECT_TRUE(fmUSBDev.isNull());
+}
+
+TEST_F(UsbSearch, ConnectNumbersTheSelectedAdaptersAndCloses)
+{
+    for (const char *s : {"A1", "A2", "A3"})
+        bus->addDetector(s, firstFamily());
+    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    searchOut(*w);
+    w->panels[1]->LabelClick();
+    w->panels[2]->LabelClick();
+    w->SpeedButton4Click();
+    EXPECT_EQ(ListDevice->GetAdapterDevise(0)->posIndex, -1);
+    EXPECT_EQ(ListDevice->GetAdapterDevise(1)->posIndex, 0);
+    EXPECT_EQ(ListDevice->GetAdapterDevise(2)->posIndex, 1);
+    ASSERT_EQ(connected.size(), 2u);
+    EXPECT_EQ(connected[0], pairAt(1));
+    EXPECT_EQ(connected[1], pairAt(2));
+    EXPECT_FALSE(w.isNull()); // closing is deferred: the loop above still ran on a live window
+    flushDeletes();
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(UsbSearch, DoubleClickConnectsOnePanelWithoutAPlace)
+{
+    bus->addDetector("A1", firstFamily());
+    bus->addDetector("A2", firstFamily());
+    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    searchOut(*w);
+    w->panels[1]->LabelDblClick();
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0], pairAt(1));
+    EXPECT_EQ(ListDevice->GetAdapterDevise(1)->posIndex, -1);
+    flushDeletes();
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(UsbSearch, EverySearchEnds)
+{
+    sim::DetectorConfig unprogrammed = firstFamily();
+    unprogrammed.typeDev = 0xFFFFFFFF;
+    sim::DetectorConfig foreign = firstFamily(0x20000001);
+    bus->addDetector("A1", unprogrammed);
+    bus->addDetector("A2", foreign);
+    bus->addEmptyAdapter("A3");                          // nothing answers: the worker gives up
+    bus->addDetector("A4", firstFamily()).failOpens(-1); // cannot be opened
+    dialogs->expectMessageContaining(QStringLiteral("adapter A4"));
+    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    searchOut(*w);
+    // The worker's failed open reaches the user as a message on the user-interface thread.
+    EXPECT_TRUE(waitUntil([&] { return dialogs->pendingCount() == 0; }));
+    EXPECT_EQ(line(*w, 0), QStringLiteral(" г/а неопределен."));
+    EXPECT_EQ(line(*w, 1), QStringLiteral(" г/а неопределен."));
+    EXPECT_EQ(line(*w, 2), QStringLiteral(" г/а неопределен. Нет связи"));
+    EXPECT_EQ(line(*w, 3), QStringLiteral(" г/а неопределен. Нет связи"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w->panels[i]->detectorColour(), usbcolors::clRed()) << i;
+    EXPECT_TRUE(ListDevice->GetStatusConnectIndex(0)); // it answers, it is only unprogrammed
+    EXPECT_FALSE(ListDevice->GetStatusConnectIndex(2));
+    EXPECT_TRUE(w->SpeedButton1->isEnabled());
+
+    // Connecting the undefined ones opens nothing; the window still closes.
+    w->SpeedButton2Click();
+    w->panels[0]->setSelected(false);
+    w->SpeedButton4Click();
+    ASSERT_EQ(connected.size(), 1u); // A2 answered; A3 and A4 do not accept commands
+    EXPECT_EQ(connected[0], pairAt(1));
+    delete w.data();
+}
+
+TEST_F(UsbSearch, CaptionCyclesWhileAnAdapterIsBeingIdentified)
+{
+    bus->addDetector("A1", firstFamily());
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold(); // the identification stops at its first pause
+    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    const QString base = QStringLiteral(" Ожидайте, идет поиск подключенных устройств ");
+    QString dots;
+    for (int i = 1; i <= 7; ++i) {
+        dots = i == 7 ? QStringLiteral(". ") : dots + QStringLiteral(". ");
+        w->Timer1Timer();
+        EXPECT_EQ(w->windowTitle(), base + dots) << i;
+        EXPECT_EQ(line(*w, 0), QStringLiteral("Идет поиск подключенного устройства... "));
+    }
+    EXPECT_NE(w->status_Faind_device, 0);
+    gate.release();
+    searchOut(*w);
+    time->setSleepHook(nullptr);
+    delete w.data();
+}
+
+TEST_F(UsbSearch, NoAdapterEndsOnTheFirstTick)
+{
+    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    EXPECT_TRUE(w->panels.empty());
+    w->Timer1Timer();
+    EXPECT_EQ(w->status_Faind_device, 0);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral(" поиск окончен "));
+    EXPECT_TRUE(w->SpeedButton1->isEnabled());
+    delete w.data();
+}
+
+TEST_F(UsbSearch, SearchAgainClosesBoundWindowsFirstAndRebuildsTheList)
+{
+    bus->addDetector("A1", firstFamily());
+    int closes = 0;
+    int countAtClose = -1;
+    ListDevice->Procedure_BeforeClear = [&] {
+        ++closes;
+        countAtClose = ListDevice->Count();
+    };
+    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    searchOut(*w);
+    const TDevicePair before = pairAt(0);
+    bus->addDetector("A2", firstFamily());
+    w->SpeedButton1Click();
+    EXPECT_EQ(closes, 2); // at opening and again now
+    EXPECT_EQ(countAtClose, 1);
+    flushDeletes();
+    ASSERT_EQ(w->panels.size(), 2u);
+    EXPECT_FALSE(ListDevice->IsListed(before));
+    EXPECT_NE(w->status_Faind_device, 0);
+    searchOut(*w);
+    EXPECT_EQ(line(*w, 1), QStringLiteral("  обнаружен  СЕЛВОР-17Т5 №210123"));
+    delete w.data();
+}
+
+TEST_F(UsbSearch, WindowDoesNotShrinkBelowItsWidth)
+{
+    QMdiArea area;
+    area.resize(900, 700);
+    area.show();
+    auto *w = new TfmUSBDev;
+    QMdiSubWindow *sub = area.addSubWindow(w);
+    sub->show();
+    sub->resize(300, 340);
+    EXPECT_EQ(sub->width(), TfmUSBDev::C_Min_WindowWidth);
+    // The buttons stay at the right edge, the panels left of them.
+    EXPECT_EQ(w->Frames[0]->geometry().right(), w->width() - 5 - 1);
+    EXPECT_EQ(w->Frames[1]->y(), 5 + 31 + 5);
+    EXPECT_EQ(w->FlowPanel->width(), w->Frames[0]->x() - 5);
+    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+}
