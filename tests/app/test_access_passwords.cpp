@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <cstdlib>
+
+#include "app/access_passwords.h"
+#include "app/change_password_dialog.h"
+#include "app/program_settings.h"
+#include "data/password_file.h"
+#include "platform/ini_file.h"
+#include "tests/support/dialog_script.h"
+
+using platform::DialogKind;
+using platform::DialogStep;
+
+namespace {
+
+// A program folder of its own, so the password files of one test never reach another.
+struct ProgramHome
+{
+    QTemporaryDir dir;
+    std::string savedAccess = PasswordQZVInt;
+    ProgramHome()
+    {
+        ::setenv("SELVOR_HOME", dir.path().toLocal8Bit().constData(), 1);
+        PasswordQZVInt = ReadPasswordFromFile();
+    }
+    ~ProgramHome()
+    {
+        ::unsetenv("SELVOR_HOME");
+        PasswordQZVInt = savedAccess;
+    }
+    std::string file(const char *name) const { return dir.path().toStdString() + "/" + name; }
+};
+
+DialogStep passwordPrompt(const QString &caption, std::optional<QString> answer)
+{
+    DialogStep step;
+    step.kind = DialogKind::Input;
+    step.caption = caption;
+    step.text = C_Prompt_Password;
+    step.masked = true;
+    step.value = std::move(answer);
+    return step;
+}
+
+} // namespace
+
+TEST(ProgrammingPassword, AskedUntilRightOnceThenNeverAgain)
+{
+    testsupport::DialogScript dialogs;
+    std::string expected = "Secret7";
+    ProgrammingPasswordGate gate([&] { return expected; });
+
+    dialogs->expect(passwordPrompt(C_Caption_ProgPassword, QStringLiteral("secret7")));
+    dialogs->expectMessage(C_Msg_ProgPasswordWrong);
+    EXPECT_EQ(gate.request(), PasswordAnswer::Wrong) << "compared exactly, case included";
+
+    // Cancelling aborts: no comparison, no message.
+    dialogs->expect(passwordPrompt(C_Caption_ProgPassword, std::nullopt));
+    EXPECT_EQ(gate.request(), PasswordAnswer::Cancelled);
+
+    dialogs->expect(passwordPrompt(C_Caption_ProgPassword, QStringLiteral("Secret7")));
+    EXPECT_EQ(gate.request(), PasswordAnswer::Granted);
+    EXPECT_EQ(gate.request(), PasswordAnswer::Granted) << "no second prompt in this run";
+    EXPECT_TRUE(gate.unlocked());
+    dialogs.expectUsedUp();
+}
+
+TEST(ProgrammingPassword, AnEmptySettingKeepsTheDefault)
+{
+    ProgramHome home;
+    platform::IniFile ini(home.file(C_Program_Settings_File));
+    ini.writeString(C_Program_Settings_Section, "PasswordProgramm", "");
+    ASSERT_TRUE(ini.save());
+    LoadProgramSettings();
+    EXPECT_EQ(PasswordProgramm(), defaultPasswordProgramm());
+    EXPECT_EQ(defaultPasswordProgramm().size(), 7u);
+}
+
+TEST(AccessPassword, AskedEveryTime)
+{
+    ProgramHome home;
+    testsupport::DialogScript dialogs;
+    PasswordQZVInt = "dostup";
+
+    dialogs->expect(passwordPrompt(C_Caption_AccessPassword, QStringLiteral("dostup")));
+    EXPECT_EQ(requestAccessPassword(), PasswordAnswer::Granted);
+    dialogs->expect(passwordPrompt(C_Caption_AccessPassword, QStringLiteral("dostup")));
+    EXPECT_EQ(requestAccessPassword(), PasswordAnswer::Granted) << "asked again";
+
+    dialogs->expect(passwordPrompt(C_Caption_AccessPassword, QStringLiteral("Dostup")));
+    dialogs->expectMessage(C_Msg_AccessPasswordWrong);
+    EXPECT_EQ(requestAccessPassword(), PasswordAnswer::Wrong);
+
+    // With an empty access password, cancelling still opens nothing.
+    PasswordQZVInt.clear();
+    dialogs->expect(passwordPrompt(C_Caption_AccessPassword, std::nullopt));
+    EXPECT_EQ(requestAccessPassword(), PasswordAnswer::Cancelled);
+    dialogs.expectUsedUp();
+}
+
+TEST(ProgramSettings, PasswordsComeFromTheProgramFolder)
+{
+    ProgramHome home;
+    const std::string savedDefault = PasswordSetting();
+    platform::IniFile ini(home.file(C_Program_Settings_File));
+    ini.writeString(C_Program_Settings_Section, "PasswordProgramm", "Abc1234");
+    ini.writeString(C_Program_Settings_Section, "PasswordSetting", "zamokdveri");
+    ASSERT_TRUE(ini.save());
+    LoadProgramSettings();
+    EXPECT_EQ(PasswordProgramm(), "Abc1234");
+    EXPECT_EQ(PasswordSetting(), "zamokdveri");
+    EXPECT_EQ(ReadPasswordFromFile(), "zamokdveri") << "no strcode.ini: the default applies";
+
+    setPasswordSetting(savedDefault);
+    ::unsetenv("SELVOR_HOME");
+    LoadProgramSettings();
+}
+
+TEST(ChangePassword, EntriesMustAgreeAndNotBeEmpty)
+{
+    ProgramHome home;
+    const std::string before = PasswordQZVInt;
+    struct Case
+    {
+        QString edit1, edit2, message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), QStringLiteral("abd"), C_Msg_PasswordsDiffer},
+        {QString(), QString(), C_Msg_PasswordEmpty},
+    };
+    for (const Case &c : cases) {
+        const PasswordChangeResult r = changeAccessPassword(c.edit1, c.edit2);
+        EXPECT_FALSE(r.changed);
+        EXPECT_TRUE(r.keepOpen);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(PasswordQZVInt, before);
+    }
+    EXPECT_FALSE(platform::IniFile(home.file("strcode.ini")).existed()) << "nothing written";
+}
+
+TEST(ChangePassword, ANewPasswordHoldsAfterARestartAndABadOneKeepsTheOld)
+{
+    ProgramHome home;
+    PasswordChangeResult r =
+        changeAccessPassword(QStringLiteral("Новый1"), QStringLiteral("Новый1"));
+    EXPECT_TRUE(r.changed);
+    EXPECT_FALSE(r.keepOpen);
+    EXPECT_EQ(r.message, C_Msg_PasswordSet);
+    EXPECT_EQ(PasswordQZVInt, "Новый1");
+    EXPECT_EQ(ReadPasswordFromFile(), "Новый1") << "as the next start reads it";
+
+    // A character the file cannot hold would read back otherwise: refused, old one kept.
+    r = changeAccessPassword(QStringLiteral("密码"), QStringLiteral("密码"));
+    EXPECT_FALSE(r.changed);
+    EXPECT_TRUE(r.message.startsWith(C_Msg_PasswordNotSet));
+    EXPECT_EQ(PasswordQZVInt, "Новый1");
+    EXPECT_EQ(ReadPasswordFromFile(), "Новый1");
+}
+
+TEST(ChangePassword, DialogStaysOpenOnMismatchAndHidesOnSuccess)
+{
+    ProgramHome home;
+    testsupport::DialogScript dialogs;
+    TfmChengePassword dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), C_Caption_ChangePassword);
+    EXPECT_EQ(dialog.Edit1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.Edit2->echoMode(), QLineEdit::Password);
+
+    dialog.Edit1->setText(QStringLiteral("one"));
+    dialog.Edit2->setText(QStringLiteral("two"));
+    dialogs->expectMessage(C_Msg_PasswordsDiffer);
+    dialog.SpeedButton1->click();
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.Edit2->setText(QStringLiteral("one"));
+    dialogs->expectMessage(C_Msg_PasswordSet);
+    dialog.SpeedButton1->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(PasswordQZVInt, "one");
+    dialogs.expectUsedUp();
+}
