@@ -1,0 +1,198 @@
+// The simulated detector on a pseudo-terminal, seen from a plain client that opens the terminal
+// like a serial port: frames, faults and the selvor-sim program itself.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "link/frame_codec.h"
+#include "sim/pty_server.h"
+#include "sim_test_frames.h"
+
+using namespace simtest;
+
+namespace {
+
+const std::vector<uint8_t> kIdentity = hex("01 03 00 E0 00 10 45 F0");
+
+class Client
+{
+public:
+    explicit Client(const std::string &path)
+    {
+        m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m_fd >= 0) {
+            termios t{};
+            tcgetattr(m_fd, &t);
+            cfmakeraw(&t);
+            tcsetattr(m_fd, TCSANOW, &t);
+        }
+    }
+    ~Client()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+
+    void send(const std::vector<uint8_t> &frame)
+    {
+        std::size_t done = 0;
+        while (done < frame.size()) {
+            const ssize_t n = ::write(m_fd, frame.data() + done, frame.size() - done);
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+            else
+                poll(nullptr, 0, 1);
+        }
+    }
+
+    // Reads until `want` bytes have come or nothing more came for `quietMs`.
+    std::vector<uint8_t> receive(std::size_t want, int quietMs = 150)
+    {
+        std::vector<uint8_t> out;
+        uint8_t buf[4096];
+        while (out.size() < want) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, quietMs) <= 0)
+                break;
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n > 0)
+                out.insert(out.end(), buf, buf + n);
+        }
+        return out;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// A server with one detector, served on its own thread for the life of the fixture.
+class PtyDetector : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sim::DetectorConfig c;
+        c.startMs = sim::PtyServer::nowMs();
+        auto handler = std::make_unique<sim::FrameHandler>(c);
+        handler_ = handler.get();
+        server.addDetector(std::move(handler));
+    }
+    void start()
+    {
+        thread = std::thread([this] { server.serve(); });
+    }
+    void TearDown() override
+    {
+        server.stop();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    sim::PtyServer server;
+    sim::FrameHandler *handler_ = nullptr;
+    std::thread thread;
+};
+
+} // namespace
+
+TEST_F(PtyDetector, AnswersFramesOfEverySizeAndIgnoresABadCrc)
+{
+    start();
+    Client client(server.path(0));
+    ASSERT_TRUE(client.ok());
+    client.send(kIdentity);
+    const std::vector<uint8_t> id = client.receive(37);
+    ASSERT_EQ(id.size(), 37u);
+    EXPECT_TRUE(modbus::replyCrcOk(id));
+
+    client.send(hex("01 03 00 E0 00 10 F0 45"));
+    EXPECT_TRUE(client.receive(37, 100).empty());
+
+    // A whole-channel write (1288 bytes, length known only from the frame) and a 16 KiB read.
+    client.send(write16(0x1000, 1024, std::vector<uint8_t>(1279, 0xFF), 0xFF));
+    EXPECT_EQ(client.receive(8).size(), 8u);
+    client.send(req("01 84 06 08 10 00 00 40 00"));
+    EXPECT_EQ(client.receive(16395).size(), 16395u);
+    client.send(loader(0xD0, 0, 0));
+    EXPECT_EQ(client.receive(8).size(), 8u);
+}
+
+TEST_F(PtyDetector, FaultSwitchesSeenFromThePlainClient)
+{
+    struct Row
+    {
+        const char *what;
+        sim::FaultKind kind;
+        int value;
+        std::size_t expected; // bytes that arrive
+    };
+    const Row rows[] = {
+        {"silence", sim::FaultKind::Silence, 0, 0},
+        {"cut to 8 bytes", sim::FaultKind::Truncate, 8, 8},
+        {"extra bytes", sim::FaultKind::ExtraBytes, 4, 41},
+        {"exception", sim::FaultKind::Exception, 4, 5},
+        {"bad CRC", sim::FaultKind::BadCrc, 0, 37},
+    };
+    start();
+    Client client(server.path(0));
+    ASSERT_TRUE(client.ok());
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sim::Fault f;
+        f.kind = r.kind;
+        f.value = r.value;
+        f.count = 1;
+        handler_->addFault(f);
+        client.send(kIdentity);
+        const std::vector<uint8_t> got = client.receive(r.expected + 1, 100);
+        EXPECT_EQ(got.size(), r.expected);
+        if (r.kind == sim::FaultKind::BadCrc) {
+            EXPECT_FALSE(modbus::replyCrcOk(got));
+        }
+        handler_->clearFaults();
+    }
+    client.send(kIdentity);
+    EXPECT_EQ(client.receive(37).size(), 37u) << "all faults spent";
+
+    // A late reply: nothing within the first wait, then it arrives.
+    sim::Fault late;
+    late.kind = sim::FaultKind::LateReply;
+    late.value = 150;
+    late.count = 1;
+    handler_->addFault(late);
+    client.send(kIdentity);
+    EXPECT_TRUE(client.receive(37, 60).empty());
+    EXPECT_EQ(client.receive(37, 300).size(), 37u);
+}
+
+TEST(SelvorSimProgram, PrintsItsTerminalAndAnswersAHandWrittenIdentificationRequest)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "selvor-sim is not built next to the tests";
+    QProcess sim;
+    sim.start(program, {"--count", "2", "--serial", "1111,2222"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    const QStringList paths = QString::fromUtf8(sim.readLine()).trimmed().split(',');
+    ASSERT_EQ(paths.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        Client client(paths[i].toStdString());
+        ASSERT_TRUE(client.ok()) << paths[i].toStdString();
+        client.send(kIdentity);
+        const std::vector<uint8_t> r = client.receive(37, 1000);
+        ASSERT_EQ(r.size(), 37u);
+        EXPECT_EQ(modbus::getBe32(r, 15), i == 0 ? 1111u : 2222u);
+    }
+    sim.kill();
+    sim.waitForFinished(5000);
+}
