@@ -54,8 +54,8 @@ enum class Mode : uint8_t
 struct Behaviour
 {
     // Write-enable and write-disable texts: a phrase, a blank and a six-digit code.
-    std::string enableText = "SELVOR WRITE 270517";
-    std::string disableText = "SELVOR WRITE 000000";
+    std::string enableText = "SERVICE MODE 190410";
+    std::string disableText = "SERVICE MODE 000000";
     // Refuse writes outside the write bracket (the time write is exempt).
     bool strictBracket = false;
     bool refuseWithException = false; // else refused writes get no reply
