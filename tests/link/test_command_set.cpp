@@ -396,6 +396,52 @@ TEST_F(CommandSetTest, ReplyIsJudgedOnLengthAndCrcOnly)
     }
 }
 
+TEST_F(CommandSetTest, EveryReadIsAcceptedOnlyWithItsCrc)
+{
+    struct Case
+    {
+        uint8_t command;
+        std::size_t dataBytes;
+    };
+    for (const Case c :
+         {Case{Read_command_reg_Cell_2_fo_2, 160}, Case{Read_Scan_parametr, 112},
+          Case{Read_command_reg_Servese_parametr, 132}, Case{Read_command_reg_VersionDevise, 32},
+          Case{Read_command_gasAlertSys_array1, 40}}) {
+        SCOPED_TRACE(int(c.command));
+        TTypeDevaseStructure record = identified();
+        auto cmd = build(c.command, record);
+        ASSERT_TRUE(cmd);
+        Bytes good = readReply(3, c.dataBytes, 0x01);
+        Bytes bad = good;
+        bad[good.size() / 2] ^= 0x10;
+        EXPECT_EQ(GetDataFromDevice(*cmd, bad, record), ReplyResult::Rejected);
+        EXPECT_EQ(GetDataFromDevice(*cmd, good, record), ReplyResult::Accepted);
+        EXPECT_EQ(cmd->TypeCommand, end_command);
+    }
+}
+
+TEST_F(CommandSetTest, SlotReplyWithAnOverlongHeaderIsClamped)
+{
+    TTypeDevaseStructure record = identified();
+    record.cell[2].FeatyreVect[2] = std::make_shared<TFeaturesData>();
+    auto cmd = build(Read_command_reg_Cell_2_fo_2, record);
+    ASSERT_TRUE(cmd);
+    Bytes r{1, 3, 160, 4, 0, 25, 0}; // kind 4, 25 points announced
+    r.resize(3 + 160, 0x3F);
+    ASSERT_EQ(GetDataFromDevice(*cmd, reply(r), record), ReplyResult::Accepted);
+    const TFeaturesData &read = record.cell[2].FeatureRead[2];
+    EXPECT_EQ(read.mleng, 19);
+    EXPECT_EQ(read.rows(), 19);
+    EXPECT_NE(record.cell[2].FeatyreVect[2], nullptr);
+
+    Bytes kind3{1, 3, 160, 3, 0, 5, 0};
+    kind3.resize(3 + 160, 0);
+    auto again = build(Read_command_reg_Cell_2_fo_2, record);
+    ASSERT_EQ(GetDataFromDevice(*again, reply(kind3), record), ReplyResult::Accepted);
+    EXPECT_EQ(record.cell[2].FeatyreVect[2], nullptr);
+    EXPECT_EQ(record.cell[2].FeatureRead[2].mleng, 0);
+}
+
 TEST_F(CommandSetTest, ExceptionReplyIsARefusal)
 {
     TTypeDevaseStructure record = identified();
