@@ -91,8 +91,9 @@ TEST_F(PasswordFileTest, PasswordsReadBackTheSame)
 
 TEST_F(PasswordFileTest, PasswordsThatCouldNotBeStoredAreRefusedBeforeWriting)
 {
-    for (const std::string &password : {std::string(), std::string("Über"), std::string("tab\there"),
-                                       std::string("line\nbreak"), std::string("a\0b", 3)}) {
+    for (const std::string &password :
+         {std::string(), std::string("Über"), std::string("tab\there"), std::string("line\nbreak"),
+          std::string("a\0b", 3)}) {
         const auto result = WritePasswordToFile(password);
         EXPECT_FALSE(result.ok) << password;
         EXPECT_FALSE(result.message.empty());
@@ -150,4 +151,22 @@ TEST_F(PasswordFileTest, AFolderThatCannotBeWrittenIsReported)
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("strcode.ini"), std::string::npos);
     EXPECT_EQ(ReadPasswordFromFile(), PasswordSetting());
+}
+
+TEST_F(PasswordFileTest, DamagedFilesFallBackToTheDefault)
+{
+    const std::string cases[] = {
+        std::string("\0\0\xFF\xFE garbage \x01\x02", 16),
+        "QZVPss=" + std::string(80, 'x') + "\r\n", // a key outside any section
+        "[Data]\r\nQZVPss=\r\n",
+        "[Data]\r\nQZVPss\r\n",
+    };
+    for (const auto &bytes : cases) {
+        writeBytes(file(), bytes);
+        EXPECT_EQ(ReadPasswordFromFile(), PasswordSetting());
+    }
+    // The first of two keys counts, as the ini reader finds it.
+    writeBytes(file(), "[Data]\r\nQZVPss=" + platform::toCp1251(convertPassword("first")) +
+                           "\r\nQZVPss=" + platform::toCp1251(convertPassword("second")) + "\r\n");
+    EXPECT_EQ(ReadPasswordFromFile(), "first");
 }
