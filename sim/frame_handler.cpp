@@ -240,9 +240,9 @@ bool FrameHandler::applies(const ActiveFault &f, const Request &r, int64_t nowMs
     }
 }
 
-bool FrameHandler::applyFault(const Fault &f, const Request &r, std::vector<uint8_t> &reply,
-                              int64_t &delayMs)
+bool FrameHandler::applyFault(const Fault &f, const Request &r, Delivery &d)
 {
+    std::vector<uint8_t> &reply = d.bytes;
     switch (f.kind) {
     case FaultKind::Silence:
         return false;
@@ -262,7 +262,10 @@ bool FrameHandler::applyFault(const Fault &f, const Request &r, std::vector<uint
         reply.insert(reply.end(), static_cast<std::size_t>(std::max(f.value, 0)), 0x00);
         break;
     case FaultKind::LateReply:
-        delayMs += f.value;
+        d.delayMs += f.value;
+        break;
+    case FaultKind::SlowReply:
+        d.spreadMs += f.value;
         break;
     case FaultKind::Exception:
         // A loader frame has no address byte, so its refusal starts with the command byte.
@@ -335,7 +338,7 @@ std::optional<Delivery> FrameHandler::handle(std::span<const uint8_t> frame, int
                 if (f.seen++ < f.fault.skip)
                     continue;
                 ++f.applied;
-                if (!applyFault(f.fault, request, d.bytes, d.delayMs)) {
+                if (!applyFault(f.fault, request, d)) {
                     silent = true;
                     break;
                 }

@@ -30,7 +30,8 @@ struct LogEntry
 struct Delivery
 {
     std::vector<uint8_t> bytes;
-    int64_t delayMs = 0;
+    int64_t delayMs = 0;  // until the first byte
+    int64_t spreadMs = 0; // over which the bytes arrive, beyond their wire time
 };
 
 // Parses a frame into its kind, address and data (no CRC check). Modbus frames start with the
@@ -45,9 +46,14 @@ class FrameHandler
 public:
     explicit FrameHandler(const DetectorConfig &config = {});
 
-    // The detector; configure it while no exchange runs (or hold lock()).
+    // The detector; configure it while no exchange runs, or through withDetector() while one
+    // may be running on another thread.
     DetectorModel &detector() { return m_detector; }
-    std::mutex &lock() { return m_mutex; }
+    template <class F> void withDetector(F &&f)
+    {
+        std::lock_guard guard(m_mutex);
+        f(m_detector);
+    }
 
     // Faults apply in the order added; the first one that stops the reply ends the list.
     void addFault(const Fault &fault);
@@ -69,8 +75,7 @@ private:
     };
     bool applies(const ActiveFault &f, const Request &r, int64_t nowMs,
                  const std::vector<uint8_t> &reply) const;
-    bool applyFault(const Fault &f, const Request &r, std::vector<uint8_t> &reply,
-                    int64_t &delayMs);
+    bool applyFault(const Fault &f, const Request &r, Delivery &d);
 
     mutable std::mutex m_mutex;
     DetectorModel m_detector;

@@ -209,8 +209,23 @@ void PtyServer::takeFrames(Station &s, int64_t now, int index)
         if (m_options.verbose)
             std::fprintf(stderr, "[%d] > %s\n    < %s\n", index, hex(frame).c_str(),
                          reply ? hex(reply->bytes).c_str() : "(no reply)");
-        if (reply)
+        if (!reply)
+            continue;
+        if (reply->spreadMs <= 0) {
             s.pending.push_back({now + reply->delayMs, std::move(reply->bytes)});
+            continue;
+        }
+        // A slow reply goes out in eight pieces spread over its time.
+        const std::size_t pieces = std::min<std::size_t>(8, reply->bytes.size());
+        for (std::size_t k = 0; k < pieces; ++k) {
+            const std::size_t from = reply->bytes.size() * k / pieces;
+            const std::size_t to = reply->bytes.size() * (k + 1) / pieces;
+            s.pending.push_back(
+                {now + reply->delayMs +
+                     reply->spreadMs * static_cast<int64_t>(k + 1) / static_cast<int64_t>(pieces),
+                 std::vector<uint8_t>(reply->bytes.begin() + static_cast<long>(from),
+                                      reply->bytes.begin() + static_cast<long>(to))});
+        }
     }
 }
 

@@ -111,10 +111,11 @@ public:
         int64_t startUs = sentUs + reply->delayMs * 1000;
         if (!m_adapter->m_rx.empty())
             startUs = std::max(startUs, m_adapter->m_rx.back().arrivalUs);
-        for (std::size_t i = 0; i < reply->bytes.size(); ++i) {
-            const int64_t at =
-                startUs + (pacing ? static_cast<int64_t>(i + 1) * kByteNs / 1000 : 0);
-            m_adapter->m_rx.push_back({at, reply->bytes[i]});
+        const int64_t n = static_cast<int64_t>(reply->bytes.size());
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t at = startUs + (pacing ? (i + 1) * kByteNs / 1000 : 0) +
+                               reply->spreadMs * 1000 * (i + 1) / n;
+            m_adapter->m_rx.push_back({at, reply->bytes[static_cast<std::size_t>(i)]});
         }
         return true;
     }

@@ -37,7 +37,7 @@ const char kUsage[] =
     "  --strict             refuse writes outside the write-enable bracket\n"
     "  --pace               send replies at the wire rate (921600 baud, 10 bits a byte)\n"
     "  --fault SPEC         switch a fault on (repeatable), SPEC = KIND[:key=value...]\n"
-    "                       KIND: silence bad-crc crc-standard-order truncate extra late\n"
+    "                       KIND: silence bad-crc crc-standard-order truncate extra late slow\n"
     "                       exception archive-count invalid-dates loader-status\n"
     "                       loader-length flash-readback\n"
     "                       keys: class=NAME (e.g. Identity, SystemRead, ArchiveEvent),\n"
@@ -83,6 +83,7 @@ FaultSpec parseFault(const std::string &spec)
         {"truncate", sim::FaultKind::Truncate},
         {"extra", sim::FaultKind::ExtraBytes},
         {"late", sim::FaultKind::LateReply},
+        {"slow", sim::FaultKind::SlowReply},
         {"exception", sim::FaultKind::Exception},
         {"archive-count", sim::FaultKind::ArchiveCount},
         {"invalid-dates", sim::FaultKind::InvalidDates},

@@ -92,6 +92,12 @@ std::vector<FaultCase> cases()
              EXPECT_EQ(o.faulty->delayMs, 700);
              EXPECT_EQ(o.faulty->bytes, o.normal);
          }},
+        {"slow reply", make(FaultKind::SlowReply, 250), kIdentity, false,
+         [](const Outcome &o) {
+             ASSERT_TRUE(o.faulty);
+             EXPECT_EQ(o.faulty->spreadMs, 250);
+             EXPECT_EQ(o.faulty->bytes, o.normal);
+         }},
         {"exception reply", make(FaultKind::Exception, 2), kIdentity, false,
          [](const Outcome &o) {
              ASSERT_TRUE(o.faulty);

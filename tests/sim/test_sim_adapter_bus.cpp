@@ -222,3 +222,20 @@ TEST_F(SimBus, DetectorClockRunsAtItsOffsetFromThePc)
     EXPECT_EQ(modbus::getBe32(r, 3 + 92), 0x000C0200u); // 12:02:00
     EXPECT_EQ(modbus::getBe32(r, 3 + 96), static_cast<uint32_t>(2025 << 16 | 6 << 8 | 1));
 }
+
+TEST_F(SimBus, SlowReplyComesInPiecesAcrossReads)
+{
+    sim::SimAdapter &a = bus.addDetector("FT01");
+    sim::Fault slow;
+    slow.kind = sim::FaultKind::SlowReply;
+    slow.value = 370; // 10 ms a byte
+    a.handler()->addFault(slow);
+    auto port = bus.open("FT01");
+    ASSERT_TRUE(send(*port, kIdentity));
+    const std::vector<uint8_t> first = receive(*port, 37, 100);
+    EXPECT_EQ(first.size(), 10u);
+    EXPECT_EQ(clock->nowMs(), 10100) << "a short read waits its whole time-out";
+    const std::vector<uint8_t> rest = receive(*port, 27, 500);
+    EXPECT_EQ(rest.size(), 27u);
+    EXPECT_EQ(clock->nowMs(), 10370) << "a complete read returns when its last byte came";
+}
