@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/tool_windows.h"
+#include "archive/data_sheet_window.h"
 
 namespace {
 
@@ -24,6 +25,18 @@ const ToolWindowRegistration registration{
          return w;
      },
      pairOfWidget<TfmDeviceConnect>([](const TfmDeviceConnect &w) { return w.pair(); })}};
+
+// The data sheet lives with the archive windows, below the tool-window registry; it is
+// registered here, beside the window that hands every synchronised detector over to it.
+const ToolWindowRegistration dataSheetRegistration{
+    ToolWindowKind::GaData,
+    {[](const ToolWindowContext &ctx) -> QWidget * {
+         auto *w = new Tfm_ga_Data;
+         w->Procedure_CreateFormGasAlert = ctx.activated;
+         w->SetDataDev(ctx.pair);
+         return w;
+     },
+     pairOfWidget<Tfm_ga_Data>([](const Tfm_ga_Data &w) { return w.pair(); })}};
 
 } // namespace
 

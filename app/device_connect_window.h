@@ -33,6 +33,8 @@ public:
     // The final name, from the model row and battery kind.
     void CreateNameGA(TTypeDevaseStructure &record);
 
+    QSize sizeHint() const override { return QSize(492, 69); }
+
     QPlainTextEdit *Memo1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     QTimer *Timer1 = nullptr;

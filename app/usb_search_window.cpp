@@ -185,6 +185,7 @@ TfmUSBDev::TfmUSBDev(QWidget *parent) : QWidget(parent)
         auto *b = new QToolButton(Frames[i]);
         b->setText(QString::fromUtf8(texts[i]));
         b->setAutoRaise(true);
+        b->setFont(pointFont(9));
         b->setGeometry(kInset, kInset, kButtonW, kButtonH);
         *buttons[i] = b;
     }

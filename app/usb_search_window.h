@@ -126,6 +126,9 @@ public:
     // the search window closes in any case.
     void StartAdapter(int index);
 
+    // The designed client area, which the work area gives the window when it opens.
+    QSize sizeHint() const override { return QSize(422, 311); }
+
 public slots:
     void Timer1Timer();
     void SpeedButton1Click();

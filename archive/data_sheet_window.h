@@ -35,6 +35,8 @@ public:
     // Called when the window comes to the front: reports the pair to the main window.
     void FormActivate();
 
+    QSize sizeHint() const override { return QSize(760, 460); }
+
     std::shared_ptr<TTypeDevaseStructure> PGasAlert;
     std::shared_ptr<TDeviseParam> PAdapter;
     TProcedure_CreateFormGasAlert Procedure_CreateFormGasAlert;

@@ -1,0 +1,122 @@
+// The first path from adapter to detector on screen, through the main window: search, connect
+// two detectors, let both synchronise, land on their data sheets. Screenshots of the three
+// windows go to the build folder (screenshots/).
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/device_connect_window.h"
+#include "app/main_window.h"
+#include "app/usb_search_window.h"
+#include "archive/data_sheet_window.h"
+#include "tests/app/test_device_connect_fixture.h"
+
+using namespace connection_test;
+
+namespace {
+
+template <class W> std::vector<W *> windowsOf(TMainForm &main)
+{
+    std::vector<W *> found;
+    for (QMdiSubWindow *sub : main.MdiArea->subWindowList())
+        if (auto *w = qobject_cast<W *>(sub->widget()))
+            found.push_back(w);
+    return found;
+}
+
+void screenshot(QWidget *w, const QString &name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    QWidget *frame = subWindowOf(w) ? static_cast<QWidget *>(subWindowOf(w)) : w;
+    frame->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+class SearchPath : public LinkFixture
+{
+protected:
+    QTemporaryDir home;
+
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        qputenv("SELVOR_HOME", home.path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        LinkFixture::TearDown();
+        qunsetenv("SELVOR_HOME");
+    }
+};
+
+} // namespace
+
+TEST_F(SearchPath, TwoDetectorsFromSearchToDataSheet)
+{
+    sim::DetectorConfig first = firstFamily();
+    sim::DetectorConfig second = firstFamily(0x10000003);
+    second.serialMake = 124;
+    bus->addDetector("A1", first).detector().system().setWord("AKBType", 3);
+    // The second detector's clock runs ten minutes behind the PC's.
+    bus->addDetector("A2", second, -600).detector().system().setWord("AKBType", 1);
+
+    TMainForm main;
+    main.resize(1200, 900);
+    main.show();
+    main.USB1Click();
+    QPointer<TfmUSBDev> search = fmUSBDev;
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    search->Timer1Timer();
+    ASSERT_EQ(search->status_Faind_device, 0);
+    search->SpeedButton2Click();
+    screenshot(search, QStringLiteral("adapter_search"));
+    search->SpeedButton4Click();
+    flushDeletes();
+    EXPECT_TRUE(search.isNull());
+
+    auto syncs = windowsOf<TfmDeviceConnect>(main);
+    ASSERT_EQ(syncs.size(), 2u);
+    screenshot(syncs[0], QStringLiteral("synchronisation"));
+    // The second stands directly under the first.
+    EXPECT_EQ(subWindowOf(syncs[1])->y() - subWindowOf(syncs[0])->y(),
+              subWindowOf(syncs[0])->height());
+    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    for (TfmDeviceConnect *w : syncs) {
+        w->Timer1Timer();
+        w->Timer1Timer();
+    }
+    flushDeletes();
+    EXPECT_TRUE(windowsOf<TfmDeviceConnect>(main).empty());
+
+    auto sheets = windowsOf<Tfm_ga_Data>(main);
+    ASSERT_EQ(sheets.size(), 2u);
+    std::sort(sheets.begin(), sheets.end(), [](Tfm_ga_Data *a, Tfm_ga_Data *b) {
+        return a->PAdapter->Dev.SerialNumber < b->PAdapter->Dev.SerialNumber;
+    });
+    EXPECT_EQ(sheets[0]->windowTitle(),
+              QStringLiteral("Информация о газоанализаторе     СЕЛВОР-17Т5-02 №210123"));
+    EXPECT_EQ(sheets[1]->windowTitle(),
+              QStringLiteral("Информация о газоанализаторе     СЕЛВОР-17Т5-03-У №210124"));
+    EXPECT_EQ(sheets[0]->Label6->text(), QStringLiteral("Зав. № 210123"));
+    EXPECT_EQ(sheets[1]->Label6->text(), QStringLiteral("Зав. № 210124"));
+    EXPECT_EQ(sheets[0]->Label4->text(), QStringLiteral("СЕЛВОР-17Т5-02"));
+    EXPECT_EQ(subWindowOf(sheets[0])->pos(), QPoint(5, 5));
+    EXPECT_EQ(subWindowOf(sheets[1])->pos(), QPoint(30, 30));
+    screenshot(sheets[0], QStringLiteral("data_sheet"));
+
+    // Only the detector whose clock was off gets the message, once.
+    EXPECT_FALSE(sheets[0]->Timer1->isActive());
+    ASSERT_TRUE(sheets[1]->Timer1->isActive());
+    dialogs->expectMessageContaining(
+        QStringLiteral("СЕЛВОР-17Т5-03-У №210124 рассинхронизированно"));
+    sheets[1]->Timer1Timer();
+    EXPECT_EQ(main.ActivePair(), ListDevice->GetPair(1));
+}
