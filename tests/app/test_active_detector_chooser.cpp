@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "app/active_detector_chooser.h"
+#include "link/exchange_log.h"
+#include "platform/string_grid.h"
+#include "tests/link/test_adapter_worker_support.h"
+
+namespace {
+
+// A device list as the chooser sees it.
+struct FakeSource final : ChooserSource
+{
+    struct Entry
+    {
+        TDevicePair pair;
+        QString name;
+        bool accepting = true;
+        bool idle = true;
+    };
+    std::vector<Entry> *entries;
+    std::vector<int> *rechecked;
+
+    int count() const override { return int(entries->size()); }
+    TDevicePair pair(int i) const override { return entries->at(std::size_t(i)).pair; }
+    QString name(int i) const override { return entries->at(std::size_t(i)).name; }
+    bool accepting(int i) const override { return entries->at(std::size_t(i)).accepting; }
+    int indexOf(const TDevicePair &p) const override
+    {
+        for (std::size_t i = 0; i < entries->size(); ++i)
+            if ((*entries)[i].pair == p)
+                return int(i);
+        return -1;
+    }
+    bool idle(const TDevicePair &p) const override
+    {
+        const int i = indexOf(p);
+        return i < 0 || (*entries)[std::size_t(i)].idle;
+    }
+    void recheck(int i) override
+    {
+        rechecked->push_back(i);
+        (*entries)[std::size_t(i)].idle = false;
+    }
+};
+
+TDevicePair makePair()
+{
+    return {std::make_shared<TTypeDevaseStructure>(), std::make_shared<TDeviseParam>()};
+}
+
+struct ModelFixture
+{
+    std::vector<FakeSource::Entry> entries{{makePair(), QStringLiteral("СЕЛВОР-17Т5 №101"), true},
+                                           {makePair(), QStringLiteral("СЕЛВОР-17Т5.4 №7"), false}};
+    std::vector<int> rechecked;
+    FakeSource source;
+    ChooserModel model{&source};
+    ModelFixture()
+    {
+        source.entries = &entries;
+        source.rechecked = &rechecked;
+    }
+};
+
+} // namespace
+
+TEST(ChooserModel, RowsShowTheListAndTheActivePair)
+{
+    ModelFixture f;
+    f.model.Act_Active(f.entries[1].pair);
+    const auto &rows = f.model.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].cells[0], QStringLiteral("№"));
+    EXPECT_EQ(rows[0].cells[2], QStringLiteral("Газоанализатор"));
+    EXPECT_EQ(rows[0].cells[3], QStringLiteral("Связь"));
+    EXPECT_EQ(rows[1].cells[0], QStringLiteral("1"));
+    EXPECT_EQ(rows[1].cells[1], QStringLiteral(" "));
+    EXPECT_EQ(rows[1].cells[2], QStringLiteral("СЕЛВОР-17Т5 №101"));
+    EXPECT_EQ(rows[1].cells[3], QStringLiteral("Норма"));
+    EXPECT_EQ(rows[2].cells[1], QStringLiteral("*"));
+    EXPECT_EQ(rows[2].cells[3], QStringLiteral("Нет связи"));
+    EXPECT_EQ(f.model.SelectIndex(), 0);
+    EXPECT_FALSE(f.model.chosen()) << "nothing chosen before a selection";
+}
+
+TEST(ChooserModel, SelectionRecheckAndRefreshWaitForThatAdapterOnly)
+{
+    ModelFixture f;
+    f.model.Act_Active({});
+    EXPECT_FALSE(f.model.popupAttached());
+    EXPECT_FALSE(f.model.recheckSelected());
+    EXPECT_FALSE(f.model.selectRow(0)) << "the header row";
+    EXPECT_TRUE(f.model.popupAttached()) << "the first selection attaches the menu";
+    EXPECT_FALSE(f.model.selectRow(3));
+    EXPECT_EQ(f.model.SelectIndex(), 0);
+
+    ASSERT_TRUE(f.model.selectRow(2));
+    ASSERT_TRUE(f.model.recheckSelected());
+    EXPECT_EQ(f.rechecked, std::vector<int>{1});
+    EXPECT_TRUE(f.model.ScanConnect());
+
+    // Another adapter being busy does not hold the refresh up.
+    f.entries[0].idle = false;
+    EXPECT_FALSE(f.model.tick());
+    f.entries[1].idle = true;
+    f.entries[1].accepting = true;
+    EXPECT_TRUE(f.model.tick());
+    EXPECT_FALSE(f.model.ScanConnect());
+    EXPECT_EQ(f.model.rows()[2].cells[3], QStringLiteral("Норма"));
+    EXPECT_EQ(f.model.SelectIndex(), 0) << "a refresh clears the selection";
+}
+
+TEST(ChooserModel, ARebuiltListRefreshesTheRowsAndNoStaleRowIsUsed)
+{
+    ModelFixture f;
+    f.model.Act_Active({});
+    ASSERT_TRUE(f.model.selectRow(2));
+    const TDevicePair old = f.entries[1].pair;
+
+    // The list is rebuilt with one adapter only.
+    f.entries = {{makePair(), QStringLiteral("new"), true}};
+    EXPECT_FALSE(f.model.chosen()) << "the selected row's pair is gone";
+    EXPECT_FALSE(f.model.recheckSelected());
+    EXPECT_TRUE(f.rechecked.empty());
+    EXPECT_TRUE(f.model.tick());
+    ASSERT_EQ(f.model.rows().size(), 2u);
+    EXPECT_EQ(f.model.rows()[1].cells[2], QStringLiteral("new"));
+    EXPECT_FALSE(f.model.rows()[1].pair == old);
+}
+
+TEST(ActiveDetectorChooser, DoubleClickChoosesTheSelectedRowAndCloses)
+{
+    struct Case
+    {
+        int selectRow; // 0: no selection
+        bool chooses;
+    };
+    for (const Case c : {Case{0, false}, Case{2, true}}) {
+        ModelFixture f;
+        auto source = std::make_unique<FakeSource>(f.source);
+        QWidget owner;
+        QPointer<TfmActiveDevace> chooser = new TfmActiveDevace(&owner, std::move(source));
+        std::vector<TDevicePair> chosen;
+        chooser->procedure_CreateActiveGA = [&](const TDevicePair &p) {
+            chosen.push_back(p);
+        };
+        chooser->Act_Active(f.entries[0].pair);
+        chooser->show();
+        EXPECT_EQ(chooser->windowTitle(), C_Caption_Chooser);
+        EXPECT_EQ(chooser->grid->RowCount(), 3);
+        EXPECT_EQ(chooser->grid->Cells(1, 1), QStringLiteral("*"));
+        EXPECT_EQ(chooser->grid->contextMenuPolicy(), Qt::NoContextMenu);
+        if (c.selectRow) {
+            ASSERT_TRUE(chooser->grid->selectCell(2, c.selectRow));
+            EXPECT_EQ(chooser->grid->contextMenuPolicy(), Qt::CustomContextMenu);
+        }
+        chooser->gridDblClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(chooser.isNull()) << "closed in any case";
+        ASSERT_EQ(chosen.size(), c.chooses ? 1u : 0u);
+        if (c.chooses) {
+            EXPECT_EQ(chosen[0], f.entries[1].pair);
+        }
+    }
+}
+
+namespace {
+
+// Two simulated detectors behind two adapters, listed by the device list in force.
+struct SimListFixture : linktest::SimBench
+{
+    SimListFixture()
+    {
+        DLog = std::make_unique<TDebugLog>();
+        ListDevice = std::make_unique<TListDevice>();
+        ListDevice->SetMessageSink([](const QString &) {});
+        bus->addDetector("A1");
+        bus->addDetector("B2");
+        TFtdiSelect select;
+        select.ScanListingDevise();
+        for (const TDeviseParam &p : select.Dev)
+            ListDevice->ConnectFTDI(p);
+        EXPECT_TRUE(linktest::waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    }
+    ~SimListFixture()
+    {
+        ListDevice.reset();
+        DLog.reset();
+    }
+    // Makes the worker of adapter `index` give up, as a detector that went silent does.
+    void giveUp(int index)
+    {
+        bus->at(std::size_t(index)).unplug();
+        const TDevicePair pair = ListDevice->GetPair(index);
+        ListDevice->StartCommada_ThereaD(pair, Read_command_reg_VersionDevise);
+        ListDevice->StartCommada_ThereaD_exe(pair);
+        EXPECT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+        EXPECT_FALSE(ListDevice->GetStatusConnectIndex(index));
+    }
+};
+
+// Ticks the chooser's timer until it has refreshed its rows.
+bool tickUntilRefreshed(TfmActiveDevace &chooser)
+{
+    return linktest::waitUntil([&] {
+        chooser.Timer1Timer();
+        return !chooser.model().ScanConnect();
+    });
+}
+
+} // namespace
+
+TEST(ActiveDetectorChooser, RecheckAfterAGiveUpAgainstTheSimulatedDetector)
+{
+    SimListFixture f;
+    f.giveUp(0);
+    QWidget owner;
+    TfmActiveDevace chooser(&owner);
+    chooser.Act_Active(ListDevice->GetPair(1));
+    EXPECT_EQ(chooser.grid->Cells(3, 1), C_Link_None);
+    EXPECT_EQ(chooser.grid->Cells(3, 2), C_Link_Ok);
+    EXPECT_EQ(chooser.grid->Cells(1, 2), QStringLiteral("*"));
+
+    // The detector answers again: the re-check brings the row back.
+    f.bus->at(0).replug();
+    ASSERT_TRUE(chooser.grid->selectCell(2, 1));
+    chooser.N1Click();
+    EXPECT_TRUE(chooser.model().ScanConnect());
+    ASSERT_TRUE(tickUntilRefreshed(chooser));
+    EXPECT_EQ(chooser.grid->Cells(3, 1), C_Link_Ok);
+
+    // Pulled again, the re-check fails and the row stays without a link.
+    f.giveUp(0);
+    chooser.Act_Active(ListDevice->GetPair(1));
+    ASSERT_TRUE(chooser.grid->selectCell(2, 1));
+    chooser.N1Click();
+    ASSERT_TRUE(tickUntilRefreshed(chooser));
+    EXPECT_EQ(chooser.grid->Cells(3, 1), C_Link_None);
+    EXPECT_EQ(chooser.grid->Cells(3, 2), C_Link_Ok);
+}
