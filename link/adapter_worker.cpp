@@ -111,33 +111,37 @@ bool TFtdiTheread::StartCommandflash(TTypeCommand command, uint32_t Addr, uint16
     c.Leng = leng;
     c.f_buff = std::move(buffer);
     std::lock_guard lock(m_mutex);
+    return queueLocked(std::move(c), onlyWhenAccepting);
+}
+
+bool TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
+                                       bool onlyWhenAccepting)
+{
+    TListInterfaseCommand c;
+    c.TypeCommand = command;
+    std::lock_guard lock(m_mutex);
+    if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
+        ErrosConnect = true;
+        return false;
+    }
+    // The builder takes the values from the record, so they are staged in the same step.
+    DevGasAlert->CorrectParametr.ch = channel;
+    DevGasAlert->CorrectParametr.resultError = 0;
+    DevGasAlert->CorrectParametr.SetDataPgs = value;
+    return queueLocked(std::move(c), onlyWhenAccepting);
+}
+
+bool TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting)
+{
     if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
         ErrosConnect = true;
         return false;
     }
     const std::size_t before = IntermediateList.count();
     if (m_dispatch.build)
-        m_dispatch.build(std::move(c), IntermediateList, *DevGasAlert);
+        m_dispatch.build(std::move(command), IntermediateList, *DevGasAlert);
     Connect_ftdi = true;
     return IntermediateList.count() > before;
-}
-
-bool TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
-                                       bool onlyWhenAccepting)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
-            ErrosConnect = true;
-            return false;
-        }
-        DevGasAlert->CorrectParametr.ch = channel;
-        DevGasAlert->CorrectParametr.resultError = 0;
-        DevGasAlert->CorrectParametr.SetDataPgs = value;
-    }
-    // The frame is built from the values just staged; a batch running meanwhile does not
-    // touch the correction fields before this command is sent.
-    return StartCommandflash(command, 0, 0, nullptr, onlyWhenAccepting);
 }
 
 bool TFtdiTheread::StartConnectCommand()

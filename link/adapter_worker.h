@@ -128,6 +128,8 @@ private:
     };
 
     void Execute();
+    // Under the lock: builds the frame from the record and queues it.
+    bool queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting);
     void scan_ftdi();
     bool ConnectFtdi();
     void runCommand();
