@@ -16,10 +16,10 @@ struct PtyBench
     PtyBench() : ports(detector.path())
     {
         // The detector is told the write-gate texts this program is configured with.
-        std::lock_guard lock(detector.handler().lock());
-        sim::Behaviour &behaviour = detector.handler().detector().behaviour();
-        behaviour.enableText = writeGateTexts().enable;
-        behaviour.disableText = writeGateTexts().disable;
+        detector.handler().withDetector([](sim::DetectorModel &d) {
+            d.behaviour().enableText = writeGateTexts().enable;
+            d.behaviour().disableText = writeGateTexts().disable;
+        });
     }
 
     TDevicePair connect()
