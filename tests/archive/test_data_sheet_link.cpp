@@ -1,0 +1,48 @@
+// The data sheet on a detector the link holds: the record is read, and isp and the clock flag
+// written, only while the adapter's worker is idle.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTimer>
+
+#include "archive/data_sheet_window.h"
+#include "tests/app/test_device_connect_fixture.h"
+
+using namespace connection_test;
+
+TEST_F(LinkFixture, DataSheetWaitsForABusyWorker)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    const TDevicePair p = pairAt(0);
+    ASSERT_TRUE(ListDevice->WithRecord(p, [](TTypeDevaseStructure &r) {
+        r.nameGA = "СЕЛВОР-17Т5-02 №210123";
+        r.SystemParametr.AKBType = 3;
+        r.SystemParametr.TimeOnOff = 0;
+        r.isp = 0;
+    }));
+
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    ListDevice->StartCommada_ThereaD(p, Read_command_reg_VersionDevise);
+    ListDevice->StartCommada_ThereaD_exe(p);
+
+    Tfm_ga_Data w;
+    w.SetDataDev(p);
+    EXPECT_TRUE(w.fillPending());
+    EXPECT_TRUE(w.FillTimer->isActive());
+    EXPECT_TRUE(w.Label4->text().isEmpty());
+    EXPECT_FALSE(w.tryFill());
+
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(p); }));
+    time->setSleepHook(nullptr);
+    EXPECT_TRUE(w.tryFill());
+    EXPECT_FALSE(w.fillPending());
+    EXPECT_FALSE(w.FillTimer->isActive());
+    EXPECT_EQ(w.Label4->text(), QStringLiteral("СЕЛВОР-17Т5-02"));
+    EXPECT_EQ(p.dev->isp, 2);
+    EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 1);
+}
