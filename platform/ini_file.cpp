@@ -177,7 +177,7 @@ void IniFile::load()
     while (start < all.size()) {
         const std::size_t newline = all.find('\n', start);
         std::string_view line;
-        std::string eol;
+        std::string_view eol;
         if (newline == std::string_view::npos) {
             line = all.substr(start);
             start = all.size();
@@ -198,7 +198,7 @@ void IniFile::load()
                 Section section;
                 section.name = fromCp1251(trimmed(text.substr(1, close - 1)));
                 section.raw = std::string(line);
-                section.eol = eol;
+                section.eol = std::string(eol);
                 section.verbatim = true;
                 m_sections.push_back(std::move(section));
                 current = &m_sections.back();
@@ -213,7 +213,7 @@ void IniFile::load()
         }
         Entry entry;
         entry.raw = std::string(line);
-        entry.eol = eol;
+        entry.eol = std::string(eol);
         entry.verbatim = true;
         // A comment line stays in the file and is never taken for a key.
         const std::size_t equals = text.find('=');

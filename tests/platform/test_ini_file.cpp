@@ -33,6 +33,14 @@ void writeBytes(const std::string &path, const std::string &bytes)
               static_cast<qint64>(bytes.size()));
 }
 
+// "K7" and the like, built by appending (g++ 12 misreads `"K" + std::to_string(i)` at -O3).
+std::string numbered(const char *prefix, std::size_t i)
+{
+    std::string name(prefix);
+    name.append(std::to_string(i));
+    return name;
+}
+
 const std::string kFixture = SELVOR_TEST_DATA "/ini/characteristic_cp1251.ini";
 
 class IniFileTest : public ::testing::Test
@@ -131,12 +139,12 @@ TEST_F(IniFileTest, IntegerReadTable)
     const std::string file = path("numbers.ini");
     std::string bytes = "[N]\r\n";
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        bytes += "K" + std::to_string(i) + "=" + cases[i].stored + "\r\n";
+        bytes.append(numbered("K", i)).append("=").append(cases[i].stored).append("\r\n");
     writeBytes(file, bytes);
     const IniFile ini(file);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].stored);
-        EXPECT_EQ(ini.readInteger("N", "K" + std::to_string(i), -99), cases[i].expected);
+        EXPECT_EQ(ini.readInteger("N", numbered("K", i), -99), cases[i].expected);
     }
 }
 
@@ -193,13 +201,13 @@ TEST_F(IniFileTest, ValuesThatATrimmedReadWouldChangeSurviveWritingAndReading)
     {
         IniFile ini(file);
         for (std::size_t i = 0; i < std::size(values); ++i)
-            ini.writeString("V", "K" + std::to_string(i), values[i]);
+            ini.writeString("V", numbered("K", i), values[i]);
         ini.writeString("V", "Lines", "first\r\nsecond"); // must not start a line of its own
         ASSERT_TRUE(ini.save());
     }
     const IniFile ini(file);
     for (std::size_t i = 0; i < std::size(values); ++i)
-        EXPECT_EQ(ini.readString("V", "K" + std::to_string(i), "missing"), values[i]);
+        EXPECT_EQ(ini.readString("V", numbered("K", i), "missing"), values[i]);
     EXPECT_EQ(ini.readString("V", "Lines"), "first  second");
     EXPECT_EQ(ini.keys("V").size(), std::size(values) + 1);
     EXPECT_EQ(ini.sections(), std::vector<std::string>{"V"});
@@ -269,7 +277,7 @@ TEST_F(IniFileTest, WriteThatFailsHalfwayLeavesTheOldFileIntact)
     const std::string original = readBytes(copy);
     IniFile ini(copy);
     for (int i = 0; i < 2000; ++i)
-        ini.writeString("Big", "Key" + std::to_string(i), std::string(40, 'x'));
+        ini.writeString("Big", numbered("Key", i), std::string(40, 'x'));
 
     // A file size limit makes the write fail part way, as a full disk would.
     rlimit saved{};
