@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QThread>
 
 namespace platform {
 
@@ -70,12 +71,25 @@ QWidget *dialogParent()
     return QApplication::activeWindow();
 }
 
+// Qt's dialogs may only run on the user-interface thread; a call from elsewhere is a program
+// fault, answered as if the user had closed the dialog rather than crashing.
+bool offUiThread(const char *what)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        return false;
+    qWarning("%s shown off the user-interface thread; treated as cancelled", what);
+    return true;
+}
+
 class QtDialogs final : public Dialogs
 {
 public:
     MsgResult message(const QString &caption, const QString &text, MsgIcon icon,
                       MsgButtons buttons) override
     {
+        if (offUiThread("message box"))
+            return dismissedResult(buttons);
         QMessageBox box(toQtIcon(icon), captionOrTitle(caption), text, toQtButtons(buttons),
                         dialogParent());
         switch (box.exec()) {
@@ -95,6 +109,8 @@ public:
     std::optional<QString> input(const QString &caption, const QString &prompt,
                                  const QString &initial, bool masked) override
     {
+        if (offUiThread("input box"))
+            return std::nullopt;
         QInputDialog box(dialogParent());
         box.setInputMode(QInputDialog::TextInput);
         box.setWindowTitle(captionOrTitle(caption));
@@ -109,6 +125,8 @@ public:
     std::optional<QString> openFile(const QString &caption, const QString &folder,
                                     const QString &filter) override
     {
+        if (offUiThread("open dialog"))
+            return std::nullopt;
         const QString path =
             QFileDialog::getOpenFileName(dialogParent(), captionOrTitle(caption), folder, filter);
         if (path.isEmpty())
@@ -119,6 +137,8 @@ public:
     std::optional<QString> saveFile(const QString &caption, const QString &folder,
                                     const QString &filter, const QString &fileName) override
     {
+        if (offUiThread("save dialog"))
+            return std::nullopt;
         QString start = folder;
         if (!fileName.isEmpty())
             start = folder.isEmpty() ? fileName : folder + QLatin1Char('/') + fileName;

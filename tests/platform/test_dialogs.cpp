@@ -220,3 +220,16 @@ TEST(QtDialogs, MaskedInputHidesTheTextAndCancelGivesNothing)
     whenModalShows([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
     EXPECT_EQ(platform::dialogs().input("Имя", "Введите имя", "x", false), std::nullopt);
 }
+
+TEST(QtDialogs, DialogFromAWorkerThreadIsRefusedInsteadOfCrashing)
+{
+    std::optional<QString> typed = QStringLiteral("untouched");
+    MsgResult pressed = MsgResult::Yes;
+    std::thread worker([&] {
+        pressed = platform::dialogs().message("c", "t", MsgIcon::Warning, MsgButtons::YesNo);
+        typed = platform::dialogs().input("c", "p", "x", true);
+    });
+    worker.join();
+    EXPECT_EQ(pressed, MsgResult::No);
+    EXPECT_EQ(typed, std::nullopt);
+}
