@@ -292,10 +292,11 @@ void TMainForm::showState()
     const int checked = m_state.checkedViewButton();
     if (checked >= 2 && checked <= 4) {
         buttons[checked]->setChecked(true);
-    } else if (QAction *current = ViewGroup->checkedAction()) {
+    } else {
         // An exclusive group keeps one action checked; none is wanted after a rebuild.
         ViewGroup->setExclusive(false);
-        current->setChecked(false);
+        for (QAction *button : {ToolButton2, ToolButton3, ToolButton4})
+            button->setChecked(false);
         ViewGroup->setExclusive(true);
     }
 }
