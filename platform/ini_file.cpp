@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 const char *const kLineEnd = "\r\n";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool isBlank(char c)
 {
@@ -148,6 +149,16 @@ std::optional<int> parseInteger(std::string_view text)
 
 } // namespace
 
+std::string IniFile::decode(std::string_view bytes) const
+{
+    return m_utf8 ? std::string(bytes) : fromCp1251(bytes);
+}
+
+std::string IniFile::encode(std::string_view text) const
+{
+    return m_utf8 ? std::string(text) : toCp1251(text);
+}
+
 IniFile::IniFile(std::string path) : m_path(std::move(path))
 {
     load();
@@ -171,7 +182,12 @@ void IniFile::load()
         return;
     }
 
-    const std::string_view all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::string_view all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // A file saved as UTF-8 by an editor keeps that encoding rather than turning to mojibake.
+    if (all.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        m_utf8 = true;
+        all.remove_prefix(kUtf8Bom.size());
+    }
     Section *current = nullptr;
     std::size_t start = 0;
     while (start < all.size()) {
@@ -196,7 +212,7 @@ void IniFile::load()
             const std::size_t close = text.find(']');
             if (close != std::string_view::npos) {
                 Section section;
-                section.name = fromCp1251(trimmed(text.substr(1, close - 1)));
+                section.name = decode(trimmed(text.substr(1, close - 1)));
                 section.raw = std::string(line);
                 section.eol = std::string(eol);
                 section.verbatim = true;
@@ -220,8 +236,8 @@ void IniFile::load()
         if (!text.empty() && text.front() != ';' && equals != std::string_view::npos) {
             const std::string_view key = trimmed(text.substr(0, equals));
             if (!key.empty()) {
-                entry.key = fromCp1251(key);
-                entry.value = fromCp1251(readValue(text.substr(equals + 1)));
+                entry.key = decode(key);
+                entry.value = decode(readValue(text.substr(equals + 1)));
             }
         }
         current->entries.push_back(std::move(entry));
@@ -337,7 +353,7 @@ void IniFile::writeString(const std::string &section, const std::string &key,
         if (entry.value == readBack)
             return;
         entry.value = readBack;
-        entry.raw = toCp1251(entry.key) + '=' + toCp1251(stored);
+        entry.raw = encode(entry.key) + '=' + encode(stored);
         entry.verbatim = false;
         return;
     }
@@ -351,7 +367,7 @@ void IniFile::writeString(const std::string &section, const std::string &key,
     Entry entry;
     entry.key = keyName;
     entry.value = readBack;
-    entry.raw = toCp1251(keyName) + '=' + toCp1251(stored);
+    entry.raw = encode(keyName) + '=' + encode(stored);
     s->entries.insert(at, std::move(entry));
 }
 
@@ -383,7 +399,7 @@ bool IniFile::save()
     if (m_path.empty() || m_unreadable)
         return false;
 
-    std::string bytes;
+    std::string bytes = m_utf8 ? std::string(kUtf8Bom) : std::string();
     bool lastHadNoEnd = false;
     auto put = [&](const std::string &line, const std::string &eol, bool verbatim) {
         // A line that ended the old file without a line end gets one when more follows.
@@ -399,7 +415,7 @@ bool IniFile::save()
             if (section.verbatim)
                 put(section.raw, section.eol, true);
             else
-                put('[' + toCp1251(section.name) + ']', std::string(), false);
+                put('[' + encode(section.name) + ']', std::string(), false);
         }
         for (const Entry &entry : section.entries)
             put(entry.raw, entry.eol, entry.verbatim);

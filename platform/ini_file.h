@@ -1,11 +1,12 @@
 #pragma once
 // Windows private-profile (ini) files, byte-compatible: Windows-1251 text with CR LF line ends,
 // [sections] and key=value lines, section and key names compared without regard to case, values
-// trimmed. Reads give the default when a section or key is missing. Writes change the copy in
-// memory; save() writes the whole file through a temporary file, so a good old file is never
-// left half overwritten.
+// trimmed. A file that begins with a UTF-8 mark is read and kept in UTF-8. Reads give the
+// default when a section or key is missing. Writes change the copy in memory; save() writes the
+// whole file through a temporary file, so a good old file is never left half overwritten.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -59,10 +60,13 @@ private:
     Section *findSection(const std::string &name);
     const Section *findSection(const std::string &name) const;
     void load();
+    std::string decode(std::string_view bytes) const; // file bytes to UTF-8
+    std::string encode(std::string_view text) const;  // UTF-8 to file bytes
 
     std::string m_path;
     bool m_existed = false;
     bool m_unreadable = false; // the file exists but could not be read: never overwrite it
+    bool m_utf8 = false;       // the file began with a UTF-8 mark and is kept in UTF-8
     std::vector<Section> m_sections;
 };
 

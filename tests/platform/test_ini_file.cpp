@@ -230,6 +230,19 @@ TEST_F(IniFileTest, LineEndsOfUnchangedLinesAreKept)
     EXPECT_EQ(readBytes(file), "[A]\nx=1\ny=2\r\nz=3\r\n");
 }
 
+TEST_F(IniFileTest, FileWithAUtf8MarkStaysUtf8)
+{
+    const std::string file = path("utf8.ini");
+    writeBytes(file, "\xEF\xBB\xBF[Description]\r\nGAS=CO\r\nNote=Окись\r\n");
+    IniFile ini(file);
+    EXPECT_EQ(ini.readString("Description", "GAS"), "CO");
+    EXPECT_EQ(ini.readString("Description", "Note"), "Окись");
+    ini.writeString("Description", "Unit", "мг/м3");
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readBytes(file),
+              "\xEF\xBB\xBF[Description]\r\nGAS=CO\r\nNote=Окись\r\nUnit=мг/м3\r\n");
+}
+
 TEST_F(IniFileTest, KeysBeforeTheFirstSectionAndDuplicatesReadLikeWindows)
 {
     const std::string file = path("odd.ini");
