@@ -1,5 +1,6 @@
 #include "app/device_connect_window.h"
 
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -171,12 +172,16 @@ void TfmDeviceConnect::finish()
 void TfmDeviceConnect::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_placed || !Adapter || Adapter->posIndex == -1)
+    if (m_placed || !Adapter)
         return;
     m_placed = true;
-    // Windows of several connected adapters stand one under another in connect order.
-    QWidget *frame = subWindowOf(this);
-    if (!frame)
-        frame = this;
-    frame->move(5, Adapter->posIndex * frame->height());
+    QMdiSubWindow *sub = subWindowOf(this);
+    QWidget *frame = sub ? static_cast<QWidget *>(sub) : this;
+    if (Adapter->posIndex != -1) {
+        // Windows of several connected adapters stand one under another in connect order.
+        frame->move(5, Adapter->posIndex * frame->height());
+    } else if (sub && sub->mdiArea()) {
+        const QRect area = sub->mdiArea()->viewport()->rect();
+        frame->move(area.center() - QPoint(frame->width() / 2, frame->height() / 2));
+    }
 }

@@ -217,5 +217,12 @@ TEST_F(DeviceConnect, WindowsOfConnectedAdaptersStandOneUnderAnother)
     }
     EXPECT_EQ(subs[0]->pos(), QPoint(5, 0));
     EXPECT_EQ(subs[1]->pos(), QPoint(5, subs[1]->height()));
+    // One that was not placed by the search stands in the middle of the work area.
+    const TDevicePair p = pairAt(0);
+    p.adapter->posIndex = -1;
+    QMdiSubWindow *centred = area.addSubWindow(open(p));
+    centred->show();
+    EXPECT_LE((centred->geometry().center() - area.viewport()->rect().center()).manhattanLength(),
+              2);
     ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
 }
