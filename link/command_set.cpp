@@ -259,8 +259,9 @@ void buildRegisterFrame(const CommandRow &row, TListInterfaseCommand &command,
         if (row.fill == Fill::Live)
             command.Leng = row.countWord;
     } else {
-        const std::size_t points = wire::slotBlockLength(slotFeature(cmd, record)) / 8;
-        const uint16_t count = row.body == Body::Slot ? uint16_t(2 + 4 * points) : row.countWord;
+        uint16_t count = row.countWord;
+        if (row.body == Body::Slot)
+            count = uint16_t(2 + 4 * (wire::slotBlockLength(slotFeature(cmd, record)) / 8));
         modbus::putBe16(frame, count);
         // The whole-channel area starts filled with 0xFF; every other block with 0.
         frame.resize(frame.size() + 1 + 1280, row.byte6);
