@@ -241,3 +241,31 @@ TEST(ActiveDetectorChooser, RecheckAfterAGiveUpAgainstTheSimulatedDetector)
     EXPECT_EQ(chooser.grid->Cells(3, 1), C_Link_None);
     EXPECT_EQ(chooser.grid->Cells(3, 2), C_Link_Ok);
 }
+
+TEST(ActiveDetectorChooser, RecheckAfterAFailedOpenSendsOnlyTheIdentification)
+{
+    SimListFixture f;
+    sim::SimAdapter &adapter = f.bus->at(0);
+    const TDevicePair pair = ListDevice->GetPair(0);
+    // A write batch meets an adapter that cannot be opened.
+    adapter.failOpens(-1);
+    for (TTypeCommand c : {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
+        ListDevice->StartCommada_ThereaD(pair, c);
+    ListDevice->StartCommada_ThereaD_exe(pair);
+    ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+    EXPECT_TRUE(ListDevice->GetErrorThereadCommand(pair));
+
+    // Long after, the adapter opens again and the user re-checks it: the old writes stay unsent.
+    adapter.failOpens(0);
+    adapter.handler()->clearLog();
+    QWidget owner;
+    TfmActiveDevace chooser(&owner);
+    chooser.Act_Active(pair);
+    ASSERT_TRUE(chooser.grid->selectCell(2, 1));
+    chooser.N1Click();
+    ASSERT_TRUE(tickUntilRefreshed(chooser));
+    EXPECT_EQ(chooser.grid->Cells(3, 1), C_Link_Ok);
+    EXPECT_GE(adapter.handler()->count(sim::CommandClass::Identity), 1);
+    EXPECT_EQ(adapter.handler()->count(sim::CommandClass::WriteKey), 0);
+    EXPECT_EQ(adapter.handler()->count(sim::CommandClass::SystemWrite), 0);
+}
