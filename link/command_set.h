@@ -155,7 +155,9 @@ void CreateDataFromDevice(TListInterfaseCommand command, TIntermediateList &list
                           const TTypeDevaseStructure &record);
 
 // Checks one reply (exact length, CRC high byte first) and, when it is accepted, decodes it into
-// the record or the command's bulk target and sets command.TypeCommand to end_command.
+// the record or the command's bulk target and sets command.TypeCommand to end_command. A 5-byte
+// reply with bit 7 of its function byte set is the detector's refusal (Refused, nothing stored);
+// a bulk reply for a target of another type or size is Rejected.
 ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const uint8_t> reply,
                               TTypeDevaseStructure &record);
 
