@@ -146,7 +146,9 @@ void TfmDeviceConnect::finish()
     bool read = false;
     const bool idle = ListDevice->WithRecord(p, [&](TTypeDevaseStructure &r) {
         read = !linkFailed && syncBlocksRead(r);
-        r.SystemParametr.TimeOnOff = 0; // the data sheet's clock check is due
+        // The data sheet's clock check is due only after a whole reading: after a failure the
+        // clock may be unread, or read but never corrected.
+        r.SystemParametr.TimeOnOff = read ? 0 : 1;
         if (read) {
             CreateNameGA(r);
         } else {

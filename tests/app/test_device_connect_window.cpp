@@ -176,6 +176,7 @@ TEST_F(DeviceConnect, FailedReadsAreReportedAndMarkedUnread)
         EXPECT_TRUE(handedOver.empty());
         EXPECT_FALSE(p.dev->readState.system);
         EXPECT_FALSE(p.dev->readState.live);
+        EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 1); // no clock check claims a correction
         for (bool cell : p.dev->readState.cell)
             EXPECT_FALSE(cell);
         EXPECT_FALSE(w.isNull()); // the window stays to show the failure
