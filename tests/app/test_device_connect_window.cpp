@@ -227,3 +227,24 @@ TEST_F(DeviceConnect, WindowsOfConnectedAdaptersStandOneUnderAnother)
               2);
     ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
 }
+
+TEST_F(DeviceConnect, ChannelFiveOfADoubleSensorIsReadFromItsRealPlace)
+{
+    sim::SimAdapter &a = bus->addDetector("S1", firstFamily());
+    a.detector().channel(1).setWord("sensor_type", 4); // channel 2 carries a double sensor
+    a.detector().channel(4).setWord("gas", 9);
+    a.detector().channel5Decoy().setWord("gas", 3);
+    connectAll();
+    const TDevicePair p = pairAt(0);
+    QPointer<TfmDeviceConnect> w = open(p);
+    runOut(w, p);
+    EXPECT_FALSE(w->failed());
+    EXPECT_EQ(p.dev->cell[4].gas, 9);
+    const uint16_t base = a.detector().channelBase(4);
+    EXPECT_NE(base, a.detector().channelBase(3) +
+                        (a.detector().channelBase(1) - a.detector().channelBase(0)));
+    bool readThere = false;
+    for (const sim::LogEntry &e : a.handler()->log())
+        readThere = readThere || (e.cls == sim::CommandClass::ChannelRead && e.address == base);
+    EXPECT_TRUE(readThere);
+}
