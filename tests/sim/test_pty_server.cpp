@@ -90,6 +90,17 @@ protected:
     {
         thread = std::thread([this] { server.serve(); });
     }
+    // Waits (in real time, bounded) until the server has taken `frames` frames in all, so that a
+    // check for silence does not race the server's thread.
+    bool waitLogged(std::size_t frames)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (handler_->log().size() >= frames)
+                return true;
+            poll(nullptr, 0, 1);
+        }
+        return false;
+    }
     void TearDown() override
     {
         server.stop();
@@ -115,6 +126,7 @@ TEST_F(PtyDetector, AnswersFramesOfEverySizeAndIgnoresABadCrc)
     EXPECT_TRUE(modbus::replyCrcOk(id));
 
     client.send(hex("01 03 00 E0 00 10 F0 45"));
+    ASSERT_TRUE(waitLogged(2));
     EXPECT_TRUE(client.receive(37, 100).empty());
 
     // A whole-channel write (1288 bytes, length known only from the frame) and a 16 KiB read.
@@ -145,6 +157,7 @@ TEST_F(PtyDetector, FaultSwitchesSeenFromThePlainClient)
     start();
     Client client(server.path(0));
     ASSERT_TRUE(client.ok());
+    std::size_t sent = 0;
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
         sim::Fault f;
@@ -153,6 +166,7 @@ TEST_F(PtyDetector, FaultSwitchesSeenFromThePlainClient)
         f.count = 1;
         handler_->addFault(f);
         client.send(kIdentity);
+        ASSERT_TRUE(waitLogged(++sent));
         const std::vector<uint8_t> got = client.receive(r.expected + 1, 100);
         EXPECT_EQ(got.size(), r.expected);
         if (r.kind == sim::FaultKind::BadCrc) {
@@ -170,6 +184,7 @@ TEST_F(PtyDetector, FaultSwitchesSeenFromThePlainClient)
     late.count = 1;
     handler_->addFault(late);
     client.send(kIdentity);
+    ASSERT_TRUE(waitLogged(sent + 2));
     EXPECT_TRUE(client.receive(37, 60).empty());
     EXPECT_EQ(client.receive(37, 300).size(), 37u);
 }
