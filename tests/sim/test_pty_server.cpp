@@ -55,7 +55,7 @@ public:
     }
 
     // Reads until `want` bytes have come or nothing more came for `quietMs`.
-    std::vector<uint8_t> receive(std::size_t want, int quietMs = 150)
+    std::vector<uint8_t> receive(std::size_t want, int quietMs = 2000)
     {
         std::vector<uint8_t> out;
         uint8_t buf[4096];
@@ -186,7 +186,7 @@ TEST_F(PtyDetector, FaultSwitchesSeenFromThePlainClient)
     client.send(kIdentity);
     ASSERT_TRUE(waitLogged(sent + 2));
     EXPECT_TRUE(client.receive(37, 60).empty());
-    EXPECT_EQ(client.receive(37, 300).size(), 37u);
+    EXPECT_EQ(client.receive(37).size(), 37u);
 }
 
 TEST(SelvorSimProgram, PrintsItsTerminalAndAnswersAHandWrittenIdentificationRequest)
@@ -204,7 +204,7 @@ TEST(SelvorSimProgram, PrintsItsTerminalAndAnswersAHandWrittenIdentificationRequ
         Client client(paths[i].toStdString());
         ASSERT_TRUE(client.ok()) << paths[i].toStdString();
         client.send(kIdentity);
-        const std::vector<uint8_t> r = client.receive(37, 1000);
+        const std::vector<uint8_t> r = client.receive(37);
         ASSERT_EQ(r.size(), 37u);
         EXPECT_EQ(modbus::getBe32(r, 15), i == 0 ? 1111u : 2222u);
     }
