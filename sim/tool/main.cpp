@@ -35,6 +35,8 @@ const char kUsage[] =
     "  --clock-offset SEC   detector clock ahead of this machine's by SEC seconds\n"
     "  --ring-period MS     one external archive record per MS of time (default 60000)\n"
     "  --strict             refuse writes outside the write-enable bracket\n"
+    "  --enable-text TEXT   the write-enable text (19 characters)\n"
+    "  --disable-text TEXT  the write-disable text (19 characters)\n"
     "  --pace               send replies at the wire rate (921600 baud, 10 bits a byte)\n"
     "  --fault SPEC         switch a fault on (repeatable), SPEC = KIND[:key=value...]\n"
     "                       KIND: silence bad-crc crc-standard-order truncate extra late slow\n"
@@ -150,6 +152,8 @@ int main(int argc, char **argv)
     int64_t clockOffset = 0;
     int64_t ringPeriod = 60000;
     bool strict = false;
+    std::string enableText = sim::Behaviour{}.enableText;
+    std::string disableText = sim::Behaviour{}.disableText;
     bool pace = false;
     bool verbose = false;
     std::vector<FaultSpec> faults;
@@ -188,6 +192,11 @@ int main(int argc, char **argv)
                 ringPeriod = number(value());
             } else if (arg == "--strict") {
                 strict = true;
+            } else if (arg == "--enable-text" || arg == "--disable-text") {
+                const std::string text = value();
+                if (text.size() != 19)
+                    throw std::invalid_argument(arg + " takes 19 characters");
+                (arg == "--enable-text" ? enableText : disableText) = text;
             } else if (arg == "--pace") {
                 pace = true;
             } else if (arg == "--fault") {
@@ -219,6 +228,8 @@ int main(int argc, char **argv)
             sim::DetectorModel &d = handler->detector();
             d.system().set("AKBType", battery);
             d.behaviour().strictBracket = strict;
+            d.behaviour().enableText = enableText;
+            d.behaviour().disableText = disableText;
             d.behaviour().externalPeriodMs = ringPeriod;
             for (FaultSpec f : faults)
                 if (f.detector < 0 || f.detector == i) {

@@ -211,3 +211,27 @@ TEST(SelvorSimProgram, PrintsItsTerminalAndAnswersAHandWrittenIdentificationRequ
     sim.kill();
     sim.waitForFinished(5000);
 }
+
+TEST(SelvorSimProgram, FaultSwitchedOnFromTheCommandLine)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "selvor-sim is not built next to the tests";
+    QProcess bad;
+    bad.start(program, {"--fault", "nonsense"});
+    ASSERT_TRUE(bad.waitForFinished(5000));
+    EXPECT_EQ(bad.exitCode(), 2) << "an unknown fault is refused";
+
+    QProcess sim;
+    sim.start(program, {"--fault", "truncate:class=Identity:value=8:count=1"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    Client client(QString::fromUtf8(sim.readLine()).trimmed().toStdString());
+    ASSERT_TRUE(client.ok());
+    client.send(kIdentity);
+    EXPECT_EQ(client.receive(37, 300).size(), 8u);
+    client.send(kIdentity);
+    EXPECT_EQ(client.receive(37).size(), 37u);
+    sim.kill();
+    sim.waitForFinished(5000);
+}
