@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -441,6 +443,12 @@ void TMainForm::runToolAction(ToolAction action)
         sub = m_router.create(rule.kind, contextFor(TDevicePair{}));
         if (sub)
             m_single[rule.kind] = sub;
+        if (sub && rule.kind == ToolWindowKind::Log) {
+            // The console opens at its designed size, centred in the work area.
+            sub->resize(sub->sizeHint());
+            sub->move(std::max(0, (MdiArea->width() - sub->width()) / 2),
+                      std::max(0, (MdiArea->height() - sub->height()) / 2));
+        }
         break;
     }
 }
