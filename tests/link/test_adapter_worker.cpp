@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "link/adapter_worker.h"
+#include "link/exchange_log.h"
 #include "sim/sim_adapter_bus.h"
 #include "tests/link/test_adapter_worker_support.h"
 
@@ -399,6 +400,48 @@ TEST(Worker, GasMixtureCorrectionStagesTheRecordBeforeBuildingTheFrame)
     b.run();
     EXPECT_EQ(b.sim->handler()->count(CommandClass::Correction), 1);
     EXPECT_FALSE(b.worker->GetErrorComand());
+}
+
+TEST(Worker, TheExchangeLogGetsEachCommandAndItsOutcome)
+{
+    WorkerBench b;
+    DLog = std::make_unique<TDebugLog>();
+    DLog->EnableGlobal(true);
+    DLog->EnableCommand(true);
+    DLog->EnableCommandData(true);
+    b.fault(FaultKind::BadCrc, CommandClass::SystemRead, 1);
+    b.queue({Write_command_Enable, Read_command_reg_Servese_parametr});
+    b.run();
+    std::vector<TmessageToLog> lines;
+    DLog->MessageToRichEdit([&](const TmessageToLog &l) { lines.push_back(l); });
+    DLog.reset();
+    std::vector<std::string> texts;
+    for (const auto &l : lines)
+        texts.push_back(l.name);
+    auto has = [&](const std::string &part) {
+        return std::count_if(texts.begin(), texts.end(), [&](const std::string &t) {
+            return t.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(has("Command \xB9"
+                  "29 leng -29byte"),
+              1);
+    EXPECT_EQ(has("Command \xB9"
+                  "3 leng -8byte"),
+              1);
+    EXPECT_EQ(has("Commanda complite. Data read 5byte"), 1);
+    EXPECT_EQ(has("Commanda complite. Data read 137byte"), 2); // the rejected and the accepted
+    EXPECT_EQ(has("Commanda eror:crc:1 er:0 ew:0"), 1);
+    // The write-enable text never reaches the log, not even in the frame dump.
+    const std::string text = writeGateTexts().enable;
+    std::string hex;
+    for (char ch : text.substr(0, 4)) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%02X ", uint8_t(ch));
+        hex += two;
+    }
+    EXPECT_EQ(has(hex), 0) << hex;
+    EXPECT_GT(has("2A 2A 2A 2A "), 0);
 }
 
 } // namespace
