@@ -62,11 +62,21 @@ struct StandInKinds
                        }});
         }
     }
+    // Windows that registered themselves come back after the test.
     ~StandInKinds()
     {
         for (ToolWindowKind kind : C_StandInKinds)
             ToolWindowRegistry::instance().unregisterKind(kind);
+        for (auto &[kind, type] : saved)
+            ToolWindowRegistry::instance().registerKind(kind, type);
     }
+    std::vector<std::pair<ToolWindowKind, ToolWindowType>> saved = [] {
+        std::vector<std::pair<ToolWindowKind, ToolWindowType>> found;
+        for (ToolWindowKind kind : C_StandInKinds)
+            if (const ToolWindowType *type = ToolWindowRegistry::instance().find(kind))
+                found.emplace_back(kind, *type);
+        return found;
+    }();
 };
 
 constexpr const char *C_Access = "dostup12";

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include "app/tool_routing.h"
 #include "app/tool_window_router.h"
@@ -271,6 +272,28 @@ TEST(ToolWindowRouter, ViewsOfOnePairCloseAndBoundWindowsCloseOnRebuild)
     EXPECT_EQ(f.open(), 2) << "only the unbound scanner and the file viewer stay";
     EXPECT_EQ(f.router.find({ToolWindowKind::Scaner}, a), nullptr);
     EXPECT_NE(f.router.find({ToolWindowKind::Scaner}, TDevicePair{}), nullptr);
+}
+
+TEST(ToolWindowRouter, AToolWindowClosesItsSubwindowOnly)
+{
+    QWidget mainWindow;
+    auto *area = new QMdiArea(&mainWindow);
+    mainWindow.resize(600, 400);
+    area->resize(600, 400);
+    mainWindow.show();
+    auto *content = new FakeTool;
+    auto *inner = new QWidget(content);
+    QPointer<QMdiSubWindow> sub = area->addSubWindow(content);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+    EXPECT_EQ(subWindowOf(inner), sub.data());
+    EXPECT_EQ(contentOf(sub), content);
+    EXPECT_EQ(subWindowOf(&mainWindow), nullptr);
+
+    closeToolWindow(content);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sub.isNull());
+    EXPECT_TRUE(mainWindow.isVisible());
 }
 
 #include "test_tool_routing.moc"
