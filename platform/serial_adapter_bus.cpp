@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -269,8 +270,18 @@ struct Listed
     std::string path;
 };
 
+std::vector<std::string> configuredPorts()
+{
+    const char *env = std::getenv("SELVOR_PORTS");
+    return env ? splitPortList(env) : std::vector<std::string>{};
+}
+
 std::vector<Listed> scan()
 {
+    // Workers open their adapters while the user interface may scan; the enumeration is not
+    // made for concurrent use, so one scan runs at a time.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
     std::vector<Listed> found;
     for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
         if (!port.hasVendorIdentifier() || port.vendorIdentifier() != C_Ftdi_VendorId)
@@ -286,8 +297,8 @@ std::vector<Listed> scan()
     }
     std::sort(found.begin(), found.end(),
               [](const Listed &a, const Listed &b) { return a.path < b.path; });
-    if (const char *env = std::getenv("SELVOR_PORTS")) {
-        for (const std::string &path : splitPortList(env)) {
+    {
+        for (const std::string &path : configuredPorts()) {
             Listed l;
             l.path = path;
             // The path stands for the serial number, so it opens the same way.
@@ -340,6 +351,13 @@ std::unique_ptr<AdapterPort> SerialAdapterBus::open(const std::string &serialNum
 {
     if (serialNumber.empty())
         return nullptr;
+    // A configured path is its own serial number: no enumeration needed.
+    for (const std::string &path : configuredPorts()) {
+        if (path != serialNumber)
+            continue;
+        auto port = std::make_unique<PosixAdapterPort>(path);
+        return port->openDevice() ? std::move(port) : nullptr;
+    }
     for (const Listed &l : scan()) {
         if (l.info.serialNumber != serialNumber)
             continue;
