@@ -6,6 +6,7 @@
 
 #include "link/exchange_log.h"
 #include "link/frame_codec.h"
+#include "link/memory_frames.h"
 #include "platform/clock.h"
 
 namespace {
@@ -482,6 +483,7 @@ bool TFtdiTheread::readReply(std::size_t wanted, std::size_t &got, uint32_t time
             return false;
         // A refusal is short; waiting out the time-out for the rest would only delay it.
         if (wanted != C_Exception_Length && got >= C_Exception_Length &&
+            !IsLoaderCommand(m_commandType) &&
             looksLikeException(std::span<const uint8_t>(BufferRead.data(), got)))
             break;
     }
