@@ -3,6 +3,8 @@
 
 #include "link/device_list.h"
 #include "link/exchange_log.h"
+#include "link/memory_frames.h"
+#include "sim/wire_layouts.h"
 #include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/dialog_script.h"
 
@@ -373,6 +375,34 @@ TEST(DeviceList, StartClassAndDestroyClassOwnTheThreeSingletons)
     EXPECT_EQ(ListDevice, nullptr);
     EXPECT_EQ(DLog, nullptr);
     EXPECT_EQ(Ftdi, nullptr);
+}
+
+TEST(DeviceList, ABulkBufferOutlivesTheWindowThatQueuedIt)
+{
+    ListBench b;
+    b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    constexpr uint16_t kLength = 16384;
+    const uint32_t addr = sim::kSettingsBase + 0x100;
+
+    // A window that stays: the bytes land in its buffer.
+    auto kept = std::make_shared<std::vector<uint8_t>>(kLength);
+    ASSERT_TRUE(b.list.StartCommada_ThereaFlash(pair, flash_commanda_read_data, addr, kLength,
+                                                std::make_shared<TByteBulkTarget>(kept)));
+    // A window that closes while its read is queued: its buffer stays alive for the batch.
+    auto dropped = std::make_shared<std::vector<uint8_t>>(kLength);
+    const std::weak_ptr<std::vector<uint8_t>> watch = dropped;
+    ASSERT_TRUE(b.list.StartCommada_ThereaFlash(pair, flash_commanda_read_data, addr, kLength,
+                                                std::make_shared<TByteBulkTarget>(dropped)));
+    dropped.reset();
+    EXPECT_FALSE(watch.expired());
+    ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
+    ASSERT_TRUE(b.idle(pair));
+    EXPECT_FALSE(b.list.GetErrorThereadCommand(pair));
+    EXPECT_TRUE(watch.expired()); // released once its batch was over
+    const std::vector<uint8_t> &memory = b.bus->adapter("A1")->detector().settingsMemory();
+    const std::size_t at = addr - sim::kSettingsBase;
+    EXPECT_TRUE(std::equal(kept->begin(), kept->end(), memory.begin() + long(at)));
 }
 
 } // namespace
