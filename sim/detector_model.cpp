@@ -403,6 +403,9 @@ std::optional<std::vector<uint8_t>> DetectorModel::readRegisters(const Request &
                                                                  int64_t nowMs)
 {
     const uint32_t start = request.address;
+    // The byte count of the reply is one byte.
+    if (request.count > 127)
+        return refuse(request, 0x03);
     const std::size_t want = request.count * 2u;
     std::vector<uint8_t> source;
     std::size_t offset = 0;
@@ -669,6 +672,13 @@ std::optional<std::vector<uint8_t>> DetectorModel::archive(const Request &reques
 {
     const uint32_t first = request.address;
     const uint32_t n = request.count;
+    const uint32_t recordSize = request.cls == CommandClass::ArchiveEvent ? 16
+                                : request.cls == CommandClass::ArchiveMeasure
+                                    ? 52
+                                    : externalRecordSize();
+    // The byte count of the reply is 16 bits.
+    if (n * recordSize > 0xFFFF)
+        return refuse(request, 0x03);
     std::vector<uint8_t> body;
     uint32_t delivered = n;
     std::size_t size = 0;

@@ -469,3 +469,36 @@ TEST(SimDetectorFrames, EventAndMeasurementListsNewestFirst)
     ASSERT_EQ(me.size(), 52u + 6u); // index 11999, the oldest kept
     EXPECT_EQ(modbus::getLe32(me, 4 + 48), 11999u);
 }
+
+TEST(SimDetectorFrames, ArbitraryFramesNeverBreakTheDetectorAndEveryReplyIsWellClosed)
+{
+    FrameHandler h;
+    h.detector().setMode(sim::Mode::Firmware);
+    uint32_t x = 12345;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return x >> 8;
+    };
+    const uint8_t firsts[] = {0x01, 0x01, 0x01, 0x66, 0x55, 0xDD, 0xD0, 0x00};
+    const uint8_t functions[] = {0x03, 0x16, 0x84, 0x85, 0x66, 0x67, 0x68, 0x99};
+    int answered = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<uint8_t> f(1 + next() % 40);
+        for (uint8_t &b : f)
+            b = static_cast<uint8_t>(next());
+        f[0] = firsts[next() % std::size(firsts)];
+        if (f.size() > 1)
+            f[1] = functions[next() % std::size(functions)];
+        if (f.size() > 3 && f[0] == 0x01 && next() % 2)
+            f[2] = next() % 2 ? 0xB0 : 0x06; // near real registers and the memory marker
+        if (i % 500 == 0)
+            h.detector().setMode(i % 1000 ? sim::Mode::Loader : sim::Mode::Firmware);
+        modbus::appendCrc(f);
+        const std::optional<sim::Delivery> d = h.handle(f, i);
+        if (d) {
+            ++answered;
+            EXPECT_TRUE(modbus::replyCrcOk(d->bytes)) << i;
+        }
+    }
+    EXPECT_GT(answered, 100) << "the detector refuses nonsense rather than going silent";
+}
