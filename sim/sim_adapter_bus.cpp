@@ -316,6 +316,17 @@ SimAdapter *SimAdapterBus::adapter(const std::string &serial)
     return nullptr;
 }
 
+void SimAdapterBus::setClockOffset(SimAdapter &adapter, int64_t offsetSec)
+{
+    if (!adapter.handler())
+        return;
+    platform::Clock &c = clock();
+    const int64_t now = c.nowMs();
+    const QDateTime pc = c.localNow();
+    adapter.handler()->withDetector(
+        [&](DetectorModel &d) { d.setClock(pc.addSecs(offsetSec), now); });
+}
+
 std::vector<platform::AdapterInfo> SimAdapterBus::list()
 {
     const int64_t now = clock().nowMs();

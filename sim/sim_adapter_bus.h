@@ -104,6 +104,8 @@ public:
     // An adapter with nothing attached: writes go out, nothing ever answers.
     SimAdapter &addEmptyAdapter(const std::string &serial);
     SimAdapter *adapter(const std::string &serial);
+    // Sets a detector's clock to the PC's local time plus offsetSec, from now on.
+    void setClockOffset(SimAdapter &adapter, int64_t offsetSec);
     SimAdapter &at(std::size_t index) { return *m_adapters.at(index); }
     std::size_t size() const { return m_adapters.size(); }
 

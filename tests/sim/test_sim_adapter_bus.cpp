@@ -221,6 +221,11 @@ TEST_F(SimBus, DetectorClockRunsAtItsOffsetFromThePc)
     ASSERT_EQ(r.size(), 117u);
     EXPECT_EQ(modbus::getBe32(r, 3 + 92), 0x000C0200u); // 12:02:00
     EXPECT_EQ(modbus::getBe32(r, 3 + 96), static_cast<uint32_t>(2025 << 16 | 6 << 8 | 1));
+
+    // Set back by two minutes from now on.
+    bus.setClockOffset(*bus.adapter("FT01"), -120);
+    ASSERT_TRUE(send(*port, hex("01 03 A0 00 00 38 66 18")));
+    EXPECT_EQ(modbus::getBe32(receive(*port, 117), 3 + 92), 0x000B3A1Eu); // 11:58:30
 }
 
 TEST_F(SimBus, SlowReplyComesInPiecesAcrossReads)
