@@ -1,11 +1,11 @@
 // How close the link comes to the wire's own limit. A synchronisation batch (identification,
 // service parameters, the five channels, live values) and a 16 KiB memory read run through the
-// real adapter bus on a pseudo-terminal, against the simulated detector, served on a thread of
-// this process at the wire rate (a pseudo-terminal has no baud rate of its own, so the line's
-// timing is played by the serving thread). Each benchmark reports the
-// measured time over the ideal time as the counter "ratio": the ideal is the wire time of every
-// request and reply at 921600 baud, 8N1 (10 bits a byte), plus the 50 ms pause the protocol asks
-// before each command. The target is a ratio of at most 1.10; nothing here passes or fails.
+// real adapter bus on a pseudo-terminal, against the simulated detector served on a thread of
+// this process. A pseudo-terminal has no baud rate of its own, so that thread plays the line's
+// timing at 921600 baud. Each benchmark reports the measured time over the ideal time as the
+// counter "ratio": the ideal is the wire time of every request and reply at 921600 baud, 8N1
+// (10 bits a byte), plus the 50 ms pause the protocol asks before each command. The target is a
+// ratio of at most 1.10; nothing here passes or fails.
 
 #include <benchmark/benchmark.h>
 

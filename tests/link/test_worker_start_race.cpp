@@ -110,14 +110,16 @@ public:
         EXPECT_EQ(worker->GetCountCommand(), 0);
         ASSERT_EQ(sent(), queued) << "after " << starts << " starts";
         EXPECT_FALSE(worker->GetErrorComand());
-        const std::vector<uint8_t> &source = sim->detector().settingsMemory();
         const std::size_t from = std::size_t(checked) * kChunk;
         const std::size_t to = std::size_t(queued) * kChunk;
-        ASSERT_TRUE(std::equal(memory->begin() + std::ptrdiff_t(from),
-                               memory->begin() + std::ptrdiff_t(to),
-                               source.begin() + std::ptrdiff_t(from)))
-            << "a reply is missing from the buffer between commands " << checked << " and "
-            << queued;
+        bool same = false;
+        sim->handler()->withDetector([&](sim::DetectorModel &d) {
+            same = std::equal(memory->begin() + std::ptrdiff_t(from),
+                              memory->begin() + std::ptrdiff_t(to),
+                              d.settingsMemory().begin() + std::ptrdiff_t(from));
+        });
+        ASSERT_TRUE(same) << "a reply is missing from the buffer between commands " << checked
+                          << " and " << queued;
         checked = queued;
     }
 
