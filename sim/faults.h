@@ -18,7 +18,7 @@ enum class FaultKind : uint8_t
     Truncate,         // the reply is cut to `value` bytes (8 is the interesting length)
     ExtraBytes,       // `value` bytes (0x00) follow the reply
     LateReply,        // the reply is sent `value` ms late, so it lands in a later read
-    SlowReply,        // the reply trickles in evenly over `value` ms (reads get it in pieces)
+    SlowReply,        // the reply trickles in evenly over `value` ms (reads get it in chunks)
     Exception,        // a 5-byte refusal: address, function | 0x80, code `value`, CRC
     ArchiveCount,     // an archive reply's byte count announces `value` records more (or fewer)
     InvalidDates,     // archive records carry year byte 255, month 0, day 0, hour 24

@@ -215,14 +215,14 @@ void PtyServer::takeFrames(Station &s, int64_t now, int index)
             s.pending.push_back({now + reply->delayMs, std::move(reply->bytes)});
             continue;
         }
-        // A slow reply goes out in eight pieces spread over its time.
-        const std::size_t pieces = std::min<std::size_t>(8, reply->bytes.size());
-        for (std::size_t k = 0; k < pieces; ++k) {
-            const std::size_t from = reply->bytes.size() * k / pieces;
-            const std::size_t to = reply->bytes.size() * (k + 1) / pieces;
+        // A slow reply goes out in eight chunks spread over its time.
+        const std::size_t chunks = std::min<std::size_t>(8, reply->bytes.size());
+        for (std::size_t k = 0; k < chunks; ++k) {
+            const std::size_t from = reply->bytes.size() * k / chunks;
+            const std::size_t to = reply->bytes.size() * (k + 1) / chunks;
             s.pending.push_back(
                 {now + reply->delayMs +
-                     reply->spreadMs * static_cast<int64_t>(k + 1) / static_cast<int64_t>(pieces),
+                     reply->spreadMs * static_cast<int64_t>(k + 1) / static_cast<int64_t>(chunks),
                  std::vector<uint8_t>(reply->bytes.begin() + static_cast<long>(from),
                                       reply->bytes.begin() + static_cast<long>(to))});
         }

@@ -38,7 +38,7 @@ const char kUsage[] =
     "  --enable-text TEXT   the write-enable text (19 characters)\n"
     "  --disable-text TEXT  the write-disable text (19 characters)\n"
     "  --pace               send replies at the wire rate (921600 baud, 10 bits a byte)\n"
-    "  --fault SPEC         switch a fault on (repeatable), SPEC = KIND[:key=value...]\n"
+    "  --fault FAULT        switch a fault on (repeatable), FAULT = KIND[:key=value...]\n"
     "                       KIND: silence bad-crc crc-standard-order truncate extra late slow\n"
     "                       exception archive-count invalid-dates loader-status\n"
     "                       loader-length flash-readback\n"
@@ -70,13 +70,13 @@ std::vector<std::string> split(const std::string &text, char sep)
     }
 }
 
-struct FaultSpec
+struct FaultOption
 {
     sim::Fault fault;
     int detector = -1;
 };
 
-FaultSpec parseFault(const std::string &spec)
+FaultOption parseFault(const std::string &text)
 {
     static const std::pair<const char *, sim::FaultKind> kinds[] = {
         {"silence", sim::FaultKind::Silence},
@@ -93,8 +93,8 @@ FaultSpec parseFault(const std::string &spec)
         {"loader-length", sim::FaultKind::LoaderLength},
         {"flash-readback", sim::FaultKind::FlashReadBack},
     };
-    const std::vector<std::string> parts = split(spec, ':');
-    FaultSpec out;
+    const std::vector<std::string> parts = split(text, ':');
+    FaultOption out;
     bool known = false;
     for (const auto &[name, kind] : kinds)
         if (parts[0] == name) {
@@ -156,7 +156,7 @@ int main(int argc, char **argv)
     std::string disableText = sim::Behaviour{}.disableText;
     bool pace = false;
     bool verbose = false;
-    std::vector<FaultSpec> faults;
+    std::vector<FaultOption> faults;
 
     try {
         for (int i = 1; i < argc; ++i) {
@@ -231,7 +231,7 @@ int main(int argc, char **argv)
             d.behaviour().enableText = enableText;
             d.behaviour().disableText = disableText;
             d.behaviour().externalPeriodMs = ringPeriod;
-            for (FaultSpec f : faults)
+            for (FaultOption f : faults)
                 if (f.detector < 0 || f.detector == i) {
                     if (f.fault.fromMs != std::numeric_limits<int64_t>::min())
                         f.fault.fromMs += start;

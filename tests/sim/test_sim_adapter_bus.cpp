@@ -228,7 +228,7 @@ TEST_F(SimBus, DetectorClockRunsAtItsOffsetFromThePc)
     EXPECT_EQ(modbus::getBe32(receive(*port, 117), 3 + 92), 0x000B3A1Eu); // 11:58:30
 }
 
-TEST_F(SimBus, SlowReplyComesInPiecesAcrossReads)
+TEST_F(SimBus, SlowReplyComesInChunksAcrossReads)
 {
     sim::SimAdapter &a = bus.addDetector("FT01");
     sim::Fault slow;
