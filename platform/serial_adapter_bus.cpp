@@ -297,6 +297,12 @@ std::vector<Listed> scan()
     }
     std::sort(found.begin(), found.end(),
               [](const Listed &a, const Listed &b) { return a.path < b.path; });
+    std::vector<std::string> serials;
+    for (const Listed &l : found)
+        serials.push_back(l.info.serialNumber);
+    nameSharedSerials(serials);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        found[i].info.serialNumber = serials[i];
     {
         for (const std::string &path : configuredPorts()) {
             Listed l;
@@ -321,6 +327,23 @@ uint32_t locationIdFromUsbPath(const std::string &usbPath)
         h *= 16777619u;
     }
     return h == 0 ? 1 : h;
+}
+
+// A chip with several ports shows one serial number on each; as the vendor's library does, the
+// ports get the letters A, B, ... after it, so that each can still be opened by serial number.
+void nameSharedSerials(std::vector<std::string> &serials)
+{
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+        const std::string serial = serials[i];
+        if (serial.empty() || serial.size() >= C_SerialNumberMax ||
+            std::count(serials.begin(), serials.end(), serial) < 2)
+            continue;
+        char letter = 'A';
+        for (std::string &s : serials) {
+            if (s == serial)
+                s = serial + letter++;
+        }
+    }
 }
 
 std::vector<std::string> splitPortList(const std::string &value)

@@ -24,6 +24,9 @@ public:
 // The location id of a USB device path such as "1-1.2:1.0": a stable non-zero number, so the
 // same port gives the same id from scan to scan.
 uint32_t locationIdFromUsbPath(const std::string &usbPath);
+// Serial numbers shared by the ports of one chip get the port letter after them, in order:
+// "FT1", "FT1" become "FT1A", "FT1B".
+void nameSharedSerials(std::vector<std::string> &serials);
 // The entries of a SELVOR_PORTS value, trimmed, empty ones left out.
 std::vector<std::string> splitPortList(const std::string &value);
 

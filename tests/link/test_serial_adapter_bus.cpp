@@ -70,6 +70,14 @@ TEST(SerialAdapterBus, PortListsSplitOnCommas)
               (V{"/dev/pts/3", "/dev/ttyS0"}));
 }
 
+TEST(SerialAdapterBus, PortsOfOneChipGetTheirLetter)
+{
+    using V = std::vector<std::string>;
+    V serials{"FT1", "FT9", "FT1", "", "", "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO"};
+    platform::nameSharedSerials(serials);
+    EXPECT_EQ(serials, (V{"FT1A", "FT9", "FT1B", "", "", "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO"}));
+}
+
 TEST(SerialAdapterBus, LocationIdsAreStableAndNeverZero)
 {
     const uint32_t a = platform::locationIdFromUsbPath("1-1.2:1.0");
