@@ -111,6 +111,8 @@ public:
     Mode mode(int64_t nowMs);
     void setMode(Mode mode) { m_mode = mode; }
 
+    // The settings area as raw bytes (backup and restore move it whole); it is a store of its
+    // own and not kept in step with the register blocks.
     std::vector<uint8_t> &settingsMemory() { return m_settings; }
     std::vector<uint8_t> &flash() { return m_flash; }
 
