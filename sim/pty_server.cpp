@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -159,14 +160,18 @@ bool PtyServer::step(int64_t maxWaitMs)
     for (std::size_t i = 0; i < m_stations.size(); ++i) {
         Station &s = *m_stations[i];
         fds[i] = {s.master, POLLIN, 0};
-        if (!s.out.empty())
+        // A paced line is driven by the byte times below; a terminal is nearly always writable,
+        // so waiting for that would only spin.
+        if (!s.out.empty() && !m_options.pacing)
             fds[i].events |= POLLOUT;
         if (!s.in.empty())
             wait = std::min(wait, std::max<int64_t>(1, s.lastByteMs + kFrameGapMs - now));
         if (!s.pending.empty())
             wait = std::min(wait, std::max<int64_t>(0, s.pending.front().dueMs - now));
         if (!s.out.empty() && m_options.pacing)
-            wait = std::min(wait, std::max<int64_t>(1, static_cast<int64_t>(s.nextByteMs) - now));
+            wait = std::min(wait, std::max<int64_t>(1, static_cast<int64_t>(std::ceil(
+                                                           s.nextByteMs + 1.0 / kBytesPerMs)) -
+                                                           now));
     }
     if (poll(fds.data(), fds.size(), static_cast<int>(std::min<int64_t>(wait, 1000))) < 0 &&
         errno != EINTR)
@@ -242,7 +247,9 @@ void PtyServer::sendDue(Station &s, int64_t now)
     if (m_options.pacing) {
         // Only what the wire would have carried by now.
         const double due = (static_cast<double>(now) - s.nextByteMs) * kBytesPerMs;
-        room = std::min(room, static_cast<std::size_t>(std::max(0.0, due)) + 1);
+        room = std::min(room, static_cast<std::size_t>(std::max(0.0, due)));
+        if (room == 0)
+            return;
     }
     const std::vector<uint8_t> chunk(s.out.begin(), s.out.begin() + static_cast<long>(room));
     const ssize_t n = ::write(s.master, chunk.data(), chunk.size());

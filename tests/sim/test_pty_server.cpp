@@ -235,3 +235,29 @@ TEST(SelvorSimProgram, FaultSwitchedOnFromTheCommandLine)
     sim.kill();
     sim.waitForFinished(5000);
 }
+
+// With pacing on, replies leave no faster than 921600 baud would carry them (10 bits a byte), so
+// a benchmark against the wire's limit measures the program, not a line faster than the wire.
+TEST(PacedPtyServer, ALargeReplyTakesAtLeastItsWireTime)
+{
+    sim::PtyServer server(sim::PtyServer::Options{true, false});
+    sim::DetectorConfig c;
+    c.startMs = sim::PtyServer::nowMs();
+    server.addDetector(std::make_unique<sim::FrameHandler>(c));
+    std::thread thread([&server] { server.serve(); });
+
+    Client client(server.paths());
+    ASSERT_TRUE(client.ok());
+    // 16 KiB of the settings memory: a reply of 16395 bytes, about 178 ms on the wire.
+    const std::size_t replyBytes = 16395;
+    const int64_t start = sim::PtyServer::nowMs();
+    client.send(hex("01 84 06 08 10 00 00 40 00 99 B8"));
+    const std::size_t received = client.receive(replyBytes).size();
+    const int64_t elapsed = sim::PtyServer::nowMs() - start;
+    server.stop();
+    thread.join();
+
+    EXPECT_EQ(received, replyBytes);
+    const double wireMs = static_cast<double>(replyBytes) * 10.0 / 921.6;
+    EXPECT_GE(static_cast<double>(elapsed), wireMs * 0.95);
+}
