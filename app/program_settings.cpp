@@ -1,6 +1,7 @@
 #include "app/program_settings.h"
 
 #include "data/password_file.h"
+#include "link/command_set.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 
@@ -34,4 +35,5 @@ void LoadProgramSettings()
     const std::string access = ini.readString(C_Program_Settings_Section, "PasswordSetting");
     if (!access.empty())
         setPasswordSetting(access);
+    loadWriteGateTexts(ini);
 }

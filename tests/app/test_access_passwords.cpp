@@ -9,6 +9,7 @@
 #include "app/access_passwords.h"
 #include "app/change_password_dialog.h"
 #include "app/program_settings.h"
+#include "link/command_set.h"
 #include "data/password_file.h"
 #include "platform/ini_file.h"
 #include "tests/support/dialog_script.h"
@@ -119,6 +120,23 @@ TEST(ProgramSettings, PasswordsComeFromTheProgramFolder)
     setPasswordSetting(savedDefault);
     ::unsetenv("SELVOR_HOME");
     LoadProgramSettings();
+}
+
+TEST(ProgramSettings, WriteTextsComeFromTheProgramFolder)
+{
+    ProgramHome home;
+    platform::IniFile ini(home.file(C_Program_Settings_File));
+    ini.writeString("Protocol", "WriteEnable", "OPEN SESAMES 123456");
+    ini.writeString("Protocol", "WriteDisable", "no code at all");
+    ASSERT_TRUE(ini.save());
+    LoadProgramSettings();
+    EXPECT_EQ(writeGateTexts().enable, "OPEN SESAMES 123456");
+    EXPECT_EQ(writeGateTexts().disable, defaultWriteGateTexts().disable)
+        << "a text of the wrong form keeps the default";
+
+    ::unsetenv("SELVOR_HOME");
+    LoadProgramSettings();
+    EXPECT_EQ(writeGateTexts().enable, defaultWriteGateTexts().enable);
 }
 
 TEST(ChangePassword, EntriesMustAgreeAndNotBeEmpty)
