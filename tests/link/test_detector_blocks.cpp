@@ -81,6 +81,180 @@ TEST(SystemBlock, RoundTripSendsZeroInTheDetectorsOwnWords)
     EXPECT_EQ(record.SystemParametr.HistoryAddr, 0x1234);
 }
 
+// A packed decimal built digit by digit: mantissa (six digits) x 10^-e.
+uint32_t packed(uint32_t mantissa, uint32_t e)
+{
+    uint32_t w = e << 24;
+    for (int i = 0; i < 6; ++i, mantissa /= 10)
+        w |= (mantissa % 10) << (4 * i);
+    return w;
+}
+
+// The value k + 0.5 (k = 1 to 999) as the detector sends it, six significant digits.
+uint32_t halfWord(uint32_t k)
+{
+    if (k < 10)
+        return packed(k * 100000 + 50000, 5);
+    return k < 100 ? packed(k * 10000 + 5000, 4) : packed(k * 1000 + 500, 3);
+}
+
+using Rec = TTypeDevaseStructure;
+using IntField = int64_t (*)(const Rec &);
+using RealField = float (*)(const Rec &);
+using CellIntField = int64_t (*)(const TTypeDataCell &);
+using CellRealField = float (*)(const TTypeDataCell &);
+#define SYS_INT(expr)                                                                              \
+    [](const Rec &r) {                                                                             \
+        return int64_t(r.expr);                                                                    \
+    }
+#define SYS_REAL(expr)                                                                             \
+    [](const Rec &r) {                                                                             \
+        return float(r.expr);                                                                      \
+    }
+#define CELL_INT(expr)                                                                             \
+    [](const TTypeDataCell &c) {                                                                   \
+        return int64_t(c.expr);                                                                    \
+    }
+#define CELL_REAL(expr)                                                                            \
+    [](const TTypeDataCell &c) {                                                                   \
+        return float(c.expr);                                                                      \
+    }
+
+// Every word of the system and channel blocks carries a value of its own, so a row that reads or
+// writes the wrong field shows here even when reading and writing agree with each other.
+TEST(BlockLayouts, EveryFieldHasItsOwnWord)
+{
+    const std::pair<std::size_t, IntField> systemInts[] = {
+        {0, SYS_INT(SystemParametr.TimeOledOff)},
+        {4, SYS_INT(SystemParametr.SoundOnOff)},
+        {8, SYS_INT(SystemParametr.VibroOnOff)},
+        {12, SYS_INT(SystemParametr.SoundHz)},
+        {16, SYS_INT(SystemParametr.ChargeOnOff)},
+        {20, SYS_INT(SystemParametr.Contrast)},
+        {24, SYS_INT(SystemParametr.AKBType)},
+        {28, SYS_INT(SystemParametr.SourceTemp)},
+        {32, SYS_INT(SystemParametr.KeySound)},
+        {36, SYS_INT(TypeDev)},
+        {40, SYS_INT(DataMake)},
+        {44, SYS_INT(SerialMake)},
+        {68, SYS_INT(SystemParametr.NumberPSB)},
+        {72, SYS_INT(SystemParametr.FaindRadio)},
+        {76, SYS_INT(SystemParametr.FaindPress)},
+        {80, SYS_INT(SystemParametr.FaindAxis)},
+        {84, SYS_INT(SystemParametr.SignalErorGA)},
+        {88, SYS_INT(SystemParametr.passw[0])},
+        {92, SYS_INT(SystemParametr.passw[1])},
+        {96, SYS_INT(SystemParametr.TimeOffBreak)},
+        {100, SYS_INT(SystemParametr.StepStop)},
+        {104, SYS_INT(SystemParametr.DataCopy)},
+        {108, SYS_INT(SystemParametr.Radio_onOf)},
+        {112, SYS_INT(SystemParametr.Radio_OnEpid)},
+        {116, SYS_INT(SystemParametr.Radio_power)},
+        {120, SYS_INT(SystemParametr.RadioType)},
+    };
+    const std::pair<std::size_t, RealField> systemReals[] = {
+        {48, SYS_REAL(SystemParametr.Calibr_temp_value)},
+        {52, SYS_REAL(SystemParametr.Calibr_temp_coff)},
+        {56, SYS_REAL(SystemParametr.Calibr_press_value)},
+        {60, SYS_REAL(SystemParametr.Calibr_press_coff)},
+    };
+    Bytes system(wire::C_System_Block);
+    for (const auto &[at, field] : systemInts)
+        putBe(system, at, uint32_t(0x5A000000 + at));
+    for (const auto &[at, field] : systemReals)
+        putBe(system, at, halfWord(uint32_t(at)));
+    putBe(system, 64, 0x80000040);
+    putBe(system, 124, 0x5A00007C);
+    putBe(system, 128, 0x5A000080);
+
+    Rec record;
+    wire::decodeSystem(system, record);
+    for (const auto &[at, field] : systemInts)
+        EXPECT_EQ(field(record), 0x5A000000 + int64_t(at)) << "system offset " << at;
+    for (const auto &[at, field] : systemReals)
+        EXPECT_FLOAT_EQ(field(record), float(at) + 0.5f) << "system offset " << at;
+    EXPECT_EQ(record.SystemParametr.HistoryAddr, 0x40);
+    EXPECT_EQ(uint64_t(record.SystemParametr.Radio_Epid), 0x5A0000805A00007Cull);
+
+    Bytes systemOut(wire::C_System_Block, 0xAB);
+    wire::cWrite__gasAlertSys(record, systemOut);
+    for (std::size_t at : {64, 68, 72, 76, 80, 104})
+        putBe(system, at, 0);
+    EXPECT_EQ(systemOut, system);
+
+    const std::pair<std::size_t, CellIntField> channelInts[] = {
+        {80, CELL_INT(kys_PGA_enable)},  {84, CELL_INT(porog_enable)},
+        {88, CELL_INT(data_correct)},    {92, CELL_INT(sensor_type)},
+        {104, CELL_INT(autoCalibrovka)},
+    };
+    // One-byte fields take the low byte of their word.
+    const std::pair<std::size_t, CellIntField> channelBytes[] = {
+        {0, CELL_INT(Unitp)},      {4, CELL_INT(Unitp_scrin)}, {8, CELL_INT(gas)},
+        {12, CELL_INT(gas_scrin)}, {92, CELL_INT(physics)},
+    };
+    const std::pair<std::size_t, CellRealField> channelReals[] = {
+        {16, CELL_REAL(startRange)}, {20, CELL_REAL(EndRange)},     {24, CELL_REAL(startMeasure)},
+        {28, CELL_REAL(EndMeasure)}, {32, CELL_REAL(PGS[0])},       {36, CELL_REAL(PGS[1])},
+        {40, CELL_REAL(Porog[0])},   {44, CELL_REAL(Porog[1])},     {48, CELL_REAL(Porog[2])},
+        {52, CELL_REAL(Porog[3])},   {56, CELL_REAL(Upgs[0])},      {60, CELL_REAL(Upgs[1])},
+        {64, CELL_REAL(temp[0])},    {68, CELL_REAL(temp[1])},      {72, CELL_REAL(kys_csh)},
+        {76, CELL_REAL(kys_PGA)},    {96, CELL_REAL(press[0])},     {100, CELL_REAL(press[1])},
+        {108, CELL_REAL(U_offset)},  {116, CELL_REAL(extra_param)},
+    };
+    Bytes channel(wire::C_Channel_Block);
+    for (const auto &[at, field] : channelInts)
+        putBe(channel, at, uint32_t(0x5A000000 + at));
+    for (const auto &[at, field] : channelBytes)
+        putBe(channel, at, uint32_t(0x5A000000 + at + 1));
+    for (const auto &[at, field] : channelReals)
+        putBe(channel, at, halfWord(uint32_t(at)));
+    putLe(channel, 112, 0x5A000070);
+
+    TTypeDataCell cell;
+    wire::decodeChannel(channel, cell);
+    for (const auto &[at, field] : channelInts)
+        if (at != 92) {
+            EXPECT_EQ(field(cell), 0x5A000000 + int64_t(at)) << "channel offset " << at;
+        }
+    EXPECT_EQ(cell.sensor_type, 0x5A00005D);
+    for (const auto &[at, field] : channelBytes)
+        EXPECT_EQ(field(cell), int64_t(at + 1)) << "channel offset " << at;
+    for (const auto &[at, field] : channelReals)
+        EXPECT_FLOAT_EQ(field(cell), float(at) + 0.5f) << "channel offset " << at;
+    EXPECT_EQ(cell.porog_blok_enable, 0x5A000070);
+
+    Bytes channelOut(wire::C_Channel_Block, 0xAB);
+    wire::cWrite__Cell_0_do(cell, channelOut);
+    for (const auto &[at, field] : channelBytes)
+        putBe(channel, at, uint32_t(at + 1));
+    EXPECT_EQ(channelOut, channel);
+
+    // Live values: value i at offset 4i; 23 and 24 the clock, 26 the error bits.
+    Bytes live(wire::C_Live_Block);
+    for (uint32_t i = 0; i < 28; ++i)
+        putBe(live, 4 * i, halfWord(i + 1));
+    putBe(live, 92, 0x000C2233);
+    putBe(live, 96, 0x07E90B1C);
+    putBe(live, 104, 0x5A000068);
+    wire::decodeLive(live, 28, record);
+    for (std::size_t i = 0; i <= 22; ++i)
+        EXPECT_FLOAT_EQ(record.MeasurParametr.Conc[i], float(i) + 1.5f) << "live value " << i;
+    EXPECT_FLOAT_EQ(record.MeasurParametr.Conc[23], 26.5f);
+    EXPECT_FLOAT_EQ(record.MeasurParametr.Conc[27], 28.5f);
+    EXPECT_EQ(record.SystemParametr.errorCell, 0x5A000068);
+    EXPECT_EQ(record.SystemParametr.TimeHour, 0x0C);
+    EXPECT_EQ(record.SystemParametr.TimeMin, 0x22);
+    EXPECT_EQ(record.SystemParametr.TimeSec, 0x33);
+    EXPECT_EQ(record.SystemParametr.TimeYear, 2025);
+    EXPECT_EQ(record.SystemParametr.TimeMonth, 11);
+    EXPECT_EQ(record.SystemParametr.TimeDay, 28);
+}
+
+#undef SYS_INT
+#undef SYS_REAL
+#undef CELL_INT
+#undef CELL_REAL
+
 TEST(ChannelBlock, RoundTripAndTheSensorWord)
 {
     Bytes block(wire::C_Channel_Block);
