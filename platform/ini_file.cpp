@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
+#include <QStringDecoder>
 
 #include "platform/codepage.h"
 
@@ -184,9 +185,15 @@ void IniFile::load()
 
     std::string_view all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     // A file saved as UTF-8 by an editor keeps that encoding rather than turning to mojibake.
+    // Behind a mark that is not followed by UTF-8 the file is still Windows-1251: its texts must
+    // not reach callers as broken UTF-8, which would also make distinct names compare equal.
     if (all.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-        m_utf8 = true;
+        m_mark = true;
         all.remove_prefix(kUtf8Bom.size());
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded =
+            utf8(QByteArrayView(all.data(), static_cast<qsizetype>(all.size())));
+        m_utf8 = !utf8.hasError();
     }
     Section *current = nullptr;
     std::size_t start = 0;
@@ -399,7 +406,7 @@ bool IniFile::save()
     if (m_path.empty() || m_unreadable)
         return false;
 
-    std::string bytes = m_utf8 ? std::string(kUtf8Bom) : std::string();
+    std::string bytes = m_mark ? std::string(kUtf8Bom) : std::string();
     bool lastHadNoEnd = false;
     auto put = [&](const std::string &line, const std::string &eol, bool verbatim) {
         // A line that ended the old file without a line end gets one when more follows.

@@ -66,7 +66,8 @@ private:
     std::string m_path;
     bool m_existed = false;
     bool m_unreadable = false; // the file exists but could not be read: never overwrite it
-    bool m_utf8 = false;       // the file began with a UTF-8 mark and is kept in UTF-8
+    bool m_mark = false;       // the file began with a UTF-8 mark, written back on save
+    bool m_utf8 = false;       // ... followed by valid UTF-8: the file is kept in UTF-8
     std::vector<Section> m_sections;
 };
 

@@ -243,6 +243,19 @@ TEST_F(IniFileTest, FileWithAUtf8MarkStaysUtf8)
               "\xEF\xBB\xBF[Description]\r\nGAS=CO\r\nNote=Окись\r\nUnit=мг/м3\r\n");
 }
 
+// A mark followed by Windows-1251 text is not UTF-8: read as such, distinct Cyrillic names
+// would come back as broken text and compare equal.
+TEST_F(IniFileTest, MarkBeforeWindows1251TextKeepsTheFileInWindows1251)
+{
+    const std::string file = path("marked1251.ini");
+    writeBytes(file, "\xEF\xBB\xBF[A]\r\n\xC5=1\r\n\xC4=2\r\n");
+    IniFile ini(file);
+    EXPECT_EQ(ini.readString("A", "Е"), "1");
+    EXPECT_EQ(ini.readString("A", "Д"), "2");
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readBytes(file), "\xEF\xBB\xBF[A]\r\n\xC5=1\r\n\xC4=2\r\n");
+}
+
 TEST_F(IniFileTest, KeysBeforeTheFirstSectionAndDuplicatesReadLikeWindows)
 {
     const std::string file = path("odd.ini");
