@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "data/detector_record.h"
 #include "data/unit_converter.h"
@@ -44,6 +46,95 @@ TEST_F(ConverterTest, TableCoversTheWorkingGasesOnly)
     EXPECT_FLOAT_EQ(TConvertGasToUnit::GetGasData(148)->Lel, 8);
     EXPECT_FALSE(TConvertGasToUnit::GetGasData(140)->Enable_lel);
     EXPECT_EQ(TConvertGasToUnit::GetGasData(4)->LSB_mgm3, 2);
+}
+
+namespace {
+
+// The conversion table typed a second time, on its own: molar mass, lower explosive limit, the
+// units allowed (%vol, %LEL, mg/m3, ppm) and the decimals shown in each.
+struct GasRow
+{
+    int gas;
+    float mol;
+    float lel;
+    const char *units; // "vlmp": a letter for each allowed unit, '-' for one that is not
+    int decimals[4];   // vol, lel, mg/m3, ppm
+};
+
+std::vector<GasRow> gasSheet()
+{
+    std::vector<GasRow> rows = {
+        {0, 1, 1, "vlmp", {1, 1, 1, 1}},          {1, 32, 1, "v---", {1, 1, 0, 0}},
+        {2, 28, 1, "v-mp", {3, 1, 1, 1}},         {3, 30, 1, "v-mp", {3, 1, 1, 1}},
+        {4, 46, 1, "v-mp", {3, 1, 2, 2}},         {5, 64, 1, "v-mp", {3, 1, 1, 1}},
+        {6, 34, 1, "v-mp", {3, 1, 1, 1}},         {7, 36.5f, 1, "v-mp", {3, 1, 1, 1}},
+        {8, 17, 1, "v-mp", {3, 1, 1, 1}},         {9, 71, 1, "vlm-", {3, 1, 1, 1}},
+        {10, 32, 1, "v---", {1, 1, 1, 1}},        {11, 16.04f, 4.4f, "vlmp", {2, 1, 0, 0}},
+        {12, 44, 1, "v-mp", {2, 1, 0, 0}},        {13, 44.1f, 1.7f, "vlmp", {2, 1, 0, 0}},
+        {14, 44.1f, 1.7f, "vlmp", {2, 1, 0, 0}},  {15, 16.04f, 4.4f, "vlmp", {2, 1, 0, 0}},
+        {16, 32.04f, 5.5f, "vlmp", {2, 1, 0, 0}}, {17, 30.07f, 2.5f, "vlmp", {2, 1, 0, 0}},
+        {18, 30.03f, 7, "vlmp", {2, 1, 0, 0}},    {19, 27.02f, 5.6f, "vlmp", {2, 1, 0, 0}},
+        {20, 44.09f, 1.7f, "vlmp", {2, 1, 0, 0}}, {21, 86.17f, 1, "vlmp", {2, 1, 0, 0}},
+    };
+    const std::pair<float, float> photo[] = {
+        {56.11f, 1.3f}, {72.8f, 1.9f},  {51.6f, 2},      {59.5f, 1.3f},   {43.2f, 2},
+        {43.2f, 1.6f},  {84.2f, 2.6f},  {84.2f, 2.6f},   {86.17f, 1},     {86.16f, 1.3f},
+        {114.2f, 0.8f}, {58.06f, 2.5f}, {78.11f, 1.43f}, {78.11f, 1.43f}, {72.15f, 1.4f},
+        {72.15f, 1.4f}, {106.2f, 1},    {92.14f, 1.1f},  {92.14f, 1.1f},  {131.39f, 8},
+        {94.11f, 1.8f}, {83.46f, 3.1f}, {104.14f, 1.1f},
+    };
+    int gas = 129;
+    for (const auto &[mol, lel] : photo)
+        rows.push_back({gas++, mol, lel, "v-mp", {3, 1, 0, 0}});
+    const std::pair<float, float> infrared[] = {
+        {44.1f, 1.7f},   {44.1f, 1.7f},   {72.8f, 1.9f},   {51.6f, 2},      {59.5f, 1.3f},
+        {84.2f, 2.6f},   {43.2f, 2},      {43.2f, 1.6f},   {84.2f, 2.6f},   {58.08f, 2.5f},
+        {54.09f, 1.42f}, {88.11f, 2},     {58.12f, 1.3f},  {72.12f, 1.9f},  {58.08f, 2.5f},
+        {32.04f, 5.5f},  {83.46f, 3.1f},  {42.08f, 2.4f},  {70.1f, 1.1f},   {30.07f, 2.5f},
+        {58.12f, 1.8f},  {72.15f, 1.5f},  {86.17f, 1},     {100.2f, 1.05f}, {114.22f, 0.8f},
+        {84.2f, 2.6f},   {51.6f, 2},      {28.05f, 2.3f},  {58.08f, 2.5f},  {78.11f, 1.43f},
+        {92.14f, 1},     {88.15f, 1.4f},  {106.17f, 0.9f}, {106.17f, 1},    {86.16f, 1.3f},
+        {44.05f, 3},     {116.16f, 1.4f}, {72.12f, 1.4f},  {72.12f, 1.4f},  {60.09f, 2.2f},
+        {104.15f, 0.9f},
+    };
+    gas = 193;
+    for (const auto &[mol, lel] : infrared)
+        rows.push_back({gas++, mol, lel, "vlmp", {2, 1, 0, 0}});
+    return rows;
+}
+
+} // namespace
+
+// A wrong molar mass or explosive limit in one row would shift every threshold of that gas, so
+// each row is checked through the conversions it drives.
+TEST_F(ConverterTest, EveryRowConvertsByItsOwnMassAndLimit)
+{
+    const int order[] = {Phis_vol, Phis_lel, Phis_gm3, Phis_ppm};
+    const std::vector<GasRow> sheet = gasSheet();
+    ASSERT_EQ(sheet.size(), GasDataConvert.size());
+    for (const GasRow &row : sheet) {
+        SCOPED_TRACE("gas " + std::to_string(row.gas));
+        const auto *data = TConvertGasToUnit::GetGasData(row.gas);
+        ASSERT_NE(data, nullptr);
+        for (int a = 0; a < 4; ++a) {
+            EXPECT_EQ(TConvertGasToUnit::decimalsFor(*data, order[a]), row.decimals[a]);
+            for (int b = 0; b < 4; ++b) {
+                const bool allowed = a == b || (row.units[a] != '-' && row.units[b] != '-');
+                EXPECT_EQ(TConvertGasToUnit::GetEnableConvert(row.gas, order[a], order[b]), allowed)
+                    << order[a] << " -> " << order[b];
+            }
+        }
+        if (row.units[1] != '-') {
+            const auto lel = conv.ConvetrValue(row.gas, Phis_vol, Phis_lel, 1.0f);
+            ASSERT_TRUE(lel);
+            EXPECT_NEAR(*lel, 100.0f / row.lel, 1e-5f * *lel);
+        }
+        if (row.units[2] != '-') {
+            const auto mg = conv.ConvetrValue(row.gas, Phis_vol, Phis_gm3, 1.0f);
+            ASSERT_TRUE(mg);
+            EXPECT_NEAR(*mg, row.mol * 10000.0f / 22.41f, 1e-5f * *mg);
+        }
+    }
 }
 
 TEST_F(ConverterTest, MethaneExample)
