@@ -9,6 +9,7 @@
 #include "data/text_format.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "platform/text_util.h"
 
 namespace fs = std::filesystem;
 
@@ -51,42 +52,6 @@ std::string cutCharacters(std::string text, std::size_t limit)
     return text;
 }
 
-// Decimal, "0x" or "$" hexadecimal; nullopt for anything else.
-std::optional<int> parseFileInteger(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.size() > 1 && text[0] == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    }
-    if (base == 16) {
-        if (text.empty() || text.size() > 8)
-            return std::nullopt;
-        uint32_t value = 0;
-        for (char c : text) {
-            int digit;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else
-                return std::nullopt;
-            value = value * 16 + static_cast<uint32_t>(digit);
-        }
-        return static_cast<int>(static_cast<int32_t>(value));
-    }
-    return parseIntegerText(text);
-}
-
 struct ReadError
 {
     std::string text;
@@ -98,7 +63,7 @@ int readCount(const platform::IniFile &ini, std::string_view key, int max, const
     if (!ini.valueExists(kDescription, k))
         return 0;
     const std::string raw = ini.readString(kDescription, k);
-    const auto value = parseFileInteger(raw);
+    const auto value = platform::parseIniInteger(raw);
     if (!value)
         throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + raw +
                         " не является целым числом."};

@@ -11,24 +11,11 @@
 #include "platform/clock.h"
 #include "platform/decimal.h"
 #include "platform/dialogs.h"
+#include "platform/text_util.h"
 
 namespace {
 
 std::atomic<char> g_dateSeparator{'/'};
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 void showConversionError(const std::string &text)
 {
@@ -97,7 +84,7 @@ void setDateSeparator(char separator)
 
 std::optional<int32_t> parseIntegerText(std::string_view text)
 {
-    text = trimmed(text);
+    text = platform::trimmed(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty())

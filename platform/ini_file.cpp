@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include "platform/codepage.h"
+#include "platform/text_util.h"
 
 namespace platform {
 
@@ -18,20 +19,6 @@ namespace {
 
 const char *const kLineEnd = "\r\n";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool isQuote(char c)
 {
@@ -97,55 +84,6 @@ bool isStorableKey(std::string_view key)
 bool isStorableSection(std::string_view name)
 {
     return !name.empty() && name.find_first_of("]\r\n") == std::string_view::npos;
-}
-
-std::optional<int> parseInteger(std::string_view text)
-{
-    text = trimmed(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.size() > 1 && text[0] == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    }
-    uint64_t magnitude = 0;
-    for (char c : text) {
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return std::nullopt;
-        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-        if (magnitude > 0xFFFFFFFFull)
-            return std::nullopt;
-    }
-    if (base == 16) {
-        // Hexadecimal gives the 32-bit pattern, so 0xFFFFFFFF is -1 as the Windows readers have it.
-        const auto bits = static_cast<uint32_t>(magnitude);
-        const auto value = static_cast<int32_t>(bits);
-        return negative ? static_cast<int>(0u - bits) : value;
-    }
-    if (negative) {
-        if (magnitude > static_cast<uint64_t>(INT_MAX) + 1)
-            return std::nullopt;
-        return static_cast<int>(-static_cast<int64_t>(magnitude));
-    }
-    if (magnitude > static_cast<uint64_t>(INT_MAX))
-        return std::nullopt;
-    return static_cast<int>(magnitude);
 }
 
 } // namespace
@@ -284,7 +222,7 @@ int IniFile::readInteger(const std::string &section, const std::string &key, int
 {
     if (!valueExists(section, key))
         return def;
-    return parseInteger(readString(section, key)).value_or(def);
+    return parseIniInteger(readString(section, key)).value_or(def);
 }
 
 bool IniFile::sectionExists(const std::string &section) const
@@ -437,6 +375,55 @@ bool IniFile::save()
         return false;
     }
     return file.commit();
+}
+
+std::optional<int> parseIniInteger(std::string_view text)
+{
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (text.size() > 1 && text[0] == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    }
+    uint64_t magnitude = 0;
+    for (char c : text) {
+        int digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (magnitude > 0xFFFFFFFFull)
+            return std::nullopt;
+    }
+    if (base == 16) {
+        // Hexadecimal gives the 32-bit pattern, so 0xFFFFFFFF is -1 as the Windows readers have it.
+        const auto bits = static_cast<uint32_t>(magnitude);
+        const auto value = static_cast<int32_t>(bits);
+        return negative ? static_cast<int>(0u - bits) : value;
+    }
+    if (negative) {
+        if (magnitude > static_cast<uint64_t>(INT_MAX) + 1)
+            return std::nullopt;
+        return static_cast<int>(-static_cast<int64_t>(magnitude));
+    }
+    if (magnitude > static_cast<uint64_t>(INT_MAX))
+        return std::nullopt;
+    return static_cast<int>(magnitude);
 }
 
 } // namespace platform
