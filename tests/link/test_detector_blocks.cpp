@@ -233,7 +233,7 @@ TEST(BlockLayouts, EveryFieldHasItsOwnWord)
     Bytes live(wire::C_Live_Block);
     for (uint32_t i = 0; i < 28; ++i)
         putBe(live, 4 * i, halfWord(i + 1));
-    putBe(live, 92, 0x000C2233);
+    putBe(live, 92, 0x7FA52233); // bits 24 to 31 belong to no field
     putBe(live, 96, 0x07E90B1C);
     putBe(live, 104, 0x5A000068);
     wire::decodeLive(live, 28, record);
@@ -242,7 +242,7 @@ TEST(BlockLayouts, EveryFieldHasItsOwnWord)
     EXPECT_FLOAT_EQ(record.MeasurParametr.Conc[23], 26.5f);
     EXPECT_FLOAT_EQ(record.MeasurParametr.Conc[27], 28.5f);
     EXPECT_EQ(record.SystemParametr.errorCell, 0x5A000068);
-    EXPECT_EQ(record.SystemParametr.TimeHour, 0x0C);
+    EXPECT_EQ(record.SystemParametr.TimeHour, 0xA5);
     EXPECT_EQ(record.SystemParametr.TimeMin, 0x22);
     EXPECT_EQ(record.SystemParametr.TimeSec, 0x33);
     EXPECT_EQ(record.SystemParametr.TimeYear, 2025);
