@@ -46,21 +46,6 @@ QMessageBox::StandardButtons toQtButtons(MsgButtons buttons)
     return QMessageBox::Ok;
 }
 
-// What closing the box without a button (Escape, the window's close button) means.
-MsgResult dismissedResult(MsgButtons buttons)
-{
-    switch (buttons) {
-    case MsgButtons::Ok:
-        return MsgResult::Ok;
-    case MsgButtons::YesNo:
-        return MsgResult::No;
-    case MsgButtons::OkCancel:
-    case MsgButtons::YesNoCancel:
-        break;
-    }
-    return MsgResult::Cancel;
-}
-
 QString captionOrTitle(const QString &caption)
 {
     return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
@@ -187,6 +172,20 @@ void setDialogs(std::shared_ptr<Dialogs> dialogs)
 void showMessage(const QString &text, const QString &caption)
 {
     dialogs().message(caption, text, MsgIcon::Information, MsgButtons::Ok);
+}
+
+MsgResult dismissedResult(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::Ok:
+        return MsgResult::Ok;
+    case MsgButtons::YesNo:
+        return MsgResult::No;
+    case MsgButtons::OkCancel:
+    case MsgButtons::YesNoCancel:
+        break;
+    }
+    return MsgResult::Cancel;
 }
 
 } // namespace platform

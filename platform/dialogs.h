@@ -12,9 +12,28 @@ class QWidget;
 
 namespace platform {
 
-enum class MsgIcon { None, Information, Warning, Error, Question };
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class MsgResult { Ok, Cancel, Yes, No };
+enum class MsgIcon
+{
+    None,
+    Information,
+    Warning,
+    Error,
+    Question
+};
+enum class MsgButtons
+{
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel
+};
+enum class MsgResult
+{
+    Ok,
+    Cancel,
+    Yes,
+    No
+};
 
 class Dialogs
 {
@@ -35,6 +54,10 @@ public:
 // The dialogs in force; the Qt ones unless a test installed others. User-interface thread only.
 Dialogs &dialogs();
 void setDialogs(std::shared_ptr<Dialogs> dialogs);
+
+// What a box closed without a button (Escape, the window's close button) answers: the answer
+// that changes least. Scripted dialogs give the same to a dialog nobody expected.
+MsgResult dismissedResult(MsgButtons buttons);
 
 // Short form of the most common call: an information box with one OK button.
 void showMessage(const QString &text, const QString &caption = QString());

@@ -69,21 +69,6 @@ bool buttonsOffer(MsgButtons buttons, MsgResult result)
     return false;
 }
 
-// The answer to a dialog nobody expected: the one that changes least.
-MsgResult safeResult(MsgButtons buttons)
-{
-    switch (buttons) {
-    case MsgButtons::Ok:
-        return MsgResult::Ok;
-    case MsgButtons::YesNo:
-        return MsgResult::No;
-    case MsgButtons::OkCancel:
-    case MsgButtons::YesNoCancel:
-        break;
-    }
-    return MsgResult::Cancel;
-}
-
 QString quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -327,7 +312,7 @@ MsgResult ScriptedDialogs::message(const QString &caption, const QString &text, 
     record.icon = icon;
     record.buttons = buttons;
     const std::optional<DialogStep> step = take(record);
-    return step ? step->result : safeResult(buttons);
+    return step ? step->result : dismissedResult(buttons);
 }
 
 std::optional<QString> ScriptedDialogs::input(const QString &caption, const QString &prompt,
