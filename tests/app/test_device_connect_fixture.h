@@ -11,8 +11,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <gtest/gtest.h>
 
+#include "app/main_window.h"
 #include "link/device_list.h"
 #include "platform/adapter_port.h"
 #include "sim/sim_adapter_bus.h"
@@ -113,5 +116,15 @@ protected:
 
     TDevicePair pairAt(int index) { return ListDevice->GetPair(index); }
 };
+
+// The tool windows of one kind open in the main window's work area.
+template <class W> std::vector<W *> windowsOf(TMainForm &main)
+{
+    std::vector<W *> found;
+    for (QMdiSubWindow *sub : main.MdiArea->subWindowList())
+        if (auto *w = qobject_cast<W *>(sub->widget()))
+            found.push_back(w);
+    return found;
+}
 
 } // namespace connection_test

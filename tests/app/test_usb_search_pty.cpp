@@ -22,15 +22,6 @@ using namespace connection_test;
 
 namespace {
 
-template <class W> std::vector<W *> windowsOf(TMainForm &main)
-{
-    std::vector<W *> found;
-    for (QMdiSubWindow *sub : main.MdiArea->subWindowList())
-        if (auto *w = qobject_cast<W *>(sub->widget()))
-            found.push_back(w);
-    return found;
-}
-
 sim::DetectorConfig detector(uint32_t serial, bool clockRight)
 {
     sim::DetectorConfig c = firstFamily();
