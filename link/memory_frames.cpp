@@ -190,6 +190,11 @@ std::string BuildBulkFrame(TListInterfaseCommand &command, const TTypeDevaseStru
     }
     if (row->kind == Kind::Archive && !archiveFits(command))
         return "список архива отсутствует или мал для " + std::to_string(leng) + " записей";
+    // The two-byte index form cannot name a record past 65535: cut to 16 bits it would read
+    // other records without a word of warning.
+    const bool wideIndex = row->command == Read_History_record && record.SystemParametr.ExternFlash;
+    if (row->kind == Kind::Archive && !wideIndex && command.Addr > 0xFFFF)
+        return "номер записи архива " + std::to_string(command.Addr) + " вне диапазона 0..65535";
 
     std::vector<uint8_t> frame;
     switch (row->kind) {
@@ -202,10 +207,10 @@ std::string BuildBulkFrame(TListInterfaseCommand &command, const TTypeDevaseStru
         break;
     case Kind::Archive:
         frame = {MODBUS_Addr_device, row->lead};
-        if (row->command == Read_History_record && record.SystemParametr.ExternFlash)
+        if (wideIndex)
             modbus::putBe32(frame, command.Addr);
         else
-            modbus::putBe16(frame, uint16_t(command.Addr & 0xFFFF));
+            modbus::putBe16(frame, uint16_t(command.Addr));
         modbus::putBe16(frame, uint16_t(leng));
         frame.insert(frame.end(), kArchiveZeros, 0);
         break;

@@ -107,21 +107,22 @@ TEST(BulkFrames, ExternalArchiveIndexAndRecordSize)
     {
         int execution;
         bool externFlash;
+        uint32_t index;
         const char *head;
         std::size_t length;
         uint32_t reply;
     };
     const Case cases[] = {
-        {25, true, "01 66 00 01 11 70 01 2C", 19, 300 * 48 + 6},
-        {25, false, "01 66 11 70 01 2C", 17, 300 * 48 + 6},
-        {5, false, "01 66 11 70 01 2C", 17, 300 * 40 + 6},
+        {25, true, 70000, "01 66 00 01 11 70 01 2C", 19, 300 * 48 + 6},
+        {25, false, 0x1170, "01 66 11 70 01 2C", 17, 300 * 48 + 6},
+        {5, false, 0x1170, "01 66 11 70 01 2C", 17, 300 * 40 + 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.execution);
         TTypeDevaseStructure record = detector(c.execution);
         record.SystemParametr.ExternFlash = c.externFlash;
         record.isp = 25; // set by another window; the record size must not depend on it
-        auto cmd = queue(Read_History_record, 70000, 300, archive(300), record);
+        auto cmd = queue(Read_History_record, c.index, 300, archive(300), record);
         ASSERT_TRUE(cmd);
         const Bytes head = hex(c.head);
         ASSERT_EQ(cmd->buff.size(), c.length);
@@ -201,6 +202,19 @@ TEST(BulkFrames, LimitsAndTargetsRefuseToQueue)
     }
     EXPECT_FALSE(
         MakeBulkCommand(flash_commanda_read_data, BulkAddress(0), BulkCount(65536), bytes(65536)));
+}
+
+TEST(BulkFrames, ArchiveIndexBeyondItsFieldIsRefused)
+{
+    TTypeDevaseStructure record = detector(25);
+    EXPECT_TRUE(queue(Read_History_record_Event, 65535, 1, archive(1), record));
+    EXPECT_FALSE(queue(Read_History_record_Event, 65536, 1, archive(1), record));
+    EXPECT_FALSE(queue(Read_History_record_Means, 70000, 1, archive(1), record));
+    EXPECT_FALSE(queue(Read_History_record, 65536, 1, archive(1), record))
+        << "the internal archive has a two-byte index";
+    record.SystemParametr.ExternFlash = true;
+    EXPECT_TRUE(queue(Read_History_record, 84000, 1, archive(1), record))
+        << "the external ring has a four-byte index";
 }
 
 TEST(BulkReplies, MemoryReadCopiesExactlyItsBytes)
