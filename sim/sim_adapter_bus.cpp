@@ -6,8 +6,13 @@ namespace sim {
 
 namespace {
 
-// 921600 baud, 10 bits a byte: the time one byte takes on the wire, in nanoseconds.
-constexpr int64_t kByteNs = 10'000'000'000LL / 921600;
+// Microseconds that `bytes` bytes take on the wire at 921600 baud, 10 bits a byte. Rounded up,
+// never down: a byte time is not a whole number of nanoseconds, and a paced line must never run
+// faster than the real one.
+int64_t wireUs(int64_t bytes)
+{
+    return (bytes * 10'000'000 + 921'599) / 921'600;
+}
 
 int64_t ceilMs(int64_t us)
 {
@@ -102,7 +107,7 @@ public:
             return true;
 
         const int64_t sentUs =
-            now * 1000 + (pacing ? static_cast<int64_t>(bytes.size()) * kByteNs / 1000 : 0);
+            now * 1000 + (pacing ? wireUs(static_cast<int64_t>(bytes.size())) : 0);
         std::optional<Delivery> reply = handler->handle(bytes, ceilMs(sentUs));
         if (!reply)
             return true;
@@ -113,7 +118,7 @@ public:
             startUs = std::max(startUs, m_adapter->m_rx.back().arrivalUs);
         const int64_t n = static_cast<int64_t>(reply->bytes.size());
         for (int64_t i = 0; i < n; ++i) {
-            const int64_t at = startUs + (pacing ? (i + 1) * kByteNs / 1000 : 0) +
+            const int64_t at = startUs + (pacing ? wireUs(i + 1) : 0) +
                                reply->spreadMs * 1000 * (i + 1) / n;
             m_adapter->m_rx.push_back({at, reply->bytes[static_cast<std::size_t>(i)]});
         }

@@ -142,6 +142,26 @@ TEST_F(SimBus, PacedRepliesTakeTheirWireTime)
     EXPECT_LT(r.size(), 5000u);
 }
 
+// A benchmark against the wire's limit is only honest if the paced line is never faster than
+// 921600 baud: at every moment, request and reply bytes so far fit in the time elapsed.
+TEST_F(SimBus, PacedLineNeverCarriesMoreThanTheWireCould)
+{
+    sim::SimAdapter &a = bus.addDetector("FT01");
+    a.setPacing(true);
+    auto port = bus.open("FT01");
+    const std::vector<uint8_t> request = req("01 84 06 08 10 00 00 40 00");
+    const int64_t t0 = clock->nowMs();
+    ASSERT_TRUE(send(*port, request));
+    std::size_t total = 0;
+    for (int i = 0; i < 400 && total < 16395; ++i) {
+        total += receive(*port, 16395 - total, 1).size();
+        const int64_t elapsedUs = (clock->nowMs() - t0) * 1000;
+        ASSERT_LE(static_cast<int64_t>(request.size() + total) * 10'000'000, elapsedUs * 921'600)
+            << total << " bytes after " << elapsedUs << " us";
+    }
+    EXPECT_EQ(total, 16395u) << "the whole reply arrives";
+}
+
 TEST_F(SimBus, AdapterThatCannotBeOpenedAndAFailingReopen)
 {
     sim::SimAdapter &never = bus.addDetector("FT01");
