@@ -2,6 +2,7 @@
 // like a serial port: frames, faults and the selvor-sim program itself.
 
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <termios.h>
 #include <thread>
@@ -187,6 +188,113 @@ TEST_F(PtyDetector, FaultSwitchesSeenFromThePlainClient)
     ASSERT_TRUE(waitLogged(sent + 2));
     EXPECT_TRUE(client.receive(37, 60).empty());
     EXPECT_EQ(client.receive(37).size(), 37u);
+}
+
+// The remaining reply faults, each switched on for one frame and seen as the client gets it.
+TEST_F(PtyDetector, ArchiveLoaderAndCrcOrderFaultsSeenFromThePlainClient)
+{
+    using Check = std::function<void(const std::vector<uint8_t> &)>;
+    struct Row
+    {
+        const char *what;
+        sim::FaultKind kind;
+        int value;
+        uint32_t target;
+        std::vector<uint8_t> request;
+        std::size_t expected; // bytes that arrive
+        Check check;
+    };
+    const std::vector<uint8_t> events = req("01 67 00 00 00 03 00 00 00 00 00 00 00 00 00");
+    const std::vector<uint8_t> flashRead = loader(0x55, 0x08000000, 64);
+    const Row firmware[] = {
+        {"CRC in the standard order", sim::FaultKind::CrcStandardOrder, 0, 0, kIdentity, 37,
+         [](const std::vector<uint8_t> &r) {
+             EXPECT_FALSE(modbus::replyCrcOk(r));
+             const uint16_t crc = modbus::crc16(std::span(r).first(35));
+             EXPECT_EQ(r[35], crc & 0xFF);
+             EXPECT_EQ(r[36], crc >> 8);
+         }},
+        {"archive count one record more", sim::FaultKind::ArchiveCount, 1, 0, events, 54,
+         [](const std::vector<uint8_t> &r) {
+             EXPECT_EQ(modbus::getBe16(r, 2), 4u * 16u);
+             EXPECT_TRUE(modbus::replyCrcOk(r));
+         }},
+        {"invalid record dates", sim::FaultKind::InvalidDates, 0, 0, events, 54,
+         [](const std::vector<uint8_t> &r) {
+             for (std::size_t k = 0; k < 3; ++k) {
+                 EXPECT_EQ(r[4 + 16 * k], 255);
+                 EXPECT_EQ(r[5 + 16 * k], 0);
+                 EXPECT_EQ(r[7 + 16 * k], 24);
+             }
+             EXPECT_TRUE(modbus::replyCrcOk(r));
+         }},
+        {"loader status fault from the firmware", sim::FaultKind::LoaderStatus, 2, 0,
+         loader(0xD0, 0, 0), 8,
+         [](const std::vector<uint8_t> &r) {
+             EXPECT_EQ(modbus::getBe32(r, 2), 2u);
+             EXPECT_TRUE(modbus::replyCrcOk(r));
+         }},
+    };
+    const Row inLoader[] = {
+        {"loader that never gets ready", sim::FaultKind::LoaderStatus, 0, 0, loader(0xD0, 0, 0), 8,
+         [](const std::vector<uint8_t> &r) {
+             EXPECT_EQ(modbus::getBe32(r, 2), 0u);
+             EXPECT_TRUE(modbus::replyCrcOk(r));
+         }},
+        {"loader read length word short", sim::FaultKind::LoaderLength, 16, 0, flashRead, 79,
+         [](const std::vector<uint8_t> &r) {
+             EXPECT_EQ(modbus::getLe32(r, 9), 16u);
+             EXPECT_TRUE(modbus::replyCrcOk(r));
+         }},
+        {"flash byte reading back wrong", sim::FaultKind::FlashReadBack, 0x40, 0x08000010,
+         flashRead, 79,
+         [](const std::vector<uint8_t> &r) {
+             for (std::size_t i = 13; i < r.size() - 2; ++i)
+                 EXPECT_EQ(r[i], i == 13 + 0x10 ? 0xBF : 0xFF) << i;
+             EXPECT_TRUE(modbus::replyCrcOk(r));
+         }},
+    };
+    start();
+    Client client(server.path(0));
+    ASSERT_TRUE(client.ok());
+    std::size_t sent = 0;
+    auto run = [&](const Row &r) {
+        SCOPED_TRACE(r.what);
+        sim::Fault f;
+        f.kind = r.kind;
+        f.value = r.value;
+        f.target = r.target;
+        f.count = 1;
+        handler_->addFault(f);
+        client.send(r.request);
+        ASSERT_TRUE(waitLogged(++sent));
+        const std::vector<uint8_t> got = client.receive(r.expected + 1, 100);
+        ASSERT_EQ(got.size(), r.expected);
+        r.check(got);
+        handler_->clearFaults();
+    };
+    for (const Row &r : firmware)
+        run(r);
+    handler_->withDetector([](sim::DetectorModel &d) { d.setMode(sim::Mode::Loader); });
+    for (const Row &r : inLoader)
+        run(r);
+    handler_->withDetector([](sim::DetectorModel &d) { d.setMode(sim::Mode::Firmware); });
+
+    // A slow reply trickles in: nothing has come a moment after the request, all of it later.
+    sim::Fault slow;
+    slow.kind = sim::FaultKind::SlowReply;
+    slow.value = 1000;
+    slow.count = 1;
+    handler_->addFault(slow);
+    client.send(kIdentity);
+    ASSERT_TRUE(waitLogged(++sent));
+    const std::vector<uint8_t> early = client.receive(37, 20);
+    EXPECT_LT(early.size(), 37u);
+    std::vector<uint8_t> all = early;
+    const std::vector<uint8_t> rest = client.receive(37 - early.size());
+    all.insert(all.end(), rest.begin(), rest.end());
+    ASSERT_EQ(all.size(), 37u);
+    EXPECT_TRUE(modbus::replyCrcOk(all));
 }
 
 TEST(SelvorSimProgram, PrintsItsTerminalAndAnswersAHandWrittenIdentificationRequest)
