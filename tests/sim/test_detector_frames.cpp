@@ -67,7 +67,11 @@ TEST(SimDetectorFrames, GoldenRequestsGetRepliesOfTheirLengthWithTheCrcHighByteF
 TEST(SimDetectorFrames, RestoreAfterCopyAndTheGoldenRestoreFrame)
 {
     FrameHandler h;
+    EXPECT_EQ(answer(h, hex("01 16 C1 00 00 00 00 AA 66 A8")).size(), 5u) << "no copy yet";
+    EXPECT_EQ(modbus::getBe32(answer(h, read3(0xB000, 66)), 3 + 104), 0u);
     ASSERT_EQ(answer(h, hex("01 16 C1 00 00 00 00 55 26 E8")).size(), 8u);
+    // DataCopy tells the date of the copy, by the detector's clock.
+    EXPECT_EQ(modbus::getBe32(answer(h, read3(0xB000, 66)), 3 + 104), 0x07E80307u);
     h.detector().channel(0).set("gas", 77);
     const std::vector<uint8_t> reply = answer(h, hex("01 16 C1 00 00 00 00 AA 66 A8"));
     ASSERT_EQ(reply.size(), 8u);
@@ -313,6 +317,22 @@ TEST(SimDetectorFrames, CorrectionAndBoardTestReplyWithTheirResultCodes)
     ASSERT_EQ(r.size(), 8u);
     EXPECT_EQ(r[2], 3);
     EXPECT_EQ(d.boardTests(), 1);
+}
+
+TEST(SimDetectorFrames, DirectOutputsAreStoredApartFromTheSystemBlock)
+{
+    FrameHandler h;
+    const std::vector<uint8_t> system = payload(answer(h, read3(0xB000, 66)));
+    std::vector<uint8_t> outputs;
+    for (uint32_t v : {1u, 0u, 1u, 1u, 0u}) // ChargeOnOff, SoundOnOff, VibroOnOff, tests
+        modbus::putBe32(outputs, v);
+    const std::vector<uint8_t> frame = write16(0xB500, 6, outputs);
+    ASSERT_EQ(frame.size(), 29u);
+    ASSERT_EQ(answer(h, frame).size(), 8u);
+    EXPECT_EQ(h.detector().direct().word("ChargeOnOff"), 1u);
+    EXPECT_EQ(h.detector().direct().word("SountTest"), 1u);
+    EXPECT_EQ(h.detector().direct().word("VibroTest"), 0u);
+    EXPECT_EQ(payload(answer(h, read3(0xB000, 66))), system) << "not flash-stored settings";
 }
 
 TEST(SimDetectorFrames, SupplementaryBlockOnlyAboveTheFirmwareGate)
