@@ -17,6 +17,7 @@
 
 #include "link/adapter_worker.h"
 #include "link/memory_frames.h"
+#include "platform/serial_adapter_bus.h"
 #include "sim/sim_adapter_bus.h"
 #include "sim/wire_layouts.h"
 #include "tests/link/test_adapter_worker_support.h"
@@ -233,5 +234,52 @@ INSTANTIATE_TEST_SUITE_P(
                     RaceCase{"idle_and_drain", {Move::AfterIdle, Move::AtDrain, Move::EmptyStart}},
                     RaceCase{"mixed", {}}),
     [](const testing::TestParamInfo<RaceCase> &info) { return std::string(info.param.name); });
+
+// The adapter search lists the adapters on the user-interface thread while the workers of the
+// adapters already listed start their batches, and each of their opens looks its serial number up
+// in an enumeration of its own. The enumeration is not made for concurrent use, so these must
+// never overlap. The serial numbers are of adapters that are gone, so every one of the hundred
+// open attempts of each worker enumerates (on virtual time, the pauses between them cost nothing).
+TEST(AdapterScanStartRace, WorkersOpenWhileTheSearchListsTheAdapters)
+{
+    testsupport::VirtualTime time;
+    linktest::ScopedBus scope(std::make_shared<platform::SerialAdapterBus>());
+    constexpr int kWorkers = 2;
+    std::vector<std::shared_ptr<TDeviseParam>> adapters;
+    std::vector<std::unique_ptr<TFtdiTheread>> workers;
+    for (int i = 0; i < kWorkers; ++i) {
+        auto adapter = std::make_shared<TDeviseParam>();
+        adapter->Dev.SerialNumber = "SELVOR-GONE-" + std::to_string(i);
+        auto worker = std::make_unique<TFtdiTheread>();
+        worker->SetMessageSink([](const QString &) {});
+        worker->StartTheread(adapter);
+        adapters.push_back(adapter);
+        workers.push_back(std::move(worker));
+    }
+    for (auto &worker : workers) {
+        ASSERT_TRUE(worker->StartConnectCommand());
+        ASSERT_TRUE(worker->StartCommand_exe());
+    }
+    const auto busy = [&] {
+        return std::any_of(workers.begin(), workers.end(),
+                           [](const auto &w) { return !w->IsIdle(); });
+    };
+    TFtdiSelect select;
+    int scans = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (busy() && std::chrono::steady_clock::now() < end) {
+        select.ScanListingDevise();
+        ++scans;
+    }
+    ASSERT_FALSE(busy()) << "a worker never finished its open attempts";
+    EXPECT_GT(scans, 0);
+    for (int i = 0; i < kWorkers; ++i) {
+        // None of them could open: each reports the failure and accepts no more commands.
+        EXPECT_TRUE(workers[std::size_t(i)]->GetErrorComand()) << i;
+        EXPECT_FALSE(workers[std::size_t(i)]->GetStatusConnectGA()) << i;
+        EXPECT_EQ(workers[std::size_t(i)]->GetCountCommand(), 0) << i;
+        EXPECT_EQ(adapters[std::size_t(i)]->ftHandle, 0u) << i;
+    }
+}
 
 } // namespace
