@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "link/adapter_worker.h"
 #include "link/exchange_log.h"
 #include "sim/sim_adapter_bus.h"
@@ -205,10 +207,177 @@ const FaultCase kFaultCases[] = {
      true,
      false,
      FT_dev_errorConnect},
+    {"failed_open_drops_the_batch_unsent",
+     [](WorkerBench &b) { b.sim->failOpens(-1); },
+     {Write_command_Enable, Write_command_gasAlertSysNotFlash, Write_command_Disable},
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     true,
+     false,
+     FT_dev_errorConnect},
+    // Channel 1's first reply comes after its read has timed out: one retry, and the batch ends
+    // well. That no reply was taken for another command is shown by
+    // ALateReplyIsNeverTakenForTheNextCommand, which compares the values stored.
+    {"late_reply_is_purged",
+     [](WorkerBench &b) { b.fault(FaultKind::LateReply, CommandClass::ChannelRead, 1, 510); },
+     {Read_command_reg_Channal1, Read_command_reg_Channal2},
+     3,
+     0,
+     0,
+     0,
+     0,
+     0,
+     false,
+     true,
+     FT_dev_connect},
+    // A stop request 700 ms into a 2 s read: the worker ends after that read's slice, closes
+    // the adapter and drops the rest of its queue, with no escalation and no failure reported.
+    {"stop_during_a_long_read",
+     [](WorkerBench &b) {
+         b.worker->SetSpeedFTDI(2000);
+         b.fault(FaultKind::Silence, CommandClass::Identity);
+         const int64_t stopAt = b.time->nowMs() + 10 + 50 + 700;
+         auto asked = std::make_shared<std::atomic<bool>>(false);
+         b.time->setSleepHook([&b, stopAt, asked](int64_t now) {
+             if (now >= stopAt && !asked->exchange(true))
+                 b.worker->RequestStop();
+         });
+     },
+     {Read_command_reg_VersionDevise, Read_command_reg_Servese_parametr},
+     1,
+     0,
+     0,
+     0,
+     0,
+     0,
+     false,
+     true,
+     FT_dev_connecting},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sim, WorkerFaults, testing::ValuesIn(kFaultCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// An exclusive adapter with nothing behind it that answers: reads bring nothing, writes go out
+// until `okWrites` have been written (-1: always), and one line setting may be refused. As with
+// the vendor's library, the claim on the adapter is released only by an explicit close.
+class FakeBus final : public platform::AdapterBus
+{
+public:
+    enum Step
+    {
+        None,
+        Baud,
+        Timeouts,
+        Characteristics
+    };
+    explicit FakeBus(Step refused, int okWrites = -1) : m_refused(refused), m_okWrites(okWrites) {}
+
+    std::vector<platform::AdapterInfo> list() override { return {}; }
+    std::unique_ptr<platform::AdapterPort> open(const std::string &serial) override
+    {
+        if (serial != "F1" || m_claimed)
+            return nullptr;
+        m_claimed = true;
+        ++m_opens;
+        return std::make_unique<Port>(*this);
+    }
+    bool claimed() const { return m_claimed; }
+    int opens() const { return m_opens; }
+    int resets() const { return m_resets; }
+
+private:
+    class Port final : public platform::AdapterPort
+    {
+    public:
+        explicit Port(FakeBus &bus) : m_bus(bus) {}
+        bool setBaudRate(uint32_t baud) override
+        {
+            return baud == C_Ftdi_BaudRate && m_bus.m_refused != Baud;
+        }
+        bool setDataCharacteristics(uint8_t bits, uint8_t stop, uint8_t parity) override
+        {
+            return bits == 8 && stop == 0 && parity == 0 && m_bus.m_refused != Characteristics;
+        }
+        bool setTimeouts(uint32_t, uint32_t) override { return m_bus.m_refused != Timeouts; }
+        bool purge() override { return true; }
+        bool resetPort() override
+        {
+            ++m_bus.m_resets;
+            return true;
+        }
+        bool write(std::span<const uint8_t> bytes, std::size_t &written) override
+        {
+            const bool ok = m_bus.m_okWrites < 0 || m_bus.m_written < m_bus.m_okWrites;
+            written = ok ? bytes.size() : 0;
+            if (ok)
+                ++m_bus.m_written;
+            return ok;
+        }
+        bool read(std::span<uint8_t>, std::size_t &got, uint32_t) override
+        {
+            got = 0;
+            return true;
+        }
+        bool close() override
+        {
+            m_bus.m_claimed = false;
+            return true;
+        }
+
+    private:
+        FakeBus &m_bus;
+    };
+
+    const Step m_refused;
+    const int m_okWrites;
+    std::atomic<bool> m_claimed{false};
+    std::atomic<int> m_opens{0};
+    std::atomic<int> m_resets{0};
+    std::atomic<int> m_written{0};
+};
+
+TEST(Worker, ARefusedLineSettingClosesThePortAgain)
+{
+    for (FakeBus::Step step : {FakeBus::Baud, FakeBus::Timeouts, FakeBus::Characteristics}) {
+        auto bus = std::make_shared<FakeBus>(step);
+        linktest::ScopedBus scope(bus);
+        EXPECT_EQ(OpenAndSetupAdapter("F1", C_Ftdi_DefaultTimeoutMs), nullptr) << step;
+        // Left claimed, every later open of the adapter would be refused until restart.
+        EXPECT_FALSE(bus->claimed()) << step;
+    }
+    auto bus = std::make_shared<FakeBus>(FakeBus::None);
+    linktest::ScopedBus scope(bus);
+    EXPECT_NE(OpenAndSetupAdapter("F1", C_Ftdi_DefaultTimeoutMs), nullptr);
+}
+
+// Reads fail from the first attempt, writes from the third, so the read counter is at 5 when the
+// write counter is at 3: the port reset must not run twice, and the reopen must not be skipped.
+TEST(Worker, EachEscalationStepRunsOnceWhenTheCountersDiverge)
+{
+    testsupport::VirtualTime time;
+    auto bus = std::make_shared<FakeBus>(FakeBus::None, 2);
+    linktest::ScopedBus scope(bus);
+    auto adapter = std::make_shared<TDeviseParam>();
+    adapter->Dev.SerialNumber = "F1";
+    TFtdiTheread worker;
+    worker.StartTheread(adapter);
+    ASSERT_TRUE(worker.StartConnectCommand());
+    ASSERT_TRUE(worker.StartCommand_exe());
+    ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
+    const TWorkerCounters n = worker.GetCounters();
+    EXPECT_EQ(n.resets, 1);
+    EXPECT_EQ(bus->resets(), 1);
+    EXPECT_EQ(n.reopens, 1);
+    EXPECT_EQ(bus->opens(), 2); // the batch's open and the reopen
+    EXPECT_EQ(n.giveUps, 1);
+    EXPECT_TRUE(worker.GetErrorComand());
+    EXPECT_FALSE(bus->claimed());
+}
 
 TEST(Worker, SilentDetectorFollowsTheRetryScheduleInTime)
 {
