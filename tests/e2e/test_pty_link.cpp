@@ -115,4 +115,32 @@ TEST(PtyLink, AnAdapterPulledMidBatchIsGivenUp)
     EXPECT_EQ(b.detector.handler().log().size(), 3u); // identification and two of the batch
 }
 
+TEST(PtyLink, ASilentDetectorIsGivenUpAfterItsRetries)
+{
+    PtyBench b;
+    ASSERT_TRUE(b.detector.ok());
+    const TDevicePair pair = b.connect();
+    ASSERT_TRUE(pair);
+    sim::Fault silence;
+    silence.kind = sim::FaultKind::Silence;
+    b.detector.handler().addFault(silence);
+    // A short time-out keeps the test short; the three reads after the reopen wait 2 s each
+    // whatever it is.
+    ASSERT_TRUE(b.list.SetSpeedBreakTime(pair, 100));
+    b.runBatch(pair, {Read_command_reg_Servese_parametr, Read_command_reg_Channal1});
+    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
+    EXPECT_FALSE(b.list.GetStatusConnectGA(pair));
+    EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
+    EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
+    EXPECT_EQ(pair.adapter->ftHandle, 0u);
+    // Eight tries of the first command, through the port reset and the reopen; the second
+    // command is never sent.
+    EXPECT_EQ(b.detector.handler().count(CommandClass::SystemRead), 8);
+    EXPECT_EQ(b.detector.handler().count(CommandClass::ChannelRead), 0);
+    // An adapter that gave up refuses further batches, and the window sees that as a failure.
+    b.list.ResetetErrorThereadCommand(pair);
+    EXPECT_FALSE(b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr));
+    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
+}
+
 } // namespace
