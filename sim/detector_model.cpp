@@ -338,7 +338,8 @@ std::optional<std::vector<uint8_t>> DetectorModel::answer(const Request &request
             return std::nullopt;
         return answerLoader(request, nowMs);
     }
-    if (m != Mode::Firmware)
+    // A frame for another address (or broadcast) is not this detector's to answer.
+    if (m != Mode::Firmware || request.frame.empty() || request.frame[0] != 0x01)
         return std::nullopt;
     return answerModbus(request, nowMs);
 }
@@ -365,6 +366,9 @@ std::optional<std::vector<uint8_t>> DetectorModel::answerModbus(const Request &r
     case 0x66:
     case 0x67:
     case 0x68:
+        // An archive request of neither length has no index or count to go by.
+        if (request.cls == CommandClass::Unknown)
+            return refuse(request, 0x03);
         return archive(request, nowMs);
     default:
         return refuse(request, 0x01);

@@ -106,6 +106,18 @@ TEST(SimDetectorFrames, RequestWithBadCrcGetsNoReplyButIsLogged)
     EXPECT_TRUE(h.log()[0].reply.empty());
 }
 
+TEST(SimDetectorFrames, FramesForOtherAddressesGetNoReplyAndAMalformedArchiveReadIsRefused)
+{
+    FrameHandler h;
+    EXPECT_FALSE(h.handle(req("02 03 00 E0 00 10"), 0)) << "another detector's address";
+    EXPECT_FALSE(h.handle(req("00 03 00 E0 00 10"), 0)) << "broadcast";
+    // 0x67 without its nine zero bytes: no record count to go by.
+    const std::vector<uint8_t> r = answer(h, req("01 67 00 00 00 03"));
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[1], 0xE7);
+    EXPECT_TRUE(modbus::replyCrcOk(r));
+}
+
 TEST(SimDetectorFrames, TimeWriteSetsTheDetectorClockAndLiveValuesCarryIt)
 {
     FrameHandler h;
