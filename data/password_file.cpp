@@ -34,6 +34,18 @@ std::string shifted(std::string_view bytes, unsigned offset)
     return out;
 }
 
+// Bytes no one can type at the password prompt: C0 controls, DEL, and 0x98, which has no
+// character in Windows-1251 (the code page maps it to a C1 control).
+bool hasUntypableByte(std::string_view cp1251)
+{
+    for (char c : cp1251) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || u == 0x98)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string PasswordQZVInt;
@@ -70,9 +82,8 @@ std::string passwordProblem(std::string_view password)
     const std::string bytes = platform::toCp1251(password);
     if (platform::fromCp1251(bytes) != password)
         return "Пароль содержит символы, которые нельзя сохранить.";
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return "Пароль содержит управляющие символы.";
+    if (hasUntypableByte(bytes))
+        return "Пароль содержит управляющие символы.";
     // A stored byte that is NUL, CR or LF would cut the line of the ini file.
     for (char c : shifted(bytes, C_Password_Offset))
         if (c == '\0' || c == '\r' || c == '\n')
@@ -87,9 +98,13 @@ std::string ReadPasswordFromFile()
     const platform::IniFile ini(passwordFilePath());
     const std::string stored = ini.readString(kSection, std::string(name_QZV_password));
     // A value that decodes to nothing counts as no stored password: an empty access password
-    // would let a cancelled prompt open the settings.
+    // would let a cancelled prompt open the settings. A value that decodes to characters no one
+    // can type was damaged (the program never writes one) and would lock the settings for good;
+    // it counts as none as well.
     const std::string password = stored.empty() ? std::string() : GetConvertPassword(stored);
-    return password.empty() ? PasswordSetting() : password;
+    if (password.empty() || hasUntypableByte(platform::toCp1251(password)))
+        return PasswordSetting();
+    return password;
 }
 
 TPasswordWriteResult WritePasswordToFile(std::string_view password)

@@ -23,7 +23,8 @@ std::string convertPassword(std::string_view password);
 // Why a password cannot be stored so that it reads back the same; empty when it can.
 std::string passwordProblem(std::string_view password);
 
-// The stored password, or PasswordSetting() when the file, key or decoded password is empty.
+// The stored password, or PasswordSetting() when the file, key or decoded password is empty or
+// the decoded password holds characters no one can type (a damaged value).
 std::string ReadPasswordFromFile();
 
 struct TPasswordWriteResult

@@ -1,6 +1,6 @@
-// Reads arbitrary bytes as the access password file. The password read is never empty; storing it
-// again either succeeds and reads back the same, keeping every other key, or is refused with a
-// reason and leaves the file's bytes as they were.
+// Reads arbitrary bytes as the access password file. The password read is never empty and holds
+// no character that cannot be typed; storing it again either succeeds and reads back the same,
+// keeping every other key, or is refused with a reason and leaves the file's bytes as they were.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "data/password_file.h"
 #include "fuzz/support.h"
+#include "platform/codepage.h"
 #include "platform/ini_file.h"
 
 namespace {
@@ -57,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     const std::string password = ReadPasswordFromFile();
     if (password.empty())
         __builtin_trap();
+    // Whatever the damage, the password in force can be typed at the prompt.
+    for (const char c : platform::toCp1251(password)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || u == 0x98)
+            __builtin_trap();
+    }
 
     const std::string problem = passwordProblem(password);
     const TPasswordWriteResult result = WritePasswordToFile(password);

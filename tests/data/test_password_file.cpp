@@ -93,7 +93,7 @@ TEST_F(PasswordFileTest, PasswordsThatCouldNotBeStoredAreRefusedBeforeWriting)
 {
     for (const std::string &password :
          {std::string(), std::string("Über"), std::string("tab\there"), std::string("line\nbreak"),
-          std::string("a\0b", 3)}) {
+          std::string("a\0b", 3), std::string("del\x7F"), platform::fromCp1251("c1\x98")}) {
         const auto result = WritePasswordToFile(password);
         EXPECT_FALSE(result.ok) << password;
         EXPECT_FALSE(result.message.empty());
@@ -164,6 +164,20 @@ TEST_F(PasswordFileTest, DamagedFilesFallBackToTheDefault)
     for (const auto &bytes : cases) {
         writeBytes(file(), bytes);
         EXPECT_EQ(ReadPasswordFromFile(), PasswordSetting());
+    }
+    // A value that decodes to control characters cannot have been written by the program and
+    // cannot be typed at the prompt: it counts as no stored password, like an empty one.
+    const int offset = convertPassword("a")[53] - 'a';
+    for (const std::string &decoded :
+         {std::string("\x01secret"), std::string("sec\x1Fret"), std::string("secret\x7F"),
+          std::string("se\x98"
+                      "cret"),
+          std::string("\x0B")}) {
+        std::string stored(53, 'q');
+        for (char c : decoded)
+            stored += static_cast<char>((static_cast<unsigned char>(c) + offset) % 256);
+        storeRaw(platform::fromCp1251(stored));
+        EXPECT_EQ(ReadPasswordFromFile(), PasswordSetting()) << decoded;
     }
     // The first of two keys counts, as the ini reader finds it.
     writeBytes(file(), "[Data]\r\nQZVPss=" + platform::toCp1251(convertPassword("first")) +
