@@ -1,5 +1,7 @@
 #include "data/unit_converter.h"
 
+#include <cmath>
+
 #include "data/detector_record.h"
 #include "data/text_format.h"
 
@@ -227,7 +229,12 @@ std::optional<float> TConvertGasToUnit::ConvetrValue(int gas, int unitFrom, int 
     if (!GetEnableConvert(gas, unitFrom, unitTo))
         return std::nullopt;
     const float K = static_cast<float>((1.0f + fTemprege / 273.0f) * C_MolarVolume_0C);
-    return Steps{*GetGasData(gas), K}.convert(unitFrom, unitTo, value);
+    const float result = Steps{*GetGasData(gas), K}.convert(unitFrom, unitTo, value);
+    // A result beyond a Single, or no number at all, is a failed conversion: written to a
+    // detector it would become an arbitrary threshold.
+    if (!std::isfinite(result))
+        return std::nullopt;
+    return result;
 }
 
 std::optional<float> TConvertGasToUnit::ConvetrValueCell(const TTypeDataCell &cell,

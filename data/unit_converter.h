@@ -46,7 +46,8 @@ public:
     static bool GetEnableConvert(int gas, int unitFrom, int unitTo);
 
     // The converted value; equal units give the value unchanged; nullopt when the gas has no
-    // row, the pair is not allowed or a unit is not one of the four.
+    // row, the pair is not allowed, a unit is not one of the four, or the result is not a
+    // finite Single.
     std::optional<float> ConvetrValue(int gas, int unitFrom, int unitTo, float value) const;
     // Device unit to display unit of a channel, for its display gas, and back.
     std::optional<float> ConvetrValueCell(const TTypeDataCell &cell, float value) const;

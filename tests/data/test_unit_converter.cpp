@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -191,6 +192,28 @@ TEST_F(ConverterTest, RefusedConversionsGiveNoValue)
     EXPECT_EQ(conv.ValueToString(eCell_Cl2, Phis_gm3, 3), "3.0");
     EXPECT_EQ(conv.ValueToString(eCell_end, Phis_vol, 3), "-");
     EXPECT_EQ(conv.ValueToString(eCell_CH4, Phis_mg, 3), "-");
+}
+
+TEST_F(ConverterTest, PercentLelAndPpmConvertThroughVolumeFraction)
+{
+    // 50 %LEL methane is 2.2 %vol, which is 22000 ppm, with no molar volume involved.
+    EXPECT_EQ(conv.ConvetrValue(eCell_CH4, Phis_lel, Phis_ppm, 50), std::optional<float>(22000));
+    EXPECT_EQ(conv.ConvetrValue(eCell_CH4, Phis_ppm, Phis_lel, 22000), std::optional<float>(50));
+    EXPECT_EQ(conv.ConvetrValue(eCell_CO, Phis_ppm, Phis_vol, 500), std::optional<float>(0.05f));
+}
+
+TEST_F(ConverterTest, ResultsThatAreNoNumberAreRefused)
+{
+    // A value too large for a Single after conversion, or no number at all, is never handed to
+    // a caller that would stage it.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(conv.ConvetrValue(eCell_CH4, Phis_vol, Phis_gm3, 3e38f), std::nullopt);
+    EXPECT_EQ(conv.ConvetrValue(eCell_CO, Phis_vol, Phis_ppm, 1e36f), std::nullopt);
+    EXPECT_EQ(conv.ConvetrValue(eCell_CH4, Phis_vol, Phis_lel, nan), std::nullopt);
+    EXPECT_EQ(conv.ConvetrValue(eCell_CH4, Phis_vol, Phis_vol, inf), std::nullopt);
+    EXPECT_EQ(conv.ConvetrValueToString(eCell_CH4, Phis_vol, Phis_gm3, 3e38f), "-");
+    EXPECT_EQ(conv.ConvetrValueToString(eCell_CH4, Phis_vol, Phis_lel, nan), "-");
 }
 
 TEST_F(ConverterTest, LastRowAndNegativeValues)
