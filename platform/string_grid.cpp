@@ -459,6 +459,12 @@ TAllStringGrid::CellLook TAllStringGrid::cellLook(int col, int row) const
 
 void TAllStringGrid::DrawCell(QPainter &painter, int col, int row, const QRect &rect)
 {
+    // The grid's own drawing is only its default cell-drawing handler: a window that assigns a
+    // handler of its own (the detector chooser) replaces it.
+    if (OnDrawCell) {
+        OnDrawCell(painter, col, row, rect);
+        return;
+    }
     const CellLook look = cellLook(col, row);
     painter.fillRect(rect, look.brush);
     painter.setPen(look.text);

@@ -158,7 +158,8 @@ private:
 };
 
 // The self-drawing grid: row 0 in the header colours, other rows in the body colours, one body
-// row highlighted in sky blue, column 0 left-aligned and the others in FormatStringCell.
+// row highlighted in sky blue, column 0 left-aligned and the others in FormatStringCell. A handler
+// assigned to OnDrawCell takes the place of this drawing.
 class TAllStringGrid : public TStringGrid
 {
     Q_OBJECT
@@ -169,10 +170,11 @@ public:
     // The grid takes `owner` as its parent and sits at its top left corner.
     explicit TAllStringGrid(QWidget *owner);
 
-    QColor TopColor;
-    QColor TopColorText;
-    QColor CelColor;
-    QColor CelColorText;
+    // Black until SetCelor or SetupWariand_one.
+    QColor TopColor = colors::clBlack();
+    QColor TopColorText = colors::clBlack();
+    QColor CelColor = colors::clBlack();
+    QColor CelColorText = colors::clBlack();
     int stringRowSelect = 0;
     unsigned FormatStringCell = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 

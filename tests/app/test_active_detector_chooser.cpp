@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QPointer>
 
 #include "app/active_detector_chooser.h"
@@ -164,6 +165,30 @@ TEST(ActiveDetectorChooser, DoubleClickChoosesTheSelectedRowAndCloses)
         if (c.chooses) {
             EXPECT_EQ(chosen[0], f.entries[1].pair);
         }
+    }
+}
+
+TEST(ActiveDetectorChooser, SelectedRowIsAquaAndEveryOtherRowButtonFace)
+{
+    ModelFixture f;
+    QWidget owner;
+    TfmActiveDevace chooser(&owner, std::make_unique<FakeSource>(f.source));
+    chooser.Act_Active({});
+    chooser.show();
+    // A pixel near a cell's bottom right corner, where no text reaches.
+    auto fill = [&](int col, int row) {
+        const QImage img = chooser.grid->viewport()->grab().toImage();
+        const QRect r = chooser.grid->CellRect(col, row);
+        return img.pixelColor(r.right() - 1, r.bottom() - 1);
+    };
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(fill(2, row), platform::colors::clBtnFace()) << "row " << row;
+
+    ASSERT_TRUE(chooser.grid->selectCell(2, 2));
+    for (int col = 0; col < 4; ++col) {
+        EXPECT_EQ(fill(col, 2), platform::colors::clAqua()) << "column " << col;
+        EXPECT_EQ(fill(col, 1), platform::colors::clBtnFace()) << "column " << col;
+        EXPECT_EQ(fill(col, 0), platform::colors::clBtnFace()) << "the header row is a plain row";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -65,6 +66,9 @@ void sendMouse(QWidget *target, QEvent::Type type, QPoint pos)
 TEST(StringGrid, ColoursBeforeAndAfterTheStandardLook)
 {
     GridFixture f;
+    for (const QColor &c :
+         {f.grid->TopColor, f.grid->TopColorText, f.grid->CelColor, f.grid->CelColorText})
+        EXPECT_EQ(c, colors::clBlack());
     EXPECT_EQ(f.cornerColour(1, 0), colors::clBlack());
     EXPECT_EQ(f.cornerColour(1, 2), colors::clBlack());
 
@@ -97,6 +101,20 @@ TEST(StringGrid, OnlyTheChosenBodyRowIsHighlighted)
                 << "SelectRow(" << c.select << ") row " << row;
         }
     }
+}
+
+TEST(StringGrid, AnAssignedDrawHandlerReplacesTheOwnDrawing)
+{
+    GridFixture f;
+    f.grid->SetupWariand_one();
+    EXPECT_EQ(f.grid->cellLook(1, 0).brush, colors::clBtnShadow());
+    f.grid->OnDrawCell = [](QPainter &painter, int, int row, const QRect &rect) {
+        painter.fillRect(rect, row == 1 ? colors::clRed() : colors::clNavy());
+    };
+    f.grid->SelectRow(2);
+    EXPECT_EQ(f.cornerColour(1, 0), colors::clNavy());
+    EXPECT_EQ(f.cornerColour(1, 1), colors::clRed());
+    EXPECT_EQ(f.cornerColour(1, 2), colors::clNavy()) << "no sky-blue row of its own";
 }
 
 TEST(StringGrid, HighlightKeepsBodyTextColourAndClickedCellsChangeNothing)
