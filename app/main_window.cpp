@@ -318,6 +318,10 @@ void TMainForm::SelectActiveGA(const TDevicePair &pair)
         return;
     showState();
     m_router.raiseViews(pair);
+    // A view that was in front already is not activated again, so it is reported here.
+    const auto front = m_router.identify(MdiArea->activeSubWindow());
+    if (front && isDetectorView(front->kind) && front->pair == pair)
+        FormMidiChaild_Active(pair);
 }
 
 void TMainForm::subWindowActivated(QMdiSubWindow *sub)

@@ -325,6 +325,28 @@ TEST(MainWindow, ViewsReplaceEachOtherAndTheStatusBarFollows)
     f.dialogs.expectUsedUp();
 }
 
+TEST(MainWindow, ChoosingBackThePairOfTheViewInFrontShowsItsKind)
+{
+    MainFixture f;
+    f.connectBoth();
+    TMainForm &form = *f.form;
+    form.SelectActiveGA(f.a());
+    form.ToolButton3->trigger();
+    ASSERT_EQ(form.statusText(2), QStringLiteral("Контекст"));
+
+    // B has no views: A's data sheet stays in front, but the status bar names B.
+    form.SelectActiveGA(f.b());
+    EXPECT_EQ(form.statusText(1), QStringLiteral("СЕЛВОР-17Т5.4 №2"));
+    EXPECT_TRUE(form.statusText(2).isEmpty());
+
+    // A again: its data sheet was in front all along, and the status bar says so.
+    form.SelectActiveGA(f.a());
+    EXPECT_EQ(form.ActivePair(), f.a());
+    EXPECT_EQ(form.statusText(1), QStringLiteral("СЕЛВОР-17Т5 №1"));
+    EXPECT_EQ(form.statusText(2), QStringLiteral("Контекст"));
+    EXPECT_TRUE(form.ToolButton3->isChecked());
+}
+
 TEST(MainWindow, FindOrCreatePerKindAndPair)
 {
     MainFixture f;
