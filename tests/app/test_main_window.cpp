@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolBar>
@@ -541,6 +542,42 @@ TEST(MainWindow, ConsoleMenuAndAScreenshot)
     const QImage shot = form.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(folder + QStringLiteral("/main_window_console.png")));
+}
+
+TEST(MainWindow, WindowButtonsMinimiseRestoreAndCascadeEveryChild)
+{
+    MainFixture f;
+    TMainForm &form = *f.form;
+    // Windows that open without a detector: the search, the gas-mixture correction, the about
+    // box and the console.
+    for (QAction *button : {form.ToolButton1, form.ToolButton8, form.ToolButton19, form.N5})
+        button->trigger();
+    ASSERT_EQ(f.openCount(), 4);
+    const QList<QMdiSubWindow *> children = form.MdiArea->subWindowList();
+
+    // The console opens at its designed size, centred in the work area.
+    QMdiSubWindow *console = form.singleInstance(ToolWindowKind::Log);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->widget()->size(), QSize(643, 311));
+    EXPECT_NEAR(console->x(), (form.MdiArea->width() - console->width()) / 2, 1);
+    EXPECT_NEAR(console->y(), (form.MdiArea->height() - console->height()) / 2, 1);
+
+    form.ToolButton15->trigger();
+    for (QMdiSubWindow *sub : children)
+        EXPECT_TRUE(sub->isMinimized());
+    form.ToolButton16->trigger();
+    for (QMdiSubWindow *sub : children)
+        EXPECT_FALSE(sub->isMinimized());
+
+    form.ToolButton15->trigger();
+    form.ToolButton17->trigger();
+    QSet<int> tops;
+    for (QMdiSubWindow *sub : children) {
+        EXPECT_FALSE(sub->isMinimized());
+        tops.insert(sub->y());
+    }
+    EXPECT_EQ(tops.size(), children.size()) << "cascaded: each one lower than the last";
+    EXPECT_EQ(f.openCount(), 4);
 }
 
 TEST(MainWindow, ClosingDuringABatchShutsDownCleanly)
