@@ -118,8 +118,8 @@ public:
             startUs = std::max(startUs, m_adapter->m_rx.back().arrivalUs);
         const int64_t n = static_cast<int64_t>(reply->bytes.size());
         for (int64_t i = 0; i < n; ++i) {
-            const int64_t at = startUs + (pacing ? wireUs(i + 1) : 0) +
-                               reply->spreadMs * 1000 * (i + 1) / n;
+            const int64_t at =
+                startUs + (pacing ? wireUs(i + 1) : 0) + reply->spreadMs * 1000 * (i + 1) / n;
             m_adapter->m_rx.push_back({at, reply->bytes[static_cast<std::size_t>(i)]});
         }
         return true;

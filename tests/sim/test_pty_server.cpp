@@ -320,6 +320,36 @@ TEST(SelvorSimProgram, PrintsItsTerminalAndAnswersAHandWrittenIdentificationRequ
     sim.waitForFinished(5000);
 }
 
+// As a newcomer would try it: start the tool from a shell, write the identification request by
+// hand into the terminal it printed and read what comes back.
+TEST(SelvorSimProgram, StartedFromTheShellAnswersAHandWrittenIdentificationRequest)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "selvor-sim is not built next to the tests";
+    const char *script = R"sh(
+out=$(mktemp) || exit 1
+"$1" > "$out" &
+pid=$!
+i=0
+while [ ! -s "$out" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
+exec 3<> "$(head -n 1 "$out")"
+printf '\001\003\000\340\000\020\105\360' >&3
+timeout 5 head -c 37 <&3 | od -An -v -tx1
+kill $pid
+rm -f "$out"
+)sh";
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", script, "sh", program});
+    ASSERT_TRUE(shell.waitForFinished(15000));
+    const std::vector<uint8_t> reply = hex(shell.readAllStandardOutput().toStdString());
+    ASSERT_EQ(reply.size(), 37u) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(reply[0], 0x01);
+    EXPECT_EQ(reply[1], 0x03);
+    EXPECT_EQ(reply[2], 32);
+    EXPECT_TRUE(modbus::replyCrcOk(reply));
+}
+
 TEST(SelvorSimProgram, FaultSwitchedOnFromTheCommandLine)
 {
     const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
