@@ -267,3 +267,16 @@ bool boardInputPasses(float value, float min, float max)
 {
     return min < value && value < max;
 }
+
+bool boardCheckLimitsUsable(const TParametrCell &check)
+{
+    const auto &c = check.CHComp;
+    switch (check.CHEnable) {
+    case SCTC_An1:
+        return c.CH1Min < c.CH1Max;
+    case SCTC_An2:
+        return c.CH1Min < c.CH1Max && c.CH2Min < c.CH2Max;
+    default:
+        return true; // nothing tested against limits
+    }
+}

@@ -95,3 +95,7 @@ const TTypePSB *findBoardByMode(int32_t mode);
 // An input passes when its value lies strictly between Min and Max; a range whose Min is above
 // its Max accepts nothing.
 bool boardInputPasses(float value, float min, float max);
+// Whether every input a board channel check tests has a range that some value can pass. A check
+// whose limits accept nothing (Min at or above Max, as delivered for a few variants) cannot judge
+// a board: the board check says so instead of failing the board.
+bool boardCheckLimitsUsable(const TParametrCell &check);

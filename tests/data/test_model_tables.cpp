@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "data/model_tables.h"
 
@@ -195,4 +198,228 @@ TEST(BoardTables, KnownRowsAndLimitEvaluation)
     for (const auto &c : cases)
         EXPECT_EQ(boardInputPasses(c.value, c.min, c.max), c.passes)
             << c.value << " in " << c.min << ".." << c.max;
+
+    // Board channel 2 of rows 16 and 56 has limits no board can pass; every other known check
+    // can be judged (the infrared link check has no limits).
+    for (std::size_t r : {0, 2, 14, 16, 21, 41, 47, 56, 68}) {
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            const bool inverted = (r == 16 || r == 56) && ch == 1;
+            EXPECT_EQ(boardCheckLimitsUsable(TypePSB()[r].Comp[ch]), !inverted)
+                << "row " << r << " check " << ch + 1;
+        }
+    }
+    EXPECT_TRUE(boardCheckLimitsUsable(TypePSB()[3].Comp[0])); // no data, nothing tested
+    TParametrCell one = TypePSB()[2].Comp[0];
+    one.CHComp.CH2Min = 5; // CH2 is not tested by a one-input check
+    EXPECT_TRUE(boardCheckLimitsUsable(one));
+    one.CHComp.CH1Min = one.CHComp.CH1Max;
+    EXPECT_FALSE(boardCheckLimitsUsable(one));
+}
+
+namespace {
+
+// A catalogue row as the product tables write it: Cn, Rn or F129.
+const TTypeDecriptionCell *cellRef(const std::string &ref)
+{
+    const int n = std::stoi(ref.substr(1));
+    switch (ref[0]) {
+    case 'C':
+        return &DecriptionCell.at(static_cast<std::size_t>(n));
+    case 'R':
+        return &DecriptionCell_R4.at(static_cast<std::size_t>(n));
+    default:
+        return decriptionFidRow(n);
+    }
+}
+
+// Channel defaults as the product tables write them: "C1 C0 R4 C11 R5" and
+// "200/1/1 10000/1/1 1/1/0 6.25/1/0 10000/1/1".
+void expectChannels(const std::array<const TTypeDecriptionCell *, 5> &cells,
+                    const std::array<TTypeSCHkys, 5> &gains, const std::string &cellText,
+                    const std::string &gainText, const std::string &what)
+{
+    std::istringstream cellWords(cellText);
+    std::istringstream gainWords(gainText);
+    for (std::size_t ch = 0; ch < 5; ++ch) {
+        std::string ref, gain;
+        cellWords >> ref;
+        gainWords >> gain;
+        EXPECT_EQ(cells[ch], cellRef(ref)) << what << " channel " << ch + 1;
+        float csh = 0, pga = 0;
+        int enable = 0;
+        ASSERT_EQ(std::sscanf(gain.c_str(), "%f/%f/%d", &csh, &pga, &enable), 3) << gain;
+        EXPECT_FLOAT_EQ(gains[ch].kys_csh, csh) << what << " channel " << ch + 1;
+        EXPECT_FLOAT_EQ(gains[ch].kys_PGA, pga) << what << " channel " << ch + 1;
+        EXPECT_EQ(gains[ch].kys_PGA_enable, enable) << what << " channel " << ch + 1;
+    }
+}
+
+struct ExecutionDefaults
+{
+    int isp;
+    const char *cells;
+    const char *gains;
+};
+
+} // namespace
+
+TEST(ModelTables, ChannelDefaultsOfEveryVariant)
+{
+    const ExecutionDefaults first[] = {
+        {0, "C1 C2 C6 C11 C0", "200/1/0 15000/1/0 47500/1/0 6.25/1/0 1/1/0"},
+        {1, "C1 C2 C6 C11 C0", "200/1/0 15000/1/0 47500/1/0 6.25/1/0 1/1/0"},
+        {2, "C1 C0 C0 C11 C0", "200/1/1 10000/1/1 10000/1/1 6.25/1/0 1/1/0"},
+        {3, "C0 C0 C0 C11 C0", "200/1/1 10000/1/1 10000/1/1 6.25/1/0 1/1/0"},
+        {4, "C1 C0 C0 C0 C0", "200/1/1 10000/1/1 10000/1/1 10000/1/1 1/1/0"},
+        {5, "C0 C0 C0 C0 C0", "10000/1/1 10000/1/1 10000/1/1 10000/1/1 1/1/0"},
+    };
+    const auto &models = TypeDevModels();
+    for (std::size_t r = 0; r < 2; ++r)
+        expectChannels(models[r].Dcell, models[r].Kus, "C0 C0 C0 C0 C0",
+                       "1/1/0 1/1/0 1/1/0 1/1/0 1/1/0", models[r].name);
+    for (std::size_t r = 2; r < models.size(); ++r) {
+        const auto &e = first[models[r].isp];
+        ASSERT_EQ(models[r].isp, e.isp);
+        ASSERT_EQ(models[r].mode, C_Model_Devace_SELVOR);
+        expectChannels(models[r].Dcell, models[r].Kus, e.cells, e.gains, models[r].name);
+    }
+
+    const ExecutionDefaults second[] = {
+        {20, "C1 C0 C0 C0 C0", "200/1/1 10000/1/1 10000/1/1 1/1/0 1/1/0"},
+        {21, "C1 C0 C0 C0 C0", "200/1/1 10000/1/1 10000/1/1 1/1/0 1/1/0"},
+        {22, "C1 C0 C0 C0 C0", "200/1/1 10000/1/1 1/1/0 1/1/0 1/1/0"},
+        {23, "C1 C0 C0 C0 C0", "200/1/1 10000/1/1 1/1/0 1/1/0 1/1/0"},
+        {24, "C1 C0 C0 C11 C0", "200/1/1 10000/1/1 1/1/0 6.25/1/0 1/1/0"},
+        {25, "C1 C0 R4 C11 R5", "200/1/1 10000/1/1 1/1/0 6.25/1/0 10000/1/1"},
+        {26, "C1 C0 C0 C0 C0", "200/1/1 10000/1/1 1/1/0 0.47/1/1 1/1/0"},
+        {27, "C1 C0 C0 C0 C0", "200/1/1 10000/1/1 1/1/0 0.47/1/1 1/1/0"},
+        {28, "C1 R4 C0 C0 R4", "200/1/1 10000/1/1 0.47/1/1 1/1/0 10000/1/1"},
+        {29, "C1 R4 C0 C0 R5", "200/1/1 10000/1/1 0.47/1/1 1/1/0 10000/1/1"},
+        {30, "C1 C0 C0 C0 C0", "200/1/1 10000/1/1 10000/1/1 0.47/1/1 1/1/0"},
+        {31, "C1 C0 C0 C0 C0", "200/1/1 10000/1/1 0.47/1/1 6.25/1/0 1/1/0"},
+        {32, "C1 R4 C0 C0 R5", "200/1/1 10000/1/1 0.47/1/1 6.25/1/0 10000/1/1"},
+        {33, "C1 C0 R4 C0 R5", "200/1/1 10000/1/1 10000/1/1 6.25/1/0 10000/1/1"},
+        {34, "C1 C0 C0 C0 C0", "200/1/1 10000/1/1 10000/1/1 10000/1/1 1/1/0"},
+    };
+    const auto &r72 = TypeDev_R72();
+    for (std::size_t r = 0; r < r72.size(); ++r) {
+        const auto &e = second[r / 3];
+        ASSERT_EQ(r72[r].isp, e.isp) << r;
+        ASSERT_EQ(r72[r].mode, C_Model_Devace_SR72) << r;
+        std::string cells = e.cells;
+        std::string gains = e.gains;
+        // The two variants that differ from their execution, in channel 1.
+        if (r == 27)
+            gains.replace(0, 3, "2000");
+        if (r == 35) {
+            cells.replace(0, 2, "C0");
+            gains.replace(0, 3, "10000");
+        }
+        expectChannels(r72[r].Dcell, r72[r].Kus, cells, gains, r72[r].name);
+    }
+}
+
+TEST(BoardTables, EveryRowWithProductDataInFull)
+{
+    struct Board
+    {
+        std::size_t row;
+        int32_t mode;
+        const char *cells;
+        const char *gains;
+        // Board channels 1 to 4: kind, CH1, CH1Min, CH1Max, CH2, CH2Min, CH2Max.
+        float checks[4][7];
+    };
+    const Board boards[] = {
+        {0,
+         1000,
+         "C0 C0 C0 C0 C0",
+         "1/1/0 1/1/0 1/1/0 1/1/0 1/1/0",
+         {{2, 1, 2, 2.5f, 5, 0.8f, 1.2f},
+          {2, 2, 1.7f, 2.2f, 6, 0.6f, 1},
+          {2, 3, 1.5f, 1.9f, 7, 0.4f, 0.8f},
+          {2, 4, 1.3f, 1.7f, 8, 0.02f, 0.4f}}},
+        {2,
+         10,
+         "C1 C2 C2 R0 C0",
+         "200/1/1 10000/2/1 10000/2/1 1/1/0 1/1/0",
+         {{1, 1, 0.9f, 1.1f, 1, 1, 1.5f},
+          {1, 2, 0.9f, 1.1f, 1, 1, 1.5f},
+          {1, 3, 0.9f, 1.1f, 1, 1, 1.5f},
+          {3, 4, 1, 1, 1, 1, 1}}},
+        {14,
+         22,
+         "C1 C2 R10 C11 R11",
+         "200/1/1 10000/2/1 10000/1/0 6.25/1/0 10000/1/0",
+         {{1, 1, 0.9f, 1.1f, 1, 1, 1.5f},
+          {1, 2, 0.9f, 1.1f, 1, 1, 1.5f},
+          {2, 3, 1.2f, 1.3f, 7, 1.2f, 1.3f},
+          {2, 4, 0.04f, 0.3f, 8, 0.4f, 0.7f}}},
+        {16,
+         24,
+         "C1 R10 F129 C11 R11",
+         "200/1/1 10000/1/0 0.47/1/1 6.25/1/0 10000/1/0",
+         {{1, 1, 0.9f, 1.1f, 1, 1, 1.5f},
+          {2, 2, 1.3f, 1.2f, 6, 1.3f, 1.2f},
+          {2, 3, 0.02f, 0.1f, 7, 0.02f, 0.05f},
+          {2, 4, 0.04f, 0.3f, 8, 0.4f, 0.7f}}},
+        {21,
+         29,
+         "C1 C16 C2 R0 C0",
+         "200/1/1 10000/1/0 10000/2/1 1/1/0 10000/1/0",
+         {{1, 1, 0.9f, 1.1f, 1, 1, 1.5f},
+          {1, 2, 1.2f, 1.3f, 1, 1, 1.5f},
+          {1, 3, 0.9f, 1.1f, 1, 1, 1.5f},
+          {3, 4, 1, 1, 1, 1, 1}}},
+        {41,
+         49,
+         "C2 C2 F129 R0 C0",
+         "10000/2/1 10000/2/1 0.47/1/1 1/1/0 10000/1/0",
+         {{1, 1, 0.9f, 1.1f, 1, 1, 1.5f},
+          {1, 2, 0.9f, 1.1f, 1, 1.2f, 1.3f},
+          {2, 3, 0.02f, 0.1f, 7, 0.02f, 0.05f},
+          {3, 4, 1, 1, 1, 1, 1}}},
+        {47,
+         110,
+         "C1 C2 C2 R0 C0",
+         "200/1/1 10000/2/1 10000/2/1 1/1/0 1/1/0",
+         {{1, 1, 0.9f, 1.1f, 1, 1, 1.5f},
+          {1, 2, 0.9f, 1.1f, 1, 1, 1.5f},
+          {1, 3, 0.9f, 1.1f, 1, 1, 1.5f},
+          {3, 4, 1, 1, 1, 1, 1}}},
+        {56,
+         126,
+         "C2 R10 F129 R0 R11",
+         "200/1/1 10000/1/0 1/1/0 1/1/0 10000/1/0",
+         {{1, 1, 0.9f, 1.1f, 1, 1, 1.5f},
+          {2, 2, 1.3f, 1.2f, 6, 1.3f, 1.2f},
+          {2, 3, 0.3f, 0.7f, 7, 0.04f, 0.08f},
+          {3, 4, 1, 1, 1, 1, 1}}},
+        {68,
+         149,
+         "C2 C2 F129 R0 C0",
+         "10000/2/1 10000/2/1 0.47/1/1 1/1/0 10000/1/0",
+         {{1, 1, 0.9f, 1.1f, 1, 1, 1.5f},
+          {1, 2, 0.9f, 1.1f, 1, 1.2f, 1.3f},
+          {2, 3, 0.3f, 0.7f, 7, 0.02f, 0.05f},
+          {3, 4, 1, 1, 1, 1, 1}}},
+    };
+    for (const auto &b : boards) {
+        const TTypePSB &row = TypePSB()[b.row];
+        const std::string what = "board row " + std::to_string(b.row);
+        EXPECT_EQ(row.mode, b.mode) << what;
+        EXPECT_TRUE(row.hasData) << what;
+        expectChannels(row.Dcell, row.Kus, b.cells, b.gains, what);
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            const auto &check = row.Comp[ch];
+            const float *e = b.checks[ch];
+            EXPECT_EQ(check.CHEnable, static_cast<int>(e[0])) << what << " check " << ch + 1;
+            EXPECT_EQ(check.CHComp.CH1, static_cast<int>(e[1])) << what << " check " << ch + 1;
+            EXPECT_FLOAT_EQ(check.CHComp.CH1Min, e[2]) << what << " check " << ch + 1;
+            EXPECT_FLOAT_EQ(check.CHComp.CH1Max, e[3]) << what << " check " << ch + 1;
+            EXPECT_EQ(check.CHComp.CH2, static_cast<int>(e[4])) << what << " check " << ch + 1;
+            EXPECT_FLOAT_EQ(check.CHComp.CH2Min, e[5]) << what << " check " << ch + 1;
+            EXPECT_FLOAT_EQ(check.CHComp.CH2Max, e[6]) << what << " check " << ch + 1;
+        }
+    }
 }
