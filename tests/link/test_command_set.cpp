@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "link/adapter_worker.h"
 #include "link/command_set.h"
 #include "platform/ini_file.h"
 #include "platform/virtual_clock.h"
+#include "sim/sim_adapter_bus.h"
+#include "tests/link/test_adapter_worker_support.h"
 
 namespace {
 
@@ -334,6 +337,45 @@ TEST_F(CommandSetTest, ChannelFiveIsBoundWhenSent)
     const Bytes before = version->buff;
     BindCommandBeforeSend(*version, record);
     EXPECT_EQ(version->buff, before);
+}
+
+// The same through a real worker and a simulated detector: identification first, then the
+// synchronisation batch on a record whose channels are still empty. The registers at 0x5000 hold
+// other data, so a read from there would show.
+TEST(ChannelFiveSynchronisation, ReadsBehindADoubleSensorFoundInTheSameBatch)
+{
+    linktest::SimBench bench;
+    sim::SimAdapter &detector = bench.bus->addDetector("SIM1");
+    detector.detector().channel(1).set("sensor_type", 4);
+    detector.detector().channel(4).set("gas", 99);
+    detector.detector().channel5Decoy().set("gas", 7);
+
+    auto adapter = std::make_shared<TDeviseParam>();
+    adapter->Dev.SerialNumber = "SIM1";
+    adapter->ftStatus = FT_dev_connecting;
+    TFtdiTheread worker(realCommandDispatch());
+    worker.StartTheread(adapter);
+    auto runBatch = [&](std::initializer_list<TTypeCommand> commands) {
+        for (TTypeCommand c : commands)
+            ASSERT_TRUE(worker.StartCommand(c)) << int(c);
+        ASSERT_TRUE(worker.StartCommand_exe());
+        ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
+    };
+    runBatch({Read_command_reg_VersionDevise});
+    runBatch({Read_command_reg_Servese_parametr, Read_command_reg_Channal1,
+              Read_command_reg_Channal2, Read_command_reg_Channal3, Read_command_reg_Channal4,
+              Read_command_reg_Channal5, Read_Scan_parametr});
+
+    worker.ReadRecord([](const TTypeDevaseStructure &record) {
+        EXPECT_EQ(record.cell[1].physics, 4);
+        EXPECT_EQ(record.cell[4].gas, 99);
+        EXPECT_TRUE(record.readState.cell[4]);
+    });
+    std::vector<uint32_t> channelReads;
+    for (const sim::LogEntry &e : detector.handler()->log())
+        if (e.request.size() == 8 && e.request[1] == 3 && be16(e.request, 4) == 60)
+            channelReads.push_back(e.address);
+    EXPECT_EQ(channelReads, (std::vector<uint32_t>{0x1000, 0x2000, 0x3000, 0x4000, 0x2800}));
 }
 
 TEST_F(CommandSetTest, ChannelFiveWriteIsRebasedWithItsData)
