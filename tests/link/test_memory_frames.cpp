@@ -79,6 +79,14 @@ std::optional<TListInterfaseCommand> queue(uint8_t command, uint32_t address, ui
     CreateDataFromDevice(*cmd, list, record);
     if (list.empty())
         return std::nullopt;
+    // Every request closes with its CRC, low byte first, over all bytes before it.
+    const Bytes frame = list.GetFirstElement().buff;
+    EXPECT_GE(frame.size(), 3u);
+    if (frame.size() >= 3) {
+        const uint16_t c = crc(frame, frame.size() - 2);
+        EXPECT_EQ(frame[frame.size() - 2], c & 0xFF) << "command " << int(command);
+        EXPECT_EQ(frame[frame.size() - 1], c >> 8) << "command " << int(command);
+    }
     return list.GetFirstElement();
 }
 
@@ -89,6 +97,12 @@ TEST(BulkFrames, GoldenRequests)
     ASSERT_TRUE(events);
     EXPECT_EQ(events->buff, hex("01 67 03 E8 01 2C 00 00 00 00 00 00 00 00 00 44 53"));
     EXPECT_EQ(events->AnswLength, 4806u);
+
+    auto means = queue(Read_History_record_Means, 600, 300, archive(300), record);
+    ASSERT_TRUE(means);
+    EXPECT_EQ(Bytes(means->buff.begin(), means->buff.end() - 2),
+              hex("01 68 02 58 01 2C 00 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(means->AnswLength, 300u * 52 + 6);
 
     auto status = queue(Read_command_statusProgramm, 0, 0, nullptr, record);
     ASSERT_TRUE(status);
