@@ -33,6 +33,10 @@ protected:
         w->GasAlert = p.dev;
         w->Adapter = p.adapter;
         w->CreateDateForm();
+        EXPECT_TRUE(w->Timer1->isActive());
+        // The tests give the window its ticks themselves: a real tick coming in while a wait
+        // pumps events would make the sequence depend on how fast the machine runs.
+        w->Timer1->stop();
         return w;
     }
 
