@@ -112,7 +112,9 @@ void TfmDeviceConnect::CreateNameGA(TTypeDevaseStructure &record)
 
 void TfmDeviceConnect::Timer1Timer()
 {
-    if (m_failed)
+    // Once handed over (or failed) the window only waits to be closed: a late tick must not
+    // hand the detector over again and make its clock check due a second time.
+    if (m_failed || m_handedOver)
         return;
     if (!m_started && !tryStart())
         return;
@@ -167,6 +169,7 @@ void TfmDeviceConnect::finish()
         return;
     }
     Timer1->stop();
+    m_handedOver = true;
     ListDevice->CreateForm_note_ga_Data(p);
     closeToolWindow(this);
 }

@@ -57,5 +57,6 @@ private:
 
     bool m_started = false;
     bool m_failed = false;
+    bool m_handedOver = false;
     bool m_placed = false;
 };

@@ -97,11 +97,15 @@ TEST_F(DeviceConnect, NamesTheDetectorAndHandsItOver)
     EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
     w->Timer1Timer(); // second: handed over and closed
     ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 0); // the data sheet's clock check is due
+    p.dev->SystemParametr.TimeOnOff = 1; // as the data sheet leaves it after its clock check
+    w->Timer1Timer();                    // a tick before the deferred close changes nothing
+    EXPECT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 1);
     EXPECT_EQ(handedOver[0], p);
     EXPECT_FALSE(w->failed());
     EXPECT_EQ(p.dev->nameGA, "СЕЛВОР-17Т5-02 №210123");
     EXPECT_EQ(p.dev->UID_str, "007B0012AB3400000001FFFFFFFF");
-    EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 0);
     EXPECT_TRUE(p.dev->readState.system);
     EXPECT_TRUE(p.dev->readState.live);
     flushDeletes();
