@@ -129,6 +129,25 @@ TEST(DataSheetModel, TableRowsWithThresholdMarksAndInfraredHalving)
     EXPECT_EQ(FillGradDataSensor(r, ch)[3][2], shown(r.cell[2], 0) + " - " + shown(r.cell[2], 100));
 }
 
+TEST(DataSheetModel, ValuesAreShownInTheDisplayUnit)
+{
+    // A carbon monoxide channel that measures in ppm and shows mg/m3 (1.165 mg/m3 per ppm): the
+    // table never shows the device's own ppm figures.
+    TTypeDevaseStructure r;
+    r.TypeDev = 0x10000002;
+    r.cell[0] = ppmChannel(eCell_CO);
+    r.cell[0].Unitp_scrin = Phis_gm3;
+    r.cell[0].PGS[0] = 40;
+    r.cell[0].Porog[2] = 60;
+    const auto t = FillGradDataSensor(r, FaindCountChannal(r));
+    ASSERT_EQ(t[0].size(), 2u);
+    EXPECT_EQ(t[1][1], std::string(GetUnitCell(Phis_gm3)));
+    EXPECT_EQ(t[3][1], "0.0 - 116.5");
+    EXPECT_EQ(t[5][1], "46.6");
+    EXPECT_EQ(t[7][1], "23.3");
+    EXPECT_EQ(t[9][1], "69.9");
+}
+
 TEST(DataSheetModel, UnknownModelShowsTheFirstSevenLabelsOnly)
 {
     TTypeDevaseStructure r;
