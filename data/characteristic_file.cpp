@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "data/codes.h"
@@ -227,6 +228,9 @@ TFeatureFileResult ReadFeaturesFromFile(TFeaturesData &feature)
     std::error_code ec;
     if (!fs::exists(path, ec))
         return {true, {}};
+    // Something that is there but cannot be read is not an empty characteristic.
+    if (!fs::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary).is_open())
+        return {false, "Файл характеристики " + path + " не удалось прочитать."};
     const platform::IniFile ini(path);
     if (!ini.sectionExists(kDescription))
         return {true, {}};

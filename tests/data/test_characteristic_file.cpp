@@ -199,6 +199,18 @@ TEST_F(CharacteristicFileTest, MissingFileAndFileWithoutDescriptionReadEmpty)
     }
 }
 
+TEST_F(CharacteristicFileTest, AFileThatCannotBeReadIsNotAnEmptyCharacteristic)
+{
+    const std::string folder = path("folder.feature");
+    QDir().mkpath(QString::fromStdString(folder));
+    TFeatureFileResult result;
+    const auto f = readBack(folder, &result);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find(folder), std::string::npos);
+    EXPECT_EQ(f.mleng, 0);
+    EXPECT_TRUE(f.data.empty());
+}
+
 TEST_F(CharacteristicFileTest, HostileFilesAreRefusedAndLoadNothing)
 {
     struct Case
