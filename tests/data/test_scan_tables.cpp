@@ -71,6 +71,12 @@ TEST(ScanTables, ColoursAreRedInTheLowByteAndRepeatPastTheTable)
     EXPECT_EQ(colourRed(Const_Color_G[3]), 0);
     EXPECT_EQ(colourGreen(Const_Color_G[1]), 0x80); // green
     EXPECT_EQ(Const_Color_G[14], 0xFFFF00u);        // aqua
+    // The whole sequence: black, green, red, blue, purple, fuchsia, yellow, maroon, olive, navy,
+    // teal, grey, silver, lime, aqua.
+    const std::array<uint32_t, 15> sequence = {0x000000, 0x008000, 0x0000FF, 0xFF0000, 0x800080,
+                                               0xFF00FF, 0x00FFFF, 0x000080, 0x008080, 0x800000,
+                                               0x808000, 0x808080, 0xC0C0C0, 0x00FF00, 0xFFFF00};
+    EXPECT_EQ(Const_Color_G, sequence);
     for (std::size_t i = 0; i < 15; ++i)
         EXPECT_EQ(chartChannelColour(i), Const_Color_G[i]);
     EXPECT_EQ(chartChannelColour(15), Const_Color_G[0]);
