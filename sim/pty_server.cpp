@@ -81,12 +81,21 @@ PtyServer::PtyServer(Options options) : m_options(options) {}
 
 PtyServer::~PtyServer()
 {
-    for (auto &s : m_stations) {
-        if (s->slave >= 0)
-            ::close(s->slave);
-        if (s->master >= 0)
-            ::close(s->master);
-    }
+    for (auto &s : m_stations)
+        closeTerminal(*s);
+}
+
+void PtyServer::closeTerminal(Station &s)
+{
+    if (s.slave >= 0)
+        ::close(s.slave);
+    if (s.master >= 0)
+        ::close(s.master);
+    s.slave = -1;
+    s.master = -1;
+    s.in.clear();
+    s.pending.clear();
+    s.out.clear();
 }
 
 int64_t PtyServer::nowMs()
@@ -179,6 +188,8 @@ bool PtyServer::step(int64_t maxWaitMs)
     std::vector<uint8_t> buf(65536);
     for (std::size_t i = 0; i < m_stations.size(); ++i) {
         Station &s = *m_stations[i];
+        if (s.master < 0)
+            continue;
         const int64_t t = nowMs();
         if (fds[i].revents & POLLIN) {
             const ssize_t n = ::read(s.master, buf.data(), buf.size());
@@ -210,6 +221,16 @@ void PtyServer::takeFrames(Station &s, int64_t now, int index)
             return;
         std::vector<uint8_t> frame(s.in.begin(), s.in.begin() + static_cast<long>(len));
         s.in.erase(s.in.begin(), s.in.begin() + static_cast<long>(len));
+        if (s.unplugAfter == 0) {
+            // Pulled out: the terminal's path goes with its master side.
+            closeTerminal(s);
+            s.gone = true;
+            if (m_options.verbose)
+                std::fprintf(stderr, "[%d] unplugged\n", index);
+            return;
+        }
+        if (s.unplugAfter > 0)
+            --s.unplugAfter;
         std::optional<Delivery> reply = s.handler->handle(frame, now);
         if (m_options.verbose)
             std::fprintf(stderr, "[%d] > %s\n    < %s\n", index, hex(frame).c_str(),

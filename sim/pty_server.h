@@ -41,6 +41,12 @@ public:
     std::string paths() const;
     FrameHandler &handler(int index) { return *m_stations.at(index)->handler; }
 
+    // The detector's terminal goes away when the frame after the next `frames` arrives, as an
+    // adapter pulled out mid-batch: the client's calls fail and its path can no longer be opened.
+    // Safe from any thread.
+    void unplugAfterFrames(int index, int frames) { m_stations.at(index)->unplugAfter = frames; }
+    bool unplugged(int index) const { return m_stations.at(index)->gone; }
+
     // Serves for about `ms` milliseconds; returns false when the terminals failed.
     bool serveFor(int64_t ms);
     // Serves until stop() (safe from any thread or a signal handler).
@@ -61,14 +67,17 @@ private:
         std::unique_ptr<FrameHandler> handler;
         std::vector<uint8_t> in;
         int64_t lastByteMs = 0;
-        std::deque<Pending> pending; // replies not yet due
-        std::deque<uint8_t> out;     // due, waiting for room in the terminal
-        double nextByteMs = 0;       // pacing: when the next byte may go
+        std::deque<Pending> pending;      // replies not yet due
+        std::deque<uint8_t> out;          // due, waiting for room in the terminal
+        double nextByteMs = 0;            // pacing: when the next byte may go
+        std::atomic<int> unplugAfter{-1}; // frames still answered before the unplug; -1: never
+        std::atomic<bool> gone{false};    // the terminal was closed by an unplug
     };
 
     bool step(int64_t maxWaitMs);
     void takeFrames(Station &s, int64_t now, int index);
     void sendDue(Station &s, int64_t now);
+    static void closeTerminal(Station &s);
 
     Options m_options;
     std::vector<std::unique_ptr<Station>> m_stations;

@@ -38,6 +38,8 @@ const char kUsage[] =
     "  --enable-text TEXT   the write-enable text (19 characters)\n"
     "  --disable-text TEXT  the write-disable text (19 characters)\n"
     "  --pace               send replies at the wire rate (921600 baud, 10 bits a byte)\n"
+    "  --unplug-after N     each terminal goes away when a frame comes after N answered\n"
+    "                       frames, as an adapter pulled out mid-batch\n"
     "  --fault FAULT        switch a fault on (repeatable), FAULT = KIND[:key=value...]\n"
     "                       KIND: silence bad-crc crc-standard-order truncate extra late slow\n"
     "                       exception archive-count invalid-dates loader-status\n"
@@ -155,6 +157,7 @@ int main(int argc, char **argv)
     std::string enableText = sim::Behaviour{}.enableText;
     std::string disableText = sim::Behaviour{}.disableText;
     bool pace = false;
+    int unplugAfter = -1;
     bool verbose = false;
     std::vector<FaultOption> faults;
 
@@ -199,6 +202,9 @@ int main(int argc, char **argv)
                 (arg == "--enable-text" ? enableText : disableText) = text;
             } else if (arg == "--pace") {
                 pace = true;
+            } else if (arg == "--unplug-after") {
+                unplugAfter = static_cast<int>(
+                    std::min<uint32_t>(number(value()), std::numeric_limits<int>::max()));
             } else if (arg == "--fault") {
                 faults.push_back(parseFault(value()));
             } else if (arg == "--verbose") {
@@ -237,7 +243,7 @@ int main(int argc, char **argv)
                         f.fault.fromMs += start;
                     handler->addFault(f.fault);
                 }
-            server.addDetector(std::move(handler));
+            server.unplugAfterFrames(server.addDetector(std::move(handler)), unplugAfter);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "selvor-sim: %s\n", e.what());

@@ -1,6 +1,7 @@
 // The simulated detector on a pseudo-terminal, seen from a plain client that opens the terminal
 // like a serial port: frames, faults and the selvor-sim program itself.
 
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -42,6 +43,7 @@ public:
             ::close(m_fd);
     }
     bool ok() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
 
     void send(const std::vector<uint8_t> &frame)
     {
@@ -188,6 +190,30 @@ TEST_F(PtyDetector, FaultSwitchesSeenFromThePlainClient)
     ASSERT_TRUE(waitLogged(sent + 2));
     EXPECT_TRUE(client.receive(37, 60).empty());
     EXPECT_EQ(client.receive(37).size(), 37u);
+}
+
+// An adapter pulled out mid-batch: two frames answered, then the terminal is gone for the
+// client that has it open, and its path cannot be opened again.
+TEST_F(PtyDetector, UnplugMidBatchSeenFromThePlainClient)
+{
+    server.unplugAfterFrames(0, 2);
+    start();
+    Client client(server.path(0));
+    ASSERT_TRUE(client.ok());
+    for (int i = 0; i < 2; ++i) {
+        client.send(kIdentity);
+        EXPECT_EQ(client.receive(37).size(), 37u) << i;
+    }
+    client.send(kIdentity);
+    for (int i = 0; i < 2000 && !server.unplugged(0); ++i)
+        poll(nullptr, 0, 1);
+    ASSERT_TRUE(server.unplugged(0));
+    EXPECT_EQ(handler_->log().size(), 2u) << "the frame that met the unplug reached no detector";
+    uint8_t byte = 0;
+    const ssize_t n = ::read(client.fd(), &byte, 1);
+    EXPECT_TRUE(n == 0 || (n < 0 && errno == EIO)) << "hung up, not merely quiet";
+    EXPECT_LT(::write(client.fd(), kIdentity.data(), kIdentity.size()), 0);
+    EXPECT_FALSE(Client(server.path(0)).ok()) << "an adapter that cannot be opened";
 }
 
 // The remaining reply faults, each switched on for one frame and seen as the client gets it.
