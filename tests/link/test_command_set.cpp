@@ -7,12 +7,15 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "link/adapter_worker.h"
 #include "link/command_set.h"
+#include "link/exchange_log.h"
 #include "platform/ini_file.h"
 #include "platform/virtual_clock.h"
 #include "sim/sim_adapter_bus.h"
@@ -229,6 +232,58 @@ TEST_F(CommandSetTest, WriteGateTextsAreSentAndMaskedInLogs)
     EXPECT_EQ(std::string(logged.begin() + 7, logged.begin() + 26), std::string(19, '*'));
     EXPECT_EQ(std::string(logged.begin() + 7, logged.end()).find(texts.enable.substr(13)),
               std::string::npos);
+}
+
+// Through the worker, with command lines and byte dumps switched on: the detector gets the texts,
+// the exchange log shows the frames with the texts masked.
+TEST(WriteGateTexts, NeverReachTheExchangeLogInClear)
+{
+    linktest::SimBench bench;
+    sim::SimAdapter &detector = bench.bus->addDetector("SIM1");
+    auto adapter = std::make_shared<TDeviseParam>();
+    adapter->Dev.SerialNumber = "SIM1";
+    adapter->ftStatus = FT_dev_connecting;
+    DLog = std::make_unique<TDebugLog>();
+    DLog->EnableGlobal(true);
+    DLog->EnableCommand(true);
+    DLog->EnableCommandData(true);
+    {
+        TFtdiTheread worker(realCommandDispatch());
+        worker.StartTheread(adapter);
+        ASSERT_TRUE(worker.StartCommand(Write_command_Enable));
+        ASSERT_TRUE(worker.StartCommand_exe());
+        ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
+        EXPECT_TRUE(detector.detector().writeEnabled());
+        ASSERT_TRUE(worker.StartCommand(Write_command_Disable));
+        ASSERT_TRUE(worker.StartCommand_exe());
+        ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
+        EXPECT_FALSE(detector.detector().writeEnabled());
+        EXPECT_FALSE(worker.GetErrorComand());
+    }
+    const std::deque<TmessageToLog> lines = DLog->TakeLines();
+    DLog.reset();
+
+    auto asDump = [](const std::string &text) {
+        std::string dump;
+        for (unsigned char c : text) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X ", c);
+            dump += hex;
+        }
+        return dump;
+    };
+    const TWriteGateTexts texts = writeGateTexts();
+    int dumps = 0;
+    for (const TmessageToLog &line : lines) {
+        if (line.mess == mess_array_byte)
+            ++dumps;
+        for (const std::string &text : {texts.enable, texts.disable}) {
+            const std::string code = text.substr(13);
+            EXPECT_EQ(line.name.find(code), std::string::npos) << line.name;
+            EXPECT_EQ(line.name.find(asDump(code).substr(0, 17)), std::string::npos) << line.name;
+        }
+    }
+    EXPECT_GE(dumps, 2) << "the request frames were dumped";
 }
 
 TEST_F(CommandSetTest, WriteGateTextsComeFromSettings)
