@@ -208,7 +208,10 @@ std::string dateConversionErrorText(std::string_view text)
 int64_t CalcSerialNumber(int32_t serialMake, int32_t dataMake)
 {
     const int64_t year = static_cast<uint32_t>(dataMake) & 0xFFFF;
-    return static_cast<int64_t>(serialMake) + year * 10000 - 20000000;
+    // Before a date is set the year field is 0; counting from 2000 would show a negative number.
+    if (year < 2000)
+        return serialMake;
+    return static_cast<int64_t>(serialMake) + (year - 2000) * 10000;
 }
 
 std::string formatGeneral(double value, int precision)

@@ -37,7 +37,7 @@ std::string ConvertDatatoStringCopy(int32_t date); // DD.MM.YYYY, day in bits 0-
 std::optional<int32_t> ConvertStringtoData_v2(std::string_view text);
 std::string dateConversionErrorText(std::string_view text);
 // The displayed serial number: SerialMake + (year of DataMake - 2000) * 10000, computed wide so
-// that no input overflows.
+// that no input overflows; SerialMake itself while the year is below 2000 (no date set yet).
 int64_t CalcSerialNumber(int32_t serialMake, int32_t dataMake);
 
 // Fixed-point texts with at most `precision` significant digits and `decimals` decimals, in the

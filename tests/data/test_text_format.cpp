@@ -182,10 +182,14 @@ TEST(PackedValues, DisplayedSerialNumber)
 {
     EXPECT_EQ(CalcSerialNumber(123, 0x010107E5), 210123); // made in 2021
     EXPECT_EQ(CalcSerialNumber(12345, 0x010107E5), 222345);
-    EXPECT_EQ(CalcSerialNumber(123, 0), -19999877); // no date yet
+    EXPECT_EQ(CalcSerialNumber(123, 0x010107D0), 123); // made in 2000
+    // No date yet, or a year before the numbering began: the factory serial itself, never a
+    // negative number.
+    EXPECT_EQ(CalcSerialNumber(123, 0), 123);
+    EXPECT_EQ(CalcSerialNumber(123, 0x010107CF), 123);
     // Computed wide: no input overflows.
     EXPECT_EQ(CalcSerialNumber(INT32_MAX, 0xFFFF), int64_t{INT32_MAX} + 65535LL * 10000 - 20000000);
-    EXPECT_EQ(CalcSerialNumber(INT32_MIN, 0), int64_t{INT32_MIN} - 20000000);
+    EXPECT_EQ(CalcSerialNumber(INT32_MIN, 0x7D0), int64_t{INT32_MIN});
 }
 
 TEST(TimeStamps, PartsArePadded)
