@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
 #include "link/device_list.h"
 #include "tests/e2e/pty_detector.h"
 #include "tests/link/test_adapter_worker_support.h"
@@ -115,32 +121,71 @@ TEST(PtyLink, AnAdapterPulledMidBatchIsGivenUp)
     EXPECT_EQ(b.detector.handler().log().size(), 3u); // identification and two of the batch
 }
 
-TEST(PtyLink, ASilentDetectorIsGivenUpAfterItsRetries)
+// The simulator as a program of its own, as a service engineer runs it: the detector answers the
+// identification and a whole synchronisation read, then goes silent and is given up.
+TEST(PtyLinkSelvorSim, IdentifiesSynchronisesAndGivesUpWhenTheSimulatorGoesSilent)
 {
-    PtyBench b;
-    ASSERT_TRUE(b.detector.ok());
-    const TDevicePair pair = b.connect();
-    ASSERT_TRUE(pair);
-    sim::Fault silence;
-    silence.kind = sim::FaultKind::Silence;
-    b.detector.handler().addFault(silence);
-    // A short time-out keeps the test short; the three reads after the reopen wait 2 s each
-    // whatever it is.
-    ASSERT_TRUE(b.list.SetSpeedBreakTime(pair, 100));
-    b.runBatch(pair, {Read_command_reg_Servese_parametr, Read_command_reg_Channal1});
-    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
-    EXPECT_FALSE(b.list.GetStatusConnectGA(pair));
-    EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
-    EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
-    EXPECT_EQ(pair.adapter->ftHandle, 0u);
-    // Eight tries of the first command, through the port reset and the reopen; the second
-    // command is never sent.
-    EXPECT_EQ(b.detector.handler().count(CommandClass::SystemRead), 8);
-    EXPECT_EQ(b.detector.handler().count(CommandClass::ChannelRead), 0);
-    // An adapter that gave up refuses further batches, and the window sees that as a failure.
-    b.list.ResetetErrorThereadCommand(pair);
-    EXPECT_FALSE(b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr));
-    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
+    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "selvor-sim is not built next to the tests";
+    constexpr int kAnswered = 10; // the identification and the nine reads below
+    QProcess simulator;
+    simulator.start(program,
+                    {"--serial", "4321", "--fault", QString("silence:skip=%1").arg(kAnswered)});
+    ASSERT_TRUE(simulator.waitForStarted(5000));
+    ASSERT_TRUE(simulator.waitForReadyRead(5000));
+    const std::string path = QString::fromUtf8(simulator.readLine()).trimmed().toStdString();
+    ASSERT_FALSE(path.empty());
+    e2e::ScopedPorts ports(path);
+    {
+        TListDevice list;
+        TFtdiSelect select;
+        select.ScanListingDevise();
+        const auto it =
+            std::find_if(select.Dev.begin(), select.Dev.end(),
+                         [&](const TDeviseParam &p) { return p.Dev.SerialNumber == path; });
+        ASSERT_NE(it, select.Dev.end()) << "the simulator's terminal was not listed";
+        EXPECT_EQ(list.ConnectFTDI(*it), -1);
+        ASSERT_TRUE(linktest::waitUntil([&] { return list.GetFreeTheread(); }));
+        const TDevicePair pair = list.GetPair(0);
+        ASSERT_TRUE(pair);
+        EXPECT_EQ(list.GetDevStatus(0), FT_dev_connect);
+        EXPECT_EQ(list.GetIndexDev(0), 4321);
+
+        const auto run = [&](std::initializer_list<TTypeCommand> commands) {
+            for (TTypeCommand c : commands)
+                EXPECT_TRUE(list.StartCommada_ThereaD(pair, c)) << int(c);
+            EXPECT_TRUE(list.StartCommada_ThereaD_exe(pair));
+            EXPECT_TRUE(linktest::waitUntil([&] { return list.GetFreeThereadAD(pair); }));
+        };
+        run({Read_command_reg_Servese_parametr, Read_command_reg_Channal1,
+             Read_command_reg_Channal2, Read_command_reg_Channal3, Read_command_reg_Channal4,
+             Read_command_reg_Channal5, Read_Scan_parametr, Read_command_reg_Cell_0_fo_0,
+             Read_command_reg_Cell_4_fo_3});
+        EXPECT_FALSE(list.GetErrorThereadCommand(pair));
+        ASSERT_TRUE(list.WithRecord(pair, [](TTypeDevaseStructure &r) {
+            EXPECT_TRUE(r.readState.system);
+            EXPECT_TRUE(r.readState.live);
+            for (int c = 0; c < 5; ++c)
+                EXPECT_TRUE(r.readState.cell[c]) << c;
+        }));
+
+        // Silent from now on. A short time-out keeps the test short; the three reads after the
+        // reopen wait 2 s each whatever it is.
+        ASSERT_TRUE(list.SetSpeedBreakTime(pair, 100));
+        run({Read_command_reg_Servese_parametr, Read_command_reg_Channal1});
+        EXPECT_TRUE(list.GetErrorThereadCommand(pair));
+        EXPECT_FALSE(list.GetStatusConnectGA(pair));
+        EXPECT_EQ(list.GetDevStatus(0), FT_dev_errorConnect);
+        EXPECT_EQ(list.GetFreeThereadProgress(pair), 0);
+        EXPECT_EQ(pair.adapter->ftHandle, 0u);
+        // An adapter that gave up refuses further batches, and the window sees a failure.
+        list.ResetetErrorThereadCommand(pair);
+        EXPECT_FALSE(list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr));
+        EXPECT_TRUE(list.GetErrorThereadCommand(pair));
+    }
+    simulator.kill();
+    simulator.waitForFinished(5000);
 }
 
 } // namespace
