@@ -556,6 +556,32 @@ TEST_F(CommandSetTest, ExceptionReplyIsARefusal)
     EXPECT_EQ(record.CorrectParametr.resultError, 255);
 }
 
+// A detector that refuses the unlock code answers with the 5-byte exception form, exactly the
+// length of the write-enable reply: the refusal ends the command at once and fails the batch.
+TEST(WriteGateTexts, RefusedUnlockIsNeverTakenForAcceptance)
+{
+    linktest::SimBench bench;
+    sim::SimAdapter &detector = bench.bus->addDetector("SIM1");
+    sim::Fault refusal;
+    refusal.kind = sim::FaultKind::Exception;
+    refusal.scope.cls = sim::CommandClass::WriteKey;
+    refusal.value = 1;
+    detector.handler()->addFault(refusal);
+    auto adapter = std::make_shared<TDeviseParam>();
+    adapter->Dev.SerialNumber = "SIM1";
+    adapter->ftStatus = FT_dev_connecting;
+    TFtdiTheread worker(realCommandDispatch());
+    worker.StartTheread(adapter);
+    for (TTypeCommand c : {Write_command_Enable, Write_command_gasAlertSysNotFlash})
+        ASSERT_TRUE(worker.StartCommand(c));
+    ASSERT_TRUE(worker.StartCommand_exe());
+    ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
+    EXPECT_EQ(detector.handler()->count(sim::CommandClass::WriteKey), 1) << "no retry";
+    EXPECT_EQ(detector.handler()->count(sim::CommandClass::DirectWrite), 0);
+    EXPECT_EQ(worker.GetCounters().refused, 1);
+    EXPECT_TRUE(worker.GetErrorComand());
+}
+
 TEST_F(CommandSetTest, CorrectionResultComesFromReplyByteTwo)
 {
     for (uint8_t command : {uint8_t(Write_Correct_PGS1), uint8_t(Write_Correct_PGS2),
