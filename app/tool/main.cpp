@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 
 #include "app/main_window.h"
 
@@ -8,6 +9,10 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TMainForm window;
+    // Without a window manager (a kiosk session, a virtual display) nothing maximises the window,
+    // so it starts at the screen's size in any case.
+    if (QScreen *screen = window.screen())
+        window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     return app.exec();
 }
