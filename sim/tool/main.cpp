@@ -213,6 +213,12 @@ int main(int argc, char **argv)
                 throw std::invalid_argument("unknown option " + arg);
             }
         }
+        // A fault meant for a detector that is not there would silently never happen.
+        for (const FaultOption &f : faults)
+            if (f.detector >= count)
+                throw std::invalid_argument("fault for detector " + std::to_string(f.detector) +
+                                            ", but the detectors are numbered 0 to " +
+                                            std::to_string(count - 1));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "selvor-sim: %s\n%s", e.what(), kUsage);
         return 2;

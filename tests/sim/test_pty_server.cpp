@@ -385,6 +385,9 @@ TEST(SelvorSimProgram, FaultSwitchedOnFromTheCommandLine)
     bad.start(program, {"--fault", "nonsense"});
     ASSERT_TRUE(bad.waitForFinished(5000));
     EXPECT_EQ(bad.exitCode(), 2) << "an unknown fault is refused";
+    bad.start(program, {"--count", "2", "--fault", "silence:detector=2"});
+    ASSERT_TRUE(bad.waitForFinished(5000));
+    EXPECT_EQ(bad.exitCode(), 2) << "a fault for a detector that is not there is refused";
 
     QProcess sim;
     sim.start(program, {"--fault", "truncate:class=Identity:value=8:count=1"});
