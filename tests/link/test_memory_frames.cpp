@@ -296,6 +296,9 @@ TEST(BulkReplies, LoaderReadNeedsTheLengthItAskedFor)
     };
     EXPECT_EQ(GetDataFromDevice(*cmd, loaderReply(9), record), ReplyResult::Rejected);
     EXPECT_EQ(GetDataFromDevice(*cmd, loaderReply(7), record), ReplyResult::Rejected);
+    Bytes badCrc = loaderReply(8);
+    badCrc.back() ^= 1;
+    EXPECT_EQ(GetDataFromDevice(*cmd, badCrc, record), ReplyResult::Rejected);
     EXPECT_EQ((*buffer)[0], 0xAA);
     ASSERT_EQ(GetDataFromDevice(*cmd, loaderReply(8), record), ReplyResult::Accepted);
     EXPECT_EQ(*buffer, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
