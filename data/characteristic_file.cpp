@@ -4,10 +4,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
+
+#include <QStringDecoder>
 
 #include "data/codes.h"
 #include "data/text_format.h"
+#include "platform/codepage.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "platform/text_util.h"
@@ -51,6 +55,29 @@ std::string cutCharacters(std::string text, std::size_t limit)
         }
     }
     return text;
+}
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool fitsCodePage(const std::string &text)
+{
+    return platform::fromCp1251(platform::toCp1251(text)) == text;
+}
+
+bool isUtf8(std::string_view text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return !utf8.hasError();
+}
+
+// Whether the file at `path` is kept in UTF-8 by the ini reader: a UTF-8 mark followed by UTF-8.
+bool isUtf8File(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return std::string_view(bytes).substr(0, kUtf8Mark.size()) == kUtf8Mark &&
+           isUtf8(std::string_view(bytes).substr(kUtf8Mark.size()));
 }
 
 struct ReadError
@@ -167,11 +194,36 @@ TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature)
         return {false, "Характеристика " + feature.nameFile +
                            " содержит меньше значений, чем указано в её размере."};
 
+    const std::string texts[] = {oneLine(feature.mGas), oneLine(feature.mRange),
+                                 oneLine(feature.nUnit), oneLine(feature.mNote)};
+    // Windows-1251 would turn a character it lacks (the sigma of "ΣCH", say) into '?', and the
+    // file would no longer name its gas. A new file is then kept in UTF-8, behind the mark that
+    // tells the reader so; an existing Windows-1251 file cannot take such a text.
+    bool created = false;
+    const std::string *wide = nullptr;
+    for (const auto &text : texts)
+        if (!wide && !fitsCodePage(text))
+            wide = &text;
+    if (wide) {
+        std::error_code ec;
+        if (fs::exists(feature.nameFile, ec)) {
+            if (!isUtf8File(feature.nameFile))
+                return {false, "Характеристика " + feature.nameFile + ": текст \"" + *wide +
+                                   "\" содержит символы, которые нельзя сохранить в этом файле."};
+        } else {
+            std::ofstream mark(feature.nameFile, std::ios::binary);
+            mark << kUtf8Mark;
+            if (!mark.flush())
+                return {false, "Unable to write to " + feature.nameFile};
+            created = true;
+        }
+    }
+
     platform::IniFile ini(feature.nameFile);
-    ini.writeString(kDescription, std::string(name_gas), oneLine(feature.mGas));
-    ini.writeString(kDescription, std::string(name_Range), oneLine(feature.mRange));
-    ini.writeString(kDescription, std::string(name_Unit), oneLine(feature.nUnit));
-    ini.writeString(kDescription, std::string(name_UNote), oneLine(feature.mNote));
+    ini.writeString(kDescription, std::string(name_gas), texts[0]);
+    ini.writeString(kDescription, std::string(name_Range), texts[1]);
+    ini.writeString(kDescription, std::string(name_Unit), texts[2]);
+    ini.writeString(kDescription, std::string(name_UNote), texts[3]);
     ini.writeInteger(kDescription, std::string(name_type), feature.mtype);
     ini.writeInteger(kDescription, std::string(name_length), feature.mleng);
     ini.writeInteger(kDescription, std::string(name_Array), feature.arrayCount);
@@ -183,8 +235,13 @@ TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature)
                                 formatGeneral(column[static_cast<std::size_t>(r)], 15));
         }
     }
-    if (!ini.save())
+    if (!ini.save()) {
+        if (created) {
+            std::error_code ec;
+            fs::remove(feature.nameFile, ec);
+        }
         return {false, "Unable to write to " + feature.nameFile};
+    }
     return {true, {}};
 }
 

@@ -167,6 +167,40 @@ TEST_F(CharacteristicFileTest, TextsCannotInjectKeys)
     EXPECT_EQ(back.mGas, "CO LengthRow=0");
 }
 
+TEST_F(CharacteristicFileTest, TextsOutsideTheCodePageAreKeptOrRefused)
+{
+    // "ΣCH" is a catalogue gas name; in Windows-1251 its sigma would become '?', and the file
+    // would no longer match its gas. A new file holding such a text is kept in UTF-8.
+    TFeaturesData f = sample();
+    f.mGas = "ΣCH";
+    f.mNote = "Сумма углеводородов";
+    f.nameFile = path("sigma.feature");
+    ASSERT_TRUE(WriteFeaturesToFile(f).ok);
+    EXPECT_EQ(readBytes(f.nameFile).substr(0, 3), "\xEF\xBB\xBF");
+    expectSameCharacteristic(readBack(f.nameFile), f);
+    f.mNote = "ещё раз";
+    ASSERT_TRUE(WriteFeaturesToFile(f).ok); // an existing UTF-8 file stays UTF-8
+    expectSameCharacteristic(readBack(f.nameFile), f);
+
+    // An existing Windows-1251 file cannot hold it: refused, the file left as it was.
+    TFeaturesData plain = sample();
+    plain.nameFile = path("plain.feature");
+    ASSERT_TRUE(WriteFeaturesToFile(plain).ok);
+    const std::string before = readBytes(plain.nameFile);
+    EXPECT_NE(before.substr(0, 3), "\xEF\xBB\xBF");
+    plain.mGas = "ΣCH";
+    const auto result = WriteFeaturesToFile(plain);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("ΣCH"), std::string::npos);
+    EXPECT_EQ(readBytes(plain.nameFile), before);
+
+    // A new file that could not be written leaves nothing behind.
+    writeBytes(path("plainfile"), "x");
+    f.nameFile = path("plainfile/sigma.feature");
+    EXPECT_FALSE(WriteFeaturesToFile(f).ok);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(f.nameFile)));
+}
+
 TEST_F(CharacteristicFileTest, RewriteWithFewerRowsReadsTheNewTable)
 {
     TFeaturesData f = sample();
