@@ -391,6 +391,12 @@ void TMainForm::CreateForm_featureCorrect(const TDevicePair &pair)
 void TMainForm::runToolAction(ToolAction action)
 {
     const ToolActionRule &rule = toolActionRule(action);
+    if (!ToolWindowRegistry::instance().has(rule.kind)) {
+        // A window this build does not have: no prompt, and no view gives way to it. The view
+        // buttons go back to the view in front.
+        showState();
+        return;
+    }
     const TDevicePair active = listedActive();
     const ToolActionPlan plan = planToolAction(action, bool(active));
     const bool single = rule.open == OpenMode::Single || rule.open == OpenMode::SingleShown;

@@ -393,6 +393,33 @@ TEST(MainWindow, FindOrCreatePerKindAndPair)
     f.dialogs.expectUsedUp();
 }
 
+TEST(MainWindow, AButtonWhoseWindowIsNotBuiltYetDoesNothing)
+{
+    MainFixture f;
+    f.connectBoth();
+    TMainForm &form = *f.form;
+    form.SelectActiveGA(f.a());
+    form.ToolButton3->trigger();
+    ASSERT_EQ(f.count(ToolWindowKind::GaData, f.a()), 1);
+
+    // The archive, settings and programming windows are not part of this build.
+    for (ToolWindowKind kind : {ToolWindowKind::History, ToolWindowKind::Setting,
+                                ToolWindowKind::Prog, ToolWindowKind::Programm})
+        ToolWindowRegistry::instance().unregisterKind(kind);
+    // No password is asked, and the data sheet does not give way to a window that cannot open.
+    for (QAction *button :
+         {form.ToolButton2, form.ToolButton4, form.ToolButton12, form.ToolButton13}) {
+        button->trigger();
+        f.flush();
+        EXPECT_EQ(f.count(ToolWindowKind::GaData, f.a()), 1) << button->objectName().toStdString();
+        EXPECT_TRUE(form.ToolButton3->isChecked()) << button->objectName().toStdString();
+    }
+    EXPECT_EQ(f.openCount(), 1);
+    EXPECT_EQ(form.statusText(2), QStringLiteral("Контекст"));
+    EXPECT_FALSE(form.programmingGate().unlocked());
+    f.dialogs.expectUsedUp();
+}
+
 TEST(MainWindow, SingleInstancesAndTheSearchButton)
 {
     MainFixture f;
