@@ -16,6 +16,8 @@
 #include "app/main_window.h"
 #include "app/usb_search_window.h"
 #include "archive/data_sheet_window.h"
+#include "data/codes.h"
+#include "platform/string_grid.h"
 #include "tests/app/test_device_connect_fixture.h"
 
 using namespace connection_test;
@@ -54,7 +56,12 @@ TEST_F(SearchPath, TwoDetectorsFromSearchToDataSheet)
     sim::DetectorConfig first = firstFamily();
     sim::DetectorConfig second = firstFamily(0x10000003);
     second.serialMake = 124;
-    bus->addDetector("A1", first).detector().system().setWord("AKBType", 3);
+    sim::DetectorModel &shown = bus->addDetector("A1", first).detector();
+    shown.system().setWord("AKBType", 3);
+    // Units the concentration table converts, so that the data sheet's picture shows figures.
+    for (int c = 0; c < 5; ++c)
+        for (const char *unit : {"Unitp", "Unitp_scrin"})
+            shown.channel(c).setWord(unit, c == 1 ? Phis_vol : Phis_ppm);
     // The second detector's clock runs ten minutes behind the PC's.
     bus->addDetector("A2", second, -600).detector().system().setWord("AKBType", 1);
 
@@ -99,6 +106,8 @@ TEST_F(SearchPath, TwoDetectorsFromSearchToDataSheet)
     EXPECT_EQ(sheets[0]->Label6->text(), QStringLiteral("Зав. № 210123"));
     EXPECT_EQ(sheets[1]->Label6->text(), QStringLiteral("Зав. № 210124"));
     EXPECT_EQ(sheets[0]->Label4->text(), QStringLiteral("СЕЛВОР-17Т5-02"));
+    EXPECT_EQ(sheets[0]->SensorData->Cells(1, 1), QStringLiteral("ppm"));
+    EXPECT_NE(sheets[0]->SensorData->Cells(1, 3), QStringLiteral("- - -"));
     EXPECT_EQ(subWindowOf(sheets[0])->pos(), QPoint(5, 5));
     EXPECT_EQ(subWindowOf(sheets[1])->pos(), QPoint(30, 30));
     screenshot(sheets[0], QStringLiteral("data_sheet"));
