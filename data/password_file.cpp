@@ -1,8 +1,14 @@
 #include "data/password_file.h"
 
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -93,18 +99,33 @@ std::string passwordProblem(std::string_view password)
     return {};
 }
 
-std::string ReadPasswordFromFile()
+TPasswordReadResult readPasswordFile()
 {
-    const platform::IniFile ini(passwordFilePath());
+    const std::string path = passwordFilePath();
+    std::error_code ec;
+    if (fs::exists(path, ec) &&
+        (!fs::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary).is_open()))
+        return {PasswordSetting(), "Файл " + path +
+                                       " не удалось прочитать; действует пароль по "
+                                       "умолчанию."};
+    const platform::IniFile ini(path);
     const std::string stored = ini.readString(kSection, std::string(name_QZV_password));
+    if (stored.empty())
+        return {PasswordSetting(), {}};
     // A value that decodes to nothing counts as no stored password: an empty access password
     // would let a cancelled prompt open the settings. A value that decodes to characters no one
     // can type was damaged (the program never writes one) and would lock the settings for good;
     // it counts as none as well.
-    const std::string password = stored.empty() ? std::string() : GetConvertPassword(stored);
+    const std::string password = GetConvertPassword(stored);
     if (password.empty() || hasUntypableByte(platform::toCp1251(password)))
-        return PasswordSetting();
-    return password;
+        return {PasswordSetting(),
+                "Пароль в файле " + path + " повреждён; действует пароль по умолчанию."};
+    return {password, {}};
+}
+
+std::string ReadPasswordFromFile()
+{
+    return readPasswordFile().password;
 }
 
 TPasswordWriteResult WritePasswordToFile(std::string_view password)

@@ -27,6 +27,14 @@ std::string passwordProblem(std::string_view password);
 // the decoded password holds characters no one can type (a damaged value).
 std::string ReadPasswordFromFile();
 
+struct TPasswordReadResult
+{
+    std::string password; // as ReadPasswordFromFile gives it
+    std::string message;  // why a stored value was not used; empty when none was damaged
+};
+// The same, telling a damaged or unreadable file from an absent one.
+TPasswordReadResult readPasswordFile();
+
 struct TPasswordWriteResult
 {
     bool ok = false;

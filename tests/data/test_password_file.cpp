@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -179,6 +181,31 @@ TEST_F(PasswordFileTest, DamagedFilesFallBackToTheDefault)
         storeRaw(platform::fromCp1251(stored));
         EXPECT_EQ(ReadPasswordFromFile(), PasswordSetting()) << decoded;
     }
+    // A damaged value is reported, so the start can say why the default password applies; an
+    // absent file or key is no damage.
+    const std::string untypable = std::string(53, 'q') + static_cast<char>(offset + 1);
+    for (const auto &bytes :
+         {std::string("[Data]\r\nQZVPss=short\r\n"), "[Data]\r\nQZVPss=" + untypable + "\r\n"}) {
+        writeBytes(file(), bytes);
+        const TPasswordReadResult read = readPasswordFile();
+        EXPECT_EQ(read.password, PasswordSetting());
+        EXPECT_NE(read.message.find("strcode.ini"), std::string::npos) << bytes;
+    }
+    for (const auto &bytes : {std::string("[Data]\r\nQZVPss=\r\n"), std::string("[Other]\r\n")}) {
+        writeBytes(file(), bytes);
+        EXPECT_EQ(readPasswordFile().message, "") << bytes;
+    }
+    ASSERT_TRUE(WritePasswordToFile("secret").ok);
+    EXPECT_EQ(readPasswordFile().password, "secret");
+    EXPECT_EQ(readPasswordFile().message, "");
+    std::remove(file().c_str());
+    EXPECT_EQ(readPasswordFile().message, "");
+    // Something at the file's place that cannot be read is reported too.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(file())));
+    EXPECT_EQ(readPasswordFile().password, PasswordSetting());
+    EXPECT_NE(readPasswordFile().message.find("strcode.ini"), std::string::npos);
+    QDir().rmdir(QString::fromStdString(file()));
+
     // The first of two keys counts, as the ini reader finds it.
     writeBytes(file(), "[Data]\r\nQZVPss=" + platform::toCp1251(convertPassword("first")) +
                            "\r\nQZVPss=" + platform::toCp1251(convertPassword("second")) + "\r\n");
