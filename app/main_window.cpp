@@ -472,18 +472,28 @@ void TMainForm::ToolButton2Click()
 {
     if (ToolButton2->isChecked())
         runToolAction(ToolAction::Archive);
+    viewButtonDone();
 }
 
 void TMainForm::ToolButton3Click()
 {
     if (ToolButton3->isChecked())
         runToolAction(ToolAction::DataSheet);
+    viewButtonDone();
 }
 
 void TMainForm::ToolButton4Click()
 {
     if (ToolButton4->isChecked())
         runToolAction(ToolAction::Settings);
+    viewButtonDone();
+}
+
+void TMainForm::viewButtonDone()
+{
+    // A press that opened nothing (no detector, a wrong password) leaves the button of the view
+    // in front down, not its own.
+    showState();
 }
 
 void TMainForm::N3Click()

@@ -102,6 +102,7 @@ private:
     void registerOwnWindows();
     void beforeListRebuild();
     void showState();
+    void viewButtonDone();
     // The active pair when the device list still holds it, else the empty pair.
     TDevicePair listedActive() const;
     bool isListed(const TDevicePair &pair) const;

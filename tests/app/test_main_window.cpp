@@ -231,6 +231,8 @@ TEST(MainWindow, ButtonsWithoutAnActiveDetector)
     for (QAction *button : {form.ToolButton3, form.ToolButton4, form.ToolButton20}) {
         f.dialogs->expectMessage(C_Msg_NoDetector);
         button->trigger();
+        for (QAction *view : {form.ToolButton2, form.ToolButton3, form.ToolButton4})
+            EXPECT_FALSE(view->isChecked()) << "no view opened, none shown down";
     }
     // Factory setup, board check and programming: nothing at all.
     for (QAction *button : {form.ToolButton7, form.ToolButton9, form.ToolButton12})
@@ -287,6 +289,7 @@ TEST(MainWindow, ViewsReplaceEachOtherAndTheStatusBarFollows)
     f.flush();
     EXPECT_EQ(f.count(ToolWindowKind::History, f.a()), 1);
     EXPECT_EQ(f.count(ToolWindowKind::Setting, f.a()), 0);
+    EXPECT_TRUE(form.ToolButton2->isChecked()) << "the button of the view still in front";
 
     f.password(C_Caption_AccessPassword, QString::fromLatin1(C_Access));
     form.ToolButton4->trigger();
