@@ -196,6 +196,10 @@ TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature)
 
     const std::string texts[] = {oneLine(feature.mGas), oneLine(feature.mRange),
                                  oneLine(feature.nUnit), oneLine(feature.mNote)};
+    for (const auto &text : texts)
+        if (cutCharacters(text, C_Feature_MaxText).size() != text.size())
+            return {false, "Характеристика " + feature.nameFile + ": текст длиннее " +
+                               std::to_string(C_Feature_MaxText) + " символов."};
     // Windows-1251 would turn a character it lacks (the sigma of "ΣCH", say) into '?', and the
     // file would no longer name its gas. A new file is then kept in UTF-8, behind the mark that
     // tells the reader so; an existing Windows-1251 file cannot take such a text.

@@ -336,6 +336,18 @@ TEST_F(CharacteristicFileTest, WriteRefusesWhatItCouldNotReadBack)
     EXPECT_FALSE(WriteFeaturesToFile(f).ok);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(f.nameFile)));
 
+    // A text longer than a reader takes back would come back cut.
+    f = sample();
+    f.nameFile = path("long.feature");
+    f.mNote = std::string(2047, 'n');
+    f.mGas = "Метан" + std::string(2042, 'x'); // 2047 characters, more bytes
+    ASSERT_TRUE(WriteFeaturesToFile(f).ok);
+    expectSameCharacteristic(readBack(f.nameFile), f);
+    f.mNote += "я";
+    const std::string kept = readBytes(f.nameFile);
+    EXPECT_FALSE(WriteFeaturesToFile(f).ok);
+    EXPECT_EQ(readBytes(f.nameFile), kept);
+
     // A folder that cannot hold the file: reported, nothing written.
     writeBytes(path("plainfile"), "x");
     f = sample();
