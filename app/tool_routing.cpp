@@ -99,6 +99,11 @@ int viewButtonOf(ToolWindowKind kind)
     }
 }
 
+bool worksOnEveryAdapter(ToolWindowKind kind)
+{
+    return kind == ToolWindowKind::CorretGas;
+}
+
 namespace {
 QString nameOf(const TDevicePair &pair)
 {

@@ -84,6 +84,9 @@ ToolActionPlan planToolAction(ToolAction action, bool hasActiveDetector);
 bool isDetectorView(ToolWindowKind kind);
 QString viewKindText(ToolWindowKind kind); // "архив", "Контекст", "Настройки" or empty
 int viewButtonOf(ToolWindowKind kind); // 2, 3, 4, or 0 for any other kind
+// A window bound to no one pair that works on every listed adapter (the gas-mixture correction):
+// it closes with the pair-bound windows before the list is rebuilt.
+bool worksOnEveryAdapter(ToolWindowKind kind);
 
 // The active detector and status panels 1 and 2.
 class ActiveDetectorState

@@ -104,7 +104,7 @@ void ToolWindowRouter::closeAllBound()
     for (QMdiSubWindow *sub : childrenLastToFirst()) {
         const auto id = identify(sub);
         // A window with an adapter works on the list; one with a record of its own does not.
-        if (id && id->pair.adapter)
+        if (id && (id->pair.adapter || worksOnEveryAdapter(id->kind)))
             sub->close();
     }
 }

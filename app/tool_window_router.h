@@ -37,8 +37,9 @@ public:
     // windows of the pair. An empty pair has no views.
     void closeViews(const TDevicePair &pair);
     void raiseViews(const TDevicePair &pair);
-    // Closes every child bound to a detector pair (before the device list is rebuilt). Windows
-    // without a pair (a viewer of archive files, an unbound scanner) stay.
+    // Closes every child bound to a detector pair, and those that work on every adapter (before
+    // the device list is rebuilt). Windows without a pair (a viewer of archive files, an unbound
+    // scanner) stay.
     void closeAllBound();
 
     void minimizeAll();

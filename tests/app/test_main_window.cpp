@@ -510,6 +510,21 @@ TEST(MainWindow, ARebuildOfTheListClosesEveryBoundWindowAndClearsTheActivePair)
     f.dialogs.expectUsedUp();
 }
 
+TEST(MainWindow, ARebuildAlsoClosesTheGasMixtureCorrectionThatWorksOnEveryAdapter)
+{
+    MainFixture f;
+    f.connectBoth();
+    TMainForm &form = *f.form;
+    form.ToolButton8->trigger();
+    form.ToolButton19->trigger();
+    ASSERT_NE(form.singleInstance(ToolWindowKind::CorretGas), nullptr);
+
+    ListDevice->ClearConnectDevice();
+    f.flush();
+    EXPECT_EQ(form.singleInstance(ToolWindowKind::CorretGas), nullptr);
+    EXPECT_NE(form.singleInstance(ToolWindowKind::About), nullptr) << "bound to no adapter";
+}
+
 TEST(MainWindow, RightClickOpensOneChooserAndItsChoiceBecomesActive)
 {
     MainFixture f;
