@@ -193,6 +193,12 @@ TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature)
     if (!holdsAnnounced(feature))
         return {false, "Характеристика " + feature.nameFile +
                            " содержит меньше значений, чем указано в её размере."};
+    for (int c = 0; c < feature.arrayCount; ++c)
+        for (int r = 0; r < feature.mleng; ++r)
+            if (!std::isfinite(
+                    feature.data[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)]))
+                return {false, "Характеристика " + feature.nameFile + ": значение [" +
+                                   dataSection(c) + "] " + rowKey(r) + " не является числом."};
 
     const std::string texts[] = {oneLine(feature.mGas), oneLine(feature.mRange),
                                  oneLine(feature.nUnit), oneLine(feature.mNote)};

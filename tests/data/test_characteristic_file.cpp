@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include <QDir>
@@ -335,6 +336,18 @@ TEST_F(CharacteristicFileTest, WriteRefusesWhatItCouldNotReadBack)
     f.mtype = 6;
     EXPECT_FALSE(WriteFeaturesToFile(f).ok);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(f.nameFile)));
+
+    // A value that is no number could not be read back (a recalculation gone wrong, say).
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        f = sample();
+        f.nameFile = path("nan.feature");
+        f.data[1][3] = bad;
+        result = WriteFeaturesToFile(f);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.message.empty());
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(f.nameFile)));
+    }
 
     // A text longer than a reader takes back would come back cut.
     f = sample();
