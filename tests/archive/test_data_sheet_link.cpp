@@ -37,10 +37,11 @@ TEST_F(LinkFixture, DataSheetWaitsForABusyWorker)
     EXPECT_FALSE(w.tryFill());
 
     gate.release();
-    ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(p); }));
+    // The window's own retry timer fills it once the worker is idle; waiting on the outcome
+    // rather than calling the retry by hand leaves no race with that timer.
+    ASSERT_TRUE(waitUntil([&] { return !w.fillPending(); }));
     time->setSleepHook(nullptr);
-    EXPECT_TRUE(w.tryFill());
-    EXPECT_FALSE(w.fillPending());
+    EXPECT_TRUE(ListDevice->GetFreeThereadAD(p));
     EXPECT_FALSE(w.FillTimer->isActive());
     EXPECT_EQ(w.Label4->text(), QStringLiteral("СЕЛВОР-17Т5-02"));
     EXPECT_EQ(p.dev->isp, 2);
