@@ -428,3 +428,36 @@ TEST(PacedPtyServer, ALargeReplyTakesAtLeastItsWireTime)
     const double wireMs = static_cast<double>(replyBytes) * 10.0 / 921.6;
     EXPECT_GE(static_cast<double>(elapsed), wireMs * 0.95);
 }
+
+// At every moment a client looks, it has no more of a paced reply than the wire could have
+// carried since the request went out (one byte of slack for the line's own rounding).
+TEST(PacedPtyServer, NeverAheadOfTheWire)
+{
+    sim::PtyServer server(sim::PtyServer::Options{true, false});
+    sim::DetectorConfig c;
+    c.startMs = sim::PtyServer::nowMs();
+    server.addDetector(std::make_unique<sim::FrameHandler>(c));
+    std::thread thread([&server] { server.serve(); });
+
+    Client client(server.paths());
+    ASSERT_TRUE(client.ok());
+    const std::size_t replyBytes = 16395;
+    const int64_t start = sim::PtyServer::nowMs();
+    client.send(hex("01 84 06 08 10 00 00 40 00 99 B8"));
+    std::size_t received = 0;
+    uint8_t buf[4096];
+    while (received < replyBytes) {
+        pollfd p{client.fd(), POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0)
+            break;
+        const ssize_t n = ::read(client.fd(), buf, sizeof buf);
+        if (n > 0)
+            received += static_cast<std::size_t>(n);
+        const double wireBytes = static_cast<double>(sim::PtyServer::nowMs() - start) * 92.16;
+        ASSERT_LE(static_cast<double>(received), wireBytes + 1.0)
+            << received << " bytes after " << sim::PtyServer::nowMs() - start << " ms";
+    }
+    server.stop();
+    thread.join();
+    EXPECT_EQ(received, replyBytes);
+}
