@@ -103,13 +103,15 @@ bool TFtdiTheread::StartCommand(TTypeCommand command, bool onlyWhenAccepting)
     return StartCommandflash(command, 0, 0, nullptr, onlyWhenAccepting);
 }
 
-bool TFtdiTheread::StartCommandflash(TTypeCommand command, uint32_t Addr, uint16_t leng,
+bool TFtdiTheread::StartCommandflash(TTypeCommand command, uint32_t Addr, uint32_t leng,
                                      std::shared_ptr<BulkTarget> buffer, bool onlyWhenAccepting)
 {
     TListInterfaseCommand c;
     c.TypeCommand = command;
     c.Addr = Addr;
-    c.Leng = leng;
+    // A count the 16-bit field cannot carry is refused, never wrapped (131072 would go out as 0).
+    if (!setBulkLength(c, leng))
+        return false;
     c.f_buff = std::move(buffer);
     std::lock_guard lock(m_mutex);
     return queueLocked(std::move(c), onlyWhenAccepting);

@@ -70,7 +70,7 @@ public:
     // and queue it. `onlyWhenAccepting`: refuse (and set the error flag) while the adapter does
     // not accept commands. True when a frame was queued.
     bool StartCommand(TTypeCommand command, bool onlyWhenAccepting = false);
-    bool StartCommandflash(TTypeCommand command, uint32_t Addr, uint16_t leng,
+    bool StartCommandflash(TTypeCommand command, uint32_t Addr, uint32_t leng,
                            std::shared_ptr<BulkTarget> buffer, bool onlyWhenAccepting = false);
     // Stages the gas-mixture correction values into the record and queues the command, both
     // under the lock.

@@ -323,7 +323,7 @@ bool TListDevice::StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand com
 }
 
 bool TListDevice::StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command,
-                                           uint32_t addr, uint16_t length,
+                                           uint32_t addr, uint32_t length,
                                            std::shared_ptr<BulkTarget> buffer)
 {
     const Element *e = find(pair);

@@ -107,7 +107,7 @@ public:
     bool StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command);
     // The buffer is shared with the command until its batch is over.
     bool StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command, uint32_t addr,
-                                  uint16_t length, std::shared_ptr<BulkTarget> buffer);
+                                  uint32_t length, std::shared_ptr<BulkTarget> buffer);
     bool StartCommada_ThereaCorrectPGS(const TDevicePair &pair, TTypeCommand command,
                                        int32_t channel, float value);
     bool StartCommada_ThereaD_exe(const TDevicePair &pair);

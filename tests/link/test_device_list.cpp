@@ -405,4 +405,18 @@ TEST(DeviceList, ABulkBufferOutlivesTheWindowThatQueuedIt)
     EXPECT_TRUE(std::equal(kept->begin(), kept->end(), memory.begin() + long(at)));
 }
 
+// The settings image is 131072 bytes: a count that passes the 16-bit field is refused, never
+// queued as a wrapped 0-byte read.
+TEST(DeviceList, ABulkCountBeyondSixteenBitsIsRefused)
+{
+    ListBench b;
+    b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    auto image = std::make_shared<std::vector<uint8_t>>(131072);
+    EXPECT_FALSE(b.list.StartCommada_ThereaFlash(pair, flash_commanda_read_data,
+                                                 sim::kSettingsBase, 131072,
+                                                 std::make_shared<TByteBulkTarget>(image)));
+    EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
+}
+
 } // namespace
