@@ -249,8 +249,13 @@ bool TMainForm::event(QEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == MdiArea->viewport() && event->type() == QEvent::MouseButtonPress)
-        FormMouseDown(static_cast<QMouseEvent *>(event)->button());
+    if (watched == MdiArea->viewport() && event->type() == QEvent::MouseButtonPress) {
+        // A press that a window inside left unhandled reaches the work area too; only one on the
+        // bare work area counts.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!MdiArea->viewport()->childAt(mouse->position().toPoint()))
+            FormMouseDown(mouse->button());
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -546,6 +546,31 @@ TEST(MainWindow, RightClickOpensOneChooserAndItsChoiceBecomesActive)
     EXPECT_EQ(form.statusText(1), QStringLiteral("СЕЛВОР-17Т5.4 №2"));
 }
 
+TEST(MainWindow, ARightClickInsideAWindowOpensNoChooser)
+{
+    MainFixture f;
+    f.connectBoth();
+    TMainForm &form = *f.form;
+    form.SelectActiveGA(f.a());
+    form.ToolButton3->trigger();
+    StandIn *sheet = f.active();
+    ASSERT_NE(sheet, nullptr);
+    // The window leaves the right button to its parents, as most controls do.
+    const QPointF inside(sheet->width() / 2.0, sheet->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, sheet->mapToGlobal(inside), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(sheet, &press);
+    EXPECT_EQ(form.fmActiveDevace(), nullptr) << "only the bare work area opens the chooser";
+
+    QWidget *viewport = form.MdiArea->viewport();
+    const QPointF bare(viewport->width() - 5, viewport->height() - 5);
+    ASSERT_EQ(viewport->childAt(bare.toPoint()), nullptr);
+    QMouseEvent onBare(QEvent::MouseButtonPress, bare, viewport->mapToGlobal(bare), Qt::RightButton,
+                       Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &onBare);
+    EXPECT_NE(form.fmActiveDevace(), nullptr);
+}
+
 TEST(MainWindow, ConsoleMenuAndAScreenshot)
 {
     MainFixture f;
