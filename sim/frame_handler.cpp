@@ -207,6 +207,12 @@ void FrameHandler::clearLog()
     m_log.clear();
 }
 
+void FrameHandler::setLogLimit(std::size_t entries)
+{
+    std::lock_guard lock(m_mutex);
+    m_logLimit = entries;
+}
+
 int FrameHandler::count(CommandClass cls) const
 {
     std::lock_guard lock(m_mutex);
@@ -352,6 +358,9 @@ std::optional<Delivery> FrameHandler::handle(std::span<const uint8_t> frame, int
         entry.delayMs = out->delayMs;
     }
     m_log.push_back(std::move(entry));
+    // Dropped in halves, so that a long run does not shift the whole log on every frame.
+    if (m_logLimit > 0 && m_log.size() >= 2 * m_logLimit)
+        m_log.erase(m_log.begin(), m_log.begin() + static_cast<long>(m_logLimit));
     return out;
 }
 

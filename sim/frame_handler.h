@@ -63,6 +63,9 @@ public:
 
     std::vector<LogEntry> log() const;
     void clearLog();
+    // Keeps about the last `entries` frames only (0: all), for a detector served for hours;
+    // log() and count() then see only what is kept.
+    void setLogLimit(std::size_t entries);
     // Frames of one class received so far (valid CRC or not).
     int count(CommandClass cls) const;
 
@@ -81,6 +84,7 @@ private:
     DetectorModel m_detector;
     std::vector<ActiveFault> m_faults;
     std::vector<LogEntry> m_log;
+    std::size_t m_logLimit = 0;
 };
 
 } // namespace sim

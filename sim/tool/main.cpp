@@ -237,6 +237,8 @@ int main(int argc, char **argv)
             c.clock = QDateTime::currentDateTime().addSecs(clockOffset);
             c.startMs = start;
             auto handler = std::make_unique<sim::FrameHandler>(c);
+            // Served until stopped: the request log must not grow without end.
+            handler->setLogLimit(1000);
             sim::DetectorModel &d = handler->detector();
             d.system().set("AKBType", battery);
             d.behaviour().strictBracket = strict;

@@ -118,6 +118,19 @@ TEST(SimDetectorFrames, FramesForOtherAddressesGetNoReplyAndAMalformedArchiveRea
     EXPECT_TRUE(modbus::replyCrcOk(r));
 }
 
+TEST(SimDetectorFrames, ALimitedLogKeepsTheLatestFrames)
+{
+    FrameHandler h;
+    h.setLogLimit(10);
+    for (int i = 0; i < 95; ++i)
+        h.handle(hex("01 03 00 E0 00 10 45 F0"), i);
+    const std::vector<sim::LogEntry> log = h.log();
+    ASSERT_GE(log.size(), 10u);
+    EXPECT_LT(log.size(), 20u);
+    EXPECT_EQ(log.back().timeMs, 94);
+    EXPECT_EQ(log.front().timeMs, 95 - static_cast<int64_t>(log.size()));
+}
+
 TEST(SimDetectorFrames, TimeWriteSetsTheDetectorClockAndLiveValuesCarryIt)
 {
     FrameHandler h;
