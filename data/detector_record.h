@@ -182,6 +182,7 @@ struct TRecordReadState
     bool system = false;
     bool cell[C_Channel_Count] = {};
     bool live = false;
+    bool supplementary = false; // TimeStepStop and CorretPeriod
 };
 
 struct TTypeDevaseStructure

@@ -416,6 +416,7 @@ ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const ui
         break;
     case Fill::SupplementaryRead:
         wire::decodeSupplementary(block, record);
+        record.readState.supplementary = true;
         break;
     }
     command.TypeCommand = end_command;

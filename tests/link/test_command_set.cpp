@@ -726,6 +726,13 @@ TEST_F(CommandSetTest, ReadStateFollowsAcceptedReads)
     EXPECT_EQ(GetDataFromDevice(*live, readReply(3, 112), record), ReplyResult::Accepted);
     EXPECT_TRUE(record.readState.live);
     EXPECT_FALSE(record.readState.identity);
+    record.VersionPO = 0x02000103;
+    auto supplementary = build(Read_command_gasAlertSys_array1, record);
+    ASSERT_TRUE(supplementary.has_value());
+    EXPECT_EQ(GetDataFromDevice(*supplementary, readReply(3, 39), record), ReplyResult::Rejected);
+    EXPECT_FALSE(record.readState.supplementary);
+    EXPECT_EQ(GetDataFromDevice(*supplementary, readReply(3, 40), record), ReplyResult::Accepted);
+    EXPECT_TRUE(record.readState.supplementary);
 }
 
 } // namespace
