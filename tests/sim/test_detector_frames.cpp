@@ -28,6 +28,8 @@ struct Golden
     const char *what;
     const char *request; // with its CRC as computed independently
     std::size_t replyLength;
+    // The whole reply where its content is fixed, CRC (high byte first) computed independently.
+    const char *reply = nullptr;
 };
 
 const Golden kGolden[] = {
@@ -36,13 +38,15 @@ const Golden kGolden[] = {
     {"slot 2 of channel 3", "01 03 33 00 00 50 4A B2", 165},
     {"live values", "01 03 A0 00 00 38 66 18", 117},
     {"supplementary block", "01 03 B4 00 00 14 62 35", 45},
-    {"make the settings copy", "01 16 C1 00 00 00 00 55 26 E8", 8},
-    {"time 14:05:09 2024-03-07", "01 16 CC 00 00 02 00 00 0E 05 09 07 E8 03 07 D4 88", 8},
+    {"make the settings copy", "01 16 C1 00 00 00 00 55 26 E8", 8, "01 16 C1 00 00 00 F5 75"},
+    {"time 14:05:09 2024-03-07", "01 16 CC 00 00 02 00 00 0E 05 09 07 E8 03 07 D4 88", 8,
+     "01 16 CC 00 00 02 98 F6"},
     {"300 events from 1000", "01 67 03 E8 01 2C 00 00 00 00 00 00 00 00 00 44 53", 4806},
-    {"loader status from the firmware", "D0 0D 00 00 00 00 00 00 00 00 00 00 00 D1 A9", 8},
+    {"loader status from the firmware", "D0 0D 00 00 00 00 00 00 00 00 00 00 00 D1 A9", 8,
+     "D0 00 00 00 00 00 8B 13"},
     {"settings backup block 0", "01 84 06 08 10 00 00 40 00 99 B8", 16395},
-    {"go to the loader", "01 16 CD 00 00 00 00 01 27 DB", 8},
-    {"restart", "01 16 CE 00 00 00 00 01 27 E8", 8},
+    {"go to the loader", "01 16 CD 00 00 00 00 01 27 DB", 8, "01 16 CD 00 00 00 A5 76"},
+    {"restart", "01 16 CE 00 00 00 00 01 27 E8", 8, "01 16 CE 00 00 00 E1 76"},
 };
 
 } // namespace
@@ -55,6 +59,9 @@ TEST(SimDetectorFrames, GoldenRequestsGetRepliesOfTheirLengthWithTheCrcHighByteF
         const std::vector<uint8_t> reply = answer(h, hex(g.request));
         ASSERT_EQ(reply.size(), g.replyLength);
         EXPECT_TRUE(modbus::replyCrcOk(reply));
+        if (g.reply) {
+            EXPECT_EQ(reply, hex(g.reply));
+        }
         // The same bytes closed low byte first, as requests are, must not pass.
         std::vector<uint8_t> swapped = reply;
         std::swap(swapped[swapped.size() - 1], swapped[swapped.size() - 2]);
