@@ -204,7 +204,11 @@ void TMainForm::FormCreate()
     };
     // CreateMenuIcon: the program's settings and the stored access password.
     LoadProgramSettings();
-    PasswordQZVInt = ReadPasswordFromFile();
+    const TPasswordReadResult stored = readPasswordFile();
+    PasswordQZVInt = stored.password;
+    // A damaged password file must not silently change which password opens the settings.
+    if (!stored.message.empty())
+        platform::showMessage(QString::fromStdString(stored.message));
 }
 
 void TMainForm::shutdown()

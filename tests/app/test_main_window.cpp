@@ -223,6 +223,28 @@ TEST(MainWindow, StartsWithItsCaptionToolbarMenuAndEmptyPanels)
     EXPECT_EQ(form.statusText(0), QStringLiteral("Корректировка ПГС"));
 }
 
+// A damaged strcode.ini is said at start, so nobody wonders why the default password opens the
+// settings; the default applies.
+TEST(MainWindow, ADamagedPasswordFileIsReportedAtStart)
+{
+    QTemporaryDir home;
+    ::setenv("SELVOR_HOME", home.path().toLocal8Bit().constData(), 1);
+    {
+        platform::IniFile ini(home.path().toStdString() + "/" + std::string(C_Password_File));
+        ini.writeString("Data", std::string(name_QZV_password), "short");
+        ASSERT_TRUE(ini.save());
+    }
+    linktest::SimBench sim;
+    testsupport::DialogScript dialogs;
+    dialogs->expectMessageContaining(QStringLiteral("strcode.ini"));
+    {
+        TMainForm form;
+        EXPECT_EQ(PasswordQZVInt, PasswordSetting());
+    }
+    dialogs.expectUsedUp();
+    ::unsetenv("SELVOR_HOME");
+}
+
 TEST(MainWindow, ButtonsWithoutAnActiveDetector)
 {
     MainFixture f;
