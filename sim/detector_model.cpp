@@ -103,8 +103,8 @@ void DetectorModel::fillChannels()
     static const uint32_t gas[5] = {3, 1, 2, 4, 5};
     for (int c = 0; c < 5; ++c) {
         WireBlock &b = m_channels[c];
-        b.set("Unitp", 1 + c % 2);
-        b.set("Unitp_scrin", 1 + c % 2);
+        b.set("Unitp", c % 2 ? 3 : 7); // ppm and %vol, which the program converts
+        b.set("Unitp_scrin", c % 2 ? 3 : 7);
         b.set("gas", gas[c]);
         b.set("gas_scrin", gas[c]);
         b.set("startRange", 0);
