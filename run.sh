@@ -10,7 +10,7 @@ cmake --build --preset release --parallel "$(nproc)" --target selvor selvor-sim
 bin=build/release
 if [ -z "${SELVOR_PORTS:-}" ] && ! ls /dev/serial/by-id/*FTDI* >/dev/null 2>&1; then
   out=$(mktemp)
-  "$bin/sim/selvor-sim" --count 2 --serial 210123,210124 --pace --strict >"$out" &
+  "$bin/sim/selvor-sim" --count 2 --serial 123,124 --pace --strict >"$out" &
   sim=$!
   trap 'kill $sim 2>/dev/null; rm -f "$out"' EXIT
   for _ in $(seq 50); do
