@@ -339,8 +339,9 @@ TEST(DeviceList, RebuildingDuringBatchesStopsEveryWorkerPromptly)
     for (const char *s : {"A1", "B2", "C3"}) {
         const sim::AdapterCounters c = b.bus->adapter(s)->counters();
         EXPECT_EQ(c.opens, c.closes) << s;
-        // Stopped inside the first attempt of the silent command.
-        EXPECT_EQ(b.bus->adapter(s)->handler()->count(CommandClass::SystemRead), 1) << s;
+        // Stopped inside the first attempt of the silent command, or before it was sent when
+        // that worker was still in its pause: never a second attempt.
+        EXPECT_LE(b.bus->adapter(s)->handler()->count(CommandClass::SystemRead), 1) << s;
     }
 }
 
