@@ -23,7 +23,6 @@ struct Value
 // Sections, keys and values in listing order, each read through the public calls.
 std::vector<Value> contents(const platform::IniFile &ini)
 {
-    static const std::string kMissing = "\x01missing";
     std::vector<Value> values;
     for (const std::string &section : ini.sections()) {
         if (!ini.sectionExists(section))
@@ -31,8 +30,10 @@ std::vector<Value> contents(const platform::IniFile &ini)
         for (const std::string &key : ini.keys(section)) {
             if (!ini.valueExists(section, key))
                 __builtin_trap();
-            const std::string value = ini.readString(section, key, kMissing);
-            if (value == kMissing || value != ini.readString(section, key))
+            // A listed key reads its own value, whatever default is offered (a file can hold any
+            // text, the defaults included).
+            const std::string value = ini.readString(section, key, "\x01");
+            if (value != ini.readString(section, key, "\x02"))
                 __builtin_trap();
             if (!fuzzing::isValidUtf8(section) || !fuzzing::isValidUtf8(key) ||
                 !fuzzing::isValidUtf8(value))
