@@ -19,60 +19,18 @@
 #include "platform/ini_file.h"
 #include "platform/virtual_clock.h"
 #include "sim/sim_adapter_bus.h"
+#include "tests/link/frame_test_support.h"
 #include "tests/link/test_adapter_worker_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// A CRC of our own (bitwise), so that the frames are not checked against the codec that made them.
-uint16_t crc(const Bytes &b, std::size_t n)
-{
-    uint16_t r = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        r ^= b[i];
-        for (int k = 0; k < 8; ++k)
-            r = (r & 1) ? uint16_t((r >> 1) ^ 0xA001) : uint16_t(r >> 1);
-    }
-    return r;
-}
-
-bool requestCrcOk(const Bytes &f)
-{
-    if (f.size() < 3)
-        return false;
-    const uint16_t c = crc(f, f.size() - 2);
-    return f[f.size() - 2] == (c & 0xFF) && f[f.size() - 1] == (c >> 8);
-}
-
-// A detector reply: the bytes, then the CRC high byte first.
-Bytes reply(Bytes b)
-{
-    const uint16_t c = crc(b, b.size());
-    b.push_back(uint8_t(c >> 8));
-    b.push_back(uint8_t(c));
-    return b;
-}
+using namespace frametest;
 
 Bytes readReply(uint8_t function, std::size_t dataBytes, uint8_t fill = 0)
 {
     Bytes b{1, function, uint8_t(dataBytes)};
     b.insert(b.end(), dataBytes, fill);
     return reply(b);
-}
-
-Bytes hex(const std::string &text)
-{
-    Bytes b;
-    for (std::size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        b.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return b;
 }
 
 uint16_t be16(const Bytes &b, std::size_t at)

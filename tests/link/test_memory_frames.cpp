@@ -10,43 +10,11 @@
 
 #include "link/command_set.h"
 #include "link/memory_frames.h"
+#include "tests/link/frame_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-uint16_t crc(const Bytes &b, std::size_t n)
-{
-    uint16_t r = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        r ^= b[i];
-        for (int k = 0; k < 8; ++k)
-            r = (r & 1) ? uint16_t((r >> 1) ^ 0xA001) : uint16_t(r >> 1);
-    }
-    return r;
-}
-
-Bytes reply(Bytes b)
-{
-    const uint16_t c = crc(b, b.size());
-    b.push_back(uint8_t(c >> 8));
-    b.push_back(uint8_t(c));
-    return b;
-}
-
-Bytes hex(const std::string &text)
-{
-    Bytes b;
-    for (std::size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        b.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return b;
-}
+using namespace frametest;
 
 TTypeDevaseStructure detector(int execution)
 {
