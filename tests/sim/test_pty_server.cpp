@@ -403,16 +403,33 @@ TEST(SelvorSimProgram, FaultSwitchedOnFromTheCommandLine)
     sim.waitForFinished(5000);
 }
 
+// One detector on a paced line, served on its own thread for the life of the test.
+class PacedPtyServer : public ::testing::Test
+{
+protected:
+    PacedPtyServer()
+    {
+        sim::DetectorConfig c;
+        c.startMs = sim::PtyServer::nowMs();
+        server.addDetector(std::make_unique<sim::FrameHandler>(c));
+        thread = std::thread([this] { server.serve(); });
+    }
+    ~PacedPtyServer() override { stopServing(); }
+    void stopServing()
+    {
+        server.stop();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    sim::PtyServer server{sim::PtyServer::Options{true, false}};
+    std::thread thread;
+};
+
 // With pacing on, replies leave no faster than 921600 baud would carry them (10 bits a byte), so
 // a benchmark against the wire's limit measures the program, not a line faster than the wire.
-TEST(PacedPtyServer, ALargeReplyTakesAtLeastItsWireTime)
+TEST_F(PacedPtyServer, ALargeReplyTakesAtLeastItsWireTime)
 {
-    sim::PtyServer server(sim::PtyServer::Options{true, false});
-    sim::DetectorConfig c;
-    c.startMs = sim::PtyServer::nowMs();
-    server.addDetector(std::make_unique<sim::FrameHandler>(c));
-    std::thread thread([&server] { server.serve(); });
-
     Client client(server.paths());
     ASSERT_TRUE(client.ok());
     // 16 KiB of the settings memory: a reply of 16395 bytes, about 178 ms on the wire.
@@ -421,8 +438,7 @@ TEST(PacedPtyServer, ALargeReplyTakesAtLeastItsWireTime)
     client.send(hex("01 84 06 08 10 00 00 40 00 99 B8"));
     const std::size_t received = client.receive(replyBytes).size();
     const int64_t elapsed = sim::PtyServer::nowMs() - start;
-    server.stop();
-    thread.join();
+    stopServing();
 
     EXPECT_EQ(received, replyBytes);
     const double wireMs = static_cast<double>(replyBytes) * 10.0 / 921.6;
@@ -431,14 +447,8 @@ TEST(PacedPtyServer, ALargeReplyTakesAtLeastItsWireTime)
 
 // At every moment a client looks, it has no more of a paced reply than the wire could have
 // carried since the request went out (one byte of slack for the line's own rounding).
-TEST(PacedPtyServer, NeverAheadOfTheWire)
+TEST_F(PacedPtyServer, NeverAheadOfTheWire)
 {
-    sim::PtyServer server(sim::PtyServer::Options{true, false});
-    sim::DetectorConfig c;
-    c.startMs = sim::PtyServer::nowMs();
-    server.addDetector(std::make_unique<sim::FrameHandler>(c));
-    std::thread thread([&server] { server.serve(); });
-
     Client client(server.paths());
     ASSERT_TRUE(client.ok());
     const std::size_t replyBytes = 16395;
@@ -457,7 +467,6 @@ TEST(PacedPtyServer, NeverAheadOfTheWire)
         ASSERT_LE(static_cast<double>(received), wireBytes + 1.0)
             << received << " bytes after " << sim::PtyServer::nowMs() - start << " ms";
     }
-    server.stop();
-    thread.join();
+    stopServing();
     EXPECT_EQ(received, replyBytes);
 }
