@@ -243,7 +243,7 @@ public:
         m_worker->StartTheread(m_adapter);
         // The program identifies a detector before it synchronises it; channel 5 is only
         // queued once the model is known.
-        const BatchTime first = run([this] { return m_worker->StartConnectCommand(); }, 1);
+        const BatchTime first = run([this] { return bool(m_worker->StartConnectCommand()); }, 1);
         m_error = first.error;
     }
 
@@ -397,9 +397,9 @@ void BM_MemoryRead16KiB(benchmark::State &state)
         auto bytes = std::make_shared<std::vector<uint8_t>>(kMemoryBytes, 0);
         BatchTime t = rig.run(
             [&] {
-                return rig.worker().StartCommandflash(flash_commanda_read_data, sim::kSettingsBase,
-                                                      kMemoryBytes,
-                                                      std::make_shared<TByteBulkTarget>(bytes));
+                return bool(rig.worker().StartCommandflash(
+                    flash_commanda_read_data, BulkAddress(sim::kSettingsBase),
+                    BulkCount(kMemoryBytes), std::make_shared<TByteBulkTarget>(bytes)));
             },
             1);
         // A fast read that brought back the wrong bytes would be no result at all.

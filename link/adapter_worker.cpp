@@ -58,7 +58,7 @@ TCommandDispatch realCommandDispatch()
     TCommandDispatch d;
     d.build = [](TListInterfaseCommand command, TIntermediateList &list,
                  const TTypeDevaseStructure &record) {
-        CreateDataFromDevice(std::move(command), list, record);
+        return CreateDataFromDevice(std::move(command), list, record);
     };
     d.parse = [](TListInterfaseCommand &command, std::span<const uint8_t> reply,
                  TTypeDevaseStructure &record) {
@@ -98,34 +98,42 @@ void TFtdiTheread::StartTheread(std::shared_ptr<TDeviseParam> adapter)
         m_thread = std::thread([this] { Execute(); });
 }
 
-bool TFtdiTheread::StartCommand(TTypeCommand command, bool onlyWhenAccepting)
-{
-    return StartCommandflash(command, 0, 0, nullptr, onlyWhenAccepting);
-}
-
-bool TFtdiTheread::StartCommandflash(TTypeCommand command, uint32_t Addr, uint32_t leng,
-                                     std::shared_ptr<BulkTarget> buffer, bool onlyWhenAccepting)
+TQueueResult TFtdiTheread::StartCommand(TTypeCommand command, bool onlyWhenAccepting)
 {
     TListInterfaseCommand c;
     c.TypeCommand = command;
-    c.Addr = Addr;
-    // A count the 16-bit field cannot carry is refused, never wrapped (131072 would go out as 0).
-    if (!setBulkLength(c, leng))
-        return false;
-    c.f_buff = std::move(buffer);
     std::lock_guard lock(m_mutex);
     return queueLocked(std::move(c), onlyWhenAccepting);
 }
 
-bool TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
-                                       bool onlyWhenAccepting)
+TQueueResult TFtdiTheread::StartCommandflash(TTypeCommand command, BulkAddress Addr, BulkCount leng,
+                                             std::shared_ptr<BulkTarget> buffer,
+                                             bool onlyWhenAccepting)
+{
+    std::lock_guard lock(m_mutex);
+    // A count the 16-bit field cannot carry is refused, never wrapped (131072 would go out as 0).
+    std::optional<TListInterfaseCommand> c =
+        MakeBulkCommand(command, Addr, leng, std::move(buffer));
+    if (!c) {
+        TQueueResult refused = TQueueResult::refused("слишком много данных для одной команды: " +
+                                                     std::to_string(leng.value));
+        noteLocked(TBatchFault::RefusedByBuilder, command, refused.reason);
+        ErrosConnect = true;
+        return refused;
+    }
+    return queueLocked(std::move(*c), onlyWhenAccepting);
+}
+
+TQueueResult TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
+                                               bool onlyWhenAccepting)
 {
     TListInterfaseCommand c;
     c.TypeCommand = command;
     std::lock_guard lock(m_mutex);
     if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
         ErrosConnect = true;
-        return false;
+        noteLocked(m_stop ? TBatchFault::Stopped : TBatchFault::NotAccepting, command);
+        return TQueueResult::refused(batchFaultText(TBatchFault::NotAccepting));
     }
     // The builder takes the values from the record, so they are staged in the same step.
     DevGasAlert->CorrectParametr.ch = channel;
@@ -134,41 +142,104 @@ bool TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t channel, fl
     return queueLocked(std::move(c), onlyWhenAccepting);
 }
 
-bool TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting)
+TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting)
 {
+    const uint8_t type = command.TypeCommand;
     if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
         ErrosConnect = true;
-        return false;
+        const TBatchFault fault = m_stop ? TBatchFault::Stopped : TBatchFault::NotAccepting;
+        noteLocked(fault, type);
+        return TQueueResult::refused(batchFaultText(fault));
     }
     const std::size_t before = IntermediateList.count();
+    TQueueResult result = TQueueResult::refused("команда не построена");
     if (m_dispatch.build)
-        m_dispatch.build(std::move(command), IntermediateList, *DevGasAlert);
+        result = m_dispatch.build(std::move(command), IntermediateList, *DevGasAlert);
+    // A builder that says "queued" and queued nothing has refused it all the same.
+    if (result.kind == TQueueResult::Queued && IntermediateList.count() == before)
+        result = TQueueResult::refused("команда не построена");
     Connect_ftdi = true;
-    return IntermediateList.count() > before;
+    if (result.kind == TQueueResult::Refused) {
+        ErrosConnect = true;
+        noteLocked(TBatchFault::RefusedByBuilder, type, result.reason);
+    } else if (result.kind == TQueueResult::LeftOut) {
+        (m_busy ? m_current : m_pending).leftOut.push_back(type);
+    }
+    return result;
 }
 
-bool TFtdiTheread::StartConnectCommand()
+void TFtdiTheread::noteLocked(TBatchFault fault, uint8_t command, std::string reason)
+{
+    (m_busy ? m_current : m_pending).add(fault, command, std::move(reason));
+}
+
+void TFtdiTheread::finishBatchLocked()
+{
+    if (m_runningBatch == 0)
+        return;
+    // Outcomes nobody asks for are kept only for a while.
+    constexpr std::size_t C_Outcomes_Kept = 64;
+    m_current.batch = m_runningBatch;
+    m_finished.push_back(std::move(m_current));
+    while (m_finished.size() > C_Outcomes_Kept)
+        m_finished.pop_front();
+    m_current = {};
+    m_runningBatch = 0;
+}
+
+TQueueResult TFtdiTheread::StartConnectCommand()
 {
     return StartCommand(Read_command_reg_VersionDevise);
 }
 
-bool TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting)
+TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting)
 {
+    TBatchId id = 0;
     {
         std::lock_guard lock(m_mutex);
         if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
             ErrosConnect = true;
-            return false;
+            return 0;
         }
-        // A start that joins a running batch keeps that batch's failure visible.
-        if (!m_busy)
-            ErrosConnect = false;
+        if (!m_busy) {
+            // The error flag tells of the batch that ran last; the numbered outcome keeps
+            // each batch's own.
+            ErrosConnect = m_pending.failed();
+            m_runningBatch = ++m_lastBatch;
+            m_current = std::move(m_pending);
+            m_pending = {};
+        } else {
+            // A start that joins a running batch keeps that batch's failure visible.
+            for (TBatchProblem &p : m_pending.problems)
+                m_current.add(p.fault, p.command, std::move(p.reason));
+            m_current.leftOut.insert(m_current.leftOut.end(), m_pending.leftOut.begin(),
+                                     m_pending.leftOut.end());
+            m_pending = {};
+        }
+        id = m_runningBatch;
         ListingCommand = true;
         m_busy = true;
         m_startPending = true;
     }
     m_wake.notify_one();
-    return true;
+    return id;
+}
+
+std::optional<TBatchOutcome> TFtdiTheread::TakeBatchOutcome(TBatchId id)
+{
+    std::lock_guard lock(m_mutex);
+    if (id != 0 && id == m_runningBatch)
+        return std::nullopt;
+    for (auto it = m_finished.begin(); it != m_finished.end(); ++it) {
+        if (it->batch == id) {
+            TBatchOutcome o = std::move(*it);
+            m_finished.erase(it);
+            return o;
+        }
+    }
+    TBatchOutcome unknown = failedOutcome(TBatchFault::Unknown);
+    unknown.batch = id;
+    return unknown;
 }
 
 std::shared_ptr<TTypeDevaseStructure> TFtdiTheread::GetGasAlertData() const
@@ -312,13 +383,17 @@ void TFtdiTheread::Execute()
         if (!m_startPending) {
             m_busy = false;
             ListingCommand = false;
+            finishBatchLocked();
         }
     }
     CloseDevice_();
     std::lock_guard lock(m_mutex);
+    if (m_busy && !IntermediateList.empty())
+        m_current.add(TBatchFault::Stopped);
     IntermediateList.ClearCommand();
     m_busy = false;
     ListingCommand = false;
+    finishBatchLocked();
 }
 
 bool TFtdiTheread::ConnectFtdi()
@@ -367,6 +442,7 @@ void TFtdiTheread::scan_ftdi()
             StatusConnectGA = false;
             ListingCommand = false;
             m_startPending = false;
+            m_current.add(TBatchFault::OpenFailed);
             if (DevAdapter)
                 DevAdapter->ftStatus = FT_dev_errorConnect;
             char hex[9];
@@ -409,6 +485,9 @@ void TFtdiTheread::scan_ftdi()
         m_headTaken = false;
         if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused) {
             m_batchFailed = true;
+            m_current.add(m_outcome == Outcome::Dropped ? TBatchFault::Dropped
+                                                        : TBatchFault::RefusedByDetector,
+                          uint8_t(m_commandType));
             if (m_commandType == Write_command_Enable)
                 skipWriteBracket();
         }
@@ -426,6 +505,7 @@ void TFtdiTheread::skipWriteBracket()
             break;
         IntermediateList.DeleteFirstElement();
         ++m_counters.skipped;
+        m_current.add(TBatchFault::Skipped, next.TypeCommand);
         if (closesWriteBracket(next.TypeCommand))
             break;
     }
@@ -652,6 +732,7 @@ void TFtdiTheread::giveUp()
     if (DevAdapter)
         DevAdapter->ftStatus = FT_dev_errorConnect;
     ++m_counters.giveUps;
+    m_current.add(TBatchFault::GaveUp, uint8_t(m_commandType));
     m_outcome = Outcome::GaveUp;
 }
 

@@ -6,9 +6,11 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -17,14 +19,17 @@
 
 #include "data/detector_record.h"
 #include "link/adapter_record.h"
+#include "link/batch_outcome.h"
 #include "link/command_queue.h"
 #include "link/command_set.h"
+#include "link/memory_frames.h"
 
 // The command set as the worker uses it. The device list installs the real one; tests may put
 // their own in.
 struct TCommandDispatch
 {
-    std::function<void(TListInterfaseCommand, TIntermediateList &, const TTypeDevaseStructure &)>
+    std::function<TQueueResult(TListInterfaseCommand, TIntermediateList &,
+                               const TTypeDevaseStructure &)>
         build;
     std::function<ReplyResult(TListInterfaseCommand &, std::span<const uint8_t>,
                               TTypeDevaseStructure &)>
@@ -68,20 +73,26 @@ public:
 
     // Build the command's frame now, on the caller's thread, from the current detector record,
     // and queue it. `onlyWhenAccepting`: refuse (and set the error flag) while the adapter does
-    // not accept commands. True when a frame was queued.
-    bool StartCommand(TTypeCommand command, bool onlyWhenAccepting = false);
-    bool StartCommandflash(TTypeCommand command, uint32_t Addr, uint32_t leng,
-                           std::shared_ptr<BulkTarget> buffer, bool onlyWhenAccepting = false);
+    // not accept commands. A refused command fails the batch it joins (the running one, or the
+    // next one started); a command left out does not.
+    TQueueResult StartCommand(TTypeCommand command, bool onlyWhenAccepting = false);
+    TQueueResult StartCommandflash(TTypeCommand command, BulkAddress Addr, BulkCount leng,
+                                   std::shared_ptr<BulkTarget> buffer,
+                                   bool onlyWhenAccepting = false);
     // Stages the gas-mixture correction values into the record and queues the command, both
     // under the lock.
-    bool StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
-                             bool onlyWhenAccepting = false);
+    TQueueResult StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
+                                     bool onlyWhenAccepting = false);
     // The identification read.
-    bool StartConnectCommand();
-    // Starts a batch (the worker is busy from now until it finds its queue empty). True when
-    // started; false, with the error flag set, when `onlyWhenAccepting` and the adapter does not
-    // accept commands.
-    bool StartCommand_exe(bool onlyWhenAccepting = false);
+    TQueueResult StartConnectCommand();
+    // Starts a batch (the worker is busy from now until it finds its queue empty) and returns
+    // its number; a start while a batch runs joins that batch and returns its number. 0, with
+    // the error flag set, when `onlyWhenAccepting` and the adapter does not accept commands.
+    TBatchId StartCommand_exe(bool onlyWhenAccepting = false);
+    // The outcome of batch `id` once the worker has finished it (nullopt while it runs). An
+    // outcome is kept until it is taken once; an unknown or already taken batch reads as
+    // failed (Unknown).
+    std::optional<TBatchOutcome> TakeBatchOutcome(TBatchId id);
 
     // The detector record in force. A restart that finds another detector behind the adapter
     // replaces it, so a holder of the old record can tell it is no longer listed.
@@ -129,7 +140,11 @@ private:
 
     void Execute();
     // Under the lock: builds the frame from the record and queues it.
-    bool queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting);
+    TQueueResult queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting);
+    // Under the lock: a problem of the batch that is running, or of the next one started.
+    void noteLocked(TBatchFault fault, uint8_t command = 0, std::string reason = {});
+    // Under the lock: the running batch is over; its outcome waits to be taken.
+    void finishBatchLocked();
     void scan_ftdi();
     bool ConnectFtdi();
     void runCommand();
@@ -162,6 +177,11 @@ private:
     bool m_headTaken = false; // the oldest queued element is the command in hand
     uint32_t FtdiSpeed = C_Ftdi_DefaultTimeoutMs;
     TWorkerCounters m_counters;
+    TBatchId m_lastBatch = 0;
+    TBatchId m_runningBatch = 0; // 0 while idle
+    TBatchOutcome m_current;     // the running batch's
+    TBatchOutcome m_pending;     // problems of commands queued while idle, for the next start
+    std::deque<TBatchOutcome> m_finished;
     std::function<void(const QString &)> m_messageSink;
 
     // The worker's own thread only.

@@ -341,27 +341,30 @@ std::string CommandRefusalReason(const TListInterfaseCommand &command,
     return registerRefusal(*row, cmd, record);
 }
 
-void CreateDataFromDevice(TListInterfaseCommand command, TIntermediateList &list,
-                          const TTypeDevaseStructure &record)
+TQueueResult CreateDataFromDevice(TListInterfaseCommand command, TIntermediateList &list,
+                                  const TTypeDevaseStructure &record)
 {
     const uint8_t cmd = command.TypeCommand;
     if (IsBulkCommand(cmd)) {
-        if (const std::string why = BuildBulkFrame(command, record); !why.empty()) {
+        if (std::string why = BuildBulkFrame(command, record); !why.empty()) {
             qWarning("command %u not queued: %s", unsigned(cmd), why.c_str());
-            return;
+            return TQueueResult::refused(std::move(why));
         }
         list.addCommanda(command);
-        return;
+        return TQueueResult::queued();
     }
     const CommandRow *row = findRow(cmd);
-    if (!row || gatedOut(*row, cmd, record))
-        return;
-    if (const std::string why = registerRefusal(*row, cmd, record); !why.empty()) {
+    if (!row)
+        return TQueueResult::refused("неизвестная команда " + std::to_string(cmd));
+    if (gatedOut(*row, cmd, record))
+        return TQueueResult::leftOut();
+    if (std::string why = registerRefusal(*row, cmd, record); !why.empty()) {
         qWarning("command %u not queued: %s", unsigned(cmd), why.c_str());
-        return;
+        return TQueueResult::refused(std::move(why));
     }
     buildRegisterFrame(*row, command, record);
     list.addCommanda(command);
+    return TQueueResult::queued();
 }
 
 ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const uint8_t> reply,

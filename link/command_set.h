@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/detector_record.h"
+#include "link/batch_outcome.h"
 #include "link/command_queue.h"
 #include "platform/ini_file.h"
 
@@ -150,9 +151,10 @@ TWriteGateTexts loadWriteGateTexts(const platform::IniFile &ini);
 std::vector<uint8_t> FrameForLog(const TListInterfaseCommand &command);
 
 // Builds the request frame of `command` from the current values of `record` and appends it to
-// `list`; builds nothing for commands that must not be sent (see the command table).
-void CreateDataFromDevice(TListInterfaseCommand command, TIntermediateList &list,
-                          const TTypeDevaseStructure &record);
+// `list`. Builds nothing for a command that does not apply to this detector (left out) or that
+// cannot be built (refused, with the reason).
+TQueueResult CreateDataFromDevice(TListInterfaseCommand command, TIntermediateList &list,
+                                  const TTypeDevaseStructure &record);
 
 // Checks one reply (exact length, CRC high byte first) and, when it is accepted, decodes it into
 // the record or the command's bulk target and sets command.TypeCommand to end_command. A 5-byte

@@ -316,31 +316,58 @@ bool TListDevice::SetSpeedBreakTime(const TDevicePair &pair, uint32_t ms)
     return true;
 }
 
-bool TListDevice::StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command)
+TQueueResult TListDevice::StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command)
 {
     const Element *e = find(pair);
-    return e && e->worker->StartCommand(command, true);
+    if (!e)
+        return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
+    return e->worker->StartCommand(command, true);
 }
 
-bool TListDevice::StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command,
-                                           uint32_t addr, uint32_t length,
-                                           std::shared_ptr<BulkTarget> buffer)
+TQueueResult TListDevice::StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command,
+                                                   BulkAddress addr, BulkCount length,
+                                                   std::shared_ptr<BulkTarget> buffer)
 {
     const Element *e = find(pair);
-    return e && e->worker->StartCommandflash(command, addr, length, std::move(buffer), true);
+    if (!e)
+        return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
+    return e->worker->StartCommandflash(command, addr, length, std::move(buffer), true);
 }
 
-bool TListDevice::StartCommada_ThereaCorrectPGS(const TDevicePair &pair, TTypeCommand command,
-                                                int32_t channel, float value)
+TQueueResult TListDevice::StartCommada_ThereaCorrectPGS(const TDevicePair &pair,
+                                                        TTypeCommand command, int32_t channel,
+                                                        float value)
 {
     const Element *e = find(pair);
-    return e && e->worker->StartCommandCorrect(command, channel, value, true);
+    if (!e)
+        return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
+    return e->worker->StartCommandCorrect(command, channel, value, true);
 }
 
-bool TListDevice::StartCommada_ThereaD_exe(const TDevicePair &pair)
+TBatchId TListDevice::StartCommada_ThereaD_exe(const TDevicePair &pair)
 {
     const Element *e = find(pair);
-    return e && e->worker->StartCommand_exe(true);
+    return e ? e->worker->StartCommand_exe(true) : 0;
+}
+
+std::optional<TBatchOutcome> TListDevice::TakeBatchOutcome(const TDevicePair &pair, TBatchId id)
+{
+    const Element *e = find(pair);
+    if (!e)
+        return failedOutcome(TBatchFault::NotListed);
+    if (id == 0)
+        return failedOutcome(TBatchFault::NotAccepting);
+    return e->worker->TakeBatchOutcome(id);
+}
+
+bool TListDevice::ReadRecord(const TDevicePair &pair,
+                             const std::function<void(const TTypeDevaseStructure &)> &fn) const
+{
+    const Element *e = find(pair);
+    if (!e)
+        return false;
+    e->worker->ReadRecord(fn);
+    return true;
 }
 
 bool TListDevice::WithRecord(const TDevicePair &pair,

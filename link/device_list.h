@@ -103,18 +103,29 @@ public:
     bool GetStatusConnectGA(const TDevicePair &pair) const;
     bool SetStatusConnectGA(const TDevicePair &pair, bool accepting);
     bool SetSpeedBreakTime(const TDevicePair &pair, uint32_t ms);
-    // Each builds the frame now from the current record; true when a frame was queued.
-    bool StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command);
+    // Each builds the frame now from the current record. A command refused (here or by the
+    // builder) fails the batch it joins; one left out (not for this detector) does not.
+    TQueueResult StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command);
     // The buffer is shared with the command until its batch is over.
-    bool StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command, uint32_t addr,
-                                  uint32_t length, std::shared_ptr<BulkTarget> buffer);
-    bool StartCommada_ThereaCorrectPGS(const TDevicePair &pair, TTypeCommand command,
-                                       int32_t channel, float value);
-    bool StartCommada_ThereaD_exe(const TDevicePair &pair);
+    TQueueResult StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command,
+                                          BulkAddress addr, BulkCount length,
+                                          std::shared_ptr<BulkTarget> buffer);
+    TQueueResult StartCommada_ThereaCorrectPGS(const TDevicePair &pair, TTypeCommand command,
+                                               int32_t channel, float value);
+    // Starts the batch, or joins the one running; the batch's number, 0 when refused.
+    TBatchId StartCommada_ThereaD_exe(const TDevicePair &pair);
+    // The outcome of batch `id` of the pair's adapter once it is over (nullopt while it runs):
+    // kept until asked once, whatever batches run after it. A pair no longer listed, or a
+    // refused start (id 0), reads as failed.
+    std::optional<TBatchOutcome> TakeBatchOutcome(const TDevicePair &pair, TBatchId id);
     // Runs fn on the pair's record under its worker's lock when the worker is idle and the pair
     // is listed; false otherwise (fn not called).
     bool WithRecord(const TDevicePair &pair,
                     const std::function<void(TTypeDevaseStructure &)> &fn) const;
+    // Runs fn on the pair's record under its worker's lock, busy or not (a short read, for a copy
+    // of what the record holds now); false when the pair is not listed.
+    bool ReadRecord(const TDevicePair &pair,
+                    const std::function<void(const TTypeDevaseStructure &)> &fn) const;
 
 private:
     struct Element

@@ -454,11 +454,12 @@ TEST(Worker, AReplyTooLongForTheReceiveBufferIsDroppedUnsent)
     TCommandDispatch d = realCommandDispatch();
     d.build = [](TListInterfaseCommand c, TIntermediateList &list, const TTypeDevaseStructure &r) {
         TIntermediateList one;
-        CreateDataFromDevice(c, one, r);
+        const TQueueResult result = CreateDataFromDevice(c, one, r);
         TListInterfaseCommand built = one.GetFirstElement();
         if (built.TypeCommand == Read_command_reg_Servese_parametr)
             built.AnswLength = C_Size_BufferRead + 1;
         list.addCommanda(built);
+        return result;
     };
     WorkerBench b(d);
     b.queue({Read_command_reg_Servese_parametr, Read_command_reg_VersionDevise});

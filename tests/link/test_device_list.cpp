@@ -221,7 +221,8 @@ TEST(DeviceList, APairOfARebuiltListNeitherDanglesNorActs)
     EXPECT_EQ(b.list.GetFreeThereadProgress(old), 0);
     EXPECT_TRUE(b.list.GetErrorThereadCommand(old));
     EXPECT_FALSE(b.list.StartCommada_ThereaD(old, Read_command_reg_VersionDevise));
-    EXPECT_FALSE(b.list.StartCommada_ThereaFlash(old, flash_commanda_read_data, 0, 16, nullptr));
+    EXPECT_FALSE(b.list.StartCommada_ThereaFlash(old, flash_commanda_read_data, BulkAddress(0),
+                                                 BulkCount(16), nullptr));
     EXPECT_FALSE(b.list.StartCommada_ThereaD_exe(old));
     EXPECT_FALSE(b.list.SetSpeedBreakTime(old, 2000));
     EXPECT_FALSE(b.list.WithRecord(old, [](TTypeDevaseStructure &) { FAIL(); }));
@@ -388,12 +389,14 @@ TEST(DeviceList, ABulkBufferOutlivesTheWindowThatQueuedIt)
 
     // A window that stays: the bytes land in its buffer.
     auto kept = std::make_shared<std::vector<uint8_t>>(kLength);
-    ASSERT_TRUE(b.list.StartCommada_ThereaFlash(pair, flash_commanda_read_data, addr, kLength,
+    ASSERT_TRUE(b.list.StartCommada_ThereaFlash(pair, flash_commanda_read_data, BulkAddress(addr),
+                                                BulkCount(kLength),
                                                 std::make_shared<TByteBulkTarget>(kept)));
     // A window that closes while its read is queued: its buffer stays alive for the batch.
     auto dropped = std::make_shared<std::vector<uint8_t>>(kLength);
     const std::weak_ptr<std::vector<uint8_t>> watch = dropped;
-    ASSERT_TRUE(b.list.StartCommada_ThereaFlash(pair, flash_commanda_read_data, addr, kLength,
+    ASSERT_TRUE(b.list.StartCommada_ThereaFlash(pair, flash_commanda_read_data, BulkAddress(addr),
+                                                BulkCount(kLength),
                                                 std::make_shared<TByteBulkTarget>(dropped)));
     dropped.reset();
     EXPECT_FALSE(watch.expired());
@@ -415,9 +418,110 @@ TEST(DeviceList, ABulkCountBeyondSixteenBitsIsRefused)
     const TDevicePair pair = b.connect("A1");
     auto image = std::make_shared<std::vector<uint8_t>>(131072);
     EXPECT_FALSE(b.list.StartCommada_ThereaFlash(pair, flash_commanda_read_data,
-                                                 sim::kSettingsBase, 131072,
+                                                 BulkAddress(sim::kSettingsBase), BulkCount(131072),
                                                  std::make_shared<TByteBulkTarget>(image)));
     EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
 }
 
 } // namespace
+
+// Each batch keeps its own outcome: another window's later batch on the same adapter, which
+// goes well, cannot make a failed one read as done.
+TEST(BatchOutcome, AFailedBatchStaysFailedWhateverRunsAfterIt)
+{
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    sim::Fault refusal;
+    refusal.kind = FaultKind::Exception;
+    refusal.value = 2;
+    refusal.count = 1;
+    refusal.scope.cls = CommandClass::SystemRead;
+    a.handler()->addFault(refusal);
+
+    ASSERT_TRUE(b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr));
+    const TBatchId failed = b.list.StartCommada_ThereaD_exe(pair);
+    ASSERT_NE(failed, 0u);
+    ASSERT_TRUE(b.idle(pair));
+    // A poll of another window on the same adapter, answered.
+    ASSERT_TRUE(b.list.StartCommada_ThereaD(pair, Read_Scan_parametr));
+    const TBatchId poll = b.list.StartCommada_ThereaD_exe(pair);
+    ASSERT_NE(poll, failed);
+    ASSERT_TRUE(b.idle(pair));
+
+    const std::optional<TBatchOutcome> first = b.list.TakeBatchOutcome(pair, failed);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->failed());
+    EXPECT_TRUE(first->has(TBatchFault::RefusedByDetector));
+    EXPECT_EQ(first->problems.front().command, Read_command_reg_Servese_parametr);
+    const std::optional<TBatchOutcome> second = b.list.TakeBatchOutcome(pair, poll);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(second->failed()) << second->describe();
+    // Taken once: asking again cannot read as success.
+    EXPECT_TRUE(b.list.TakeBatchOutcome(pair, failed)->has(TBatchFault::Unknown));
+}
+
+// A batch whose only command the builder refused sent nothing, and says why.
+TEST(BatchOutcome, ABatchOfOnlyARefusedCommandFailsWithTheReason)
+{
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    const int framesBefore = a.handler()->count(CommandClass::SlotWrite);
+    TQueueResult queued = TQueueResult::queued();
+    ASSERT_TRUE(b.list.WithRecord(pair, [](TTypeDevaseStructure &r) {
+        auto bad = std::make_shared<TFeaturesData>();
+        bad->mtype = 1;
+        bad->mleng = 25; // more points than a slot holds
+        bad->arrayCount = 2;
+        r.cell[0].FeatyreVect[0] = bad;
+    }));
+    queued = b.list.StartCommada_ThereaD(pair, Write_command_Cell_0_fo_0);
+    EXPECT_EQ(queued.kind, TQueueResult::Refused);
+    EXPECT_FALSE(queued.reason.empty());
+    const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(b.idle(pair));
+    const std::optional<TBatchOutcome> outcome = b.list.TakeBatchOutcome(pair, id);
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(outcome->has(TBatchFault::RefusedByBuilder));
+    EXPECT_EQ(outcome->problems.front().reason, queued.reason);
+    EXPECT_EQ(a.handler()->count(CommandClass::SlotWrite), framesBefore);
+}
+
+// Channel 5 of a detector without a model family is not for it: left out, and the batch of the
+// other channels still succeeds.
+TEST(BatchOutcome, ACommandNotForThisDetectorIsLeftOutNotFailed)
+{
+    ListBench b;
+    b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    ASSERT_TRUE(b.list.WithRecord(pair, [](TTypeDevaseStructure &r) { r.TypeDev = 0; }));
+    EXPECT_TRUE(b.list.StartCommada_ThereaD(pair, Read_command_reg_Channal1));
+    EXPECT_EQ(b.list.StartCommada_ThereaD(pair, Read_command_reg_Channal5).kind,
+              TQueueResult::LeftOut);
+    const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+    ASSERT_TRUE(b.idle(pair));
+    const std::optional<TBatchOutcome> outcome = b.list.TakeBatchOutcome(pair, id);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->failed()) << outcome->describe();
+    EXPECT_EQ(outcome->leftOut, std::vector<uint8_t>{Read_command_reg_Channal5});
+}
+
+// A start refused up front, a pair that is gone, and a batch whose adapter cannot be opened all
+// read as failed.
+TEST(BatchOutcome, NothingSentNeverReadsAsDone)
+{
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    a.failOpens(-1);
+    ASSERT_TRUE(b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr));
+    const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+    ASSERT_TRUE(b.idle(pair));
+    EXPECT_TRUE(b.list.TakeBatchOutcome(pair, id)->has(TBatchFault::OpenFailed));
+    // The adapter no longer accepts commands: the start is refused, and so reads its outcome.
+    EXPECT_EQ(b.list.StartCommada_ThereaD_exe(pair), 0u);
+    EXPECT_TRUE(b.list.TakeBatchOutcome(pair, 0)->failed());
+    EXPECT_TRUE(b.list.TakeBatchOutcome(TDevicePair{}, 1)->has(TBatchFault::NotListed));
+}

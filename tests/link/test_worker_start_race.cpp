@@ -69,9 +69,9 @@ public:
     void queueOne()
     {
         const std::size_t offset = std::size_t(queued) * kChunk;
-        ASSERT_TRUE(worker->StartCommandflash(flash_commanda_read_data,
-                                              sim::kSettingsBase + uint32_t(offset), kChunk,
-                                              std::make_shared<TByteBulkTarget>(memory, offset)))
+        ASSERT_TRUE(worker->StartCommandflash(
+            flash_commanda_read_data, BulkAddress(sim::kSettingsBase + uint32_t(offset)),
+            BulkCount(kChunk), std::make_shared<TByteBulkTarget>(memory, offset)))
             << "command " << queued;
         ++queued;
     }
