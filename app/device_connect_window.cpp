@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include "app/tool_windows.h"
+#include "ui/tool_windows.h"
 #include "archive/data_sheet_window.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "app/active_detector_chooser.h"
 #include "app/program_settings.h"
 #include "app/toolbar_icons.h"
+#include "ui/detector_link.h"
 #include "data/password_file.h"
 #include "link/exchange_log.h"
 #include "platform/dialogs.h"
@@ -292,6 +293,7 @@ ToolWindowContext TMainForm::contextFor(const TDevicePair &pair)
         FormMidiChaild_Active(p);
     };
     ctx.mainWindow = this;
+    ctx.link = &deviceListLink();
     return ctx;
 }
 

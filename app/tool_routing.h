@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "app/tool_windows.h"
+#include "ui/tool_windows.h"
 
 inline const QString C_Msg_NoDetector = QStringLiteral("Не выбран газоанализатор.");
 

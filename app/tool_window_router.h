@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/tool_windows.h"
+#include "ui/tool_windows.h"
 
 class QMdiArea;
 class QMdiSubWindow;

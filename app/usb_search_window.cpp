@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/tool_windows.h"
+#include "ui/tool_windows.h"
 #include "data/text_format.h"
 #include "link/device_list.h"
 

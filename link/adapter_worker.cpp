@@ -180,10 +180,11 @@ void TFtdiTheread::finishBatchLocked()
     // Outcomes nobody asks for are kept only for a while.
     constexpr std::size_t C_Outcomes_Kept = 64;
     m_current.batch = m_runningBatch;
-    m_finished.push_back(std::move(m_current));
+    m_finished.push_back({std::move(m_current), std::max(1, m_currentStarts)});
     while (m_finished.size() > C_Outcomes_Kept)
         m_finished.pop_front();
     m_current = {};
+    m_currentStarts = 0;
     m_runningBatch = 0;
 }
 
@@ -208,7 +209,9 @@ TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting)
             m_runningBatch = ++m_lastBatch;
             m_current = std::move(m_pending);
             m_pending = {};
+            m_currentStarts = 1;
         } else {
+            ++m_currentStarts;
             // A start that joins a running batch keeps that batch's failure visible.
             for (TBatchProblem &p : m_pending.problems)
                 m_current.add(p.fault, p.command, std::move(p.reason));
@@ -231,8 +234,10 @@ std::optional<TBatchOutcome> TFtdiTheread::TakeBatchOutcome(TBatchId id)
     if (id != 0 && id == m_runningBatch)
         return std::nullopt;
     for (auto it = m_finished.begin(); it != m_finished.end(); ++it) {
-        if (it->batch == id) {
-            TBatchOutcome o = std::move(*it);
+        if (it->outcome.batch == id) {
+            if (--it->takers > 0)
+                return it->outcome;
+            TBatchOutcome o = std::move(it->outcome);
             m_finished.erase(it);
             return o;
         }

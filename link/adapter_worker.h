@@ -90,8 +90,8 @@ public:
     // the error flag set, when `onlyWhenAccepting` and the adapter does not accept commands.
     TBatchId StartCommand_exe(bool onlyWhenAccepting = false);
     // The outcome of batch `id` once the worker has finished it (nullopt while it runs). An
-    // outcome is kept until it is taken once; an unknown or already taken batch reads as
-    // failed (Unknown).
+    // outcome is kept until every start that joined the batch has taken it once; an unknown or
+    // already taken batch reads as failed (Unknown).
     std::optional<TBatchOutcome> TakeBatchOutcome(TBatchId id);
 
     // The detector record in force. A restart that finds another detector behind the adapter
@@ -180,8 +180,14 @@ private:
     TBatchId m_lastBatch = 0;
     TBatchId m_runningBatch = 0; // 0 while idle
     TBatchOutcome m_current;     // the running batch's
+    int m_currentStarts = 0;     // starts that joined the running batch: each may take its outcome
     TBatchOutcome m_pending;     // problems of commands queued while idle, for the next start
-    std::deque<TBatchOutcome> m_finished;
+    struct Finished
+    {
+        TBatchOutcome outcome;
+        int takers = 1;
+    };
+    std::deque<Finished> m_finished;
     std::function<void(const QString &)> m_messageSink;
 
     // The worker's own thread only.

@@ -16,8 +16,8 @@
 //          },
 //          pairOfWidget<TfmDeviceConnect>([](const TfmDeviceConnect &w) { return w.pair(); })}};
 //
-// The program links the app library whole, so every such object runs. A test that needs a kind
-// uses that window's class (which links its file) or registers a stand-in of its own.
+// The program links every window library whole, so every such object runs. A test that needs a
+// kind uses that window's class (which links its file) or registers a stand-in of its own.
 
 #include <functional>
 #include <optional>
@@ -28,6 +28,7 @@
 #include "link/device_list.h"
 
 class QMdiSubWindow;
+class DetectorLink;
 
 // Every window the main window opens. Names follow the window classes.
 enum class ToolWindowKind
@@ -62,6 +63,8 @@ struct ToolWindowContext
     TProcedure_CreateFormGasAlert activated;
     // The main window, as the parent of any dialog the creator shows.
     QWidget *mainWindow = nullptr;
+    // The window's way to the link; windows never reach the device list otherwise.
+    DetectorLink *link = nullptr;
 };
 
 struct ToolWindowType

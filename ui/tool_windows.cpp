@@ -1,4 +1,4 @@
-#include "app/tool_windows.h"
+#include "ui/tool_windows.h"
 
 #include <algorithm>
 

@@ -1,0 +1,130 @@
+#include "ui/batch_run.h"
+
+#include <QTimer>
+
+BatchCommand BatchCommand::reg(TTypeCommand command)
+{
+    BatchCommand c;
+    c.command = command;
+    return c;
+}
+
+BatchCommand BatchCommand::bulk(TTypeCommand command, BulkAddress address, BulkCount count,
+                                std::shared_ptr<BulkTarget> target)
+{
+    BatchCommand c;
+    c.kind = Kind::Bulk;
+    c.command = command;
+    c.address = address;
+    c.count = count;
+    c.target = std::move(target);
+    return c;
+}
+
+BatchCommand BatchCommand::correction(TTypeCommand command, int32_t channel, float value)
+{
+    BatchCommand c;
+    c.kind = Kind::Correction;
+    c.command = command;
+    c.channel = channel;
+    c.value = value;
+    return c;
+}
+
+BatchRun::BatchRun(DetectorLink *link, int intervalMs, QObject *parent)
+    : QObject(parent), m_link(link), m_timer(new QTimer(this))
+{
+    m_timer->setInterval(intervalMs);
+    connect(m_timer, &QTimer::timeout, this, &BatchRun::tick);
+}
+
+BatchRun::~BatchRun() = default;
+
+void BatchRun::setInterval(int ms)
+{
+    m_timer->setInterval(ms);
+}
+
+void BatchRun::setKeepTicking(bool keep)
+{
+    m_keepTicking = keep;
+}
+
+void BatchRun::startTicking()
+{
+    m_timer->start();
+}
+
+void BatchRun::stopTicking()
+{
+    m_timer->stop();
+}
+
+bool BatchRun::start(const std::vector<BatchCommand> &commands)
+{
+    m_queueResults.clear();
+    m_refused.reset();
+    m_batch = 0;
+    m_maximum = 0;
+    m_running = true;
+    if (!m_link || !m_link->listed(m_pair)) {
+        m_refused = failedOutcome(TBatchFault::NotListed);
+    } else if (!m_link->accepting(m_pair)) {
+        // Nothing is queued for an adapter that gave up: the window says so at once.
+        m_refused = failedOutcome(TBatchFault::NotAccepting);
+    } else {
+        for (const BatchCommand &c : commands) {
+            switch (c.kind) {
+            case BatchCommand::Kind::Register:
+                m_queueResults.push_back(m_link->queue(m_pair, c.command));
+                break;
+            case BatchCommand::Kind::Bulk:
+                m_queueResults.push_back(
+                    m_link->queueBulk(m_pair, c.command, c.address, c.count, c.target));
+                break;
+            case BatchCommand::Kind::Correction:
+                m_queueResults.push_back(
+                    m_link->queueCorrection(m_pair, c.command, c.channel, c.value));
+                break;
+            }
+        }
+        m_maximum = m_link->commandsLeft(m_pair);
+        m_batch = m_link->start(m_pair);
+        if (m_batch == 0)
+            m_refused = failedOutcome(TBatchFault::NotAccepting);
+    }
+    if (!m_timer->isActive())
+        m_timer->start();
+    return !m_refused;
+}
+
+void BatchRun::tick()
+{
+    if (m_running) {
+        std::optional<TBatchOutcome> outcome;
+        if (m_refused) {
+            outcome = std::move(m_refused);
+            m_refused.reset();
+        } else if (!m_link) {
+            outcome = failedOutcome(TBatchFault::NotListed);
+        } else {
+            outcome = m_link->outcome(m_pair, m_batch);
+        }
+        if (!outcome) {
+            if (onProgress)
+                onProgress(std::max(0, m_maximum - m_link->commandsLeft(m_pair)), m_maximum);
+        } else {
+            m_running = false;
+            if (!m_keepTicking)
+                m_timer->stop();
+            if (onProgress)
+                onProgress(outcome->failed() ? std::max(0, m_maximum - 1) : m_maximum, m_maximum);
+            if (onFinished)
+                onFinished(*outcome);
+        }
+    } else if (!m_keepTicking) {
+        m_timer->stop();
+    }
+    if (onTick)
+        onTick();
+}

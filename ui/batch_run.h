@@ -1,0 +1,98 @@
+#pragma once
+// One window's batches on one detector: queue the commands, take the progress maximum, start,
+// then on every tick of the window's timer report progress and, once the adapter's worker is
+// idle, the outcome of that batch alone. The polling every window follows is written here once.
+//
+//     BatchRun run(link, 500, this);            // the window's timer, 500 ms
+//     run.setPair(pair);
+//     run.onProgress = [&](int done, int max) { bar->setMaximum(max); bar->setValue(done); };
+//     run.onFinished = [&](const TBatchOutcome &o) { if (o.failed()) ...; else ...; };
+//     run.start({BatchCommand::reg(Read_command_reg_Servese_parametr), ...});
+//
+// Tests call tick() themselves on virtual time. What a window does between batches (two idle
+// ticks before a hand-over, the next step of a read) stays in its model, which starts the next
+// batch from onFinished or onTick.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QObject>
+
+#include "ui/detector_link.h"
+
+class QTimer;
+
+// One command of a batch.
+struct BatchCommand
+{
+    enum class Kind
+    {
+        Register,
+        Bulk,
+        Correction
+    };
+    Kind kind = Kind::Register;
+    TTypeCommand command = none_command;
+    BulkAddress address{0};
+    BulkCount count{0};
+    std::shared_ptr<BulkTarget> target;
+    int32_t channel = 0;
+    float value = 0;
+
+    static BatchCommand reg(TTypeCommand command);
+    static BatchCommand bulk(TTypeCommand command, BulkAddress address, BulkCount count,
+                             std::shared_ptr<BulkTarget> target);
+    static BatchCommand correction(TTypeCommand command, int32_t channel, float value);
+};
+
+class BatchRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    BatchRun(DetectorLink *link, int intervalMs, QObject *parent = nullptr);
+    ~BatchRun() override;
+
+    void setPair(const TDevicePair &pair) { m_pair = pair; }
+    const TDevicePair &pair() const { return m_pair; }
+    DetectorLink *link() const { return m_link; }
+    QTimer *timer() const { return m_timer; }
+    void setInterval(int ms);
+    // A window whose timer also does its own work on every tick (polls, animations) keeps it
+    // running between batches; otherwise it stops once a batch's outcome is reported.
+    void setKeepTicking(bool keep);
+    // Starts the timer without a batch (for windows that keep ticking).
+    void startTicking();
+    void stopTicking();
+
+    // Queues the commands and starts them as one batch. False when the batch could not start
+    // (the pair is gone, the adapter does not accept commands): its failed outcome is then
+    // reported at the next tick like any other. A command the link refuses fails the batch;
+    // commands left out (not for this detector) do not, and are listed in the outcome.
+    bool start(const std::vector<BatchCommand> &commands);
+    // Whether a batch of this window is queued or running and its outcome not yet reported.
+    bool running() const { return m_running; }
+    // What each command of the last start got from the link, in order.
+    const std::vector<TQueueResult> &queueResults() const { return m_queueResults; }
+    int progressMaximum() const { return m_maximum; }
+
+    // One tick of the window's timer: progress while the batch runs, the outcome once it is
+    // over, then onTick.
+    void tick();
+
+    std::function<void(int done, int maximum)> onProgress;
+    std::function<void(const TBatchOutcome &outcome)> onFinished;
+    std::function<void()> onTick;
+
+private:
+    DetectorLink *m_link;
+    QTimer *m_timer;
+    TDevicePair m_pair;
+    bool m_keepTicking = false;
+    bool m_running = false;
+    TBatchId m_batch = 0;
+    int m_maximum = 0;
+    std::vector<TQueueResult> m_queueResults;
+    std::optional<TBatchOutcome> m_refused; // a start refused up front, reported at the next tick
+};

@@ -1,0 +1,199 @@
+#include "ui/detector_link.h"
+
+DeviceListLink::DeviceListLink(std::function<TListDevice *()> list) : m_list(std::move(list)) {}
+
+TListDevice *DeviceListLink::list() const
+{
+    return m_list ? m_list() : ListDevice.get();
+}
+
+std::vector<TDevicePair> DeviceListLink::pairs() const
+{
+    std::vector<TDevicePair> out;
+    if (TListDevice *l = list())
+        for (int i = 0; i < l->Count(); ++i)
+            out.push_back(l->GetPair(i));
+    return out;
+}
+
+bool DeviceListLink::listed(const TDevicePair &pair) const
+{
+    TListDevice *l = list();
+    return l && pair && l->IsListed(pair);
+}
+
+bool DeviceListLink::idle(const TDevicePair &pair) const
+{
+    TListDevice *l = list();
+    return !l || l->GetFreeThereadAD(pair);
+}
+
+bool DeviceListLink::accepting(const TDevicePair &pair) const
+{
+    TListDevice *l = list();
+    return l && l->GetStatusConnectGA(pair);
+}
+
+bool DeviceListLink::setAccepting(const TDevicePair &pair, bool accepting)
+{
+    TListDevice *l = list();
+    return l && l->SetStatusConnectGA(pair, accepting);
+}
+
+TAdapterLinkState DeviceListLink::adapterState(const TDevicePair &pair) const
+{
+    TAdapterLinkState s;
+    TListDevice *l = list();
+    const int i = l ? l->IndexOf(pair) : -1;
+    if (i < 0)
+        return s;
+    s.serial = pair.adapter->Dev.SerialNumber;
+    s.ftStatusConn = l->GetDevStatusConn(i);
+    s.ftStatus = l->GetDevStatus(i);
+    s.accepting = l->GetStatusConnectIndex(i);
+    s.typeDev = l->GetDevType(i);
+    s.serialMake = l->GetIndexDev(i);
+    s.dataMake = l->GetIndexDevData(i);
+    return s;
+}
+
+QString DeviceListLink::name(const TDevicePair &pair) const
+{
+    TListDevice *l = list();
+    const int i = l ? l->IndexOf(pair) : -1;
+    return i < 0 ? QString() : QString::fromStdString(l->GetNameDevise(i));
+}
+
+int DeviceListLink::commandsLeft(const TDevicePair &pair) const
+{
+    TListDevice *l = list();
+    return l ? l->GetFreeThereadProgress(pair) : 0;
+}
+
+bool DeviceListLink::setTimeout(const TDevicePair &pair, uint32_t ms)
+{
+    TListDevice *l = list();
+    return l && l->SetSpeedBreakTime(pair, ms);
+}
+
+TQueueResult DeviceListLink::queue(const TDevicePair &pair, TTypeCommand command)
+{
+    TListDevice *l = list();
+    if (!l)
+        return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
+    return l->StartCommada_ThereaD(pair, command);
+}
+
+TQueueResult DeviceListLink::queueBulk(const TDevicePair &pair, TTypeCommand command,
+                                       BulkAddress address, BulkCount count,
+                                       std::shared_ptr<BulkTarget> target)
+{
+    TListDevice *l = list();
+    if (!l)
+        return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
+    return l->StartCommada_ThereaFlash(pair, command, address, count, std::move(target));
+}
+
+TQueueResult DeviceListLink::queueCorrection(const TDevicePair &pair, TTypeCommand command,
+                                             int32_t channel, float value)
+{
+    TListDevice *l = list();
+    if (!l)
+        return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
+    return l->StartCommada_ThereaCorrectPGS(pair, command, channel, value);
+}
+
+TBatchId DeviceListLink::start(const TDevicePair &pair)
+{
+    TListDevice *l = list();
+    return l ? l->StartCommada_ThereaD_exe(pair) : 0;
+}
+
+std::optional<TBatchOutcome> DeviceListLink::outcome(const TDevicePair &pair, TBatchId batch)
+{
+    TListDevice *l = list();
+    if (!l)
+        return failedOutcome(TBatchFault::NotListed);
+    return l->TakeBatchOutcome(pair, batch);
+}
+
+bool DeviceListLink::withRecord(const TDevicePair &pair,
+                                const std::function<void(TTypeDevaseStructure &)> &fn)
+{
+    TListDevice *l = list();
+    return l && l->WithRecord(pair, fn);
+}
+
+std::optional<TTypeDevaseStructure> DeviceListLink::recordCopy(const TDevicePair &pair) const
+{
+    TListDevice *l = list();
+    std::optional<TTypeDevaseStructure> copy;
+    if (l)
+        l->ReadRecord(pair, [&](const TTypeDevaseStructure &r) { copy = r; });
+    return copy;
+}
+
+int DeviceListLink::placeInConnectOrder(const TDevicePair &pair) const
+{
+    return listed(pair) ? pair.adapter->posIndex : -1;
+}
+
+void DeviceListLink::setPlaceInConnectOrder(const TDevicePair &pair, int place)
+{
+    // The adapter record's place is the user-interface thread's alone; the worker never reads it.
+    if (listed(pair))
+        pair.adapter->posIndex = place;
+}
+
+std::vector<TDeviseParam> DeviceListLink::scanAdapters()
+{
+    if (!Ftdi)
+        return {};
+    Ftdi->ScanListingDevise();
+    return Ftdi->Dev;
+}
+
+void DeviceListLink::rebuild(const std::vector<TDeviseParam> &adapters)
+{
+    TListDevice *l = list();
+    if (!l)
+        return;
+    // The device list asks the main window to close every bound window before it stops anything.
+    l->ClearConnectDevice();
+    for (const TDeviseParam &adapter : adapters) {
+        int index = l->ConnectFTDI(adapter);
+        if (index < 0)
+            index = l->Count() - 1;
+        l->SetStatusConnectIndex(index, true);
+    }
+}
+
+void DeviceListLink::recheck(const TDevicePair &pair)
+{
+    TListDevice *l = list();
+    const int index = l ? l->IndexOf(pair) : -1;
+    if (index < 0)
+        return;
+    l->SetStatusConnectIndex(index, true);
+    l->ConnectFTDI(*pair.adapter);
+}
+
+void DeviceListLink::openSynchronisation(const TDevicePair &pair)
+{
+    TListDevice *l = list();
+    const int index = l ? l->IndexOf(pair) : -1;
+    if (index >= 0)
+        l->CreateForm_note(index);
+}
+
+void DeviceListLink::openDataSheet(const TDevicePair &pair)
+{
+    if (TListDevice *l = list(); l && l->IsListed(pair))
+        l->CreateForm_note_ga_Data(pair);
+}
+
+DetectorLink &deviceListLink()
+{
+    static DeviceListLink link;
+    return link;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// What a tool window may ask of the link, and nothing more. Windows get a DetectorLink with their
+// context and never touch the global device list: one implementation runs over the device list,
+// tests put in the same one over the simulated bus, or a fake.
+//
+// The record of a pair belongs to its adapter's worker. A window reads or stages it only through
+// withRecord (which runs only while the worker is idle) or reads a copy taken under the worker's
+// lock (recordCopy, busy or not).
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "link/batch_outcome.h"
+#include "link/device_list.h"
+
+// What the adapter search shows of one listed adapter.
+struct TAdapterLinkState
+{
+    std::string serial;                        // the adapter's serial number
+    TFT_status_new ftStatusConn = FT_dev_new;  // first connection or a known adapter
+    TFT_status_connect ftStatus = FT_dev_none; // connecting, connected, failed
+    bool accepting = false;                    // the worker accepts commands
+    int32_t typeDev = 0;                       // the detector's model code as identified
+    int32_t serialMake = 0;
+    int32_t dataMake = 0;
+};
+
+class DetectorLink
+{
+public:
+    virtual ~DetectorLink() = default;
+
+    // The list.
+    virtual std::vector<TDevicePair> pairs() const = 0;
+    virtual bool listed(const TDevicePair &pair) const = 0;
+    // A pair that is not listed is idle (nothing runs for it) and does not accept commands.
+    virtual bool idle(const TDevicePair &pair) const = 0;
+    virtual bool accepting(const TDevicePair &pair) const = 0;
+    virtual bool setAccepting(const TDevicePair &pair, bool accepting) = 0;
+    virtual TAdapterLinkState adapterState(const TDevicePair &pair) const = 0;
+    // The detector's name (nameGA) as the record holds it now.
+    virtual QString name(const TDevicePair &pair) const = 0;
+    // Commands still queued, the one in hand included.
+    virtual int commandsLeft(const TDevicePair &pair) const = 0;
+    // The read and write time-out of the adapter's next open.
+    virtual bool setTimeout(const TDevicePair &pair, uint32_t ms) = 0;
+
+    // Commands: each frame is built now from the record; see TListDevice.
+    virtual TQueueResult queue(const TDevicePair &pair, TTypeCommand command) = 0;
+    virtual TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command,
+                                   BulkAddress address, BulkCount count,
+                                   std::shared_ptr<BulkTarget> target) = 0;
+    virtual TQueueResult queueCorrection(const TDevicePair &pair, TTypeCommand command,
+                                         int32_t channel, float value) = 0;
+    // Starts the batch (or joins the running one); its number, 0 when refused.
+    virtual TBatchId start(const TDevicePair &pair) = 0;
+    // The batch's outcome once it is over, nullopt while it runs.
+    virtual std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) = 0;
+
+    // The record.
+    virtual bool withRecord(const TDevicePair &pair,
+                            const std::function<void(TTypeDevaseStructure &)> &fn) = 0;
+    virtual std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const = 0;
+
+    // The place of the adapter in the connect order (posIndex), -1 when it has none. Windows
+    // stand by it; the first one that cascades by it takes it.
+    virtual int placeInConnectOrder(const TDevicePair &pair) const = 0;
+    virtual void setPlaceInConnectOrder(const TDevicePair &pair, int place) = 0;
+
+    // List upkeep, for the adapter search and the chooser.
+    // Lists the attached adapters anew.
+    virtual std::vector<TDeviseParam> scanAdapters() = 0;
+    // Closes every window bound to a pair (the main window does it), stops every worker, then
+    // lists the adapters given, each accepting commands and identifying its detector.
+    virtual void rebuild(const std::vector<TDeviseParam> &adapters) = 0;
+    // The adapter accepts commands again and identifies its detector anew.
+    virtual void recheck(const TDevicePair &pair) = 0;
+
+    // Hand-overs to the main window.
+    virtual void openSynchronisation(const TDevicePair &pair) = 0;
+    virtual void openDataSheet(const TDevicePair &pair) = 0;
+};
+
+// The implementation over a device list: the global ListDevice unless another one is given.
+class DeviceListLink final : public DetectorLink
+{
+public:
+    explicit DeviceListLink(std::function<TListDevice *()> list = {});
+
+    std::vector<TDevicePair> pairs() const override;
+    bool listed(const TDevicePair &pair) const override;
+    bool idle(const TDevicePair &pair) const override;
+    bool accepting(const TDevicePair &pair) const override;
+    bool setAccepting(const TDevicePair &pair, bool accepting) override;
+    TAdapterLinkState adapterState(const TDevicePair &pair) const override;
+    QString name(const TDevicePair &pair) const override;
+    int commandsLeft(const TDevicePair &pair) const override;
+    bool setTimeout(const TDevicePair &pair, uint32_t ms) override;
+    TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override;
+    TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command, BulkAddress address,
+                           BulkCount count, std::shared_ptr<BulkTarget> target) override;
+    TQueueResult queueCorrection(const TDevicePair &pair, TTypeCommand command, int32_t channel,
+                                 float value) override;
+    TBatchId start(const TDevicePair &pair) override;
+    std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) override;
+    bool withRecord(const TDevicePair &pair,
+                    const std::function<void(TTypeDevaseStructure &)> &fn) override;
+    std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const override;
+    int placeInConnectOrder(const TDevicePair &pair) const override;
+    void setPlaceInConnectOrder(const TDevicePair &pair, int place) override;
+    std::vector<TDeviseParam> scanAdapters() override;
+    void rebuild(const std::vector<TDeviseParam> &adapters) override;
+    void recheck(const TDevicePair &pair) override;
+    void openSynchronisation(const TDevicePair &pair) override;
+    void openDataSheet(const TDevicePair &pair) override;
+
+private:
+    TListDevice *list() const;
+    std::function<TListDevice *()> m_list;
+};
+
+// The link over the global device list, as the main window hands it to every window.
+DetectorLink &deviceListLink();
