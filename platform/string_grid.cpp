@@ -31,11 +31,6 @@ int drawTextFlags(unsigned format)
     return flags;
 }
 
-QColor colors::fromTColor(quint32 tcolor)
-{
-    return QColor(int(tcolor & 0xFF), int((tcolor >> 8) & 0xFF), int((tcolor >> 16) & 0xFF));
-}
-
 TStringGrid::TStringGrid(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::StrongFocus);

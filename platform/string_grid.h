@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QString>
 
+#include "platform/colors.h"
+
 class QPainter;
 
 namespace platform {
@@ -25,45 +27,6 @@ constexpr unsigned DT_BOTTOM = 0x08;
 constexpr unsigned DT_SINGLELINE = 0x20;
 // Qt alignment and text flags for a DrawText format.
 int drawTextFlags(unsigned format);
-
-// The desktop colours the windows name (clBtnFace and friends), fixed so that the program looks
-// the same under every theme.
-namespace colors {
-inline QColor clBlack()
-{
-    return QColor(0, 0, 0);
-}
-inline QColor clWhite()
-{
-    return QColor(255, 255, 255);
-}
-inline QColor clBtnFace()
-{
-    return QColor(240, 240, 240);
-}
-inline QColor clBtnShadow()
-{
-    return QColor(160, 160, 160);
-}
-inline QColor clSkyBlue()
-{
-    return QColor(166, 202, 240);
-}
-inline QColor clAqua()
-{
-    return QColor(0, 255, 255);
-}
-inline QColor clNavy()
-{
-    return QColor(0, 0, 128);
-}
-inline QColor clRed()
-{
-    return QColor(255, 0, 0);
-}
-// A Windows TColor value (0x00BBGGRR) as a colour.
-QColor fromTColor(quint32 tcolor);
-} // namespace colors
 
 class TStringGrid : public QAbstractScrollArea
 {
