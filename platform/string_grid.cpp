@@ -56,7 +56,9 @@ void TStringGrid::setRowCount(int count)
 {
     m_rowCount = std::max(0, count);
     m_rowHeights.resize(std::size_t(m_rowCount), m_defaultRowHeight);
-    m_cells.resize(std::size_t(m_rowCount), std::vector<QString>(std::size_t(m_colCount)));
+    m_rowOffsets.resize(m_rowCount, m_defaultRowHeight + m_gridLineWidth);
+    if (m_cells.size() > std::size_t(m_rowCount))
+        m_cells.resize(std::size_t(m_rowCount));
     if (m_row >= m_rowCount)
         m_col = m_row = -1;
     updateScrollBars();
@@ -83,6 +85,10 @@ QString TStringGrid::Cells(int col, int row) const
 {
     if (col < 0 || row < 0 || col >= m_colCount || row >= m_rowCount)
         return QString();
+    if (m_rowSource && row >= m_fixedRows)
+        return m_rowSource(col, row);
+    if (std::size_t(row) >= m_cells.size())
+        return QString();
     return m_cells[std::size_t(row)][std::size_t(col)];
 }
 
@@ -90,7 +96,20 @@ void TStringGrid::setCell(int col, int row, const QString &text)
 {
     if (col < 0 || row < 0 || col >= m_colCount || row >= m_rowCount)
         return;
+    if (std::size_t(row) >= m_cells.size())
+        m_cells.resize(std::size_t(row) + 1, std::vector<QString>(std::size_t(m_colCount)));
     m_cells[std::size_t(row)][std::size_t(col)] = text;
+    viewport()->update();
+}
+
+void TStringGrid::setRowSource(RowSource source)
+{
+    m_rowSource = std::move(source);
+    viewport()->update();
+}
+
+void TStringGrid::refreshRows()
+{
     viewport()->update();
 }
 
@@ -125,6 +144,7 @@ void TStringGrid::setRowHeight(int row, int height)
     if (row < 0 || row >= m_rowCount)
         return;
     m_rowHeights[std::size_t(row)] = std::max(0, height);
+    m_rowOffsets.setExtent(row, m_rowHeights[std::size_t(row)] + m_gridLineWidth);
     updateScrollBars();
     viewport()->update();
 }
@@ -133,6 +153,7 @@ void TStringGrid::setDefaultRowHeight(int height)
 {
     m_defaultRowHeight = std::max(0, height);
     std::fill(m_rowHeights.begin(), m_rowHeights.end(), m_defaultRowHeight);
+    m_rowOffsets.fill(m_defaultRowHeight + m_gridLineWidth);
     updateScrollBars();
     viewport()->update();
 }
@@ -140,8 +161,20 @@ void TStringGrid::setDefaultRowHeight(int height)
 void TStringGrid::setGridLineWidth(int width)
 {
     m_gridLineWidth = std::max(0, width);
+    rebuildRowOffsets();
     updateScrollBars();
     viewport()->update();
+}
+
+void TStringGrid::rebuildRowOffsets()
+{
+    m_rowOffsets.resize(0, 0);
+    m_rowOffsets.resize(m_rowCount, m_defaultRowHeight + m_gridLineWidth);
+    for (int r = 0; r < m_rowCount; ++r) {
+        const int extent = m_rowHeights[std::size_t(r)] + m_gridLineWidth;
+        if (extent != m_rowOffsets.extent(r))
+            m_rowOffsets.setExtent(r, extent);
+    }
 }
 
 bool TStringGrid::selectCell(int col, int row)
@@ -178,10 +211,7 @@ int TStringGrid::leftCol() const
 
 int TStringGrid::fixedHeight() const
 {
-    int h = 0;
-    for (int r = 0; r < std::min(m_fixedRows, m_rowCount); ++r)
-        h += RowHeights(r) + m_gridLineWidth;
-    return h;
+    return int(rowOffset(std::min(m_fixedRows, m_rowCount)));
 }
 
 int TStringGrid::fixedWidth() const
@@ -207,33 +237,56 @@ QRect TStringGrid::CellRect(int col, int row) const
         for (int c = leftCol(); c < col; ++c)
             x += ColWidths(c) + m_gridLineWidth;
     }
-    int y = 0;
+    int64_t y = 0;
     if (row < m_fixedRows) {
-        for (int r = 0; r < row; ++r)
-            y += RowHeights(r) + m_gridLineWidth;
+        y = rowOffset(row);
     } else {
         if (row < TopRow())
             return QRect();
-        y = fixedHeight();
-        for (int r = TopRow(); r < row; ++r)
-            y += RowHeights(r) + m_gridLineWidth;
+        y = fixedHeight() + rowOffset(row) - rowOffset(TopRow());
     }
-    return QRect(x, y, ColWidths(col), RowHeights(row));
+    // A row far below the view has no place a widget could hold; it is out of view all the same.
+    constexpr int64_t kFarBelow = 1 << 30;
+    return QRect(x, int(std::min(y, kFarBelow)), ColWidths(col), RowHeights(row));
+}
+
+std::vector<TStringGrid::Span> TStringGrid::visibleCols(int width) const
+{
+    std::vector<Span> cols;
+    int x = 0;
+    for (int c = 0; c < std::min(m_fixedCols, m_colCount) && x < width; ++c) {
+        cols.push_back({c, x});
+        x += ColWidths(c) + m_gridLineWidth;
+    }
+    for (int c = leftCol(); c < m_colCount && x < width; ++c) {
+        cols.push_back({c, x});
+        x += ColWidths(c) + m_gridLineWidth;
+    }
+    return cols;
 }
 
 bool TStringGrid::cellAt(const QPoint &pos, int &col, int &row) const
 {
-    for (int r = 0; r < m_rowCount; ++r) {
-        for (int c = 0; c < m_colCount; ++c) {
-            const QRect rect = CellRect(c, r);
-            if (!rect.isEmpty() && rect.contains(pos)) {
-                col = c;
-                row = r;
-                return true;
-            }
-        }
-    }
-    return false;
+    if (pos.x() < 0 || pos.y() < 0 || m_rowCount == 0)
+        return false;
+    // The row: among the fixed ones at the top, else counted from the first row in view.
+    const int fixedRows = std::min(m_fixedRows, m_rowCount);
+    const int fixedH = fixedHeight();
+    const int r = pos.y() < fixedH ? m_rowOffsets.rowAt(pos.y())
+                                   : m_rowOffsets.rowAt(rowOffset(TopRow()) + (pos.y() - fixedH));
+    if (r >= m_rowCount || (pos.y() >= fixedH && r < fixedRows))
+        return false;
+    const std::vector<Span> cols = visibleCols(pos.x() + 1);
+    if (cols.empty())
+        return false;
+    const int c = cols.back().index;
+    // Grid lines and cells of no size belong to no cell.
+    const QRect rect = CellRect(c, r);
+    if (rect.isEmpty() || !rect.contains(pos))
+        return false;
+    col = c;
+    row = r;
+    return true;
 }
 
 void TStringGrid::ensureRowVisible(int row)
@@ -244,18 +297,16 @@ void TStringGrid::ensureRowVisible(int row)
         setTopRow(row);
         return;
     }
-    const int available = viewport()->height() - fixedHeight();
-    while (TopRow() < row) {
-        int h = 0;
-        for (int r = TopRow(); r <= row; ++r)
-            h += RowHeights(r) + m_gridLineWidth;
-        if (h <= available)
-            break;
-        const int before = TopRow();
-        setTopRow(before + 1);
-        if (TopRow() == before)
-            break;
-    }
+    // The first top row from which the rows down to `row` fit the view; the row itself when it
+    // is taller than the view.
+    const int64_t available = viewport()->height() - fixedHeight();
+    const int64_t wantedTop = rowOffset(row + 1) - available;
+    int top = m_rowOffsets.rowAt(wantedTop);
+    if (top < m_rowCount && rowOffset(top) < wantedTop)
+        ++top;
+    top = std::min(top, row);
+    if (top > TopRow())
+        setTopRow(top);
 }
 
 void TStringGrid::updateScrollBars()
@@ -293,11 +344,9 @@ QSize TStringGrid::sizeHint() const
     int w = 0;
     for (int c = 0; c < m_colCount; ++c)
         w += ColWidths(c) + m_gridLineWidth;
-    int h = 0;
-    for (int r = 0; r < m_rowCount; ++r)
-        h += RowHeights(r) + m_gridLineWidth;
+    const int h = int(std::min<int64_t>(m_rowOffsets.total(), QWIDGETSIZE_MAX));
     const int frame = 2 * frameWidth();
-    return QSize(w + frame, h + frame);
+    return QSize(std::min(w + frame, QWIDGETSIZE_MAX), std::min(h + frame, QWIDGETSIZE_MAX));
 }
 
 void TStringGrid::DrawCell(QPainter &painter, int col, int row, const QRect &rect)
@@ -319,16 +368,32 @@ void TStringGrid::DrawCell(QPainter &painter, int col, int row, const QRect &rec
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Cells(col, row));
 }
 
-void TStringGrid::paintEvent(QPaintEvent *)
+void TStringGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const QColor lineColor = palette().color(QPalette::Mid);
-    for (int r = 0; r < m_rowCount; ++r) {
-        for (int c = 0; c < m_colCount; ++c) {
-            const QRect rect = CellRect(c, r);
+    const QRect dirty = event->rect();
+    const std::vector<Span> cols = visibleCols(viewport()->width());
+    // The fixed rows, then the scrolling rows from the top row down to the bottom of the view.
+    std::vector<Span> rows;
+    int y = 0;
+    const int fixedRows = std::min(m_fixedRows, m_rowCount);
+    for (int r = 0; r < fixedRows && y < viewport()->height(); ++r) {
+        rows.push_back({r, y});
+        y += RowHeights(r) + m_gridLineWidth;
+    }
+    for (int r = TopRow(); r < m_rowCount && y < viewport()->height(); ++r) {
+        rows.push_back({r, y});
+        y += RowHeights(r) + m_gridLineWidth;
+    }
+    for (const Span &row : rows) {
+        for (const Span &col : cols) {
+            const int r = row.index;
+            const int c = col.index;
+            const QRect rect(col.start, row.start, ColWidths(c), RowHeights(r));
             if (rect.isEmpty())
                 continue;
-            if (rect.top() > viewport()->height() || rect.left() > viewport()->width())
+            if (!rect.adjusted(0, 0, m_gridLineWidth, m_gridLineWidth).intersects(dirty))
                 continue;
             painter.save();
             painter.setClipRect(rect);

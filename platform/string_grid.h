@@ -4,6 +4,11 @@
 // selection, per-column widths, a select-cell event that may refuse the cell, a double-click event
 // and a cell-drawing hook that paints every cell. TAllStringGrid is the self-drawing variant with
 // its own header, body and highlight colours.
+//
+// Big tables (an archive of 140,001 rows) cost no more to show than small ones: painting and
+// hit-testing visit only the rows and columns in view, a row's place comes from running offsets
+// rather than a sum from the top, and the texts of the scrolling rows may come from a row source
+// asked as each row is painted instead of being stored up front.
 
 #include <functional>
 #include <vector>
@@ -13,6 +18,7 @@
 #include <QString>
 
 #include "platform/colors.h"
+#include "platform/row_offsets.h"
 
 class QPainter;
 
@@ -47,11 +53,22 @@ public:
     void setFixedCols(int count);
     void setFixedRows(int count);
 
-    // Cells(col, row); out-of-range reads give an empty text and writes are ignored.
+    // Cells(col, row); out-of-range reads give an empty text and writes are ignored. With a row
+    // source, the rows below the fixed rows read from it.
     QString Cells(int col, int row) const;
     void setCell(int col, int row, const QString &text);
-    // Empties every cell, keeping the dimensions.
+    // Empties every stored cell, keeping the dimensions.
     void clearCells();
+
+    // The texts of the rows below the fixed rows, asked for each cell when it is painted or
+    // read, so that a big table stores none of them. Texts stored in those rows are kept but not
+    // shown while a source is set; the fixed rows (the header) always show their stored texts.
+    // An empty function removes the source. After the source's data change, call refreshRows().
+    using RowSource = std::function<QString(int col, int row)>;
+    void setRowSource(RowSource source);
+    bool hasRowSource() const { return bool(m_rowSource); }
+    // Repaints the rows, for a row source whose data changed.
+    void refreshRows();
 
     int ColWidths(int col) const;
     void setColWidth(int col, int width);
@@ -106,6 +123,17 @@ private:
     int fixedWidth() const;
     int leftCol() const;
     void ensureRowVisible(int row);
+    void rebuildRowOffsets();
+    // Where a row starts below the top of row 0, grid lines included.
+    int64_t rowOffset(int row) const { return m_rowOffsets.offset(row); }
+    // The columns in view, fixed ones first, with their left edges in the viewport, as far as
+    // `width` reaches.
+    struct Span
+    {
+        int index;
+        int start;
+    };
+    std::vector<Span> visibleCols(int width) const;
 
     int m_colCount = 0;
     int m_rowCount = 0;
@@ -115,9 +143,13 @@ private:
     int m_gridLineWidth = 1;
     int m_col = -1;
     int m_row = -1;
-    std::vector<std::vector<QString>> m_cells; // [row][col]
+    // [row][col]; only as many rows as were written, so a big table with a row source holds none.
+    std::vector<std::vector<QString>> m_cells;
     std::vector<int> m_colWidths;
     std::vector<int> m_rowHeights;
+    // Each row's height plus its grid line, as running offsets.
+    RowOffsets m_rowOffsets;
+    RowSource m_rowSource;
 };
 
 // The self-drawing grid: row 0 in the header colours, other rows in the body colours, one body

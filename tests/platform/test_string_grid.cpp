@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -228,4 +232,130 @@ TEST(StringGrid, HeaderStaysWhileBodyScrolls)
     const QRect r = grid->CellRect(1, 24);
     ASSERT_FALSE(r.isEmpty());
     EXPECT_LE(r.bottom(), grid->viewport()->height());
+}
+
+namespace {
+
+// The archive's shape: a header row over 140,000 record rows whose texts come from a source.
+struct BigGridFixture
+{
+    static constexpr int kRows = 140001;
+    QWidget owner;
+    TAllStringGrid *grid;
+    std::vector<std::pair<int, int>> asked; // (col, row) in the order the source was asked
+
+    BigGridFixture() : grid(new TAllStringGrid(&owner))
+    {
+        owner.resize(400, 300);
+        grid->setColCount(4);
+        grid->setRowCount(kRows);
+        grid->setFixedCols(0);
+        grid->setFixedRows(1);
+        for (int c = 0; c < 4; ++c)
+            grid->setColWidth(c, 80);
+        grid->setDefaultRowHeight(20);
+        grid->SetDimension(300, 230);
+        grid->SetupWariand_one();
+        for (int c = 0; c < 4; ++c)
+            grid->setCell(c, 0, QStringLiteral("H%1").arg(c));
+        grid->setRowSource([this](int col, int row) {
+            asked.emplace_back(col, row);
+            return QStringLiteral("r%1c%2").arg(row).arg(col);
+        });
+        owner.show();
+    }
+
+    QImage image() { return grid->viewport()->grab().toImage(); }
+    int rowStep() const { return grid->RowHeights(1) + grid->GridLineWidth(); }
+};
+
+} // namespace
+
+TEST(StringGrid, RowSourceGivesTheScrollingRowsAsTheyArePainted)
+{
+    BigGridFixture f;
+    EXPECT_EQ(f.grid->Cells(1, 70000), QStringLiteral("r70000c1"));
+    EXPECT_EQ(f.grid->Cells(1, 0), QStringLiteral("H1")) << "the header keeps its stored texts";
+    f.asked.clear();
+    EXPECT_EQ(f.grid->Cells(1, BigGridFixture::kRows), QString());
+    EXPECT_EQ(f.grid->Cells(4, 5), QString());
+    EXPECT_TRUE(f.asked.empty()) << "no cell outside the grid is asked for";
+
+    // One paint asks only for the rows and columns in view, each once.
+    f.grid->setTopRow(70000);
+    f.grid->SelectRow(70002);
+    f.asked.clear();
+    const QImage img = f.image();
+    const int rowsInView = (f.grid->viewport()->height() - f.rowStep()) / f.rowStep() + 1;
+    const int colsInView = f.grid->viewport()->width() / 81 + 1;
+    ASSERT_FALSE(f.asked.empty());
+    EXPECT_LE(int(f.asked.size()), rowsInView * colsInView);
+    for (const auto &[col, row] : f.asked) {
+        EXPECT_GE(row, 70000);
+        EXPECT_LT(row, 70000 + rowsInView);
+        EXPECT_LT(col, colsInView);
+    }
+    const QRect highlighted = f.grid->CellRect(2, 70002);
+    EXPECT_EQ(highlighted.top(), 3 * f.rowStep());
+    EXPECT_EQ(img.pixelColor(highlighted.right() - 1, highlighted.bottom() - 1),
+              colors::clSkyBlue());
+    EXPECT_EQ(f.grid->cellLook(2, 70003).shown, QStringLiteral("r70003c2"));
+
+    // Without the source the stored texts (none) show again.
+    f.grid->setRowSource({});
+    EXPECT_EQ(f.grid->Cells(1, 70000), QString());
+    EXPECT_EQ(f.grid->Cells(1, 0), QStringLiteral("H1"));
+}
+
+TEST(StringGrid, ClicksKeysAndSelectionFarDownABigGrid)
+{
+    BigGridFixture f;
+    int selectedRow = -1;
+    f.grid->OnSelectCell = [&](int, int row, bool &) {
+        selectedRow = row;
+    };
+    EXPECT_GT(f.grid->verticalScrollBar()->maximum(), 139000);
+
+    f.grid->setTopRow(100000);
+    ASSERT_EQ(f.grid->TopRow(), 100000);
+    EXPECT_TRUE(f.grid->CellRect(0, 99999).isEmpty());
+    EXPECT_EQ(f.grid->CellRect(0, 100000).top(), f.rowStep());
+    sendMouse(f.grid->viewport(), QEvent::MouseButtonPress, f.grid->CellRect(2, 100003).center());
+    EXPECT_EQ(f.grid->Row(), 100003);
+    EXPECT_EQ(f.grid->Col(), 2);
+    EXPECT_EQ(selectedRow, 100003);
+    // A click on the grid line between two rows hits neither.
+    const QRect below = f.grid->CellRect(2, 100004);
+    sendMouse(f.grid->viewport(), QEvent::MouseButtonPress,
+              QPoint(below.center().x(), below.top() - 1));
+    EXPECT_EQ(f.grid->Row(), 100003);
+
+    // A taller row moves every row below it, and takes the clicks over its whole height.
+    f.grid->setRowHeight(100001, 60);
+    EXPECT_EQ(f.grid->CellRect(0, 100002).top(), 2 * f.rowStep() + 61);
+    sendMouse(f.grid->viewport(), QEvent::MouseButtonPress,
+              f.grid->CellRect(1, 100001).bottomLeft() + QPoint(3, -2));
+    EXPECT_EQ(f.grid->Row(), 100001);
+    f.grid->setRowHeight(100001, 20);
+
+    // The last row: scrolled into view, and the key moves on from it.
+    ASSERT_TRUE(f.grid->selectCell(1, BigGridFixture::kRows - 1));
+    const QRect last = f.grid->CellRect(1, BigGridFixture::kRows - 1);
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_LE(last.bottom(), f.grid->viewport()->height());
+    EXPECT_GT(f.grid->TopRow(), BigGridFixture::kRows - 20);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(f.grid, &up);
+    EXPECT_EQ(f.grid->Row(), BigGridFixture::kRows - 2);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(f.grid, &down);
+    QApplication::sendEvent(f.grid, &down);
+    EXPECT_EQ(f.grid->Row(), BigGridFixture::kRows - 1) << "no row past the last";
+
+    // A row above the view scrolls up to the top.
+    ASSERT_TRUE(f.grid->selectCell(0, 5));
+    EXPECT_EQ(f.grid->TopRow(), 5);
+    // The header is never selected, far down or not.
+    sendMouse(f.grid->viewport(), QEvent::MouseButtonPress, f.grid->CellRect(1, 0).center());
+    EXPECT_EQ(f.grid->Row(), 5);
 }
