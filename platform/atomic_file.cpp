@@ -1,0 +1,93 @@
+#include "platform/atomic_file.h"
+
+#include <cerrno>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+namespace platform {
+
+namespace {
+
+QString quotedName(const QString &path)
+{
+    return QStringLiteral("«") + QDir::toNativeSeparators(path) + QStringLiteral("»");
+}
+
+FileWriteResult failed(const QString &path, const QString &reason)
+{
+    FileWriteResult result;
+    result.error = QStringLiteral("Не удалось сохранить файл ") + quotedName(path) +
+                   QStringLiteral(": ") + reason + QLatin1Char('.');
+    return result;
+}
+
+// Why a step of the write failed, from the system's error code (taken right after the step) and
+// what the disk shows now; the system's own text only when nothing plainer fits.
+QString reasonFor(int error, const QString &path, qint64 size, const QSaveFile &file)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("папка ") + quotedName(folder) + QStringLiteral(" не существует");
+    case EACCES:
+    case EPERM:
+        if (info.exists() && !info.isWritable())
+            return QStringLiteral("файл защищён от записи");
+        return QStringLiteral("нет прав на запись в папку ") + quotedName(folder);
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("на диске не хватает места");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения");
+    case EFBIG:
+        return QStringLiteral("файл слишком велик для этого диска");
+    default:
+        break;
+    }
+    if (file.error() == QFileDevice::ResourceError)
+        return QStringLiteral("на диске не хватает места");
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < size)
+        return QStringLiteral("на диске не хватает места");
+    return QStringLiteral("ошибка записи (") + file.errorString() + QLatin1Char(')');
+}
+
+} // namespace
+
+FileWriteResult writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty())
+        return failed(path, QStringLiteral("не указано имя файла"));
+    const QFileInfo info(path);
+    // A folder of that name is never replaced by a file.
+    if (info.isDir())
+        return failed(path, QStringLiteral("на этом месте находится папка"));
+
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        return failed(path, reasonFor(error, path, bytes.size(), file));
+    }
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = reasonFor(errno, path, bytes.size(), file);
+        file.cancelWriting();
+        return failed(path, reason);
+    }
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        return failed(path, reasonFor(error, path, bytes.size(), file));
+    }
+    FileWriteResult result;
+    result.ok = true;
+    return result;
+}
+
+} // namespace platform

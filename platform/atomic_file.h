@@ -1,0 +1,23 @@
+#pragma once
+// Every file the program saves (settings, backups, reports, archives, exports, pictures) is
+// written whole or not at all: the bytes go to a temporary file beside the target, which takes
+// the target's place only once all of them are on the disk. A failure leaves the old file as it
+// was and says why in words the user can act on.
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+struct FileWriteResult
+{
+    bool ok = false;
+    QString error;
+    explicit operator bool() const { return ok; }
+};
+
+// Writes the whole of `bytes` to `path` through QSaveFile: the old file stays intact on any
+// failure.
+FileWriteResult writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+} // namespace platform

@@ -1,0 +1,162 @@
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using platform::writeFileAtomically;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Runs `act` as a user without the right to override file permissions, so that a folder without
+// write permission refuses files even when the tests run as root. The file-system identity is
+// per thread and changes nothing else.
+template <typename Act> void withoutOverride(Act act)
+{
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ::setfsuid(65534);
+    act();
+    if (root)
+        ::setfsuid(0);
+}
+
+class AtomicFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    QStringList entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(AtomicFileTest, WritesANewFileAndReplacesAnOldOne)
+{
+    const QString file = path(QStringLiteral("report.txt"));
+    const QByteArray first("first\r\n\0with a zero", 19);
+    auto result = writeFileAtomically(file, first);
+    ASSERT_TRUE(result) << result.error.toStdString();
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_EQ(readBytes(file), first);
+
+    result = writeFileAtomically(file, QByteArray("second"));
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(readBytes(file), QByteArray("second"));
+    // Nothing but the file is left in the folder.
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("report.txt")});
+
+    ASSERT_TRUE(writeFileAtomically(file, QByteArray()));
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+}
+
+TEST_F(AtomicFileTest, FailuresSayWhyAndLeaveNothingBehind)
+{
+    writeBytes(path(QStringLiteral("plain-file")), "x");
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("folder.bak"))));
+    struct Case
+    {
+        QString path;
+        const char *why;
+    };
+    const Case cases[] = {
+        {path(QStringLiteral("no/such/folder/a.bak")), "не существует"},
+        // Tests may run as root, who may write anywhere: a path below a regular file fails for all.
+        {path(QStringLiteral("plain-file/a.bak")), "не существует"},
+        {path(QStringLiteral("folder.bak")), "папка"},
+        {QString(), "имя файла"},
+    };
+    for (const Case &c : cases) {
+        const auto result = writeFileAtomically(c.path, QByteArray("data"));
+        EXPECT_FALSE(result) << c.path.toStdString();
+        EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.why)))
+            << c.path.toStdString() << ": " << result.error.toStdString();
+        if (!c.path.isEmpty()) {
+            EXPECT_TRUE(result.error.contains(QDir::toNativeSeparators(c.path)))
+                << "the message names the file: " << result.error.toStdString();
+        }
+    }
+    // The folder at the path is still a folder, the file below which nothing can go is unchanged.
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder.bak"))).isDir());
+    EXPECT_EQ(readBytes(path(QStringLiteral("plain-file"))), QByteArray("x"));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("folder.bak"), QStringLiteral("plain-file")}));
+}
+
+TEST_F(AtomicFileTest, AFolderWithoutWritePermissionIsSaidSo)
+{
+    const QString folder = path(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString old = folder + QStringLiteral("/kept.ini");
+    writeBytes(old, "old");
+    // The test folder must be passable for the user the write runs as.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+    platform::FileWriteResult created;
+    platform::FileWriteResult replaced;
+    withoutOverride([&] {
+        created = writeFileAtomically(folder + QStringLiteral("/new.ini"), "new");
+        replaced = writeFileAtomically(old, "new");
+    });
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(created.error.contains(QStringLiteral("нет прав на запись")))
+        << created.error.toStdString();
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(readBytes(old), QByteArray("old"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("kept.ini")});
+}
+
+TEST_F(AtomicFileTest, AWriteThatFailsHalfwayKeepsTheOldFile)
+{
+    const QString file = path(QStringLiteral("archive.arch"));
+    const QByteArray original(3000, 'o');
+    writeBytes(file, original);
+
+    // A file size limit makes the write stop part way, as a full disk would.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto result = writeFileAtomically(file, QByteArray(100000, 'n'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("слишком велик")))
+        << result.error.toStdString();
+    EXPECT_EQ(readBytes(file), original);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("archive.arch")});
+}
