@@ -6,10 +6,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 #include <QStringDecoder>
 
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/text_util.h"
 
@@ -366,15 +366,9 @@ bool IniFile::save()
             put(entry.raw, entry.eol, entry.verbatim);
     }
 
-    QSaveFile file(QString::fromStdString(m_path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeFileAtomically(QString::fromStdString(m_path),
+                               QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))
+        .ok;
 }
 
 std::optional<int> parseIniInteger(std::string_view text)
