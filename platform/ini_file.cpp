@@ -136,20 +136,20 @@ void IniFile::load()
     Section *current = nullptr;
     std::size_t start = 0;
     while (start < all.size()) {
-        const std::size_t newline = all.find('\n', start);
+        // CR LF, LF and a bare CR all end a line: a file with bare CR ends would otherwise read
+        // as one line and lose every key but the first. Each line keeps its own end on saving.
+        const std::size_t end = all.find_first_of("\r\n", start);
         std::string_view line;
         std::string_view eol;
-        if (newline == std::string_view::npos) {
+        if (end == std::string_view::npos) {
             line = all.substr(start);
             start = all.size();
         } else {
-            line = all.substr(start, newline - start);
-            start = newline + 1;
-            eol = "\n";
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-                eol = kLineEnd;
-            }
+            line = all.substr(start, end - start);
+            const std::size_t endLength =
+                all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n' ? 2 : 1;
+            eol = all.substr(end, endLength);
+            start = end + endLength;
         }
 
         const std::string_view text = trimmed(line);

@@ -1,9 +1,10 @@
 #pragma once
-// Windows private-profile (ini) files, byte-compatible: Windows-1251 text with CR LF line ends,
-// [sections] and key=value lines, section and key names compared without regard to case, values
-// trimmed. A file that begins with a UTF-8 mark is read and kept in UTF-8. Reads give the
-// default when a section or key is missing. Writes change the copy in memory; save() writes the
-// whole file through a temporary file, so a good old file is never left half overwritten.
+// Windows private-profile (ini) files, byte-compatible: Windows-1251 text with CR LF line ends
+// (LF and a bare CR read as line ends too), [sections] and key=value lines, section and key names
+// compared without regard to case, values trimmed. A file that begins with a UTF-8 mark is read
+// and kept in UTF-8. Reads give the default when a section or key is missing. Writes change the
+// copy in memory; save() writes the whole file through a temporary file, so a good old file is
+// never left half overwritten.
 
 #include <string>
 #include <string_view>
@@ -45,7 +46,7 @@ private:
         std::string key;   // UTF-8, trimmed
         std::string value; // UTF-8, as a read gives it
         std::string raw;   // the line as read (Windows-1251, without its line end)
-        std::string eol;   // the line end as read ("\r\n", "\n", or none at the end of the file)
+        std::string eol;   // the line end as read ("\r\n", "\n", "\r", or none at the end)
         bool verbatim = false;
     };
     struct Section

@@ -113,6 +113,18 @@ TEST_F(PasswordFileTest, PasswordsThatCouldNotBeStoredAreRefusedBeforeWriting)
     EXPECT_LE(refusedLetters, 1);
 }
 
+// A strcode.ini saved with bare CR line ends (an old editor) still gives its password rather
+// than the default without a word.
+TEST_F(PasswordFileTest, FileWithBareCrLineEndsGivesItsPassword)
+{
+    const std::string stored = platform::toCp1251(convertPassword("secret"));
+    writeBytes(file(),
+               "[Other]\rx=1\r[Data]\r" + std::string(name_QZV_password) + "=" + stored + "\r");
+    const TPasswordReadResult read = readPasswordFile();
+    EXPECT_EQ(read.password, "secret");
+    EXPECT_EQ(read.message, "");
+}
+
 TEST_F(PasswordFileTest, PrefixIsSkippedByLengthOnly)
 {
     const std::string mine = convertPassword("secret");

@@ -230,6 +230,31 @@ TEST_F(IniFileTest, LineEndsOfUnchangedLinesAreKept)
     EXPECT_EQ(readBytes(file), "[A]\nx=1\ny=2\r\nz=3\r\n");
 }
 
+// A file whose lines end in a bare CR is as many lines as it shows, not one long first line;
+// its lines keep their ends when it is saved.
+TEST_F(IniFileTest, BareCrEndsALineToo)
+{
+    const std::string file = path("mac.ini");
+    writeBytes(file, "[Data]\rQZVPss=abc\r\r[Other]\rk = v \rmixed=1\r\nlast=2\nend=3");
+    {
+        IniFile ini(file);
+        EXPECT_EQ(ini.readString("Data", "QZVPss"), "abc");
+        EXPECT_EQ(ini.readString("Other", "k"), "v");
+        EXPECT_EQ(ini.readString("Other", "mixed"), "1");
+        EXPECT_EQ(ini.readString("Other", "last"), "2");
+        EXPECT_EQ(ini.readString("Other", "end"), "3");
+        EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Data", "Other"}));
+        ASSERT_TRUE(ini.save());
+    }
+    EXPECT_EQ(readBytes(file), "[Data]\rQZVPss=abc\r\r[Other]\rk = v \rmixed=1\r\nlast=2\nend=3");
+    {
+        IniFile ini(file);
+        ini.writeString("Data", "QZVPss", "xyz");
+        ASSERT_TRUE(ini.save());
+    }
+    EXPECT_EQ(readBytes(file), "[Data]\rQZVPss=xyz\r\n\r[Other]\rk = v \rmixed=1\r\nlast=2\nend=3");
+}
+
 TEST_F(IniFileTest, FileWithAUtf8MarkStaysUtf8)
 {
     const std::string file = path("utf8.ini");
