@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -132,6 +133,17 @@ public:
         if (path.isEmpty())
             return std::nullopt;
         return path;
+    }
+
+    std::optional<QColor> chooseColor(const QString &caption, QColor initial) override
+    {
+        if (offUiThread("colour dialog"))
+            return std::nullopt;
+        QColorDialog box(initial, dialogParent());
+        box.setWindowTitle(captionOrTitle(caption));
+        if (box.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return box.selectedColor();
     }
 };
 

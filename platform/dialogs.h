@@ -1,11 +1,13 @@
 #pragma once
-// Every message box, input box and file dialog of the program goes through this seam. The real
+// Every message box, input box, file dialog and colour choice of the program goes through this
+// seam. The real
 // implementation uses Qt's dialogs; tests install a scripted one that answers from a script,
 // records every dialog and reports an unexpected one.
 
 #include <memory>
 #include <optional>
 
+#include <QColor>
 #include <QString>
 
 class QWidget;
@@ -49,6 +51,8 @@ public:
                                             const QString &filter) = 0;
     virtual std::optional<QString> saveFile(const QString &caption, const QString &folder,
                                             const QString &filter, const QString &fileName) = 0;
+    // A colour dialog starting at `initial`; nullopt when cancelled.
+    virtual std::optional<QColor> chooseColor(const QString &caption, QColor initial) = 0;
 };
 
 // The dialogs in force; the Qt ones unless a test installed others. User-interface thread only.

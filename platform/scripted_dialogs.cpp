@@ -74,6 +74,11 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+QString colorName(const QColor &color)
+{
+    return color.isValid() ? color.name() : QStringLiteral("none");
+}
+
 // Why the step does not fit the dialog; empty when it does.
 QString mismatch(const DialogStep &step, const DialogRecord &record)
 {
@@ -113,6 +118,8 @@ QString dialogKindName(DialogKind kind)
         return QStringLiteral("open dialog");
     case DialogKind::SaveFile:
         return QStringLiteral("save dialog");
+    case DialogKind::Color:
+        return QStringLiteral("colour dialog");
     }
     return QString();
 }
@@ -136,6 +143,9 @@ QString DialogRecord::describe() const
         d += QStringLiteral(" folder ") + quoted(folder) + QStringLiteral(" filter ") +
              quoted(filter);
         break;
+    case DialogKind::Color:
+        d += QStringLiteral(" initial ") + colorName(color);
+        break;
     }
     return d;
 }
@@ -150,6 +160,9 @@ QString DialogStep::describe() const
         d += QStringLiteral(" caption ") + quoted(*caption);
     if (kind == DialogKind::Message)
         d += QStringLiteral(" answered ") + resultName(result);
+    else if (kind == DialogKind::Color)
+        d +=
+            color ? QStringLiteral(" answered ") + colorName(*color) : QStringLiteral(" cancelled");
     else
         d += value ? QStringLiteral(" answered ") + quoted(*value) : QStringLiteral(" cancelled");
     return d;
@@ -209,6 +222,14 @@ ScriptedDialogs &ScriptedDialogs::expectSaveFile(std::optional<QString> path)
     DialogStep step;
     step.kind = DialogKind::SaveFile;
     step.value = std::move(path);
+    return expect(std::move(step));
+}
+
+ScriptedDialogs &ScriptedDialogs::expectColor(std::optional<QColor> color)
+{
+    DialogStep step;
+    step.kind = DialogKind::Color;
+    step.color = std::move(color);
     return expect(std::move(step));
 }
 
@@ -351,6 +372,16 @@ std::optional<QString> ScriptedDialogs::saveFile(const QString &caption, const Q
     record.fileName = fileName;
     const std::optional<DialogStep> step = take(record);
     return step ? step->value : std::nullopt;
+}
+
+std::optional<QColor> ScriptedDialogs::chooseColor(const QString &caption, QColor initial)
+{
+    DialogRecord record;
+    record.kind = DialogKind::Color;
+    record.caption = caption;
+    record.color = initial;
+    const std::optional<DialogStep> step = take(record);
+    return step ? step->color : std::nullopt;
 }
 
 } // namespace platform

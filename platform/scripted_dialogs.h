@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +24,8 @@ enum class DialogKind
     Message,
     Input,
     OpenFile,
-    SaveFile
+    SaveFile,
+    Color
 };
 
 QString dialogKindName(DialogKind kind);
@@ -41,6 +43,7 @@ struct DialogRecord
     QString folder;   // file dialogs
     QString filter;   // file dialogs
     QString fileName; // the save dialog's proposed name
+    QColor color;     // the colour dialog's initial colour
 
     QString describe() const;
 };
@@ -58,6 +61,7 @@ struct DialogStep
 
     MsgResult result = MsgResult::Ok; // the button pressed in a message box
     std::optional<QString> value;     // typed text or chosen path; nullopt = cancelled
+    std::optional<QColor> color;      // the chosen colour; nullopt = cancelled
     // Runs when the dialog shows, before it is answered (to look at the program's state then).
     std::function<void(const DialogRecord &)> onShow;
 
@@ -78,6 +82,7 @@ public:
     ScriptedDialogs &expectInput(std::optional<QString> answer, const QString &prompt = QString());
     ScriptedDialogs &expectOpenFile(std::optional<QString> path);
     ScriptedDialogs &expectSaveFile(std::optional<QString> path);
+    ScriptedDialogs &expectColor(std::optional<QColor> color);
 
     // Called on every unexpected dialog (besides keeping it in failures()).
     void setFailureHook(FailureHook hook);
@@ -98,6 +103,7 @@ public:
                                     const QString &filter) override;
     std::optional<QString> saveFile(const QString &caption, const QString &folder,
                                     const QString &filter, const QString &fileName) override;
+    std::optional<QColor> chooseColor(const QString &caption, QColor initial) override;
 
 private:
     // Records the dialog and takes the step that answers it; nullopt when it was unexpected.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -50,6 +51,41 @@ TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryDialog)
     EXPECT_EQ(shown[2].filter, QStringLiteral("Archives (*.arch)"));
     EXPECT_EQ(shown[3].fileName, QStringLiteral("x.arch"));
     EXPECT_TRUE(dialogs->failures().empty());
+}
+
+TEST(ScriptedDialogs, ColourChoiceIsAnsweredAndRecorded)
+{
+    testsupport::DialogScript dialogs;
+    dialogs->expectColor(QColor(Qt::red)).expectColor(std::nullopt);
+    platform::Dialogs &d = platform::dialogs();
+    EXPECT_EQ(d.chooseColor("Цвет канала", QColor(Qt::blue)), QColor(Qt::red));
+    EXPECT_EQ(d.chooseColor("Цвет фона", QColor(Qt::white)), std::nullopt);
+    const std::vector<platform::DialogRecord> shown = dialogs->shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, DialogKind::Color);
+    EXPECT_EQ(shown[0].caption, QStringLiteral("Цвет канала"));
+    EXPECT_EQ(shown[0].color, QColor(Qt::blue));
+    EXPECT_EQ(shown[1].color, QColor(Qt::white));
+
+    // Unexpected, or where the script waits for another kind: nothing is chosen.
+    ScriptedDialogs bare;
+    EXPECT_EQ(bare.chooseColor("c", QColor(Qt::green)), std::nullopt);
+    bare.expectOpenFile(QStringLiteral("/tmp/a"));
+    EXPECT_EQ(bare.chooseColor("c", QColor(Qt::green)), std::nullopt);
+    ASSERT_EQ(bare.failures().size(), 2u);
+    EXPECT_TRUE(bare.failures()[0].contains(QStringLiteral("colour dialog")));
+    EXPECT_TRUE(bare.failures()[1].contains(QStringLiteral("open dialog")));
+    EXPECT_EQ(bare.pendingCount(), 1u);
+}
+
+TEST(DialogScript, FailsTheTestOnAnUnexpectedColourDialog)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testsupport::DialogScript dialogs;
+            platform::dialogs().chooseColor("Цвет линии", QColor(Qt::black));
+        },
+        "Цвет линии");
 }
 
 TEST(ScriptedDialogs, ShowMessageIsAnInformationBoxWithOk)
@@ -221,15 +257,35 @@ TEST(QtDialogs, MaskedInputHidesTheTextAndCancelGivesNothing)
     EXPECT_EQ(platform::dialogs().input("Имя", "Введите имя", "x", false), std::nullopt);
 }
 
+TEST(QtDialogs, ColourDialogStartsAtTheColourGivenAndReportsTheOneChosen)
+{
+    QColor shownFirst;
+    whenModalShows([&](QWidget *w) {
+        auto *box = qobject_cast<QColorDialog *>(w);
+        ASSERT_NE(box, nullptr);
+        shownFirst = box->currentColor();
+        box->setCurrentColor(QColor(10, 20, 30));
+        box->accept();
+    });
+    EXPECT_EQ(platform::dialogs().chooseColor("Цвет", QColor(200, 100, 50)), QColor(10, 20, 30));
+    EXPECT_EQ(shownFirst, QColor(200, 100, 50));
+
+    whenModalShows([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
+    EXPECT_EQ(platform::dialogs().chooseColor("Цвет", QColor(Qt::red)), std::nullopt);
+}
+
 TEST(QtDialogs, DialogFromAWorkerThreadIsRefusedInsteadOfCrashing)
 {
     std::optional<QString> typed = QStringLiteral("untouched");
     MsgResult pressed = MsgResult::Yes;
+    std::optional<QColor> chosen = QColor(Qt::green);
     std::thread worker([&] {
         pressed = platform::dialogs().message("c", "t", MsgIcon::Warning, MsgButtons::YesNo);
         typed = platform::dialogs().input("c", "p", "x", true);
+        chosen = platform::dialogs().chooseColor("c", QColor(Qt::red));
     });
     worker.join();
     EXPECT_EQ(pressed, MsgResult::No);
     EXPECT_EQ(typed, std::nullopt);
+    EXPECT_EQ(chosen, std::nullopt);
 }
