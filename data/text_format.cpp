@@ -1,6 +1,5 @@
 #include "data/text_format.h"
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,8 +13,6 @@
 #include "platform/text_util.h"
 
 namespace {
-
-std::atomic<char> g_dateSeparator{'/'};
 
 void showConversionError(const std::string &text)
 {
@@ -74,12 +71,12 @@ char DSeparator()
 
 char dateSeparator()
 {
-    return g_dateSeparator.load(std::memory_order_relaxed);
+    return platform::dateSeparator();
 }
 
 void setDateSeparator(char separator)
 {
-    g_dateSeparator.store(separator, std::memory_order_relaxed);
+    platform::setDateSeparator(separator);
 }
 
 std::optional<int32_t> parseIntegerText(std::string_view text)

@@ -13,7 +13,7 @@
 // The decimal separator the locale does not use; typed numbers accept it as well.
 char DSeparator();
 
-// The date separator of shown dates ("/" unless set at start).
+// The date separator of shown dates (platform::dateSeparator(): the locale's, taken at start).
 char dateSeparator();
 void setDateSeparator(char separator);
 

@@ -4,11 +4,44 @@
 #include <charconv>
 #include <system_error>
 
+#include <QLocale>
+#include <QString>
+
 namespace platform {
 
 namespace {
 
 std::atomic<char> g_separator{'.'};
+std::atomic<char> g_dateSeparator{'/'};
+
+// A separator the texts can hold: one printable ASCII character that is no digit.
+std::optional<char> asciiSeparator(const QString &text)
+{
+    if (text.size() != 1)
+        return std::nullopt;
+    const char16_t c = text.at(0).unicode();
+    if (c <= 0x20 || c >= 0x7F || (c >= '0' && c <= '9'))
+        return std::nullopt;
+    return static_cast<char>(c);
+}
+
+// The first character of a date format that separates its fields ("dd.MM.yyyy" gives "."),
+// outside quoted literal text.
+std::optional<char> dateFormatSeparator(const QString &format)
+{
+    bool quoted = false;
+    for (const QChar ch : format) {
+        if (ch == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        // Direction marks around the separators of right-to-left scripts are no separators.
+        if (quoted || ch.isLetter() || ch.isSpace() || ch.category() == QChar::Other_Format)
+            continue;
+        return asciiSeparator(QString(ch));
+    }
+    return std::nullopt;
+}
 
 bool isBlank(char c)
 {
@@ -30,6 +63,29 @@ char decimalSeparator()
 void setDecimalSeparator(char separator)
 {
     g_separator.store(separator, std::memory_order_relaxed);
+}
+
+char dateSeparator()
+{
+    return g_dateSeparator.load(std::memory_order_relaxed);
+}
+
+void setDateSeparator(char separator)
+{
+    g_dateSeparator.store(separator, std::memory_order_relaxed);
+}
+
+void takeSeparatorsFrom(const QLocale &locale)
+{
+    if (const auto decimal = asciiSeparator(locale.decimalPoint()))
+        setDecimalSeparator(*decimal);
+    if (const auto date = dateFormatSeparator(locale.dateFormat(QLocale::ShortFormat)))
+        setDateSeparator(*date);
+}
+
+void takeSeparatorsFromSystemLocale()
+{
+    takeSeparatorsFrom(QLocale::system());
 }
 
 std::optional<double> parseUserNumber(std::string_view text)

@@ -2,11 +2,13 @@
 #include <QScreen>
 
 #include "app/main_window.h"
+#include "platform/decimal.h"
 
 // The units' own start code (decimal separator, unit converter) runs before this, as static
 // initialisation; the program takes no arguments of its own.
 int main(int argc, char **argv)
 {
+    platform::takeSeparatorsFromSystemLocale();
     QApplication app(argc, argv);
     TMainForm window;
     // Without a window manager (a kiosk session, a virtual display) nothing maximises the window,

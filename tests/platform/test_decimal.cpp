@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <QLocale>
+
 using platform::parseUserNumber;
 
 namespace {
@@ -19,11 +21,18 @@ struct ParseCase
 class DecimalSeparatorGuard
 {
 public:
-    DecimalSeparatorGuard() : m_saved(platform::decimalSeparator()) {}
-    ~DecimalSeparatorGuard() { platform::setDecimalSeparator(m_saved); }
+    DecimalSeparatorGuard()
+        : m_saved(platform::decimalSeparator()), m_savedDate(platform::dateSeparator())
+    {}
+    ~DecimalSeparatorGuard()
+    {
+        platform::setDecimalSeparator(m_saved);
+        platform::setDateSeparator(m_savedDate);
+    }
 
 private:
     char m_saved;
+    char m_savedDate;
 };
 
 } // namespace
@@ -89,9 +98,42 @@ TEST(Decimal, ParsingDoesNotDependOnTheChosenSeparator)
     }
 }
 
-TEST(Decimal, DefaultSeparatorIsThePoint)
+TEST(Decimal, DefaultSeparatorsAreThePointAndTheSlash)
 {
     EXPECT_EQ(platform::decimalSeparator(), '.');
+    EXPECT_EQ(platform::dateSeparator(), '/');
+}
+
+TEST(Decimal, SeparatorsAreTakenFromTheLocale)
+{
+    struct Case
+    {
+        QLocale locale;
+        char decimal;
+        char date;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::Russian, QLocale::Russia), ',', '.'},
+        {QLocale(QLocale::German, QLocale::Germany), ',', '.'},
+        {QLocale(QLocale::English, QLocale::UnitedStates), '.', '/'},
+        {QLocale(QLocale::Swedish, QLocale::Sweden), ',', '-'},
+        // Its short format names the month ("d MMM yyyy"): the separator in force stays.
+        {QLocale::c(), '.', '#'},
+        // A decimal point outside ASCII ("٫") cannot be shown in the texts: the one in force
+        // stays; the direction marks around its date separators are passed over.
+        {QLocale(QLocale::Arabic, QLocale::Egypt), '#', '/'},
+    };
+    for (const Case &c : cases) {
+        DecimalSeparatorGuard guard;
+        platform::setDecimalSeparator('#');
+        platform::setDateSeparator('#');
+        platform::takeSeparatorsFrom(c.locale);
+        EXPECT_EQ(platform::decimalSeparator(), c.decimal) << c.locale.name().toStdString();
+        EXPECT_EQ(platform::dateSeparator(), c.date) << c.locale.name().toStdString();
+        // Typed numbers still take either separator.
+        EXPECT_EQ(parseUserNumber("1,5"), 1.5);
+        EXPECT_EQ(parseUserNumber("1.5"), 1.5);
+    }
 }
 
 TEST(Decimal, NegativeZeroKeepsItsSign)
