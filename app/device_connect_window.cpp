@@ -6,9 +6,6 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include "ui/tool_windows.h"
-#include "archive/data_sheet_window.h"
-
 namespace {
 
 QString q(const std::string &text)
@@ -19,32 +16,18 @@ QString q(const std::string &text)
 const ToolWindowRegistration registration{
     ToolWindowKind::DeviceConnect,
     {[](const ToolWindowContext &ctx) -> QWidget * {
-         auto *w = new TfmDeviceConnect;
-         w->GasAlert = ctx.pair.dev;
-         w->Adapter = ctx.pair.adapter;
+         auto *w = new TfmDeviceConnect(ctx);
          w->CreateDateForm();
          return w;
      },
      pairOfWidget<TfmDeviceConnect>([](const TfmDeviceConnect &w) { return w.pair(); })}};
 
-// The data sheet lives with the archive windows, below the tool-window registry; it is
-// registered here, beside the window that hands every synchronised detector over to it.
-const ToolWindowRegistration dataSheetRegistration{
-    ToolWindowKind::GaData,
-    {[](const ToolWindowContext &ctx) -> QWidget * {
-         auto *w = new Tfm_ga_Data;
-         w->Procedure_CreateFormGasAlert = ctx.activated;
-         w->SetDataDev(ctx.pair);
-         return w;
-     },
-     pairOfWidget<Tfm_ga_Data>([](const Tfm_ga_Data &w) { return w.pair(); })}};
-
 } // namespace
 
-TfmDeviceConnect::TfmDeviceConnect(QWidget *parent) : QWidget(parent)
+TfmDeviceConnect::TfmDeviceConnect(const ToolWindowContext &ctx, QWidget *parent)
+    : ToolWindowBase(ctx, QSize(492, 69), parent), run(ctx.link, C_Timer_Ms, this)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(492, 69);
+    setPlacement(Placement::StackedByConnectOrder);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setGeometry(0, 0, 492, 41);
     Memo1->setReadOnly(true);
@@ -53,9 +36,19 @@ TfmDeviceConnect::TfmDeviceConnect(QWidget *parent) : QWidget(parent)
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setGeometry(8, 45, 476, 16);
     ProgressBar1->setTextVisible(false);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(C_Timer_Ms);
-    connect(Timer1, &QTimer::timeout, this, &TfmDeviceConnect::Timer1Timer);
+
+    run.setPair(pair());
+    run.setKeepTicking(true);
+    run.onProgress = [this](int done, int maximum) {
+        ProgressBar1->setMaximum(maximum);
+        ProgressBar1->setValue(done);
+    };
+    run.onFinished = [this](const TBatchOutcome &outcome) {
+        m_outcome = outcome;
+    };
+    run.onTick = [this] {
+        onTick();
+    };
 }
 
 TfmDeviceConnect::~TfmDeviceConnect() = default;
@@ -64,18 +57,18 @@ void TfmDeviceConnect::CreateDateForm()
 {
     steps.timecount = 0;
     tryStart();
-    Timer1->start();
+    run.startTicking();
 }
 
 bool TfmDeviceConnect::tryStart()
 {
-    const TDevicePair p = pair();
-    if (!ListDevice || !p)
+    DetectorLink *l = link();
+    if (!l || !pair())
         return false;
     std::string caption;
     std::string uid;
     // The record is the worker's: name it and mark what the batch is to read only while idle.
-    const bool idle = ListDevice->WithRecord(p, [&](TTypeDevaseStructure &r) {
+    const bool idle = l->withRecord(pair(), [&](TTypeDevaseStructure &r) {
         std::string name;
         if (provisionalName(r, name))
             r.nameGA = name;
@@ -85,7 +78,7 @@ bool TfmDeviceConnect::tryStart()
         markSyncBlocksUnread(r);
     });
     if (!idle) {
-        if (ListDevice->IsListed(p))
+        if (l->listed(pair()))
             return false; // still identifying: try again at the next tick
         // The list was rebuilt under this window: there is nothing left to synchronise.
         m_started = true;
@@ -95,22 +88,18 @@ bool TfmDeviceConnect::tryStart()
     Memo1->clear();
     Memo1->appendPlainText(q(identifierLine(uid)));
 
+    std::vector<BatchCommand> commands;
     for (TTypeCommand command : C_Sync_Commands)
-        ListDevice->StartCommada_ThereaD(p, command);
+        commands.push_back(BatchCommand::reg(command));
+    run.start(commands);
     ProgressBar1->setMinimum(0);
     ProgressBar1->setValue(0);
-    ProgressBar1->setMaximum(ListDevice->GetFreeThereadProgress(p));
-    ListDevice->StartCommada_ThereaD_exe(p);
+    ProgressBar1->setMaximum(run.progressMaximum());
     m_started = true;
     return true;
 }
 
-void TfmDeviceConnect::CreateNameGA(TTypeDevaseStructure &record)
-{
-    record.nameGA = finalName(record);
-}
-
-void TfmDeviceConnect::Timer1Timer()
+void TfmDeviceConnect::onTick()
 {
     // Once handed over (or failed) the window only waits to be closed: a late tick must not
     // hand the detector over again and make its clock check due a second time.
@@ -118,19 +107,14 @@ void TfmDeviceConnect::Timer1Timer()
         return;
     if (!m_started && !tryStart())
         return;
-    const TDevicePair p = pair();
-    // Only this adapter's worker matters: a long batch on another detector must not hold the
+    // Only this window's batch matters: a long batch on another detector must not hold the
     // hand-over back.
-    const bool idle = !ListDevice || ListDevice->GetFreeThereadAD(p);
-    switch (steps.tick(idle)) {
+    switch (steps.tick(!run.running())) {
     case TDeviceConnectSteps::Tick::Busy:
-        ProgressBar1->setValue(ProgressBar1->maximum() - ListDevice->GetFreeThereadProgress(p));
         break;
     case TDeviceConnectSteps::Tick::Armed:
-        ProgressBar1->setValue(ProgressBar1->maximum());
         break;
     case TDeviceConnectSteps::Tick::HandOver:
-        ProgressBar1->setValue(ProgressBar1->maximum());
         finish();
         break;
     }
@@ -138,55 +122,45 @@ void TfmDeviceConnect::Timer1Timer()
 
 void TfmDeviceConnect::finish()
 {
-    const TDevicePair p = pair();
-    if (!ListDevice || !ListDevice->IsListed(p)) {
-        Timer1->stop();
+    DetectorLink *l = link();
+    if (!l || !l->listed(pair())) {
+        run.stopTicking();
         closeToolWindow(this);
         return;
     }
-    const bool linkFailed = ListDevice->GetErrorThereadCommand(p);
-    bool read = false;
-    const bool idle = ListDevice->WithRecord(p, [&](TTypeDevaseStructure &r) {
-        read = !linkFailed && syncBlocksRead(r);
-        // The data sheet's clock check is due only after a whole reading: after a failure the
-        // clock may be unread, or read but never corrected.
-        r.SystemParametr.TimeOnOff = read ? 0 : 1;
-        if (read) {
-            CreateNameGA(r);
-        } else {
-            // Whatever part arrived is not a whole reading: nothing may be written back from it.
-            markSyncBlocksUnread(r);
-        }
-    });
+    const TBatchOutcome outcome =
+        m_outcome.value_or(failedOutcome(TBatchFault::NotListed, "синхронизация не начата"));
+    TSyncResult result;
+    const bool idle = l->withRecord(
+        pair(), [&](TTypeDevaseStructure &r) { result = judgeSynchronisation(r, outcome); });
     if (!idle) {
         steps.timecount = 0; // a new batch began meanwhile: wait for two idle ticks again
         return;
     }
-    if (!read) {
-        m_failed = true;
-        Timer1->stop();
-        Memo1->appendPlainText(QStringLiteral("    Ошибка связи"));
+    run.stopTicking();
+    if (!result.read) {
+        showFailure(result.failure);
         return;
     }
-    Timer1->stop();
+    ProgressBar1->setValue(ProgressBar1->maximum());
     m_handedOver = true;
-    ListDevice->CreateForm_note_ga_Data(p);
+    l->openDataSheet(pair());
     closeToolWindow(this);
 }
 
-void TfmDeviceConnect::showEvent(QShowEvent *event)
+void TfmDeviceConnect::showFailure(const std::string &what)
 {
-    QWidget::showEvent(event);
-    if (m_placed || !Adapter)
-        return;
-    m_placed = true;
-    QMdiSubWindow *sub = subWindowOf(this);
-    QWidget *frame = sub ? static_cast<QWidget *>(sub) : this;
-    if (Adapter->posIndex != -1) {
-        // Windows of several connected adapters stand one under another in connect order.
-        frame->move(5, Adapter->posIndex * frame->height());
-    } else if (sub && sub->mdiArea()) {
-        const QRect area = sub->mdiArea()->viewport()->rect();
-        frame->move(area.center() - QPoint(frame->width() / 2, frame->height() / 2));
+    m_failed = true;
+    Memo1->appendPlainText(QStringLiteral("    Ошибка связи: ") + q(what));
+    // The bar must not look like a finished reading.
+    if (ProgressBar1->maximum() < 1)
+        ProgressBar1->setMaximum(1);
+    ProgressBar1->setValue(std::min(ProgressBar1->value(), ProgressBar1->maximum() - 1));
+    // Other detectors' data sheets may have opened over it meanwhile: the failure comes first.
+    if (QMdiSubWindow *sub = subWindowOf(this)) {
+        sub->showNormal();
+        sub->raise();
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
     }
 }

@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/usb_search_steps.h"
+#include "app/usb_search_model.h"
 
 class QLabel;
 class QTimer;

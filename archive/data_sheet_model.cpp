@@ -94,3 +94,8 @@ std::string clockMessageText(const std::string &nameGA)
     return "Время " + nameGA +
            " рассинхронизированно с мировым временем. Проведена автоматическая корректировка. ";
 }
+
+std::string dataSheetChannelHeader(const std::string &text, bool channelRead)
+{
+    return channelRead ? text : text + " (" + C_DataSheet_NotRead + ")";
+}

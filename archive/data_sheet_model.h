@@ -18,6 +18,11 @@ void setDefaultServiceMenuPassword(const std::string &digits);
 // characters; the default when the first byte is 0 or 255.
 std::string GetServicePassw(const TTypeSystemParametr &system);
 
+// What a data sheet shows in place of a part of the record the detector never sent.
+inline constexpr const char *C_DataSheet_NotRead = "не прочитано";
+// The header of a channel column: the column's text, marked when the channel was not read.
+std::string dataSheetChannelHeader(const std::string &text, bool channelRead);
+
 // The channels that get a column: those whose device gas is neither 0 nor 255, in channel order.
 struct TDataSheetChannels
 {

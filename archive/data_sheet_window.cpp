@@ -31,16 +31,25 @@ TClockValue pcClock()
 
 constexpr int kFillRetryMs = 100;
 
+const ToolWindowRegistration registration{
+    ToolWindowKind::GaData,
+    {[](const ToolWindowContext &ctx) -> QWidget * {
+         auto *w = new Tfm_ga_Data(ctx);
+         w->SetDataDev(ctx.pair);
+         return w;
+     },
+     pairOfWidget<Tfm_ga_Data>([](const Tfm_ga_Data &w) { return w.pair(); })}};
+
 } // namespace
 
-Tfm_ga_Data::Tfm_ga_Data(QWidget *parent) : QWidget(parent)
+Tfm_ga_Data::Tfm_ga_Data(const ToolWindowContext &ctx, QWidget *parent)
+    : ToolWindowBase(ctx, QSize(760, 460), parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
+    setPlacement(Placement::CascadedByConnectOrder);
     setWindowTitle(QStringLiteral("Информация о газоанализаторе"));
     QFont f(QStringLiteral("Times New Roman"));
     f.setPixelSize(16);
     setFont(f);
-    resize(760, 460);
 
     Panel1 = new QWidget(this);
     Panel1->setGeometry(0, 0, width(), C_Panel_Height);
@@ -88,30 +97,9 @@ Tfm_ga_Data::Tfm_ga_Data(QWidget *parent) : QWidget(parent)
 
 Tfm_ga_Data::~Tfm_ga_Data() = default;
 
-void Tfm_ga_Data::placeAt(const QPoint &pos)
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        sub->move(pos);
-        return;
-    }
-    if (isWindow()) {
-        m_place = pos;
-        m_placePending = true; // not in the work area yet: placed when it is shown there
-        return;
-    }
-    move(pos);
-}
-
 void Tfm_ga_Data::SetDataDev(const TDevicePair &pair)
 {
-    PGasAlert = pair.dev;
-    PAdapter = pair.adapter;
-    if (PAdapter && PAdapter->posIndex != -1) {
-        // The first window opened for each adapter is cascaded by the adapter's place.
-        const int at = PAdapter->posIndex * 25 + 5;
-        placeAt(QPoint(at, at));
-        PAdapter->posIndex = -1;
-    }
+    setPair(pair);
     m_fillPending = true;
     if (!tryFill())
         FillTimer->start();
@@ -119,17 +107,17 @@ void Tfm_ga_Data::SetDataDev(const TDevicePair &pair)
 
 bool Tfm_ga_Data::tryFill()
 {
-    if (!m_fillPending || !PGasAlert)
+    if (!m_fillPending || !pair().dev)
         return false;
-    const TDevicePair p = pair();
+    const TDevicePair &p = pair();
     bool done = false;
-    if (ListDevice && ListDevice->IsListed(p)) {
+    if (link() && link()->listed(p)) {
         // The record belongs to the worker: read it, and write isp and the clock flag, only
         // under its lock while it is idle.
-        done = ListDevice->WithRecord(p, [this](TTypeDevaseStructure &r) { fillFrom(r); });
+        done = link()->withRecord(p, [this](TTypeDevaseStructure &r) { fillFrom(r); });
     } else {
         // A record the link no longer holds is written by nobody else.
-        fillFrom(*PGasAlert);
+        fillFrom(*p.dev);
         done = true;
     }
     if (done) {
@@ -146,12 +134,17 @@ void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
 
     const TTypeDev &row = getIndexDevListing(record.TypeDev, record.SystemParametr.AKBType & 0xFF);
     record.isp = row.isp;
-    Label4->setText(q(row.name));
-    Label5->setText(q(makeUidString(record)));
-    Label6->setText(QStringLiteral("Зав. № ") +
-                    QString::number(CalcSerialNumber(record.SerialMake, record.DataMake)));
-    Label8->setText(QStringLiteral("3.0, AFD3"));
-    Label10->setText(q(GetServicePassw(record.SystemParametr)));
+    // What the detector never sent is marked, not shown as the record's defaults.
+    const QString notRead = QString::fromUtf8(C_DataSheet_NotRead);
+    const bool identity = record.readState.identity;
+    Label4->setText(identity ? q(row.name) : notRead);
+    Label5->setText(identity ? q(makeUidString(record)) : notRead);
+    Label6->setText(identity
+                        ? QStringLiteral("Зав. № ") +
+                              QString::number(CalcSerialNumber(record.SerialMake, record.DataMake))
+                        : notRead);
+    Label8->setText(identity ? QStringLiteral("3.0, AFD3") : notRead);
+    Label10->setText(record.readState.system ? q(GetServicePassw(record.SystemParametr)) : notRead);
 
     const TDataSheetChannels channels = FaindCountChannal(record);
     std::copy(std::begin(channels.indexCell), std::end(channels.indexCell), indexCell);
@@ -163,6 +156,13 @@ void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
     for (int r = 0; r < C_DataSheet_Rows; ++r)
         for (std::size_t c = 0; c < texts[r].size(); ++c)
             SensorData->setCell(static_cast<int>(c), r, q(texts[r][c]));
+    for (int k = 0; k < CountChannal; ++k) {
+        const int col = k + 1;
+        if (col < SensorData->ColCount() && indexCell[k] < C_Channel_Count)
+            SensorData->setCell(col, 0,
+                                q(dataSheetChannelHeader(texts[0][std::size_t(col)],
+                                                         record.readState.cell[indexCell[k]])));
+    }
     if (record.TypeDev != -1) {
         SensorData->setColWidth(0, C_DataSheet_LabelColumn);
         FormResize();
@@ -179,7 +179,7 @@ void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
 void Tfm_ga_Data::Timer1Timer()
 {
     Timer1->stop();
-    const std::string name = PGasAlert ? PGasAlert->nameGA : std::string();
+    const std::string name = pair().dev ? pair().dev->nameGA : std::string();
     platform::showMessage(q(clockMessageText(name)));
 }
 
@@ -195,32 +195,8 @@ void Tfm_ga_Data::FormResize()
         SensorData->setRowHeight(r, std::max(1, rowHeight));
 }
 
-void Tfm_ga_Data::FormActivate()
-{
-    if (Procedure_CreateFormGasAlert)
-        Procedure_CreateFormGasAlert(pair());
-}
-
 void Tfm_ga_Data::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     FormResize();
-}
-
-void Tfm_ga_Data::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
-    if (sub && m_placePending) {
-        sub->move(m_place);
-        m_placePending = false;
-    }
-    if (sub && !m_hooked) {
-        m_hooked = true;
-        connect(sub, &QMdiSubWindow::windowStateChanged, this,
-                [this](Qt::WindowStates before, Qt::WindowStates now) {
-                    if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
-                        FormActivate();
-                });
-    }
 }

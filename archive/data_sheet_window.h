@@ -5,10 +5,7 @@
 
 #include <cstdint>
 
-#include <QPoint>
-#include <QWidget>
-
-#include "link/device_list.h"
+#include "ui/tool_window_base.h"
 
 class QLabel;
 class QTimer;
@@ -16,30 +13,24 @@ namespace platform {
 class TAllStringGrid;
 }
 
-class Tfm_ga_Data : public QWidget
+class Tfm_ga_Data : public ToolWindowBase
 {
     Q_OBJECT
 
 public:
     static constexpr int C_Panel_Height = 129;
 
-    // FormCreate: the controls and the channel grid.
-    explicit Tfm_ga_Data(QWidget *parent = nullptr);
+    // FormCreate: the controls and the channel grid. The first data sheet of an adapter is
+    // cascaded by its place in the connect order.
+    explicit Tfm_ga_Data(const ToolWindowContext &ctx, QWidget *parent = nullptr);
     ~Tfm_ga_Data() override;
 
     // Binds the window to the pair, fills it and checks the clock once per synchronisation.
     // While the pair's worker is busy the filling waits for it (polled by the window's own timer).
     void SetDataDev(const TDevicePair &pair);
-    TDevicePair pair() const { return {PGasAlert, PAdapter}; }
 
     // Called when the window comes to the front: reports the pair to the main window.
-    void FormActivate();
-
-    QSize sizeHint() const override { return QSize(760, 460); }
-
-    std::shared_ptr<TTypeDevaseStructure> PGasAlert;
-    std::shared_ptr<TDeviseParam> PAdapter;
-    TProcedure_CreateFormGasAlert Procedure_CreateFormGasAlert;
+    void FormActivate() { activated(); }
 
     uint8_t indexCell[C_Channel_Count] = {255, 255, 255, 255, 255};
     int32_t CountChannal = 0;
@@ -63,14 +54,9 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void fillFrom(TTypeDevaseStructure &record);
-    void placeAt(const QPoint &pos);
 
     bool m_fillPending = false;
-    bool m_hooked = false;
-    bool m_placePending = false;
-    QPoint m_place;
 };

@@ -29,14 +29,15 @@ protected:
 
     TfmDeviceConnect *open(const TDevicePair &p)
     {
-        auto *w = new TfmDeviceConnect;
-        w->GasAlert = p.dev;
-        w->Adapter = p.adapter;
+        ToolWindowContext ctx;
+        ctx.pair = p;
+        ctx.link = &deviceListLink();
+        auto *w = new TfmDeviceConnect(ctx);
         w->CreateDateForm();
-        EXPECT_TRUE(w->Timer1->isActive());
+        EXPECT_TRUE(w->run.timer()->isActive());
         // The tests give the window its ticks themselves: a real tick coming in while a wait
         // pumps events would make the sequence depend on how fast the machine runs.
-        w->Timer1->stop();
+        w->run.timer()->stop();
         return w;
     }
 
@@ -156,17 +157,29 @@ TEST_F(DeviceConnect, WaitsForItsOwnAdapterOnly)
     time->setSleepHook(nullptr);
 }
 
-TEST_F(DeviceConnect, FailedReadsAreReportedAndMarkedUnread)
+// A failed reading is not handed over, but what did arrive stays marked read and the detector
+// is named whenever its identity was read, so the chooser and a data sheet opened from it show
+// what is known; the window says what failed.
+TEST_F(DeviceConnect, FailedReadsSayWhatFailedAndKeepWhatWasRead)
 {
     struct Case
     {
         const char *what;
         sim::Fault fault;
+        bool systemRead, liveRead;
+        const char *named; // a word of the failure text
     } cases[] = {
-        {"detector silent", {sim::FaultKind::Silence, {}}},
-        {"live values rejected", {sim::FaultKind::BadCrc, {sim::CommandClass::LiveRead, {}}}},
+        {"detector silent", {sim::FaultKind::Silence, {}}, false, false, "параметры"},
+        {"live values rejected",
+         {sim::FaultKind::BadCrc, {sim::CommandClass::LiveRead, {}}},
+         true,
+         false,
+         "текущие значения"},
         {"time write refused",
-         {sim::FaultKind::Exception, {sim::CommandClass::TimeWrite, {}}, 0, -1, INT64_MIN, 4}},
+         {sim::FaultKind::Exception, {sim::CommandClass::TimeWrite, {}}, 0, -1, INT64_MIN, 4},
+         true,
+         true,
+         "установка часов"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,13 +193,18 @@ TEST_F(DeviceConnect, FailedReadsAreReportedAndMarkedUnread)
         QPointer<TfmDeviceConnect> w = open(p);
         runOut(w, p);
         EXPECT_TRUE(w->failed());
-        EXPECT_TRUE(w->Memo1->toPlainText().contains(QStringLiteral("Ошибка связи")));
+        const QString memo = w->Memo1->toPlainText();
+        EXPECT_TRUE(memo.contains(QStringLiteral("Ошибка связи"))) << memo.toStdString();
+        EXPECT_TRUE(memo.contains(QString::fromUtf8(c.named))) << memo.toStdString();
+        EXPECT_LT(w->ProgressBar1->value(), w->ProgressBar1->maximum());
         EXPECT_TRUE(handedOver.empty());
-        EXPECT_FALSE(p.dev->readState.system);
-        EXPECT_FALSE(p.dev->readState.live);
+        EXPECT_EQ(p.dev->readState.system, c.systemRead);
+        EXPECT_EQ(p.dev->readState.live, c.liveRead);
         EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 1); // no clock check claims a correction
-        for (bool cell : p.dev->readState.cell)
-            EXPECT_FALSE(cell);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(p.dev->readState.cell[i], c.systemRead) << i;
+        // Identified before the failure: the final name once the system block came too.
+        EXPECT_EQ(p.dev->nameGA, c.systemRead ? "СЕЛВОР-17Т5-02 №210123" : "СЕЛВОР-17Т5 №210123");
         EXPECT_FALSE(w.isNull()); // the window stays to show the failure
         delete w.data();
         DestroyClass();

@@ -97,7 +97,7 @@ TEST_F(SearchPath, TwoDetectorsFromSearchToDataSheet)
     auto sheets = windowsOf<Tfm_ga_Data>(main);
     ASSERT_EQ(sheets.size(), 2u);
     std::sort(sheets.begin(), sheets.end(), [](Tfm_ga_Data *a, Tfm_ga_Data *b) {
-        return a->PAdapter->Dev.SerialNumber < b->PAdapter->Dev.SerialNumber;
+        return a->pair().adapter->Dev.SerialNumber < b->pair().adapter->Dev.SerialNumber;
     });
     EXPECT_EQ(sheets[0]->windowTitle(),
               QStringLiteral("Информация о газоанализаторе     СЕЛВОР-17Т5-02 №210123"));

@@ -236,6 +236,18 @@ protected:
     TDevicePair pair{std::make_shared<TTypeDevaseStructure>(), std::make_shared<TDeviseParam>()};
     testsupport::VirtualTime time{0, QDateTime(QDate(2024, 5, 5), QTime(12, 0, 30))};
     testsupport::DialogScript dialogs;
+    TDevicePair reported;
+
+    ToolWindowContext ctx()
+    {
+        ToolWindowContext c;
+        c.pair = pair;
+        c.link = &deviceListLink();
+        c.activated = [this](const TDevicePair &p) {
+            reported = p;
+        };
+        return c;
+    }
 
     void SetUp() override
     {
@@ -251,6 +263,9 @@ protected:
         r.cell[1] = ppmChannel(eCell_CO);
         r.SystemParametr.passw[0] = word('7', '7', 0, 0);
         r.readState.live = true;
+        r.readState.identity = true;
+        r.readState.system = true;
+        r.readState.cell[1] = true;
         r.SystemParametr.TimeOnOff = 0;
         setClock(r.SystemParametr, {2024, 5, 5, 12, 0});
     }
@@ -258,8 +273,7 @@ protected:
 
 TEST_F(DataSheetWindow, ShowsTheRecord)
 {
-    pair.adapter->posIndex = 2;
-    Tfm_ga_Data w;
+    Tfm_ga_Data w(ctx());
     w.SetDataDev(pair);
     EXPECT_FALSE(w.fillPending());
     EXPECT_EQ(w.windowTitle(),
@@ -271,7 +285,6 @@ TEST_F(DataSheetWindow, ShowsTheRecord)
     EXPECT_EQ(w.Label10->text(), QStringLiteral("77"));
     EXPECT_EQ(w.Label9->text(), QStringLiteral("Пароль меню \"CЕРВИС\""));
     EXPECT_EQ(pair.dev->isp, 2);
-    EXPECT_EQ(pair.adapter->posIndex, -1);
     EXPECT_EQ(w.CountChannal, 1);
     EXPECT_EQ(w.SensorData->ColCount(), 2);
     EXPECT_EQ(w.SensorData->RowCount(), 10);
@@ -285,7 +298,7 @@ TEST_F(DataSheetWindow, ShowsTheRecord)
 TEST_F(DataSheetWindow, ClockOutOfStepIsReportedOnceOnTheTimersFirstTick)
 {
     pair.dev->SystemParametr.TimeMin = 3; // 2.5 minutes ahead of the PC
-    Tfm_ga_Data w;
+    Tfm_ga_Data w(ctx());
     w.SetDataDev(pair);
     ASSERT_TRUE(w.Timer1->isActive());
     dialogs->expectMessage(QString::fromStdString(clockMessageText(pair.dev->nameGA)));
@@ -293,7 +306,7 @@ TEST_F(DataSheetWindow, ClockOutOfStepIsReportedOnceOnTheTimersFirstTick)
     EXPECT_FALSE(w.Timer1->isActive());
 
     // A second data sheet after the same synchronisation does not check again.
-    Tfm_ga_Data again;
+    Tfm_ga_Data again(ctx());
     again.SetDataDev(pair);
     EXPECT_FALSE(again.Timer1->isActive());
 }
@@ -302,19 +315,28 @@ TEST_F(DataSheetWindow, FailedSynchronisationClaimsNoCorrection)
 {
     pair.dev->SystemParametr.TimeMin = 30;
     pair.dev->readState.live = false; // the synchronisation batch failed
-    Tfm_ga_Data w;
+    Tfm_ga_Data w(ctx());
     w.SetDataDev(pair);
     EXPECT_FALSE(w.Timer1->isActive());
 }
 
 TEST_F(DataSheetWindow, ActivationReportsThePair)
 {
-    Tfm_ga_Data w;
+    Tfm_ga_Data w(ctx());
     w.SetDataDev(pair);
-    TDevicePair reported;
-    w.Procedure_CreateFormGasAlert = [&](const TDevicePair &p) {
-        reported = p;
-    };
     w.FormActivate();
     EXPECT_EQ(reported, pair);
+}
+
+// A record whose blocks never arrived (a detector chosen before its synchronisation read it)
+// shows what is missing instead of the record's defaults, such as the service password "11".
+TEST_F(DataSheetWindow, WhatWasNeverReadIsMarked)
+{
+    pair.dev->readState = {};
+    Tfm_ga_Data w(ctx());
+    w.SetDataDev(pair);
+    const QString notRead = QString::fromUtf8(C_DataSheet_NotRead);
+    for (QLabel *label : {w.Label4, w.Label5, w.Label6, w.Label8, w.Label10})
+        EXPECT_EQ(label->text(), notRead);
+    EXPECT_TRUE(w.SensorData->Cells(1, 0).endsWith(QStringLiteral("(не прочитано)")));
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 
 #include "archive/data_sheet_window.h"
@@ -29,7 +31,10 @@ TEST_F(LinkFixture, DataSheetWaitsForABusyWorker)
     ListDevice->StartCommada_ThereaD(p, Read_command_reg_VersionDevise);
     ListDevice->StartCommada_ThereaD_exe(p);
 
-    Tfm_ga_Data w;
+    ToolWindowContext ctx;
+    ctx.pair = p;
+    ctx.link = &deviceListLink();
+    Tfm_ga_Data w(ctx);
     w.SetDataDev(p);
     EXPECT_TRUE(w.fillPending());
     EXPECT_TRUE(w.FillTimer->isActive());
@@ -46,4 +51,26 @@ TEST_F(LinkFixture, DataSheetWaitsForABusyWorker)
     EXPECT_EQ(w.Label4->text(), QStringLiteral("СЕЛВОР-17Т5-02"));
     EXPECT_EQ(p.dev->isp, 2);
     EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 1);
+}
+
+// The first data sheet of an adapter is cascaded by the adapter's place in the connect order and
+// takes the place, so the next window of that adapter is placed by the work area.
+TEST_F(LinkFixture, DataSheetCascadesByConnectOrder)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    const TDevicePair p = pairAt(0);
+    deviceListLink().setPlaceInConnectOrder(p, 2);
+    QMdiArea area;
+    area.resize(1000, 800);
+    area.show();
+    ToolWindowContext ctx;
+    ctx.pair = p;
+    ctx.link = &deviceListLink();
+    auto *w = new Tfm_ga_Data(ctx);
+    w->SetDataDev(p);
+    QMdiSubWindow *sub = area.addSubWindow(w);
+    sub->show();
+    EXPECT_EQ(sub->pos(), QPoint(55, 55));
+    EXPECT_EQ(deviceListLink().placeInConnectOrder(p), -1);
 }

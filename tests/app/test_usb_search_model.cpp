@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/usb_search_steps.h"
+#include "app/usb_search_model.h"
 
 namespace {
 

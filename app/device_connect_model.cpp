@@ -1,6 +1,6 @@
-#include "app/device_connect_steps.h"
+#include "app/device_connect_model.h"
 
-#include "app/usb_search_steps.h"
+#include "app/usb_search_model.h"
 #include "data/model_tables.h"
 #include "data/text_format.h"
 
@@ -74,4 +74,54 @@ bool syncBlocksRead(const TTypeDevaseStructure &record)
         if (!s.cell[c])
             return false;
     return s.system && s.live;
+}
+
+namespace {
+
+// What each command of the synchronisation is called when it fails.
+std::string syncCommandName(uint8_t command)
+{
+    switch (command) {
+    case Read_command_reg_Servese_parametr:
+        return "параметры";
+    case Read_command_reg_Channal1:
+    case Read_command_reg_Channal2:
+    case Read_command_reg_Channal3:
+    case Read_command_reg_Channal4:
+    case Read_command_reg_Channal5:
+        return "канал " + std::to_string(command - Read_command_reg_Channal1 + 1);
+    case Read_Scan_parametr:
+        return "текущие значения";
+    case Write_command_Sys_Time:
+        return "установка часов";
+    case Read_command_gasAlertSys_array1:
+        return "дополнительные параметры";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+TSyncResult judgeSynchronisation(TTypeDevaseStructure &record, const TBatchOutcome &outcome)
+{
+    TSyncResult result;
+    result.read = !outcome.failed() && syncBlocksRead(record);
+    record.SystemParametr.TimeOnOff = result.read ? 0 : 1;
+    // The final name needs the battery kind of the system block; without it the provisional
+    // name stays.
+    if (record.readState.identity && record.readState.system)
+        record.nameGA = finalName(record);
+    if (result.read)
+        return result;
+    std::string what;
+    for (const TBatchProblem &p : outcome.problems) {
+        const std::string name = syncCommandName(p.command);
+        if (!name.empty() && what.find(name) == std::string::npos)
+            what += (what.empty() ? "" : ", ") + name;
+    }
+    result.failure = outcome.failed() ? outcome.describe() : std::string("не все блоки прочитаны");
+    if (!what.empty())
+        result.failure += " (" + what + ")";
+    return result;
 }

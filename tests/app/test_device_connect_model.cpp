@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/device_connect_steps.h"
+#include "app/device_connect_model.h"
 
 TEST(DeviceConnectSteps, HandsOverOnTheSecondIdleTick)
 {

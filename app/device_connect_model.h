@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/detector_record.h"
+#include "link/batch_outcome.h"
 #include "link/command_set.h"
 
 // The synchronisation batch, in queue order. The time write needs no write-enable: the detector
@@ -63,15 +64,20 @@ public:
     int32_t timecount = 0;
 };
 
-// How the synchronisation went, judged once its batch is over.
-enum class TSyncOutcome
-{
-    Read,
-    Failed
-};
-
 // Marks the blocks the synchronisation reads as not read, so that nothing later writes data the
-// detector never sent. Done before the batch and again when it failed.
+// detector never sent. Done before the batch; a block whose reply is accepted is marked read
+// again, so after a failure the flags tell what did arrive.
 void markSyncBlocksUnread(TTypeDevaseStructure &record);
-// True when the batch ended with every block it reads accepted.
+// True when every block the synchronisation reads was accepted.
 bool syncBlocksRead(const TTypeDevaseStructure &record);
+
+// The synchronisation judged once its batch is over, applied to the record: the final name
+// whenever the identity and the system block were read (also after a failure, so the chooser and
+// the data sheet name the detector), and the data sheet's clock check due only after a whole
+// reading.
+struct TSyncResult
+{
+    bool read = false;   // every block read and every command answered: hand over
+    std::string failure; // what failed, in words, when not read
+};
+TSyncResult judgeSynchronisation(TTypeDevaseStructure &record, const TBatchOutcome &outcome);

@@ -1,4 +1,4 @@
-#include "app/usb_search_steps.h"
+#include "app/usb_search_model.h"
 
 #include "data/model_tables.h"
 
