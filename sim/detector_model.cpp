@@ -1,7 +1,10 @@
 #include "sim/detector_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
+#include <stdexcept>
 
 #include "link/frame_codec.h"
 #include "sim/frame_handler.h"
@@ -47,7 +50,8 @@ bool within(uint32_t start, uint32_t count, uint32_t base, uint32_t size)
 } // namespace
 
 DetectorModel::DetectorModel(const DetectorConfig &config)
-    : m_settings(kSettingsSize), m_flash(kFlashSize, 0xFF), m_seed(config.seed)
+    : m_startMs(config.startMs), m_settings(kSettingsSize), m_flash(kFlashSize, 0xFF),
+      m_seed(config.seed)
 {
     m_version.setWord("VersionPO", config.versionPO);
     m_version.setWord("TypeDev", config.typeDev);
@@ -221,6 +225,62 @@ void DetectorModel::ensureArchives()
         }
         setField(*me[7], rec, static_cast<double>(i));
     }
+}
+
+double LiveWave::at(int64_t t, uint32_t seed, uint32_t salt) const
+{
+    double v = base + ramp * static_cast<double>(t) / 60000.0;
+    if (periodMs > 0) {
+        const double phase = 2 * std::numbers::pi * (mix(seed, salt) % 10000) / 10000.0;
+        v += amplitude *
+             std::sin(2 * std::numbers::pi * static_cast<double>(t % periodMs) / periodMs + phase);
+    }
+    if (bump != 0 && bumpEveryMs > 0 && bumpLengthMs > 0 && bumpLengthMs <= bumpEveryMs) {
+        // The window t falls in and the one before, since a bump may run past its window's end.
+        const int64_t k = t >= 0 ? t / bumpEveryMs : (t + 1) / bumpEveryMs - 1;
+        for (int64_t w = k - 1; w <= k; ++w) {
+            const uint32_t h = mix(seed ^ salt, static_cast<uint32_t>(w));
+            if (h % 3 != 0) // about one window in three has a bump
+                continue;
+            const int64_t room = bumpEveryMs - bumpLengthMs + 1;
+            const int64_t from = w * bumpEveryMs + static_cast<int64_t>((h >> 2) % room);
+            const double x = static_cast<double>(t - from) / bumpLengthMs;
+            if (x < 0 || x > 1)
+                continue;
+            const double height = bump * (0.5 + 0.5 * ((h >> 20) % 1000) / 1000.0);
+            v += height * 0.5 * (1 - std::cos(2 * std::numbers::pi * x));
+        }
+    }
+    if (min <= max)
+        v = std::clamp(v, min, max);
+    if (step > 0)
+        v = std::round(v / step) * step;
+    return v;
+}
+
+void DetectorModel::setLiveWave(const std::string &field, const LiveWave &wave)
+{
+    const FieldRow *row = kLiveBlock.find(field);
+    if (!row || field == "clock" || field == "date")
+        throw std::invalid_argument("no live value " + field);
+    m_waves[field] = wave;
+}
+
+WireBlock DetectorModel::liveAt(int64_t nowMs) const
+{
+    WireBlock shown = m_live;
+    for (const auto &[field, wave] : m_waves) {
+        uint32_t salt = 0x811C9DC5u;
+        for (char ch : field)
+            salt = (salt ^ static_cast<uint8_t>(ch)) * 0x01000193u;
+        shown.set(field, wave.at(nowMs - m_startMs, m_seed, salt));
+    }
+    const QDateTime t = clockAt(nowMs);
+    shown.setWord("clock", static_cast<uint32_t>(t.time().hour() << 16 | t.time().minute() << 8 |
+                                                 t.time().second()));
+    shown.setWord("date", static_cast<uint32_t>(t.date().year() << 16 | t.date().month() << 8 |
+                                                t.date().day()));
+    return shown;
 }
 
 uint16_t DetectorModel::channelBase(int c) const
@@ -436,13 +496,7 @@ std::optional<std::vector<uint8_t>> DetectorModel::readRegisters(const Request &
             return refuse(request, 0x02);
         take(m_supplementary.bytes(), kRegSupplementary);
     } else if (in(kRegLive, kLiveBlock.size / 2)) {
-        WireBlock shown = m_live;
-        const QDateTime t = clockAt(nowMs);
-        shown.setWord("clock", static_cast<uint32_t>(t.time().hour() << 16 |
-                                                     t.time().minute() << 8 | t.time().second()));
-        shown.setWord("date", static_cast<uint32_t>(t.date().year() << 16 | t.date().month() << 8 |
-                                                    t.date().day()));
-        take(shown.bytes(), kRegLive);
+        take(liveAt(nowMs).bytes(), kRegLive);
     } else {
         bool found = false;
         for (int c = 0; c < 5 && !found; ++c) {
