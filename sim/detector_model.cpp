@@ -102,7 +102,9 @@ DetectorModel::DetectorModel(const DetectorConfig &config)
 
 void DetectorModel::fillChannels()
 {
-    // Electrochemical, thermocatalytic, infrared, electrochemical, photo-ionisation.
+    // Made-up channels that only have to differ from one another, as tests read them back; they
+    // belong to no real detector (sim/demo_detectors.h sets up those). By the detector's codes:
+    // thermocatalytic, infrared, photo-ionisation, thermocatalytic, serial infrared module.
     static const uint32_t sensor[5] = {1, 2, 3, 1, 5};
     static const uint32_t gas[5] = {3, 1, 2, 4, 5};
     for (int c = 0; c < 5; ++c) {
