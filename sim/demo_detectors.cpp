@@ -383,12 +383,6 @@ const SensorRow *findSensorRow(std::string_view key)
     return nullptr;
 }
 
-const char *channelLiveField(int c)
-{
-    static const char *const fields[5] = {"v0", "v1", "v2", "v3", "v27"};
-    return fields[std::clamp(c, 0, 4)];
-}
-
 void fitSensor(DetectorModel &d, int c, const SensorRow &row, const ChannelGain &gain,
                uint32_t correctedOn)
 {

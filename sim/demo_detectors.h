@@ -66,9 +66,6 @@ struct ChannelGain
 void fitSensor(DetectorModel &d, int c, const SensorRow &row, const ChannelGain &gain = {},
                uint32_t correctedOn = (12u << 24) | (9u << 16) | 2025u);
 
-// The live value field of channel c (0 to 4): v0 to v3, and v27 for the fifth channel.
-const char *channelLiveField(int c);
-
 // A whole detector: a model variant (model code and battery kind, so the program finds its row)
 // with a sensor in each channel ("none" for an empty one).
 struct DemoPreset

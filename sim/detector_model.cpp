@@ -47,6 +47,15 @@ bool within(uint32_t start, uint32_t count, uint32_t base, uint32_t size)
     return start >= base && start - base <= size && count <= size - (start - base);
 }
 
+// Each live value moves on its own: its waves are salted with its field name.
+uint32_t waveSalt(const std::string &field)
+{
+    uint32_t salt = 0x811C9DC5u;
+    for (char ch : field)
+        salt = (salt ^ static_cast<uint8_t>(ch)) * 0x01000193u;
+    return salt;
+}
+
 } // namespace
 
 DetectorModel::DetectorModel(const DetectorConfig &config)
@@ -220,7 +229,9 @@ void DetectorModel::ensureArchives()
         date(me, rec, now.addSecs(-300 * static_cast<qint64>(i + 1)));
         setField(*me[6], rec, i % 3);
         for (int j = 0; j < 5; ++j) {
-            setField(*chan[j][0], rec, static_cast<double>(mix(h, j) % 500) / 10.0);
+            setField(*chan[j][0], rec,
+                     channelValueAt(j, m_ringStartMs - 300000 * static_cast<int64_t>(i + 1),
+                                    static_cast<double>(mix(h, j) % 500) / 10.0));
             setField(*chan[j][1], rec, gas[j]);
             setField(*chan[j][2], rec, unit[j]);
             setField(*chan[j][3], rec, (mix(h, j + 9) % 17) == 0 ? 1 : 0);
@@ -260,6 +271,20 @@ double LiveWave::at(int64_t t, uint32_t seed, uint32_t salt) const
     return v;
 }
 
+const char *channelLiveField(int c)
+{
+    static const char *const fields[5] = {"v0", "v1", "v2", "v3", "v27"};
+    return fields[std::clamp(c, 0, 4)];
+}
+
+double DetectorModel::channelValueAt(int c, int64_t atMs, double otherwise) const
+{
+    const auto it = m_waves.find(channelLiveField(c));
+    if (it == m_waves.end())
+        return otherwise;
+    return it->second.at(atMs - m_startMs, m_seed, waveSalt(it->first));
+}
+
 void DetectorModel::setLiveWave(const std::string &field, const LiveWave &wave)
 {
     const FieldRow *row = kLiveBlock.find(field);
@@ -271,12 +296,8 @@ void DetectorModel::setLiveWave(const std::string &field, const LiveWave &wave)
 WireBlock DetectorModel::liveAt(int64_t nowMs) const
 {
     WireBlock shown = m_live;
-    for (const auto &[field, wave] : m_waves) {
-        uint32_t salt = 0x811C9DC5u;
-        for (char ch : field)
-            salt = (salt ^ static_cast<uint8_t>(ch)) * 0x01000193u;
-        shown.set(field, wave.at(nowMs - m_startMs, m_seed, salt));
-    }
+    for (const auto &[field, wave] : m_waves)
+        shown.set(field, wave.at(nowMs - m_startMs, m_seed, waveSalt(field)));
     const QDateTime t = clockAt(nowMs);
     shown.setWord("clock", static_cast<uint32_t>(t.time().hour() << 16 | t.time().minute() << 8 |
                                                  t.time().second()));
@@ -356,6 +377,7 @@ std::vector<uint8_t> DetectorModel::externalRecord(uint32_t position, int64_t no
         return rec;
     const int64_t period = m_behaviour.externalPeriodMs > 0 ? m_behaviour.externalPeriodMs : 60000;
     const QDateTime t = m_ringEpoch.addMSecs((seq - (m_ringWritten - 1)) * period);
+    const int64_t atMs = m_ringStartMs + (seq - (m_ringWritten - 1)) * period;
     const uint32_t h = mix(m_seed ^ 0xE7u, static_cast<uint32_t>(seq));
     std::fill(rec.begin(), rec.end(), 0);
     if (size == 48) {
@@ -363,7 +385,8 @@ std::vector<uint8_t> DetectorModel::externalRecord(uint32_t position, int64_t no
         setField(kExternalRecord, rec, "TypeRecord", seq % 3);
         for (int j = 0; j < 5; ++j) {
             const std::string n = std::to_string(j);
-            setField(kExternalRecord, rec, "value" + n, static_cast<double>(mix(h, j) % 800) / 8.0);
+            setField(kExternalRecord, rec, "value" + n,
+                     channelValueAt(j, atMs, static_cast<double>(mix(h, j) % 800) / 8.0));
             setField(kExternalRecord, rec, "Gas" + n, m_channels[j].word("gas"));
             setField(kExternalRecord, rec, "Un" + n, m_channels[j].word("Unitp"));
         }
@@ -375,7 +398,7 @@ std::vector<uint8_t> DetectorModel::externalRecord(uint32_t position, int64_t no
         for (int j = 0; j < 4; ++j) {
             const std::string n = std::to_string(j);
             setField(kExternalRecordOld, rec, "Value" + n,
-                     static_cast<double>(mix(h, j) % 800) / 8.0);
+                     channelValueAt(j, atMs, static_cast<double>(mix(h, j) % 800) / 8.0));
             setField(kExternalRecordOld, rec, "TypeGas" + n, m_channels[j].word("gas"));
             setField(kExternalRecordOld, rec, "TypeUnit" + n, m_channels[j].word("Unitp"));
         }

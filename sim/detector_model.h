@@ -73,6 +73,9 @@ struct LiveWave
     double at(int64_t t, uint32_t seed, uint32_t salt) const;
 };
 
+// The live value field of channel c (0 to 4): v0 to v3, and v27 for the fifth channel.
+const char *channelLiveField(int c);
+
 // How the detector behaves where the protocol leaves it open; tests change these freely.
 struct Behaviour
 {
@@ -126,6 +129,9 @@ public:
     const std::map<std::string, LiveWave> &liveWaves() const { return m_waves; }
     // The live values block as a read at nowMs delivers it: waves applied, the clock words set.
     WireBlock liveAt(int64_t nowMs) const;
+    // What channel c's live value was at atMs by its wave; `otherwise` when it has none. The
+    // archives record what the live values showed, so the two agree.
+    double channelValueAt(int c, int64_t atMs, double otherwise) const;
     WireBlock &supplementary() { return m_supplementary; }
     WireBlock &direct() { return m_direct; }
 

@@ -156,6 +156,34 @@ TEST(DemoLiveValues, AWaveRepeatsForItsSeedAndDiffersForAnother)
     EXPECT_DOUBLE_EQ(ramp.at(600000, 1, 9), 3);
 }
 
+// The archives hold what the live values showed at the time of each record, so the archive of a
+// demonstration detector reads like one taken in clean air too.
+TEST(DemoLiveValues, ArchivesRecordWhatTheLiveValuesShowed)
+{
+    for (const char *name : {"four-gas", "infrared"}) {
+        SCOPED_TRACE(name);
+        sim::DetectorConfig config;
+        config.startMs = 50000;
+        sim::DetectorModel d(config);
+        sim::applyPreset(d, *sim::findPreset(name));
+        const bool old = d.externalRecordSize() == 40; // the first family's older record
+        const int64_t now = 50000 + 3 * 60000;
+        for (uint32_t back = 1; back <= 5; ++back) {
+            const uint32_t position = d.historyAddr(now) - back;
+            const std::vector<uint8_t> rec = d.externalRecord(position, now);
+            const double o2 = old ? sim::fieldValue(sim::kExternalRecordOld, rec, "Value0")
+                                  : sim::fieldValue(sim::kExternalRecord, rec, "value0");
+            EXPECT_NEAR(o2, 20.9, 0.6) << back;
+            // The record written `back` periods ago, one period per record.
+            const int64_t at = now - (now - 50000) % 60000 - int64_t(back - 1) * 60000;
+            EXPECT_NEAR(o2, d.channelValueAt(0, at, -1), 0.01) << back;
+        }
+        const auto &m = d.measurements();
+        for (std::size_t i = 0; i < 50; ++i)
+            EXPECT_NEAR(sim::fieldValue(sim::kMeasureRecord, m[i], "value0"), 20.9, 0.6) << i;
+    }
+}
+
 TEST(DemoOptions, ChannelOptionsSetTheChannelBlock)
 {
     sim::DetectorModel d;
