@@ -1,7 +1,10 @@
 #include "sim/detector_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
+#include <stdexcept>
 
 #include "link/frame_codec.h"
 #include "sim/frame_handler.h"
@@ -44,10 +47,20 @@ bool within(uint32_t start, uint32_t count, uint32_t base, uint32_t size)
     return start >= base && start - base <= size && count <= size - (start - base);
 }
 
+// Each live value moves on its own: its waves are salted with its field name.
+uint32_t waveSalt(const std::string &field)
+{
+    uint32_t salt = 0x811C9DC5u;
+    for (char ch : field)
+        salt = (salt ^ static_cast<uint8_t>(ch)) * 0x01000193u;
+    return salt;
+}
+
 } // namespace
 
 DetectorModel::DetectorModel(const DetectorConfig &config)
-    : m_settings(kSettingsSize), m_flash(kFlashSize, 0xFF), m_seed(config.seed)
+    : m_startMs(config.startMs), m_settings(kSettingsSize), m_flash(kFlashSize, 0xFF),
+      m_seed(config.seed)
 {
     m_version.setWord("VersionPO", config.versionPO);
     m_version.setWord("TypeDev", config.typeDev);
@@ -98,7 +111,9 @@ DetectorModel::DetectorModel(const DetectorConfig &config)
 
 void DetectorModel::fillChannels()
 {
-    // Electrochemical, thermocatalytic, infrared, electrochemical, photo-ionisation.
+    // Made-up channels that only have to differ from one another, as tests read them back; they
+    // belong to no real detector (sim/demo_detectors.h sets up those). By the detector's codes:
+    // thermocatalytic, infrared, photo-ionisation, thermocatalytic, serial infrared module.
     static const uint32_t sensor[5] = {1, 2, 3, 1, 5};
     static const uint32_t gas[5] = {3, 1, 2, 4, 5};
     for (int c = 0; c < 5; ++c) {
@@ -214,13 +229,81 @@ void DetectorModel::ensureArchives()
         date(me, rec, now.addSecs(-300 * static_cast<qint64>(i + 1)));
         setField(*me[6], rec, i % 3);
         for (int j = 0; j < 5; ++j) {
-            setField(*chan[j][0], rec, static_cast<double>(mix(h, j) % 500) / 10.0);
+            setField(*chan[j][0], rec,
+                     channelValueAt(j, m_ringStartMs - 300000 * static_cast<int64_t>(i + 1),
+                                    static_cast<double>(mix(h, j) % 500) / 10.0));
             setField(*chan[j][1], rec, gas[j]);
             setField(*chan[j][2], rec, unit[j]);
             setField(*chan[j][3], rec, (mix(h, j + 9) % 17) == 0 ? 1 : 0);
         }
         setField(*me[7], rec, static_cast<double>(i));
     }
+}
+
+double LiveWave::at(int64_t t, uint32_t seed, uint32_t salt) const
+{
+    double v = base + ramp * static_cast<double>(t) / 60000.0;
+    if (periodMs > 0) {
+        const double phase = 2 * std::numbers::pi * (mix(seed, salt) % 10000) / 10000.0;
+        v += amplitude *
+             std::sin(2 * std::numbers::pi * static_cast<double>(t % periodMs) / periodMs + phase);
+    }
+    if (bump != 0 && bumpEveryMs > 0 && bumpLengthMs > 0 && bumpLengthMs <= bumpEveryMs) {
+        // The window t falls in and the one before, since a bump may run past its window's end.
+        const int64_t k = t >= 0 ? t / bumpEveryMs : (t + 1) / bumpEveryMs - 1;
+        for (int64_t w = k - 1; w <= k; ++w) {
+            const uint32_t h = mix(seed ^ salt, static_cast<uint32_t>(w));
+            if (h % 3 != 0) // about one window in three has a bump
+                continue;
+            const int64_t room = bumpEveryMs - bumpLengthMs + 1;
+            const int64_t from = w * bumpEveryMs + static_cast<int64_t>((h >> 2) % room);
+            const double x = static_cast<double>(t - from) / bumpLengthMs;
+            if (x < 0 || x > 1)
+                continue;
+            const double height = bump * (0.5 + 0.5 * ((h >> 20) % 1000) / 1000.0);
+            v += height * 0.5 * (1 - std::cos(2 * std::numbers::pi * x));
+        }
+    }
+    if (min <= max)
+        v = std::clamp(v, min, max);
+    if (step > 0)
+        v = std::round(v / step) * step;
+    return v;
+}
+
+const char *channelLiveField(int c)
+{
+    static const char *const fields[5] = {"v0", "v1", "v2", "v3", "v27"};
+    return fields[std::clamp(c, 0, 4)];
+}
+
+double DetectorModel::channelValueAt(int c, int64_t atMs, double otherwise) const
+{
+    const auto it = m_waves.find(channelLiveField(c));
+    if (it == m_waves.end())
+        return otherwise;
+    return it->second.at(atMs - m_startMs, m_seed, waveSalt(it->first));
+}
+
+void DetectorModel::setLiveWave(const std::string &field, const LiveWave &wave)
+{
+    const FieldRow *row = kLiveBlock.find(field);
+    if (!row || field == "clock" || field == "date")
+        throw std::invalid_argument("no live value " + field);
+    m_waves[field] = wave;
+}
+
+WireBlock DetectorModel::liveAt(int64_t nowMs) const
+{
+    WireBlock shown = m_live;
+    for (const auto &[field, wave] : m_waves)
+        shown.set(field, wave.at(nowMs - m_startMs, m_seed, waveSalt(field)));
+    const QDateTime t = clockAt(nowMs);
+    shown.setWord("clock", static_cast<uint32_t>(t.time().hour() << 16 | t.time().minute() << 8 |
+                                                 t.time().second()));
+    shown.setWord("date", static_cast<uint32_t>(t.date().year() << 16 | t.date().month() << 8 |
+                                                t.date().day()));
+    return shown;
 }
 
 uint16_t DetectorModel::channelBase(int c) const
@@ -294,6 +377,7 @@ std::vector<uint8_t> DetectorModel::externalRecord(uint32_t position, int64_t no
         return rec;
     const int64_t period = m_behaviour.externalPeriodMs > 0 ? m_behaviour.externalPeriodMs : 60000;
     const QDateTime t = m_ringEpoch.addMSecs((seq - (m_ringWritten - 1)) * period);
+    const int64_t atMs = m_ringStartMs + (seq - (m_ringWritten - 1)) * period;
     const uint32_t h = mix(m_seed ^ 0xE7u, static_cast<uint32_t>(seq));
     std::fill(rec.begin(), rec.end(), 0);
     if (size == 48) {
@@ -301,7 +385,8 @@ std::vector<uint8_t> DetectorModel::externalRecord(uint32_t position, int64_t no
         setField(kExternalRecord, rec, "TypeRecord", seq % 3);
         for (int j = 0; j < 5; ++j) {
             const std::string n = std::to_string(j);
-            setField(kExternalRecord, rec, "value" + n, static_cast<double>(mix(h, j) % 800) / 8.0);
+            setField(kExternalRecord, rec, "value" + n,
+                     channelValueAt(j, atMs, static_cast<double>(mix(h, j) % 800) / 8.0));
             setField(kExternalRecord, rec, "Gas" + n, m_channels[j].word("gas"));
             setField(kExternalRecord, rec, "Un" + n, m_channels[j].word("Unitp"));
         }
@@ -313,7 +398,7 @@ std::vector<uint8_t> DetectorModel::externalRecord(uint32_t position, int64_t no
         for (int j = 0; j < 4; ++j) {
             const std::string n = std::to_string(j);
             setField(kExternalRecordOld, rec, "Value" + n,
-                     static_cast<double>(mix(h, j) % 800) / 8.0);
+                     channelValueAt(j, atMs, static_cast<double>(mix(h, j) % 800) / 8.0));
             setField(kExternalRecordOld, rec, "TypeGas" + n, m_channels[j].word("gas"));
             setField(kExternalRecordOld, rec, "TypeUnit" + n, m_channels[j].word("Unitp"));
         }
@@ -436,13 +521,7 @@ std::optional<std::vector<uint8_t>> DetectorModel::readRegisters(const Request &
             return refuse(request, 0x02);
         take(m_supplementary.bytes(), kRegSupplementary);
     } else if (in(kRegLive, kLiveBlock.size / 2)) {
-        WireBlock shown = m_live;
-        const QDateTime t = clockAt(nowMs);
-        shown.setWord("clock", static_cast<uint32_t>(t.time().hour() << 16 |
-                                                     t.time().minute() << 8 | t.time().second()));
-        shown.setWord("date", static_cast<uint32_t>(t.date().year() << 16 | t.date().month() << 8 |
-                                                    t.date().day()));
-        take(shown.bytes(), kRegLive);
+        take(liveAt(nowMs).bytes(), kRegLive);
     } else {
         bool found = false;
         for (int c = 0; c < 5 && !found; ++c) {

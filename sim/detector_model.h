@@ -50,6 +50,32 @@ enum class Mode : uint8_t
     Restarting
 };
 
+// A live value that moves with the simulated time t (milliseconds since the detector's startMs):
+// base + amplitude * sin(2 pi t / period + phase) + ramp * t / 60000, plus now and then a smooth
+// bump (a raised cosine of `bumpLength`) that starts somewhere in some of the windows of
+// `bumpEvery`. The phase, which windows get a bump, where in the window it starts and its height
+// (half to all of `bump`) follow from the detector's seed and the field, so a run repeats for the
+// same seed and detectors of different seeds do not move in step. The result is held within
+// [min, max] and rounded to `step`, as the detector's own readings are.
+struct LiveWave
+{
+    double base = 0;
+    double amplitude = 0;
+    int64_t periodMs = 0; // 0: no sine
+    double ramp = 0;      // per minute
+    double bump = 0;      // largest bump height (negative: a dip)
+    int64_t bumpEveryMs = 0;
+    int64_t bumpLengthMs = 0;
+    double min = -1e9;
+    double max = 1e9;
+    double step = 0; // 0: not rounded
+
+    double at(int64_t t, uint32_t seed, uint32_t salt) const;
+};
+
+// The live value field of channel c (0 to 4): v0 to v3, and v27 for the fifth channel.
+const char *channelLiveField(int c);
+
 // How the detector behaves where the protocol leaves it open; tests change these freely.
 struct Behaviour
 {
@@ -95,7 +121,17 @@ public:
     Slot &slot(int c, int f) { return m_slots.at(c).at(f); }
     // What the registers at 0x5000 hold while channel 5 lives behind a double sensor.
     WireBlock &channel5Decoy() { return m_decoy; }
+    // The live values as stored; a value with a wave (setLiveWave) is replaced by the wave's value
+    // at the moment of each read.
     WireBlock &live() { return m_live; }
+    void setLiveWave(const std::string &field, const LiveWave &wave);
+    void clearLiveWaves() { m_waves.clear(); }
+    const std::map<std::string, LiveWave> &liveWaves() const { return m_waves; }
+    // The live values block as a read at nowMs delivers it: waves applied, the clock words set.
+    WireBlock liveAt(int64_t nowMs) const;
+    // What channel c's live value was at atMs by its wave; `otherwise` when it has none. The
+    // archives record what the live values showed, so the two agree.
+    double channelValueAt(int c, int64_t atMs, double otherwise) const;
     WireBlock &supplementary() { return m_supplementary; }
     WireBlock &direct() { return m_direct; }
 
@@ -187,6 +223,8 @@ private:
 
     QDateTime m_clockBase;
     int64_t m_clockBaseMs = 0;
+    int64_t m_startMs = 0; // origin of the live waves' time
+    std::map<std::string, LiveWave> m_waves;
 
     bool m_writeEnabled = false;
     Mode m_mode = Mode::Firmware;

@@ -15,8 +15,10 @@
 
 #include <QDateTime>
 
+#include "sim/demo_detectors.h"
 #include "sim/frame_handler.h"
 #include "sim/pty_server.h"
+#include "sim/setup_options.h"
 
 namespace {
 
@@ -27,11 +29,43 @@ const char kUsage[] =
     "frames until it is stopped.\n"
     "\n"
     "  --count N            number of detectors (default 1)\n"
+    "  --preset NAME[,NAME...]\n"
+    "                       how the detectors are set up: detector i takes the i-th name,\n"
+    "                       the list repeating (default four-gas,infrared); NAME is one of\n"
+    "%s"
+    "                         plain      the bare test model: made-up channels, live\n"
+    "                                    values that stay 0\n"
     "  --serial A[,B...]    factory serial numbers (SerialMake, decimal or 0x hex)\n"
-    "  --model CODE         packed model code TypeDev (default 0x30000019)\n"
+    "  --model CODE         packed model code TypeDev (default: the preset's)\n"
     "  --firmware CODE      firmware version VersionPO (default 0x02000103)\n"
-    "  --battery N          battery kind AKBType (default 3)\n"
-    "  --seed N             seed of archive and memory contents (default 1)\n"
+    "  --battery N          battery kind AKBType (default: the preset's, 3)\n"
+    "  --seed N             seed of live values, archive and memory contents (default 1;\n"
+    "                       detector i takes N + i)\n"
+    "  --channel N:KEY=VALUE[:KEY=VALUE...]\n"
+    "                       set channel N (1 to 5) up (repeatable; after the preset). KEY:\n"
+    "                       as=SENSOR  fit a sensor with its defaults first, SENSOR one of\n"
+    "                                  %s\n"
+    "                       gas=GAS    a code or %s\n"
+    "                       unit=UNIT  a code or %s\n"
+    "                       sensor=KIND  a code or %s\n"
+    "                       range=FROM,TO  measure=FROM,TO  pgs1=X  pgs3=X\n"
+    "                       thresholds=T1[,T2,T3,T4]\n"
+    "                       any channel block field by name (EndRange=50, porog_enable=0x0101)\n"
+    "                       detector=I  only detector I (0-based; default all)\n"
+    "  --live NAME=BASE[:KEY=VALUE...]\n"
+    "                       script a live value (repeatable): BASE + AMP sin(2 pi t / PERIOD)\n"
+    "                       + RAMP per minute, with bumps of up to BUMP (about one window of\n"
+    "                       EVERY seconds in three has one, LENGTH seconds long), held within\n"
+    "                       MIN..MAX and rounded to STEP; repeatable for the same seed.\n"
+    "                       NAME: c1..c5 (channel values), adc1..adc8, current, battery, temp,\n"
+    "                       mcu-temp, press-temp, pressure, raw1..raw4, txd-current, minutes,\n"
+    "                       errors, or a field v0..v27. KEY: amp period ramp bump every\n"
+    "                       length min max step detector\n"
+    "  --correction-result [N=]CODE[:detector=I]\n"
+    "                       the result code a gas-mixture correction of channel N (1 to 5;\n"
+    "                       default every channel) is answered with; 0 is success\n"
+    "  --board-test-result CODE[:detector=I]\n"
+    "                       the result code the board test start is answered with (default 0)\n"
     "  --clock-offset SEC   detector clock ahead of this machine's by SEC seconds\n"
     "  --ring-period MS     one external archive record per MS of time (default 60000)\n"
     "  --strict             refuse writes outside the write-enable bracket\n"
@@ -50,26 +84,43 @@ const char kUsage[] =
     "  --verbose            log every frame on standard error\n"
     "  --help               show this text\n";
 
-uint32_t number(const std::string &text)
+// The usage text with the presets, sensors and code words filled in from their tables.
+std::string usage()
 {
-    std::size_t used = 0;
-    const unsigned long long v = std::stoull(text, &used, 0);
-    if (used != text.size() || v > 0xFFFFFFFFull)
-        throw std::invalid_argument("not a number: " + text);
-    return static_cast<uint32_t>(v);
-}
-
-std::vector<std::string> split(const std::string &text, char sep)
-{
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t at = text.find(sep, from);
-        out.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos)
-            return out;
-        from = at + 1;
+    std::string presets;
+    for (const sim::DemoPreset &p : sim::demoPresets()) {
+        std::string name(p.name);
+        name.resize(std::max<std::size_t>(name.size() + 1, 11), ' ');
+        presets += "                         " + name + std::string(p.summary) + "\n";
     }
+    // Words of a table, wrapped under the column they start in.
+    auto words = [](auto table, auto word) {
+        std::string out;
+        std::size_t line = 0;
+        for (const auto &entry : table) {
+            const std::string w(word(entry));
+            if (line > 0 && line + w.size() > 44) {
+                out += "\n                                  ";
+                line = 0;
+            }
+            out += (line > 0 ? " " : "") + w;
+            line += w.size() + 1;
+        }
+        return out;
+    };
+    const std::string sensors =
+        words(sim::sensorRows(), [](const sim::SensorRow &r) { return r.key; });
+    const auto option = [](const sim::NamedCode &c) {
+        return c.option;
+    };
+    const std::string gases = words(sim::gases(), option);
+    const std::string units = words(sim::units(), option);
+    const std::string kinds = words(sim::sensorKinds(), option);
+    std::vector<char> text(sizeof kUsage + presets.size() + sensors.size() + gases.size() +
+                           units.size() + kinds.size());
+    std::snprintf(text.data(), text.size(), kUsage, presets.c_str(), sensors.c_str(), gases.c_str(),
+                  units.c_str(), kinds.c_str());
+    return text.data();
 }
 
 struct FaultOption
@@ -95,7 +146,7 @@ FaultOption parseFault(const std::string &text)
         {"loader-length", sim::FaultKind::LoaderLength},
         {"flash-readback", sim::FaultKind::FlashReadBack},
     };
-    const std::vector<std::string> parts = split(text, ':');
+    const std::vector<std::string> parts = sim::splitText(text, ':');
     FaultOption out;
     bool known = false;
     for (const auto &[name, kind] : kinds)
@@ -121,20 +172,21 @@ FaultOption parseFault(const std::string &text)
             if (!found)
                 throw std::invalid_argument("unknown command class: " + value);
         } else if (key == "address") {
-            out.fault.scope.address = number(value);
+            out.fault.scope.address = sim::parseNumber(value);
         } else if (key == "skip") {
-            out.fault.skip = static_cast<int>(number(value));
+            out.fault.skip = static_cast<int>(sim::parseNumber(value));
         } else if (key == "count") {
-            out.fault.count = value == "-1" ? -1 : static_cast<int>(number(value));
+            out.fault.count = value == "-1" ? -1 : static_cast<int>(sim::parseNumber(value));
         } else if (key == "from") {
-            out.fault.fromMs = number(value);
+            out.fault.fromMs = sim::parseNumber(value);
         } else if (key == "value") {
-            out.fault.value = value.starts_with('-') ? -static_cast<int>(number(value.substr(1)))
-                                                     : static_cast<int>(number(value));
+            out.fault.value = value.starts_with('-')
+                                  ? -static_cast<int>(sim::parseNumber(value.substr(1)))
+                                  : static_cast<int>(sim::parseNumber(value));
         } else if (key == "target") {
-            out.fault.target = number(value);
+            out.fault.target = sim::parseNumber(value);
         } else if (key == "detector") {
-            out.detector = static_cast<int>(number(value));
+            out.detector = static_cast<int>(sim::parseNumber(value));
         } else {
             throw std::invalid_argument("unknown fault option: " + key);
         }
@@ -150,7 +202,9 @@ int main(int argc, char **argv)
     int count = 1;
     std::vector<uint32_t> serials;
     sim::DetectorConfig config;
-    uint32_t battery = 3;
+    std::vector<std::string> presets = {"four-gas", "infrared"};
+    std::optional<uint32_t> model;
+    std::optional<uint32_t> battery;
     int64_t clockOffset = 0;
     int64_t ringPeriod = 60000;
     bool strict = false;
@@ -160,6 +214,10 @@ int main(int argc, char **argv)
     int unplugAfter = -1;
     bool verbose = false;
     std::vector<FaultOption> faults;
+    std::vector<sim::ChannelOption> channels;
+    std::vector<sim::LiveOption> lives;
+    std::vector<sim::ResultOption> corrections;
+    std::vector<sim::ResultOption> boardTests;
 
     try {
         for (int i = 1; i < argc; ++i) {
@@ -170,29 +228,43 @@ int main(int argc, char **argv)
                 return argv[++i];
             };
             if (arg == "--help" || arg == "-h") {
-                std::fputs(kUsage, stdout);
+                std::fputs(usage().c_str(), stdout);
                 return 0;
             } else if (arg == "--count") {
-                count = static_cast<int>(number(value()));
+                count = static_cast<int>(sim::parseNumber(value()));
                 if (count < 1 || count > 32)
                     throw std::invalid_argument("--count takes 1 to 32");
+            } else if (arg == "--preset") {
+                presets = sim::splitText(value(), ',');
+                for (const std::string &p : presets)
+                    if (p != "plain" && !sim::findPreset(p))
+                        throw std::invalid_argument("unknown preset: " + p);
             } else if (arg == "--serial") {
-                for (const std::string &s : split(value(), ','))
-                    serials.push_back(number(s));
+                for (const std::string &s : sim::splitText(value(), ','))
+                    serials.push_back(sim::parseNumber(s));
             } else if (arg == "--model") {
-                config.typeDev = number(value());
+                model = sim::parseNumber(value());
             } else if (arg == "--firmware") {
-                config.versionPO = number(value());
+                config.versionPO = sim::parseNumber(value());
             } else if (arg == "--battery") {
-                battery = number(value());
+                battery = sim::parseNumber(value());
             } else if (arg == "--seed") {
-                config.seed = number(value());
+                config.seed = sim::parseNumber(value());
+            } else if (arg == "--channel") {
+                channels.push_back(sim::parseChannelOption(value()));
+            } else if (arg == "--live") {
+                lives.push_back(sim::parseLiveOption(value()));
+            } else if (arg == "--correction-result") {
+                corrections.push_back(sim::parseCorrectionResult(value()));
+            } else if (arg == "--board-test-result") {
+                boardTests.push_back(sim::parseBoardTestResult(value()));
             } else if (arg == "--clock-offset") {
                 const std::string v = value();
-                clockOffset =
-                    v.starts_with('-') ? -static_cast<int64_t>(number(v.substr(1))) : number(v);
+                clockOffset = v.starts_with('-')
+                                  ? -static_cast<int64_t>(sim::parseNumber(v.substr(1)))
+                                  : sim::parseNumber(v);
             } else if (arg == "--ring-period") {
-                ringPeriod = number(value());
+                ringPeriod = sim::parseNumber(value());
             } else if (arg == "--strict") {
                 strict = true;
             } else if (arg == "--enable-text" || arg == "--disable-text") {
@@ -204,7 +276,7 @@ int main(int argc, char **argv)
                 pace = true;
             } else if (arg == "--unplug-after") {
                 unplugAfter = static_cast<int>(
-                    std::min<uint32_t>(number(value()), std::numeric_limits<int>::max()));
+                    std::min<uint32_t>(sim::parseNumber(value()), std::numeric_limits<int>::max()));
             } else if (arg == "--fault") {
                 faults.push_back(parseFault(value()));
             } else if (arg == "--verbose") {
@@ -213,14 +285,25 @@ int main(int argc, char **argv)
                 throw std::invalid_argument("unknown option " + arg);
             }
         }
-        // A fault meant for a detector that is not there would silently never happen.
+        // Something meant for a detector that is not there would silently never happen.
+        auto check = [&](int detector, const char *what) {
+            if (detector >= count)
+                throw std::invalid_argument(
+                    std::string(what) + " for detector " + std::to_string(detector) +
+                    ", but the detectors are numbered 0 to " + std::to_string(count - 1));
+        };
         for (const FaultOption &f : faults)
-            if (f.detector >= count)
-                throw std::invalid_argument("fault for detector " + std::to_string(f.detector) +
-                                            ", but the detectors are numbered 0 to " +
-                                            std::to_string(count - 1));
+            check(f.detector, "fault");
+        for (const sim::ChannelOption &c : channels)
+            check(c.detector, "--channel");
+        for (const sim::LiveOption &l : lives)
+            check(l.detector, "--live");
+        for (const sim::ResultOption &r : corrections)
+            check(r.detector, "--correction-result");
+        for (const sim::ResultOption &r : boardTests)
+            check(r.detector, "--board-test-result");
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "selvor-sim: %s\n%s", e.what(), kUsage);
+        std::fprintf(stderr, "selvor-sim: %s\n%s", e.what(), usage().c_str());
         return 2;
     }
 
@@ -228,6 +311,9 @@ int main(int argc, char **argv)
     sim::PtyServer server({pace, verbose});
     try {
         for (int i = 0; i < count; ++i) {
+            auto mine = [i](int detector) {
+                return detector < 0 || detector == i;
+            };
             sim::DetectorConfig c = config;
             c.serialMake = i < static_cast<int>(serials.size())
                                ? serials[static_cast<std::size_t>(i)]
@@ -240,13 +326,32 @@ int main(int argc, char **argv)
             // Served until stopped: the request log must not grow without end.
             handler->setLogLimit(1000);
             sim::DetectorModel &d = handler->detector();
-            d.system().set("AKBType", battery);
+            d.system().set("AKBType", 3);
+            const std::string &presetName = presets[static_cast<std::size_t>(i) % presets.size()];
+            if (const sim::DemoPreset *preset = sim::findPreset(presetName))
+                sim::applyPreset(d, *preset);
+            if (model)
+                d.setTypeDev(*model);
+            if (battery)
+                d.system().set("AKBType", *battery);
+            for (const sim::ChannelOption &o : channels)
+                if (mine(o.detector))
+                    sim::applyChannelOption(d, o);
+            for (const sim::LiveOption &o : lives)
+                if (mine(o.detector))
+                    d.setLiveWave(o.field, o.wave);
+            for (const sim::ResultOption &o : corrections)
+                if (mine(o.detector))
+                    sim::applyCorrectionResult(d, o);
+            for (const sim::ResultOption &o : boardTests)
+                if (mine(o.detector))
+                    d.behaviour().boardTestResult = o.code;
             d.behaviour().strictBracket = strict;
             d.behaviour().enableText = enableText;
             d.behaviour().disableText = disableText;
             d.behaviour().externalPeriodMs = ringPeriod;
             for (FaultOption f : faults)
-                if (f.detector < 0 || f.detector == i) {
+                if (mine(f.detector)) {
                     if (f.fault.fromMs != std::numeric_limits<int64_t>::min())
                         f.fault.fromMs += start;
                     handler->addFault(f.fault);

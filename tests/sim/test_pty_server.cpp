@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "link/frame_codec.h"
+#include "pty_client.h"
 #include "sim/pty_server.h"
 #include "sim_test_frames.h"
 
@@ -23,59 +24,6 @@ using namespace simtest;
 namespace {
 
 const std::vector<uint8_t> kIdentity = hex("01 03 00 E0 00 10 45 F0");
-
-class Client
-{
-public:
-    explicit Client(const std::string &path)
-    {
-        m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (m_fd >= 0) {
-            termios t{};
-            tcgetattr(m_fd, &t);
-            cfmakeraw(&t);
-            tcsetattr(m_fd, TCSANOW, &t);
-        }
-    }
-    ~Client()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool ok() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-
-    void send(const std::vector<uint8_t> &frame)
-    {
-        std::size_t done = 0;
-        while (done < frame.size()) {
-            const ssize_t n = ::write(m_fd, frame.data() + done, frame.size() - done);
-            if (n > 0)
-                done += static_cast<std::size_t>(n);
-            else
-                poll(nullptr, 0, 1);
-        }
-    }
-
-    // Reads until `want` bytes have come or nothing more came for `quietMs`.
-    std::vector<uint8_t> receive(std::size_t want, int quietMs = 2000)
-    {
-        std::vector<uint8_t> out;
-        uint8_t buf[4096];
-        while (out.size() < want) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, quietMs) <= 0)
-                break;
-            const ssize_t n = ::read(m_fd, buf, sizeof buf);
-            if (n > 0)
-                out.insert(out.end(), buf, buf + n);
-        }
-        return out;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // A server with one detector, served on its own thread for the life of the fixture.
 class PtyDetector : public ::testing::Test
