@@ -15,6 +15,11 @@
 
 namespace {
 
+const ToolWindowRegistration registration{
+    ToolWindowKind::EditFeatures,
+    {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmEditFeatures(ctx); },
+     pairOfWidget<TfmEditFeatures>([](const TfmEditFeatures &) { return TDevicePair{}; })}};
+
 QString q(const std::string &text)
 {
     return QString::fromStdString(text);
@@ -37,7 +42,8 @@ QToolButton *button(QWidget *parent, const char *name, const QString &text)
 
 } // namespace
 
-TfmEditFeatures::TfmEditFeatures(QWidget *parent) : QWidget(parent)
+TfmEditFeatures::TfmEditFeatures(const ToolWindowContext &ctx, QWidget *parent)
+    : ToolWindowBase(ctx, C_DesignedSize, parent)
 {
     setObjectName(QStringLiteral("fmEditFeatures"));
     setWindowTitle(C_Caption_EditFeatures);
@@ -103,7 +109,6 @@ TfmEditFeatures::TfmEditFeatures(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     layout->addWidget(panel);
     layout->addWidget(StringGrid1, 1);
-    resize(sizeHint());
 
     connect(ComboBox1, &QComboBox::activated, this, &TfmEditFeatures::ComboBox1Select);
     connect(Edit2, &QLineEdit::returnPressed, this, &TfmEditFeatures::Edit2KeyDown);

@@ -2,11 +2,11 @@
 // TfmEditFeatures, the characteristic editor ("Редактор характеристик"): lists the
 // characteristic files of the features folder, opens one, edits its description and value
 // table, saves it over the file or as a new one. It talks to no detector. The steps and checks
-// are TEditFeaturesModel's; this window shows the model and hands it the user's edits.
-
-#include <QWidget>
+// are TEditFeaturesModel's; this window shows the model and hands it the user's edits. At most one
+// is open: the main window holds it as the single instance of ToolWindowKind::EditFeatures.
 
 #include "settings/characteristic_editor_model.h"
+#include "ui/tool_window_base.h"
 
 class QComboBox;
 class QLabel;
@@ -21,14 +21,15 @@ class TStringGridEditor;
 
 inline const QString C_Caption_EditFeatures = QStringLiteral("Редактор характеристик");
 
-class TfmEditFeatures : public QWidget
+class TfmEditFeatures : public ToolWindowBase
 {
     Q_OBJECT
 
 public:
     static constexpr int C_PanelWidth = 337;
+    static constexpr QSize C_DesignedSize{900, 460};
 
-    explicit TfmEditFeatures(QWidget *parent = nullptr);
+    explicit TfmEditFeatures(const ToolWindowContext &ctx = {}, QWidget *parent = nullptr);
 
     QComboBox *ComboBox1; // kind
     QLineEdit *Edit1;     // note
@@ -53,8 +54,6 @@ public:
     void StringGrid1SelectCell(int col, int row, bool &canSelect);
     void StringGrid1KeyDown(int key);
     void StringGrid1DrawCell(QPainter &painter, int col, int row, const QRect &rect);
-
-    QSize sizeHint() const override { return QSize(900, 460); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

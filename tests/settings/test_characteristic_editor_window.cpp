@@ -9,16 +9,20 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "app/main_window.h"
 #include "data/characteristic_file.h"
 #include "data/codes.h"
 #include "platform/decimal.h"
 #include "platform/string_grid.h"
 #include "platform/string_grid_editor.h"
 #include "settings/characteristic_editor_window.h"
+#include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/dialog_script.h"
 
 namespace fs = std::filesystem;
@@ -258,4 +262,40 @@ TEST_F(EditorWindowTest, FixedCellsAreShadedAndValueColumnsFillTheGrid)
     QApplication::processEvents();
     EXPECT_EQ(grid->ColWidths(1), (grid->viewport()->width() - 42) / 2);
     EXPECT_GT(grid->ColWidths(1), (client - 42) / 2);
+}
+
+TEST_F(EditorWindowTest, MenuItemOpensOneEditorThatClosingLetsOpenAgain)
+{
+    window.reset();
+    linktest::SimBench sim;
+    TMainForm form;
+    form.show();
+    form.EditFeatures->trigger();
+    QMdiSubWindow *sub = form.singleInstance(ToolWindowKind::EditFeatures);
+    ASSERT_NE(sub, nullptr);
+    auto *editor = qobject_cast<TfmEditFeatures *>(sub->widget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(sub->windowTitle(), QStringLiteral("Редактор характеристик"));
+
+    // A second choice of the menu item keeps the one editor and what it holds.
+    emit editor->ComboBox1->activated(eC_Feat_temp_Kus);
+    form.EditFeatures->trigger();
+    EXPECT_EQ(form.singleInstance(ToolWindowKind::EditFeatures), sub);
+    int editors = 0;
+    for (QMdiSubWindow *w : form.MdiArea->subWindowList())
+        editors += qobject_cast<TfmEditFeatures *>(w->widget()) != nullptr;
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(editor->StringGrid1->RowCount(), 6);
+
+    const QPointer<TfmEditFeatures> gone(editor);
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull()) << "closing frees the editor";
+    EXPECT_EQ(form.singleInstance(ToolWindowKind::EditFeatures), nullptr);
+    form.EditFeatures->trigger();
+    ASSERT_NE(form.singleInstance(ToolWindowKind::EditFeatures), nullptr);
+    auto *fresh = qobject_cast<TfmEditFeatures *>(
+        form.singleInstance(ToolWindowKind::EditFeatures)->widget());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Edit2->text(), QStringLiteral("0")) << "a new editor starts afresh";
 }
