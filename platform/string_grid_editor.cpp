@@ -9,14 +9,17 @@
 
 namespace platform {
 
+// A child of the viewport made before its line editor, so that when the grid goes the editor goes
+// first and no event of the grid's destruction reaches it or the line editor's handling.
 TStringGridEditor::TStringGridEditor(TStringGrid *grid)
-    : QObject(grid), m_grid(grid), m_edit(new QLineEdit(grid->viewport()))
+    : QObject(grid->viewport()), m_grid(grid), m_viewport(grid->viewport()),
+      m_edit(new QLineEdit(grid->viewport()))
 {
     m_edit->setObjectName(QStringLiteral("InplaceEditor"));
     m_edit->setFrame(false);
     m_edit->hide();
     m_grid->installEventFilter(this);
-    m_grid->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     m_edit->installEventFilter(this);
     connect(m_grid, &TStringGrid::cellSelected, this, [this](int col, int row) {
         if (Editing() && (col != m_col || row != m_row))
@@ -24,6 +27,12 @@ TStringGridEditor::TStringGridEditor(TStringGrid *grid)
     });
     for (QScrollBar *bar : {m_grid->verticalScrollBar(), m_grid->horizontalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, [this] { Commit(); });
+}
+
+TStringGridEditor::~TStringGridEditor()
+{
+    m_edit->removeEventFilter(this);
+    delete m_edit;
 }
 
 void TStringGridEditor::setEnabled(bool enabled)
@@ -136,7 +145,7 @@ bool TStringGridEditor::eventFilter(QObject *watched, QEvent *event)
             return gridKey(static_cast<QKeyEvent *>(event));
         return false;
     }
-    if (watched == m_grid->viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::MouseButtonPress && Editing())
             Commit();
         else if (event->type() == QEvent::MouseButtonDblClick && m_enabled)

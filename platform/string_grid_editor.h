@@ -14,6 +14,7 @@
 
 class QKeyEvent;
 class QLineEdit;
+class QWidget;
 
 namespace platform {
 
@@ -26,6 +27,7 @@ class TStringGridEditor : public QObject
 public:
     // Owned by the grid; editing is off until setEnabled(true).
     explicit TStringGridEditor(TStringGrid *grid);
+    ~TStringGridEditor() override;
 
     bool Enabled() const { return m_enabled; }
     // Turning editing off writes an open editor's text first.
@@ -54,6 +56,7 @@ private:
     void close();
 
     TStringGrid *m_grid;
+    QWidget *m_viewport;
     QLineEdit *m_edit;
     bool m_enabled = false;
     // The cell being edited; -1 when the editor is closed.

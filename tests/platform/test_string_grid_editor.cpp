@@ -152,3 +152,24 @@ TEST(StringGridEditor, NoCellNoEditor)
         for (int c = 0; c < 3; ++c)
             EXPECT_NE(f.grid->Cells(c, r), QStringLiteral("z"));
 }
+
+TEST(StringGridEditor, AGridClosedWhileEditingGoesQuietly)
+{
+    auto owner = std::make_unique<QWidget>();
+    auto *grid = new TStringGrid(owner.get());
+    grid->setColCount(2);
+    grid->setRowCount(2);
+    auto *editor = new TStringGridEditor(grid);
+    editor->setEnabled(true);
+    int keys = 0;
+    editor->OnKeyDown = [&keys](int, Qt::KeyboardModifiers) {
+        ++keys;
+    };
+    owner->show();
+    ASSERT_TRUE(grid->selectCell(1, 1));
+    ASSERT_TRUE(editor->ShowEditor());
+    editor->Editor()->setFocus();
+    // Under the sanitizers, an editor that handled the grid's destruction would be caught here.
+    owner.reset();
+    EXPECT_EQ(keys, 0);
+}
