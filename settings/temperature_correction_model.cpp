@@ -43,12 +43,17 @@ std::optional<float> TFeatureCorrectModel::toDisplay(int cell, float value) cons
 
 void TFeatureCorrectModel::bind(const TTypeDevaseStructure &record)
 {
-    m_record = record;
-    m_items.clear();
-    m_cells.clear();
     m_previous = {};
     m_new = {};
     m_previousRead = false;
+    bindChannels(record);
+}
+
+void TFeatureCorrectModel::bindChannels(const TTypeDevaseStructure &record)
+{
+    m_record = record;
+    m_items.clear();
+    m_cells.clear();
     for (std::size_t j = 0; j < C_Channel_Count; ++j) {
         const int gas = record.cell[j].gas;
         if (gas >= C_FirstListedGas && gas <= C_LastListedGas) {
@@ -112,6 +117,10 @@ void TFeatureCorrectModel::readEnded(const TTypeDevaseStructure &record, bool ok
 {
     if (!ok)
         return;
+    // The window opens on the record as it stands, which may not hold the channels yet; the
+    // first read completes the binding. Nothing can have been entered before it ends.
+    if (!m_previousRead)
+        bindChannels(record);
     m_record = record;
     for (std::size_t i = 0; i < C_Channel_Count; ++i)
         for (std::size_t k = 0; k < C_Feature_Slots; ++k)

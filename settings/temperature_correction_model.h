@@ -49,7 +49,9 @@ public:
     // The read plan: service parameters, the five channels, the twenty slots.
     static std::vector<TTypeCommand> readPlan();
     // The read ended. On success the record's characteristics become the previous ones (a
-    // copy, taken while the worker is idle); on failure nothing of the record is trusted.
+    // copy, taken while the worker is idle); the first successful read also lists the channels
+    // and sets the default entries anew from what it read, since the record the window opened
+    // on may not have held the channels yet. On failure nothing of the record is trusted.
     void readEnded(const TTypeDevaseStructure &record, bool ok);
     bool previousRead() const { return m_previousRead; }
 
@@ -116,6 +118,7 @@ public:
     const std::string &conversionProblem(int cell) const;
 
 private:
+    void bindChannels(const TTypeDevaseStructure &record);
     std::optional<float> toDisplay(int cell, float value) const;
 
     TTypeDevaseStructure m_record; // the channel parameters as bound and as last read

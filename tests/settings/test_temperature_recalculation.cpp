@@ -261,10 +261,11 @@ TEST(TemperatureRecalculation, NumberTexts)
         EXPECT_EQ(TFeaturesCorrect::ConvertFToS(row.value), row.text)
             << static_cast<double>(row.value);
 
+    const char separator = platform::decimalSeparator();
     platform::setDecimalSeparator(',');
     EXPECT_EQ(TFeaturesCorrect::ConvertFToS(96.04f), "96,0");
     EXPECT_EQ(TFeaturesCorrect::ConvertFToS(0.005L), "5,00E-03");
-    platform::setDecimalSeparator('.');
+    platform::setDecimalSeparator(separator);
 }
 
 TEST(TemperatureRecalculation, CharacteristicTexts)

@@ -1,0 +1,433 @@
+#include "settings/temperature_correction_window.h"
+
+#include <cmath>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/program_folder.h"
+#include "ui/tool_windows.h"
+
+namespace {
+
+const QSize C_DesignedSize(1000, 760);
+constexpr int C_TimerMs = 500;
+constexpr int C_BoxHeight = 22;
+
+const char *const C_PointCaptions[C_TempPoints] = {
+    "предельно минимальная температура", "рабочая минимальная температура", "температура НКУ",
+    "рабочая максимальная температура", "предельно максимальная температура"};
+
+QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+const ToolWindowRegistration registration{
+    ToolWindowKind::FeatureCorrect,
+    {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmFeatureCorrect(ctx); },
+     pairOfWidget<TfmFeatureCorrect>([](const TfmFeatureCorrect &w) { return w.pair(); })}};
+
+} // namespace
+
+TfmFeatureCorrect::TfmFeatureCorrect(const ToolWindowContext &ctx, QWidget *parent)
+    : ToolWindowBase(ctx, C_DesignedSize, parent), m_run(ctx.link, C_TimerMs, this)
+{
+    setObjectName("fmFeatureCorrect");
+    buildControls();
+    Timer1 = m_run.timer();
+    m_run.setPair(pair());
+    m_run.onProgress = [this](int done, int maximum) {
+        ProgressBar1->setMaximum(maximum);
+        ProgressBar1->setValue(done);
+    };
+    m_run.onFinished = [this](const TBatchOutcome &outcome) {
+        batchFinished(outcome);
+    };
+
+    // SetDataDev: bind to the record as it stands, then read the detector.
+    if (const auto record = link() ? link()->recordCopy(pair()) : std::nullopt)
+        m_model.bind(*record);
+    else
+        m_model.bind(TTypeDevaseStructure{});
+    setWindowTitle(q(m_model.caption()));
+    fillChannelBox();
+    EnTempMeas_write();
+    BitBtn2Click();
+}
+
+TfmFeatureCorrect::~TfmFeatureCorrect() = default;
+
+void TfmFeatureCorrect::buildControls()
+{
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Канал")));
+    ComboBox1 = new QComboBox;
+    ComboBox1->setEditable(false); // only listed channel numbers can be chosen
+    top->addWidget(ComboBox1);
+    L_NameChannal = new QLabel;
+    L_NameChannal->setMinimumWidth(120);
+    top->addWidget(L_NameChannal);
+    auto button = [&](const char *name, const QString &text) {
+        auto *b = new QPushButton(text);
+        b->setObjectName(name);
+        top->addWidget(b);
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", QStringLiteral("Применить изм."));
+    Button1 = button("Button1", QStringLiteral("Расчитать"));
+    BitBtn5 = button("BitBtn5", QStringLiteral("Запись в г/а"));
+    BitBtn2 = button("BitBtn2", QStringLiteral("Читать г/а"));
+    BitBtn3 = button("BitBtn3", QStringLiteral("Сохранить в файл"));
+    BitBtn4 = button("BitBtn4", QStringLiteral("Читать файл"));
+    top->addStretch();
+
+    auto *left = new QVBoxLayout;
+    for (int p = 0; p < C_TempPoints; ++p) {
+        PointControls &pc = points[p];
+        pc.group = new QGroupBox(QString::fromUtf8(C_PointCaptions[p]));
+        auto *grid = new QGridLayout(pc.group);
+        grid->addWidget(new QLabel(QStringLiteral("Температура, C")), 0, 0);
+        grid->addWidget(new QLabel(QStringLiteral("ПГС,1,2,3")), 1, 0);
+        grid->addWidget(new QLabel(QStringLiteral("Показания")), 2, 0);
+        pc.temp = new QSpinBox;
+        pc.temp->setRange(-50, 60);
+        // The point temperatures are fixed (or an archive's): shown, not typed.
+        pc.temp->setReadOnly(true);
+        pc.temp->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        pc.temp->setFrame(false);
+        pc.temp->setFixedHeight(C_BoxHeight);
+        grid->addWidget(pc.temp, 0, 1);
+        for (int b = 0; b < C_EntryBoxes; ++b) {
+            auto *box = new QDoubleSpinBox;
+            box->setFrame(false);
+            box->setFixedHeight(C_BoxHeight);
+            box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+            pc.boxes[b] = box;
+            grid->addWidget(box, 1 + b / 3, 1 + b % 3);
+        }
+        left->addWidget(pc.group);
+    }
+    left->addStretch();
+
+    auto *right = new QVBoxLayout;
+    Memo1 = new QPlainTextEdit;
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    right->addWidget(Memo1);
+    ProgressBar1 = new QProgressBar;
+    ProgressBar1->setVisible(false);
+    right->addWidget(ProgressBar1);
+
+    auto *body = new QHBoxLayout;
+    body->addLayout(left, 0);
+    body->addLayout(right, 1);
+    auto *all = new QVBoxLayout(this);
+    all->addLayout(top);
+    all->addLayout(body, 1);
+
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+}
+
+void TfmFeatureCorrect::fillChannelBox()
+{
+    QStringList items;
+    for (const std::string &item : m_model.channelItems())
+        items << q(item);
+    QStringList shown;
+    for (int i = 0; i < ComboBox1->count(); ++i)
+        shown << ComboBox1->itemText(i);
+    if (items == shown)
+        return;
+    const QSignalBlocker block(ComboBox1);
+    ComboBox1->clear();
+    ComboBox1->addItems(items);
+    ComboBox1->setCurrentIndex(items.isEmpty() ? -1 : 0);
+}
+
+int TfmFeatureCorrect::shownCell() const
+{
+    return m_model.cellOfItem(ComboBox1->currentIndex());
+}
+
+void TfmFeatureCorrect::memoLines(const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines)
+        Memo1->appendPlainText(q(line));
+}
+
+void TfmFeatureCorrect::warn(const std::string &text)
+{
+    platform::dialogs().message(windowTitle(), q(text), platform::MsgIcon::Warning,
+                                platform::MsgButtons::Ok);
+}
+
+void TfmFeatureCorrect::updateButtons()
+{
+    const int item = ComboBox1->currentIndex();
+    BitBtn2->setEnabled(m_model.canRead());
+    BitBtn1->setEnabled(m_model.canApply(item));
+    ComboBox1->setEnabled(!m_model.channelItems().empty());
+    for (QPushButton *b : {Button1, BitBtn5, BitBtn3, BitBtn4})
+        b->setEnabled(m_model.canUsePrevious());
+}
+
+void TfmFeatureCorrect::EnTempMeas_write()
+{
+    const int cell = shownCell();
+    const auto view = m_model.entriesView(cell);
+    for (int p = 0; p < C_TempPoints; ++p) {
+        PointControls &pc = points[p];
+        const QSignalBlocker blockTemp(pc.temp);
+        pc.temp->setValue(static_cast<int>(std::lround(view[p].temp)));
+        for (int b = 0; b < C_EntryBoxes; ++b) {
+            QDoubleSpinBox *box = pc.boxes[b];
+            const TEntryBoxView &v = view[p].boxes[b];
+            const QSignalBlocker block(box);
+            // The box rounds to the gas's decimals, as the value is then taken back: the
+            // figures computed with are the ones shown.
+            box->setDecimals(v.decimals);
+            box->setRange(v.minimum, v.maximum);
+            box->setValue(v.value);
+            box->setReadOnly(v.readOnly || cell < 0);
+        }
+    }
+    L_NameChannal->setText(q(m_model.gasName(cell)));
+    updateButtons();
+}
+
+void TfmFeatureCorrect::Features_Channal_out()
+{
+    Memo1->clear();
+    memoLines(m_model.channelMemo(shownCell(), ComboBox1->currentText().toStdString()));
+}
+
+void TfmFeatureCorrect::BitBtn2Click()
+{
+    if (!m_model.canRead())
+        return;
+    std::vector<BatchCommand> commands;
+    for (TTypeCommand c : TFeatureCorrectModel::readPlan())
+        commands.push_back(BatchCommand::reg(c));
+    m_scan = true;
+    m_model.setBusy(true);
+    updateButtons();
+    m_run.start(commands);
+    ProgressBar1->setMinimum(0);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setMaximum(m_run.progressMaximum());
+    ProgressBar1->setVisible(true);
+}
+
+void TfmFeatureCorrect::Timer1Timer()
+{
+    m_run.tick();
+}
+
+void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
+{
+    ProgressBar1->setValue(ProgressBar1->maximum());
+    ProgressBar1->setVisible(false);
+    m_model.setBusy(false);
+    if (m_scan) {
+        m_scan = false;
+        bool copied = false;
+        if (!outcome.failed() && link())
+            copied = link()->withRecord(
+                pair(), [&](TTypeDevaseStructure &record) { m_model.readEnded(record, true); });
+        fillChannelBox();
+        EnTempMeas_write();
+        Features_Channal_out();
+        if (outcome.failed() || !copied)
+            memoLines({"   Чтение г/а не завершено: " +
+                       (outcome.failed() ? outcome.describe() : std::string("ошибка связи."))});
+    } else if (m_write) {
+        m_write = false;
+        releaseChosenCharacteristics();
+        memoLines(TFeatureCorrectModel::writeEndedMemo(!outcome.failed(), outcome.describe()));
+        if (!outcome.failed())
+            saveArchive();
+        else
+            warn("Запись не завершена: " + outcome.describe());
+    }
+    updateButtons();
+}
+
+void TfmFeatureCorrect::ComboBox1Change()
+{
+    EnTempMeas_write();
+    Features_Channal_out();
+}
+
+void TfmFeatureCorrect::BitBtn1Click()
+{
+    const int cell = shownCell();
+    if (cell < 0)
+        return;
+    std::array<std::array<float, C_EntryBoxes>, C_TempPoints> values{};
+    for (int p = 0; p < C_TempPoints; ++p)
+        for (int b = 0; b < C_EntryBoxes; ++b)
+            values[p][b] = static_cast<float>(points[p].boxes[b]->value());
+    memoLines({m_model.apply(cell, values)});
+}
+
+void TfmFeatureCorrect::Button1Click()
+{
+    if (!m_model.canUsePrevious())
+        return;
+    const auto result = m_model.compute();
+    Memo1->clear();
+    memoLines(result.memo);
+    if (!result.problems.empty()) {
+        std::string text;
+        for (const std::string &p : result.problems)
+            text += (text.empty() ? "" : "\n") + p;
+        warn(text);
+    }
+}
+
+void TfmFeatureCorrect::BitBtn5Click()
+{
+    if (!m_model.canUsePrevious() || !link())
+        return;
+    const auto plan = m_model.writePlan();
+    if (!plan.problem.empty()) {
+        warn(plan.problem);
+        return;
+    }
+    // Each slot write builds its frame from the record's chosen characteristic when queued, so
+    // the references are set first, while the worker is idle.
+    const bool staged = link()->withRecord(pair(), [&](TTypeDevaseStructure &record) {
+        for (const auto &s : plan.slots_)
+            record.cell[s.cell].FeatyreVect[s.slot] = s.feature;
+    });
+    if (!staged) {
+        warn("Газоанализатор занят или не подключён: запись не начата.");
+        return;
+    }
+    m_chosen = plan.slots_;
+    Memo1->clear();
+    memoLines(plan.memo);
+    std::vector<BatchCommand> commands;
+    for (TTypeCommand c : plan.commands)
+        commands.push_back(BatchCommand::reg(c));
+    m_write = true;
+    m_model.setBusy(true);
+    updateButtons();
+    m_run.start(commands);
+    ProgressBar1->setMinimum(0);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setMaximum(m_run.progressMaximum());
+    ProgressBar1->setVisible(true);
+}
+
+bool TfmFeatureCorrect::saveArchive()
+{
+    std::optional<TTypeDevaseStructure> record = link() ? link()->recordCopy(pair()) : std::nullopt;
+    if (!record) {
+        warn("Газоанализатор не подключён: архив коррекции не сохранён.");
+        return false;
+    }
+    if (!platform::ensureSubfolder(std::string(C_CorrectionArchive_Folder))) {
+        const std::string text =
+            "Не удалось создать папку " +
+            platform::programSubfolder(std::string(C_CorrectionArchive_Folder)) +
+            ": архив коррекции не сохранён.";
+        memoLines({"   " + text});
+        warn(text);
+        return false;
+    }
+    const std::string path = correctionArchivePath(*record, platform::clock().localNow());
+    const auto result = m_model.save(path);
+    if (!result.ok) {
+        memoLines({"   архив коррекции не сохранён: " + result.message});
+        warn(result.message);
+        return false;
+    }
+    memoLines(result.notes);
+    memoLines({C_Memo_Saved + path});
+    m_lastArchive = path;
+    return true;
+}
+
+void TfmFeatureCorrect::BitBtn3Click()
+{
+    if (m_model.canUsePrevious())
+        saveArchive();
+}
+
+void TfmFeatureCorrect::BitBtn4Click()
+{
+    if (!m_model.canUsePrevious() || !link())
+        return;
+    const auto chosen = platform::dialogs().openFile(
+        QStringLiteral("Читать файл"),
+        q(platform::programSubfolder(std::string(C_CorrectionArchive_Folder))),
+        QStringLiteral("Архив коррекции (*.tmp)"));
+    if (!chosen)
+        return;
+    TFeatureCorrectModel loaded = m_model;
+    const auto result = loaded.load(chosen->toStdString());
+    if (!result.ok) {
+        warn(result.message);
+        return;
+    }
+    // The archive's previous characteristics stand for the detector's again, in the record as
+    // here; only while the worker is idle, else nothing of the file is taken.
+    const bool written = link()->withRecord(pair(), [&](TTypeDevaseStructure &record) {
+        for (std::size_t i = 0; i < C_Channel_Count; ++i)
+            for (std::size_t k = 0; k < C_Feature_Slots; ++k)
+                record.cell[i].FeatureRead[k] = loaded.previous()[i][k];
+    });
+    if (!written) {
+        warn("Газоанализатор занят или не подключён: файл не прочитан.");
+        return;
+    }
+    m_model = std::move(loaded);
+    EnTempMeas_write();
+    Features_Channal_out();
+}
+
+void TfmFeatureCorrect::releaseChosenCharacteristics()
+{
+    if (m_chosen.empty() || !link())
+        return;
+    const bool cleared = link()->withRecord(pair(), [&](TTypeDevaseStructure &record) {
+        for (const auto &s : m_chosen) {
+            auto &ref = record.cell[s.cell].FeatyreVect[s.slot];
+            if (ref == s.feature)
+                ref.reset();
+        }
+    });
+    // While a batch still runs the references stay; they share ownership, so they stay valid.
+    if (cleared)
+        m_chosen.clear();
+}
+
+void TfmFeatureCorrect::closeEvent(QCloseEvent *event)
+{
+    releaseChosenCharacteristics();
+    ToolWindowBase::closeEvent(event);
+}

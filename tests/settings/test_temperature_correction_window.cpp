@@ -1,0 +1,266 @@
+// The temperature correction window on a simulated detector: read, enter readings, recalculate,
+// write, read back; the archive written after a write and reloaded; failures of the link and
+// of archive files reported, never taken for success.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "data/codes.h"
+#include "settings/temperature_correction_window.h"
+#include "tests/app/test_device_connect_fixture.h"
+#include "ui/detector_link.h"
+
+using namespace connection_test;
+
+namespace {
+
+std::vector<std::string> memoOf(const TfmFeatureCorrect &w)
+{
+    std::vector<std::string> lines;
+    for (const QString &line : w.Memo1->toPlainText().split('\n'))
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+bool sameBits(const TFeaturesData &a, const TFeaturesData &b)
+{
+    if (a.mtype != b.mtype || a.rows() != b.rows() || a.columns() < 2 || b.columns() < 2)
+        return false;
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < a.rows(); ++r)
+            if (std::bit_cast<uint32_t>(a.value(c, r)) != std::bit_cast<uint32_t>(b.value(c, r)))
+                return false;
+    return true;
+}
+
+class CorrectionWindow : public LinkFixture
+{
+protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        ASSERT_TRUE(m_home.isValid());
+        const char *old = std::getenv("SELVOR_HOME");
+        m_oldHome = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv("SELVOR_HOME", m_home.path().toUtf8().constData(), 1);
+        adapter = &bus->addDetector("T1", firstFamily());
+        connectAll();
+        pair = pairAt(0);
+        ASSERT_TRUE(ListDevice->WithRecord(
+            pair, [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5 №210123"; }));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        LinkFixture::TearDown();
+        if (m_oldHome)
+            setenv("SELVOR_HOME", m_oldHome->c_str(), 1);
+        else
+            unsetenv("SELVOR_HOME");
+    }
+
+    TfmFeatureCorrect &open()
+    {
+        window = std::make_unique<TfmFeatureCorrect>(ToolWindowContext{pair, {}, nullptr, &link});
+        finishBatch();
+        return *window;
+    }
+
+    // Ticks the window's timer until its batch is over.
+    void finishBatch()
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            window->Timer1Timer();
+            return !window->GA_scan() && !window->GA_Write();
+        }));
+    }
+
+    std::string archives() const { return m_home.path().toStdString() + "/archives"; }
+
+    DeviceListLink link;
+    sim::SimAdapter *adapter = nullptr;
+    TDevicePair pair;
+    std::unique_ptr<TfmFeatureCorrect> window;
+
+private:
+    QTemporaryDir m_home;
+    std::optional<std::string> m_oldHome;
+};
+
+TEST_F(CorrectionWindow, ReadEnterComputeWriteAndReadBack)
+{
+    TfmFeatureCorrect &w = open();
+    // Every simulated channel has a gas: all five are listed, the first is shown.
+    ASSERT_EQ(w.ComboBox1->count(), 5);
+    EXPECT_EQ(w.ComboBox1->currentText(), "1");
+    EXPECT_TRUE(w.Button1->isEnabled());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("СЕЛВОР-17Т5 №210123"));
+
+    // Channel 3 (index 2): span reading drifts low in the cold and high in the heat.
+    w.ComboBox1->setCurrentIndex(2);
+    const float span = w.model().entries()[2].TempMeasure[0].PGS[2];
+    w.points[Temp_Negative].boxes[5]->setValue(span * 0.9);
+    w.points[Temp_Positive].boxes[5]->setValue(span * 1.1);
+    w.BitBtn1->click();
+    EXPECT_EQ(memoOf(w).back(), "      Внесены изменения по каналу 3");
+    w.Button1->click();
+    const TFeaturesDataCell computed = w.model().recalculated()[2];
+    ASSERT_EQ(computed[0].mtype, eC_Feat_temp_Kus);  // the detector's own Kus, corrected
+    ASSERT_EQ(computed[1].mtype, eC_Feat_temp_Ifon); // added
+    EXPECT_NE(computed[0].data, w.model().previous()[2][0].data);
+
+    adapter->handler()->clearLog();
+    w.BitBtn5->click();
+    EXPECT_TRUE(w.GA_Write());
+    EXPECT_FALSE(w.Button1->isEnabled());
+    finishBatch();
+
+    // Enable, then the two slot writes of the marked channel; no disable.
+    const auto log = adapter->handler()->log();
+    int keys = 0, slotWrites = 0;
+    for (const auto &entry : log) {
+        keys += entry.cls == sim::CommandClass::WriteKey;
+        slotWrites += entry.cls == sim::CommandClass::SlotWrite;
+    }
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(slotWrites, 2);
+    EXPECT_EQ(log.size(), 3u);
+
+    const auto memo = memoOf(w);
+    ASSERT_GE(memo.size(), 2u);
+    EXPECT_EQ(memo[memo.size() - 2], "   запись закончена.");
+    EXPECT_EQ(memo.back(), "   сохранено в файл - " + w.lastArchive());
+    const std::string name =
+        QFileInfo(QString::fromStdString(w.lastArchive())).fileName().toStdString();
+    EXPECT_TRUE(
+        std::regex_match(name, std::regex("СЕЛВОР-17Т5 №210123_[0-9A-F]+_[0-9]{14}\\.tmp")))
+        << name;
+    // The references the write set are cleared once it is over.
+    for (const auto &ref : pair.dev->cell[2].FeatyreVect)
+        EXPECT_EQ(ref, nullptr);
+
+    // Read back: the detector holds what was computed, bit for bit.
+    w.BitBtn2->click();
+    finishBatch();
+    for (int k = 0; k < 2; ++k)
+        EXPECT_TRUE(sameBits(w.model().previous()[2][k], computed[k])) << k;
+
+    // The archive holds the previous and new characteristics and the entries.
+    TFeaturesDataCellAll news;
+    TFeaturesDataCellGA olds;
+    TEnterTempMeasureAllCell entries;
+    const auto loaded = ReadFile(w.lastArchive(), news, olds, entries);
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    EXPECT_TRUE(entries[2].bCorrect);
+    EXPECT_TRUE(sameBits(news[2][0], computed[0]));
+    EXPECT_TRUE(sameBits(news[2][1], computed[1]));
+}
+
+TEST_F(CorrectionWindow, LoadedArchiveIsWhatTheNextWriteSends)
+{
+    TfmFeatureCorrect &w = open();
+    w.ComboBox1->setCurrentIndex(1);
+    w.points[Temp_Negative].boxes[5]->setValue(w.points[Temp_Negative].boxes[2]->value() * 0.9);
+    w.BitBtn1->click();
+    w.Button1->click();
+    w.BitBtn3->click();
+    const std::string saved = w.lastArchive();
+    ASSERT_FALSE(saved.empty());
+    const TFeaturesDataCell expected = w.model().recalculated()[1];
+    window.reset();
+
+    TfmFeatureCorrect &again = open();
+    dialogs->expectOpenFile(QString::fromStdString(saved));
+    again.BitBtn4->click();
+    EXPECT_TRUE(again.model().entries()[1].bCorrect);
+    again.BitBtn5->click();
+    finishBatch();
+    const auto &slot = adapter->detector().slot(1, 0);
+    ASSERT_EQ(slot.points.size(), static_cast<std::size_t>(expected[0].rows()));
+    for (std::size_t r = 0; r < slot.points.size(); ++r)
+        EXPECT_EQ(std::bit_cast<uint32_t>(slot.points[r].second),
+                  std::bit_cast<uint32_t>(expected[0].data[1][r]));
+}
+
+TEST_F(CorrectionWindow, HostileArchiveIsRefusedAndChangesNothing)
+{
+    TfmFeatureCorrect &w = open();
+    QDir().mkpath(QString::fromStdString(archives()));
+    const std::string path = archives() + "/hostile.tmp";
+    std::ofstream(path, std::ios::binary)
+        << "[OLD FEATURES 0]\r\nFeat 0=01000000E803000002000000\r\n";
+    const auto before = w.model().previous();
+    dialogs->expectOpenFile(QString::fromStdString(path));
+    dialogs->expectMessageContaining(QStringLiteral("не является архивом коррекции"));
+    w.BitBtn4->click();
+    EXPECT_EQ(w.model().previous()[0][0].data, before[0][0].data);
+    EXPECT_TRUE(sameBits(pair.dev->cell[0].FeatureRead[0], before[0][0]));
+}
+
+TEST_F(CorrectionWindow, FailedWritesAreReportedAndNotArchived)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(sim::SimAdapter &)> fault;
+    } rows[] = {
+        {"rejected replies",
+         [](sim::SimAdapter &a) {
+             sim::Fault f;
+             f.kind = sim::FaultKind::BadCrc;
+             f.scope.cls = sim::CommandClass::SlotWrite;
+             f.count = 4;
+             a.handler()->addFault(f);
+         }},
+        {"adapter pulled mid-write",
+         [](sim::SimAdapter &a) {
+             a.unplugAfterFrames(2);
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        TfmFeatureCorrect &w = open();
+        w.BitBtn1->click();
+        w.Button1->click();
+        row.fault(*adapter);
+        dialogs->expectMessageContaining(QStringLiteral("Запись не завершена"));
+        w.BitBtn5->click();
+        finishBatch();
+        const auto memo = memoOf(w);
+        EXPECT_EQ(std::find(memo.begin(), memo.end(), "   запись закончена."), memo.end());
+        EXPECT_EQ(memo[memo.size() - 2].rfind("   запись не завершена: ", 0), 0u);
+        EXPECT_TRUE(w.lastArchive().empty());
+        EXPECT_FALSE(QDir(QString::fromStdString(archives())).exists() &&
+                     !QDir(QString::fromStdString(archives())).isEmpty());
+        adapter->handler()->clearFaults();
+        adapter->replug();
+        window.reset();
+        ListDevice->SetStatusConnectGA(pair, true);
+    }
+}
+
+TEST_F(CorrectionWindow, NothingNeedingTheDetectorBeforeItsReadEnded)
+{
+    sim::Fault silence;
+    silence.kind = sim::FaultKind::Silence;
+    adapter->handler()->addFault(silence);
+    TfmFeatureCorrect &w = open();
+    EXPECT_NE(memoOf(w).back().find("Чтение г/а не завершено"), std::string::npos);
+    for (QPushButton *b : {w.Button1, w.BitBtn5, w.BitBtn3, w.BitBtn4})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(w.BitBtn2->isEnabled());
+}
+
+} // namespace
