@@ -266,11 +266,18 @@ void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
     } else if (m_write) {
         m_write = false;
         releaseChosenCharacteristics();
-        memoLines(TFeatureCorrectModel::writeEndedMemo(!outcome.failed(), outcome.describe()));
-        if (!outcome.failed())
+        // A slot write left out (a channel this detector does not have) wrote nothing either:
+        // the archive would claim characteristics the detector never got.
+        const bool written = !outcome.failed() && outcome.leftOut.empty();
+        const std::string reason = outcome.failed()          ? outcome.describe()
+                                   : outcome.leftOut.empty() ? std::string()
+                                                             : std::string("канал отсутствует в "
+                                                                           "газоанализаторе.");
+        memoLines(TFeatureCorrectModel::writeEndedMemo(written, reason));
+        if (written)
             saveArchive();
         else
-            warn("Запись не завершена: " + outcome.describe());
+            warn("Запись не завершена: " + reason);
     }
     updateButtons();
 }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "data/codes.h"
+#include "data/unit_converter.h"
 #include "settings/temperature_correction_model.h"
 
 namespace {
@@ -204,6 +205,38 @@ TEST_F(CorrectionModel, AFailedUnitConversionStopsTheComputation)
     for (const auto &cellSlots : model.recalculated())
         for (const auto &slot : cellSlots)
             EXPECT_EQ(slot.mtype, eC_Feat_none);
+}
+
+TEST_F(CorrectionModel, SerialBusChannelsKeepTheirBackgroundInTheDeviceUnit)
+{
+    // Shown in mg/m3, kept in ppm by the sensor: the new Ifon values go back to ppm.
+    record.cell[3].physics = eCell_ZeduDezuv_UART;
+    record.cell[3].Unitp = Phis_ppm;
+    model.bind(record);
+    model.readEnded(record, true);
+    const auto factor = ConvertGasToUnit.ConvetrValueCellRev(record.cell[3], 1.0f);
+    ASSERT_TRUE(factor);
+    ASSERT_NE(*factor, 1.0f);
+    auto boxes = shownBoxes(model, 3);
+    boxes[Temp_MarginalNegative][3] = -2; // zero reading below the mixture in the cold
+    model.apply(3, boxes);
+    ASSERT_TRUE(model.compute().problems.empty());
+
+    TFeatureCorrectModel plain;
+    record.cell[3].physics = eCell_TXD;
+    plain.bind(record);
+    plain.readEnded(record, true);
+    plain.apply(3, boxes);
+    ASSERT_TRUE(plain.compute().problems.empty());
+    const auto &scaled = model.recalculated()[3][2].data[1];
+    const auto &unscaled = plain.recalculated()[3][2].data[1];
+    ASSERT_EQ(scaled.size(), unscaled.size());
+    for (std::size_t r = 0; r < scaled.size(); ++r)
+        EXPECT_FLOAT_EQ(scaled[r],
+                        static_cast<float>(static_cast<long double>(*factor) * unscaled[r]));
+    EXPECT_NE(scaled[0], unscaled[0]);
+    // Kus is not a concentration: untouched.
+    EXPECT_EQ(model.recalculated()[3][0].data, plain.recalculated()[3][0].data);
 }
 
 TEST_F(CorrectionModel, ChannelMemoShowsBothCharacteristics)

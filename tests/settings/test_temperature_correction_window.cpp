@@ -144,8 +144,7 @@ TEST_F(CorrectionWindow, ReadEnterComputeWriteAndReadBack)
     EXPECT_EQ(memo.back(), "   сохранено в файл - " + w.lastArchive());
     const std::string name =
         QFileInfo(QString::fromStdString(w.lastArchive())).fileName().toStdString();
-    EXPECT_TRUE(
-        std::regex_match(name, std::regex("СЕЛВОР-17Т5 №210123_[0-9A-F]+_[0-9]{14}\\.tmp")))
+    EXPECT_TRUE(std::regex_match(name, std::regex("СЕЛВОР-17Т5 №210123_[0-9A-F]+_[0-9]{14}\\.tmp")))
         << name;
     // The references the write set are cleared once it is over.
     for (const auto &ref : pair.dev->cell[2].FeatyreVect)
@@ -249,6 +248,21 @@ TEST_F(CorrectionWindow, FailedWritesAreReportedAndNotArchived)
         window.reset();
         ListDevice->SetStatusConnectGA(pair, true);
     }
+}
+
+TEST_F(CorrectionWindow, RegisteredKindOpensTheWindowForItsPair)
+{
+    const ToolWindowType *type =
+        ToolWindowRegistry::instance().find(ToolWindowKind::FeatureCorrect);
+    ASSERT_NE(type, nullptr);
+    std::unique_ptr<QWidget> created(type->create(ToolWindowContext{pair, {}, nullptr, &link}));
+    ASSERT_NE(qobject_cast<TfmFeatureCorrect *>(created.get()), nullptr);
+    EXPECT_EQ(type->pairOf(created.get()), std::optional<TDevicePair>(pair));
+    auto *w = static_cast<TfmFeatureCorrect *>(created.get());
+    ASSERT_TRUE(waitUntil([&] {
+        w->Timer1Timer();
+        return !w->GA_scan();
+    }));
 }
 
 TEST_F(CorrectionWindow, NothingNeedingTheDetectorBeforeItsReadEnded)
