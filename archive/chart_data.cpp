@@ -204,9 +204,5 @@ ChartSaveResult TDiagram::SaveToPictureFile(const QString &name) const
 {
     if (!graphDiagram)
         return {ChartSaveResult::Failed, QStringLiteral("Нет графика")};
-    QString error;
-    const std::optional<QByteArray> bytes = graphDiagram->pictureJpeg(&error);
-    if (!bytes)
-        return {ChartSaveResult::Failed, error};
-    return writeChartFile(name, *bytes);
+    return graphDiagram->SAvePicture(name);
 }

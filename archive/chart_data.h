@@ -10,28 +10,11 @@
 #include <QPointer>
 #include <QString>
 
+#include "archive/chart_file.h"
 #include "archive/chart_samples.h"
 #include "archive/chart_view.h"
 
 class QWidget;
-
-// What a save of the chart gave. The holder's content never changes by a save.
-struct ChartSaveResult
-{
-    enum Status
-    {
-        Saved,
-        NothingToSave, // no sample since creation or the last clearing: no file is written
-        Failed,
-    };
-    Status status = Failed;
-    QString error; // why it failed, for the window's message
-
-    bool saved() const { return status == Saved; }
-};
-
-// Writes a chart file's bytes; the holder hands every file it saves to this one place.
-ChartSaveResult writeChartFile(const QString &path, const QByteArray &bytes);
 
 class TDiagram
 {

@@ -6,7 +6,7 @@
 #include "archive/chart_axes.h"
 #include "archive/chart_raster.h"
 #include "archive/chart_view.h"
-#include "platform/string_grid.h"
+#include "platform/colors.h"
 
 namespace {
 
@@ -15,17 +15,45 @@ constexpr QRgb white = 0xFFFFFFFF;
 // A point that is not a number is not drawn and breaks the curve.
 constexpr int noPoint = INT32_MIN;
 
+// One curve: a pixel for a sample that is not joined to the one before, a line (end pixel left
+// out) for one that is. Rows are clamped in floating point before they become integers: above the
+// plot to the row above it, below to three rows under it, which the plot whitens afterwards.
+template <typename Real>
+void plotCurve(chart::Raster &raster, const ChartGeometry &g, const std::vector<int> &xs,
+               const std::vector<uint8_t> &joined, const long double *values, int32_t count,
+               Real top, Real scale, QRgb colour)
+{
+    const Real below = static_cast<Real>(g.ymax + 1);
+    const int pinnedBelow = g.ymax + 3;
+    int penX = noPoint, penY = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        const Real yf = (top - static_cast<Real>(values[j])) * scale;
+        const int x = xs[static_cast<std::size_t>(j)];
+        if (std::isnan(yf) || x == noPoint) {
+            penX = noPoint;
+            continue;
+        }
+        int y;
+        if (yf >= below)
+            y = pinnedBelow;
+        else if (yf <= -1)
+            y = -1;
+        else
+            y = static_cast<int>(yf);
+        if (joined[static_cast<std::size_t>(j)] && penX != noPoint)
+            raster.line(penX, penY, x, y, colour);
+        else
+            raster.pixel(x, y, colour);
+        penX = x;
+        penY = y;
+    }
+}
+
 } // namespace
 
 int64_t TAllDiagram::keyAt(int32_t index) const
 {
     return chart::timeKey((*TimeData)[static_cast<std::size_t>(index)]);
-}
-
-long double TAllDiagram::CalcToRangeG(long double channelMax, long double v,
-                                      const TTypeAxis &a) const
-{
-    return ((channelMax - v) - (a.Max - a.Min) * RangeStart / 100) * 100 / (RangeEnd - RangeStart);
 }
 
 void TAllDiagram::pain_Work()
@@ -101,36 +129,21 @@ void TAllDiagram::drawCurves(const ChartGeometry &g)
         const long double band = RangeEnd - RangeStart;
         if (!std::isfinite(a.Kus) || a.Kus == 0 || !std::isfinite(band) || band == 0)
             continue;
+        // y(v) = CalcToRangeG(v) / Kus, as (top - v) * scale with the constant parts taken out
+        // of the loop.
         const long double top = channel.Max - (a.Max - a.Min) * RangeStart / 100;
         const long double scale = 100 / band / a.Kus;
-        if (!std::isfinite(top) || !std::isfinite(scale))
+        if (!std::isfinite(top) || !std::isfinite(scale) || scale == 0)
             continue;
         const QRgb colour = platform::colors::fromTColor(channel.Color).rgb();
-        const long double below = g.ymax + 1; // from here a point is under the plot
-        const int pinnedBelow = g.ymax + 3;
-
         const long double *values = channel.Value.data() + first;
-        int penX = noPoint, penY = 0;
-        for (int32_t j = 0; j < count; ++j) {
-            const long double yf = (top - values[j]) * scale;
-            const int x = xs[static_cast<std::size_t>(j)];
-            int y;
-            if (std::isnan(yf) || x == noPoint) {
-                penX = noPoint;
-                continue;
-            }
-            if (yf >= below)
-                y = pinnedBelow;
-            else if (yf <= -1)
-                y = -1;
-            else
-                y = static_cast<int>(yf);
-            if (joined[static_cast<std::size_t>(j)] && penX != noPoint)
-                raster.line(penX, penY, x, y, colour);
-            else
-                raster.pixel(x, y, colour);
-            penX = x;
-            penY = y;
-        }
+        // Double precision is plenty for a pixel row, and far faster; bounds beyond its range
+        // keep extended precision.
+        const auto topD = static_cast<double>(top);
+        const auto scaleD = static_cast<double>(scale);
+        if (std::isfinite(topD) && std::isfinite(scaleD) && scaleD != 0)
+            plotCurve<double>(raster, g, xs, joined, values, count, topD, scaleD, colour);
+        else
+            plotCurve<long double>(raster, g, xs, joined, values, count, top, scale, colour);
     }
 }

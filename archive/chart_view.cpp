@@ -14,12 +14,12 @@
 #include "archive/chart_axes.h"
 #include "archive/chart_raster.h"
 #include "archive/jpeg_writer.h"
-#include "platform/string_grid.h"
+#include "platform/colors.h"
 
 namespace {
 
 constexpr QRgb white = 0xFFFFFFFF;
-constexpr QRgb silver = 0xFFC0C0C0;
+constexpr QRgb silver = platform::colors::clSilver.rgb();
 
 QRgb rgbOf(uint32_t tcolor)
 {
@@ -286,6 +286,15 @@ std::optional<QByteArray> TAllDiagram::pictureJpeg(QString *error) const
     if (!result.bytes && error)
         *error = result.error;
     return result.bytes;
+}
+
+ChartSaveResult TAllDiagram::SAvePicture(const QString &name) const
+{
+    QString error;
+    const std::optional<QByteArray> bytes = pictureJpeg(&error);
+    if (!bytes)
+        return {ChartSaveResult::Failed, error};
+    return writeChartFile(name, *bytes);
 }
 
 void TAllDiagram::paintEvent(QPaintEvent *event)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "archive/chart_file.h"
 #include "archive/chart_samples.h"
 
 // How the view follows new data from the holder.
@@ -94,6 +95,8 @@ public:
     // The picture as a baseline JPEG (quality 100, 24-bit colour, the control's size); an empty
     // optional with `error` set when encoding failed.
     std::optional<QByteArray> pictureJpeg(QString *error = nullptr) const;
+    // Saves that picture under `name`.
+    ChartSaveResult SAvePicture(const QString &name) const;
 
     // Scales.
     static int GetLBS(long double range);
@@ -140,7 +143,6 @@ private:
     void clampView();
     // The zoom searches: the sample under p percent of the view's width.
     int32_t CalcpOSFromAxis(long double p, bool startSearch, int32_t newStart) const;
-    long double CalcToRangeG(long double channelMax, long double v, const TTypeAxis &a) const;
     bool haveData() const { return ValueData && TimeData; }
     int64_t keyAt(int32_t index) const;
 

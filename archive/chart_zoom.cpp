@@ -9,7 +9,7 @@
 #include "archive/chart_axes.h"
 #include "archive/chart_raster.h"
 #include "archive/chart_view.h"
-#include "platform/string_grid.h"
+#include "platform/colors.h"
 
 namespace {
 

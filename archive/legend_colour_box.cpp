@@ -3,70 +3,72 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 
-#include "platform/string_grid.h"
+#include "platform/colors.h"
+#include "platform/dialogs.h"
 
 namespace {
+
+namespace colors = platform::colors;
 
 struct NamedColour
 {
     const char *name;
-    uint32_t tcolor; // 0x00BBGGRR
+    colors::NamedColor colour;
 };
 
 // Standard, extended and system colours under their pretty names, in the order the desktop's
-// colour box lists them. System colours take the default Windows scheme's values.
+// colour box lists them.
 const NamedColour kColours[] = {
-    {"Black", 0x000000},
-    {"Maroon", 0x000080},
-    {"Green", 0x008000},
-    {"Olive", 0x008080},
-    {"Navy", 0x800000},
-    {"Purple", 0x800080},
-    {"Teal", 0x808000},
-    {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0},
-    {"Red", 0x0000FF},
-    {"Lime", 0x00FF00},
-    {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},
-    {"Fuchsia", 0xFF00FF},
-    {"Aqua", 0xFFFF00},
-    {"White", 0xFFFFFF},
-    {"Money Green", 0xC0DCC0},
-    {"Sky Blue", 0xF0CAA6},
-    {"Cream", 0xF0FBFF},
-    {"Medium Gray", 0xA4A0A0},
-    {"Active Border", 0xB4B4B4},
-    {"Active Caption", 0xD1B499},
-    {"Application Workspace", 0xABABAB},
-    {"Background", 0x000000},
-    {"Button Face", 0xF0F0F0},
-    {"Button Highlight", 0xFFFFFF},
-    {"Button Shadow", 0xA0A0A0},
-    {"Button Text", 0x000000},
-    {"Caption Text", 0x000000},
-    {"Default", 0x000000},
-    {"Gradient Active Caption", 0xEAD1B9},
-    {"Gradient Inactive Caption", 0xF2E4D7},
-    {"Gray Text", 0x6D6D6D},
-    {"Highlight Background", 0xFF9933},
-    {"Highlight Text", 0xFFFFFF},
-    {"Hot Light", 0xCC6600},
-    {"Inactive Border", 0xFCF7F4},
-    {"Inactive Caption", 0xDBCDBF},
-    {"Inactive Caption Text", 0x000000},
-    {"Info Background", 0xE1FFFF},
-    {"Info Text", 0x000000},
-    {"Menu Background", 0xF0F0F0},
-    {"Menu Bar", 0xF0F0F0},
-    {"Menu Highlight", 0xFF9933},
-    {"Menu Text", 0x000000},
-    {"Scroll Bar", 0xC8C8C8},
-    {"3D Dark Shadow", 0x696969},
-    {"3D Light", 0xE3E3E3},
-    {"Window Background", 0xFFFFFF},
-    {"Window Frame", 0x646464},
-    {"Window Text", 0x000000},
+    {"Black", colors::clBlack},
+    {"Maroon", colors::clMaroon},
+    {"Green", colors::clGreen},
+    {"Olive", colors::clOlive},
+    {"Navy", colors::clNavy},
+    {"Purple", colors::clPurple},
+    {"Teal", colors::clTeal},
+    {"Gray", colors::clGray},
+    {"Silver", colors::clSilver},
+    {"Red", colors::clRed},
+    {"Lime", colors::clLime},
+    {"Yellow", colors::clYellow},
+    {"Blue", colors::clBlue},
+    {"Fuchsia", colors::clFuchsia},
+    {"Aqua", colors::clAqua},
+    {"White", colors::clWhite},
+    {"Money Green", colors::clMoneyGreen},
+    {"Sky Blue", colors::clSkyBlue},
+    {"Cream", colors::clCream},
+    {"Medium Gray", colors::clMedGray},
+    {"Active Border", colors::clActiveBorder},
+    {"Active Caption", colors::clActiveCaption},
+    {"Application Workspace", colors::clAppWorkSpace},
+    {"Background", colors::clBackground},
+    {"Button Face", colors::clBtnFace},
+    {"Button Highlight", colors::clBtnHighlight},
+    {"Button Shadow", colors::clBtnShadow},
+    {"Button Text", colors::clBtnText},
+    {"Caption Text", colors::clCaptionText},
+    {"Gradient Active Caption", colors::clGradientActiveCaption},
+    {"Gradient Inactive Caption", colors::clGradientInactiveCaption},
+    {"Gray Text", colors::clGrayText},
+    {"Highlight Background", colors::clHighlight},
+    {"Highlight Text", colors::clHighlightText},
+    {"Hot Light", colors::clHotLight},
+    {"Inactive Border", colors::clInactiveBorder},
+    {"Inactive Caption", colors::clInactiveCaption},
+    {"Inactive Caption Text", colors::clInactiveCaptionText},
+    {"Info Background", colors::clInfoBk},
+    {"Info Text", colors::clInfoText},
+    {"Menu Background", colors::clMenu},
+    {"Menu Bar", colors::clMenuBar},
+    {"Menu Highlight", colors::clMenuHighlight},
+    {"Menu Text", colors::clMenuText},
+    {"Scroll Bar", colors::clScrollBar},
+    {"3D Dark Shadow", colors::cl3DDkShadow},
+    {"3D Light", colors::cl3DLight},
+    {"Window Background", colors::clWindow},
+    {"Window Frame", colors::clWindowFrame},
+    {"Window Text", colors::clWindowText},
 };
 
 QIcon swatch(uint32_t tcolor)
@@ -88,7 +90,7 @@ TColorBox::TColorBox(QWidget *parent) : QComboBox(parent)
 {
     addItem(QStringLiteral("Custom..."));
     for (const NamedColour &c : kColours)
-        addColour(QString::fromLatin1(c.name), c.tcolor);
+        addColour(QString::fromLatin1(c.name), c.colour.tcolor());
     setCurrentIndex(1);
     m_lastIndex = 1;
     connect(this, &QComboBox::activated, this, &TColorBox::onActivated);
@@ -137,9 +139,8 @@ void TColorBox::onActivated(int index)
         return;
     }
     const uint32_t before = itemData(m_lastIndex).isValid() ? itemData(m_lastIndex).toUInt() : 0;
-    std::optional<QColor> chosen;
-    if (m_chooser)
-        chosen = m_chooser(platform::colors::fromTColor(before));
+    const std::optional<QColor> chosen =
+        platform::dialogs().chooseColor(QString(), platform::colors::fromTColor(before));
     if (!chosen || !chosen->isValid()) {
         const QSignalBlocker block(this);
         setCurrentIndex(m_lastIndex);

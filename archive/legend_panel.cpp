@@ -9,6 +9,7 @@
 
 #include "archive/legend_colour_box.h"
 #include "data/text_format.h"
+#include "platform/colors.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -40,7 +41,7 @@ TBoundEdit *boundEdit(QWidget *owner)
     edit->setFont(panelFont());
     edit->setFrame(false);
     QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, QColor(0xF0, 0xF0, 0xF0)); // clMenu
+    pal.setColor(QPalette::Base, platform::colors::clMenu);
     edit->setPalette(pal);
     return edit;
 }

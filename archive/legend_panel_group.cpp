@@ -3,9 +3,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/colors.h"
+
 namespace {
 
-// clMoneyGreen, the legend's gradient base, and clMenu behind it.
+// The headers' gradient runs down to clMoneyGreen (#C0DCC0).
 const char *const kHeaderStyle =
     "QToolButton { border: 1px solid #A0A0A0; text-align: left; padding: 2px 6px;"
     " font-family: 'Times New Roman'; font-weight: bold;"
@@ -69,7 +71,7 @@ TAllPanelListGroup::TAllPanelListGroup(QWidget *owner) : CategoryPanelGroup(owne
     setFixedHeight(DefaultHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0)); // clMenu
+    pal.setColor(QPalette::Window, platform::colors::clMenu);
     setPalette(pal);
     setAutoFillBackground(true);
 }
@@ -85,7 +87,6 @@ TPanelGpoup *TAllPanelListGroup::AddBasePanel(int32_t number, const QString &nam
     group->SetMax(max);
     group->SetMin(min);
     group->SetColor(colour);
-    group->G_Color->setCustomChooser(m_chooser);
     group->SetFuncEvent([this](const TEventAskPanelGroup &e) { SendMessageFromPanelGroup(e); });
     group->Set_V_Name(vname);
     group->Set_V_Unit(vunit);
@@ -107,11 +108,4 @@ void TAllPanelListGroup::SendMessageFromPanelGroup(const TEventAskPanelGroup &va
         const TEventAskPanelGroup copy = value;
         EventAskPanelGroup(copy);
     }
-}
-
-void TAllPanelListGroup::setCustomColourChooser(TColorBox::CustomChooser chooser)
-{
-    m_chooser = std::move(chooser);
-    for (TPanelGpoup *p : PanelGroupList)
-        p->G_Color->setCustomChooser(m_chooser);
 }

@@ -10,7 +10,6 @@
 #include <QScrollArea>
 #include <QString>
 
-#include "archive/legend_colour_box.h"
 #include "archive/legend_panel.h"
 
 class QToolButton;
@@ -75,13 +74,8 @@ public:
     void SendMessageFromPanelGroup(const TEventAskPanelGroup &value);
 
     void SetFuncEvent(TFuncOfNumberEvent handler) { EventAskPanelGroup = std::move(handler); }
-    // Where the colour boxes' "Custom..." asks for a colour (given to panels added later too).
-    void setCustomColourChooser(TColorBox::CustomChooser chooser);
 
     int32_t countGroup = 0;
     std::vector<TPanelGpoup *> PanelGroupList;
     TFuncOfNumberEvent EventAskPanelGroup;
-
-private:
-    TColorBox::CustomChooser m_chooser;
 };

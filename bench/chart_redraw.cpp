@@ -3,9 +3,10 @@
 // of it. The full redraw (images to the control's size, axes, grid, every sample of every curve,
 // time labels, composition) at 1920 x 1080 is timed against QPainter::drawPolyline of the same
 // points on an image of the same size, which is what drawing the curves costs at the least with
-// the platform's own painter. The ratio printed last is redraw time over polyline time; the target
-// is at most 1.5. Also reported: the scanner's per-poll redraw (axes kept) at 86 400 x 5, a drag
-// move, and the JPEG of the picture.
+// the platform's own painter. The ratio printed last is redraw time over polyline time, each the
+// best of twenty runs so that a busy machine disturbs it less; the target is at most 1.5. Also
+// reported: the scanner's per-poll redraw (axes kept) at 86 400 x 5, a drag move, and the JPEG of
+// the picture.
 
 #include <benchmark/benchmark.h>
 
@@ -111,15 +112,15 @@ double g_polylineMs = 0;
 void BM_FullRedraw110k(benchmark::State &state)
 {
     auto d = makeChart(110'000);
-    double total = 0;
+    double best = 1e300;
     for (auto _ : state) {
         const double t0 = nowMs();
         d->PictureUpData();
         const double t = nowMs() - t0;
         state.SetIterationTime(t / 1000);
-        total += t;
+        best = std::min(best, t);
     }
-    g_redrawMs = total / double(state.iterations());
+    g_redrawMs = best;
     state.counters["ms"] = g_redrawMs;
 }
 
@@ -128,7 +129,7 @@ void BM_BarePolyline110k(benchmark::State &state)
     auto d = makeChart(110'000);
     const std::vector<QPolygon> curves = curvePoints(*d);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    double total = 0;
+    double best = 1e300;
     for (auto _ : state) {
         image.fill(Qt::white);
         const double t0 = nowMs();
@@ -140,9 +141,9 @@ void BM_BarePolyline110k(benchmark::State &state)
         p.end();
         const double t = nowMs() - t0;
         state.SetIterationTime(t / 1000);
-        total += t;
+        best = std::min(best, t);
     }
-    g_polylineMs = total / double(state.iterations());
+    g_polylineMs = best;
     state.counters["ms"] = g_polylineMs;
 }
 
@@ -188,8 +189,8 @@ void BM_JpegOfThePicture(benchmark::State &state)
     state.counters["bytes"] = double(bytes);
 }
 
-BENCHMARK(BM_FullRedraw110k)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BarePolyline110k)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedraw110k)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePolyline110k)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedraw10kOneChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScannerPollRedraw86400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragMove)->Unit(benchmark::kMillisecond);

@@ -190,19 +190,17 @@ TEST(ChartLegend, ColourChoices)
     EXPECT_EQ(l.events[0].vColor, 0x0000FFu);
     EXPECT_EQ(p.GetColor(), 0x0000FFu);
 
-    // "Custom..." asks; a cancelled choice keeps the colour and raises nothing.
-    std::optional<QColor> answer;
-    QColor asked;
-    l.group.setCustomColourChooser([&](const QColor &initial) {
-        asked = initial;
-        return answer;
-    });
+    // "Custom..." asks through the colour dialog, starting from the colour shown; a cancelled
+    // choice keeps the colour and raises nothing.
+    testsupport::DialogScript dialogs;
+    dialogs->expectColor(std::nullopt);
     l.events.clear();
     emit box->activated(TColorBox::customIndex());
     EXPECT_TRUE(l.events.empty());
-    EXPECT_EQ(asked, QColor(255, 0, 0));
+    ASSERT_EQ(dialogs->shown().size(), 1u);
+    EXPECT_EQ(dialogs->shown()[0].color, QColor(255, 0, 0));
     EXPECT_EQ(p.GetColor(), 0x0000FFu);
-    answer = QColor(0x12, 0x34, 0x56);
+    dialogs->expectColor(QColor(0x12, 0x34, 0x56));
     emit box->activated(TColorBox::customIndex());
     ASSERT_EQ(l.events.size(), 1u);
     EXPECT_EQ(l.events[0].vColor, 0x563412u);
