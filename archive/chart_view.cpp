@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -15,6 +16,7 @@
 #include "archive/chart_raster.h"
 #include "archive/jpeg_writer.h"
 #include "platform/colors.h"
+#include "platform/dialogs.h"
 
 namespace {
 
@@ -305,20 +307,37 @@ void TAllDiagram::paintEvent(QPaintEvent *event)
     p.drawImage(area.topLeft(), BM, area);
 }
 
+namespace {
+
+// Event handlers are called by Qt: a failure inside one (an image that could not be allocated for
+// a huge control) becomes a message instead of unwinding through the event loop.
+template <typename F> void guarded(F &&f)
+{
+    try {
+        f();
+    } catch (const std::exception &e) {
+        platform::showMessage(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        platform::showMessage(QStringLiteral("Ошибка построения графика"));
+    }
+}
+
+} // namespace
+
 void TAllDiagram::mousePressEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
-    DMouseDown(at.x(), at.y());
+    guarded([&] { DMouseDown(at.x(), at.y()); });
 }
 
 void TAllDiagram::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
-    DMouseMove(at.x(), at.y());
+    guarded([&] { DMouseMove(at.x(), at.y()); });
 }
 
 void TAllDiagram::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
-    DMouseUp(at.x(), at.y());
+    guarded([&] { DMouseUp(at.x(), at.y()); });
 }

@@ -88,7 +88,7 @@ void TAllDiagram::DMouseMove(int x, int y)
     MouseMoveX = x;
     MouseMoveY = y;
     const ChartGeometry g = geometryNow();
-    const int indent = indent_from_edge;
+    const int indent = g.indent;
     *BM_mouse = BM_work.copy();
     {
         chart::Raster raster(*BM_mouse);
@@ -212,7 +212,8 @@ void TAllDiagram::PaintMouseMuve()
 
     const int plotHeight = H - 2 * indent;
     const int plotWidth = W - Waxis - 20;
-    if (plotHeight > 0 && plotWidth > 0 && bandTop < Haxis) {
+    // The read-out needs a drawn view: before one there is no time scale to read.
+    if (plotHeight > 0 && plotWidth > 0 && bandTop < Haxis && haveData() && TimeD != 0) {
         const double p = std::clamp((MouseCoordY - indent) * 100.0 / plotHeight, 0.0, 100.0);
         if (p > 0 && p < 100 && MouseCoordX > Waxis && MouseCoordX < W - 20) {
             QPainter painter(&BM_axis);
