@@ -7,45 +7,9 @@
 
 #include "platform/string_grid.h"
 
-int DeviceListChooserSource::count() const
+std::vector<TDevicePair> ChooserModel::listed() const
 {
-    return ListDevice ? ListDevice->Count() : 0;
-}
-
-TDevicePair DeviceListChooserSource::pair(int index) const
-{
-    return ListDevice ? ListDevice->GetPair(index) : TDevicePair{};
-}
-
-QString DeviceListChooserSource::name(int index) const
-{
-    return ListDevice ? QString::fromStdString(ListDevice->GetNameDevise(index)) : QString();
-}
-
-bool DeviceListChooserSource::accepting(int index) const
-{
-    return ListDevice && ListDevice->GetStatusConnectIndex(index);
-}
-
-int DeviceListChooserSource::indexOf(const TDevicePair &pair) const
-{
-    return ListDevice ? ListDevice->IndexOf(pair) : -1;
-}
-
-bool DeviceListChooserSource::idle(const TDevicePair &pair) const
-{
-    return !ListDevice || ListDevice->GetFreeThereadAD(pair);
-}
-
-void DeviceListChooserSource::recheck(int index)
-{
-    if (!ListDevice)
-        return;
-    const auto adapter = ListDevice->GetAdapterDevise(index);
-    if (!adapter)
-        return;
-    ListDevice->SetStatusConnectIndex(index, true);
-    ListDevice->ConnectFTDI(*adapter);
+    return m_link ? m_link->pairs() : std::vector<TDevicePair>{};
 }
 
 void ChooserModel::Act_Active(const TDevicePair &active)
@@ -55,19 +19,19 @@ void ChooserModel::Act_Active(const TDevicePair &active)
     m_active = active;
     m_recheckPair = TDevicePair{};
     m_rows.clear();
-    const int count = m_source ? m_source->count() : 0;
+    const std::vector<TDevicePair> pairs = listed();
     Row header;
     header.cells[0] = QStringLiteral("№");
     header.cells[2] = QStringLiteral("Газоанализатор");
     header.cells[3] = QStringLiteral("Связь");
     m_rows.push_back(header);
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
         Row row;
-        row.pair = m_source->pair(i);
+        row.pair = pairs[i];
         row.cells[0] = QString::number(i + 1);
         row.cells[1] = row.pair && row.pair == active ? QStringLiteral("*") : QStringLiteral(" ");
-        row.cells[2] = m_source->name(i);
-        row.cells[3] = m_source->accepting(i) ? C_Link_Ok : C_Link_None;
+        row.cells[2] = m_link->name(row.pair);
+        row.cells[3] = m_link->accepting(row.pair) ? C_Link_Ok : C_Link_None;
         m_rows.push_back(row);
     }
 }
@@ -83,24 +47,23 @@ bool ChooserModel::selectRow(int row)
 
 bool ChooserModel::matchesList() const
 {
-    const int count = m_source ? m_source->count() : 0;
-    if (count + 1 != int(m_rows.size()))
+    const std::vector<TDevicePair> pairs = listed();
+    if (pairs.size() + 1 != m_rows.size())
         return false;
-    for (int i = 0; i < count; ++i)
-        if (!(m_source->pair(i) == m_rows[std::size_t(i + 1)].pair))
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (!(pairs[i] == m_rows[i + 1].pair))
             return false;
     return true;
 }
 
 bool ChooserModel::recheckSelected()
 {
-    if (!m_source || m_selectIndex <= 0 || m_selectIndex >= int(m_rows.size()))
+    if (!m_link || m_selectIndex <= 0 || m_selectIndex >= int(m_rows.size()))
         return false;
     const TDevicePair pair = m_rows[std::size_t(m_selectIndex)].pair;
-    const int index = m_source->indexOf(pair);
-    if (index < 0)
+    if (!m_link->listed(pair))
         return false;
-    m_source->recheck(index);
+    m_link->recheck(pair);
     m_recheckPair = pair;
     m_scanConnect = true;
     return true;
@@ -113,7 +76,7 @@ bool ChooserModel::tick()
         return true;
     }
     // Only the adapter that was re-checked is waited for, not every worker.
-    if (m_scanConnect && m_source->idle(m_recheckPair)) {
+    if (m_scanConnect && m_link->idle(m_recheckPair)) {
         Act_Active(m_active);
         return true;
     }
@@ -122,18 +85,16 @@ bool ChooserModel::tick()
 
 std::optional<TDevicePair> ChooserModel::chosen() const
 {
-    if (!m_source || m_selectIndex <= 0 || m_selectIndex >= int(m_rows.size()))
+    if (!m_link || m_selectIndex <= 0 || m_selectIndex >= int(m_rows.size()))
         return std::nullopt;
     const TDevicePair &pair = m_rows[std::size_t(m_selectIndex)].pair;
-    if (m_source->indexOf(pair) < 0)
+    if (!m_link->listed(pair))
         return std::nullopt;
     return pair;
 }
 
-TfmActiveDevace::TfmActiveDevace(QWidget *owner, std::unique_ptr<ChooserSource> source)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint),
-      m_source(source ? std::move(source) : std::make_unique<DeviceListChooserSource>()),
-      m_model(m_source.get())
+TfmActiveDevace::TfmActiveDevace(QWidget *owner, DetectorLink *link)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), m_model(link)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(C_Caption_Chooser);

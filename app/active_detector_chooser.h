@@ -11,7 +11,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "link/device_list.h"
+#include "ui/detector_link.h"
 
 class QMenu;
 class QTimer;
@@ -24,39 +24,11 @@ inline const QString C_Chooser_Recheck = QStringLiteral("Проверить со
 inline const QString C_Link_Ok = QStringLiteral("Норма");
 inline const QString C_Link_None = QStringLiteral("Нет связи");
 
-// What the chooser needs of the device list.
-class ChooserSource
-{
-public:
-    virtual ~ChooserSource() = default;
-    virtual int count() const = 0;
-    virtual TDevicePair pair(int index) const = 0;
-    virtual QString name(int index) const = 0;
-    virtual bool accepting(int index) const = 0;
-    virtual int indexOf(const TDevicePair &pair) const = 0;
-    virtual bool idle(const TDevicePair &pair) const = 0;
-    // The adapter accepts commands again and its worker restarts with the identification read.
-    virtual void recheck(int index) = 0;
-};
-
-// The chooser over ListDevice.
-class DeviceListChooserSource final : public ChooserSource
-{
-public:
-    int count() const override;
-    TDevicePair pair(int index) const override;
-    QString name(int index) const override;
-    bool accepting(int index) const override;
-    int indexOf(const TDevicePair &pair) const override;
-    bool idle(const TDevicePair &pair) const override;
-    void recheck(int index) override;
-};
-
 // The chooser's state and rows, without a window.
 class ChooserModel
 {
 public:
-    explicit ChooserModel(ChooserSource *source) : m_source(source) {}
+    explicit ChooserModel(DetectorLink *link) : m_link(link) {}
 
     struct Row
     {
@@ -84,7 +56,9 @@ public:
     bool matchesList() const;
 
 private:
-    ChooserSource *m_source;
+    std::vector<TDevicePair> listed() const;
+
+    DetectorLink *m_link;
     TDevicePair m_active;
     std::vector<Row> m_rows;
     int m_selectIndex = 0;
@@ -98,8 +72,7 @@ class TfmActiveDevace : public QWidget
     Q_OBJECT
 
 public:
-    // `source` null: the device list.
-    explicit TfmActiveDevace(QWidget *owner, std::unique_ptr<ChooserSource> source = nullptr);
+    TfmActiveDevace(QWidget *owner, DetectorLink *link);
     ~TfmActiveDevace() override;
 
     platform::TAllStringGrid *grid;
@@ -120,6 +93,5 @@ public:
 private:
     void showRows();
 
-    std::unique_ptr<ChooserSource> m_source;
     ChooserModel m_model;
 };

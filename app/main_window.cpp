@@ -18,10 +18,10 @@
 #include "app/active_detector_chooser.h"
 #include "app/program_settings.h"
 #include "app/toolbar_icons.h"
-#include "ui/detector_link.h"
 #include "data/password_file.h"
 #include "link/exchange_log.h"
 #include "platform/dialogs.h"
+#include "ui/detector_link.h"
 
 TMainForm *MainForm = nullptr;
 
@@ -579,7 +579,7 @@ void TMainForm::FormMouseDown(Qt::MouseButton button)
 {
     if (button != Qt::RightButton || m_chooser || !ListDevice || ListDevice->Count() == 0)
         return;
-    auto *chooser = new TfmActiveDevace(this);
+    auto *chooser = new TfmActiveDevace(this, &deviceListLink());
     m_chooser = chooser;
     chooser->Act_Active(listedActive());
     chooser->procedure_CreateActiveGA = [this](const TDevicePair &pair) {

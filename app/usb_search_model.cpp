@@ -71,6 +71,9 @@ TDetectorLine detectorLineFor(const TAdapterSearchState &s)
     // is still pending; nothing will ever change that, so its search is over.
     if (!s.acceptsCommands)
         return failed(C_Text_NoLink, TAcceptChange::Unchanged);
+    // The identification is over and nothing it received was accepted: nothing more will come.
+    if (s.workerIdle)
+        return failed(C_Text_NoLink, TAcceptChange::Clear);
     return searching();
 }
 

@@ -42,6 +42,7 @@ struct TAdapterSearchState
     int32_t typeDev = 0;
     int64_t serialShown = 0;     // CalcSerialNumber of the detector record
     bool acceptsCommands = true; // the worker's StatusConnectGA
+    bool workerIdle = false;     // the identification batch is over
 };
 
 struct TDetectorLine
@@ -54,8 +55,9 @@ struct TDetectorLine
 };
 
 // One adapter's row of the search table. Every adapter ends its search: one whose adapter could
-// not be opened, whose detector gave up, or whose model code is -1 or of no known family is
-// reported as undefined instead of being searched for ever.
+// not be opened, whose detector gave up, whose identification ended without an accepted reply
+// (replies that arrive whole but fail their checks), or whose model code is -1 or of no known
+// family is reported as undefined instead of being searched for ever.
 TDetectorLine detectorLineFor(const TAdapterSearchState &state);
 
 // " Ожидайте, идет поиск подключенных устройств " followed by ". " `dots` times.

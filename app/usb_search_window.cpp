@@ -11,9 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/tool_windows.h"
 #include "data/text_format.h"
 #include "link/device_list.h"
+#include "ui/tool_windows.h"
 
 QPointer<TfmUSBDev> fmUSBDev;
 
@@ -21,7 +21,7 @@ namespace {
 
 const ToolWindowRegistration registration{
     ToolWindowKind::USBDev,
-    {[](const ToolWindowContext &) -> QWidget * { return new TfmUSBDev; },
+    {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmUSBDev(ctx); },
      pairOfWidget<TfmUSBDev>([](const TfmUSBDev &) { return TDevicePair{}; })}};
 
 constexpr int kButtonW = 100, kButtonH = 25, kFrameGrow = 6, kGap = 5, kInset = 3;
@@ -34,19 +34,22 @@ QFont pointFont(int points, bool italic = false)
     return f;
 }
 
+// A selected panel under the mouse; no desktop colour has this name.
+const QColor kHoverSelected(192, 220, 255);
+
 } // namespace
 
-QColor usbcolors::lineColour(TDetectorLineColour colour)
+QColor searchLineColour(TDetectorLineColour colour)
 {
     switch (colour) {
     case TDetectorLineColour::Found:
-        return clNavy();
+        return platform::colors::clNavy;
     case TDetectorLineColour::Failed:
-        return clRed();
+        return platform::colors::clRed;
     case TDetectorLineColour::Searching:
         break;
     }
-    return clPurple();
+    return platform::colors::clPurple;
 }
 
 // --- TPanelUsbDev ---------------------------------------------------------------------------
@@ -73,7 +76,7 @@ TPanelUsbDev::TPanelUsbDev(int index, const QString &serialNumber, QWidget *pare
     DetectorLabel = new QLabel(this);
     DetectorLabel->setGeometry(35, 28, 250, 15);
     DetectorLabel->setFont(pointFont(9, true));
-    setDetectorLine(QString::fromUtf8(C_Text_Searching), usbcolors::clPurple());
+    setDetectorLine(QString::fromUtf8(C_Text_Searching), platform::colors::clPurple);
 
     SelectMark = new QLabel(this);
     SelectMark->setGeometry(260, 5, 25, 25);
@@ -93,7 +96,7 @@ void TPanelUsbDev::paintPanel(const QColor &colour)
 void TPanelUsbDev::setSelected(bool selected)
 {
     NSelectB = selected;
-    SColor = selected ? usbcolors::clMoneyGreen() : usbcolors::clMenu();
+    SColor = selected ? platform::colors::clMoneyGreen : platform::colors::clMenu;
     paintPanel(SColor);
 }
 
@@ -108,7 +111,7 @@ void TPanelUsbDev::setDetectorLine(const QString &text, const QColor &colour)
 
 void TPanelUsbDev::LabelMouseEnter()
 {
-    paintPanel(NSelectB ? usbcolors::clHoverSelected() : usbcolors::clGradientInactiveCaption());
+    paintPanel(NSelectB ? kHoverSelected : QColor(platform::colors::clGradientInactiveCaption));
 }
 
 void TPanelUsbDev::LabelMouseLeave()
@@ -158,14 +161,13 @@ bool TPanelUsbDev::eventFilter(QObject *watched, QEvent *event)
 
 // --- TfmUSBDev ------------------------------------------------------------------------------
 
-TfmUSBDev::TfmUSBDev(QWidget *parent) : QWidget(parent)
+TfmUSBDev::TfmUSBDev(const ToolWindowContext &ctx, QWidget *parent)
+    : ToolWindowBase(ctx, QSize(422, 311), parent)
 {
     fmUSBDev = this;
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8(C_Caption_Search));
     // The window's frame adds 8 pixels to the 422 of the client area.
     setMinimumWidth(C_Min_WindowWidth - 8);
-    resize(422, 311);
 
     FlowPanel = new QScrollArea(this);
     FlowPanel->setFrameShape(QFrame::NoFrame);
@@ -198,8 +200,8 @@ TfmUSBDev::TfmUSBDev(QWidget *parent) : QWidget(parent)
     Timer1->setInterval(C_Timer_Ms);
     connect(Timer1, &QTimer::timeout, this, &TfmUSBDev::Timer1Timer);
 
-    if (Ftdi)
-        Ftdi->ScanListingDevise();
+    if (link())
+        m_adapters = link()->scanAdapters();
     StartConnectFTDI();
     CreatePanel();
     status_Faind_device = 1;
@@ -226,30 +228,19 @@ void TfmUSBDev::SizeButton()
 
 void TfmUSBDev::StartConnectFTDI()
 {
-    if (!ListDevice)
+    m_pairs.clear();
+    if (!link())
         return;
-    // Rebuilding the list closes every window bound to a detector of the old list first (the
-    // device list asks the main window to before it stops anything).
-    ListDevice->ClearConnectDevice();
-    const uint32_t count = Ftdi ? Ftdi->FT_Dev_Count() : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const TDeviseParam *adapter = Ftdi->GetDevPointer(i);
-        if (!adapter)
-            continue;
-        int index = ListDevice->ConnectFTDI(*adapter);
-        if (index < 0)
-            index = ListDevice->Count() - 1;
-        ListDevice->SetStatusConnectIndex(index, true);
-    }
+    // Rebuilding the list closes every window bound to a detector of the old list first.
+    link()->rebuild(m_adapters);
+    m_pairs = link()->pairs();
 }
 
 void TfmUSBDev::CreatePanel()
 {
-    const int count = ListDevice ? ListDevice->Count() : 0;
-    for (int i = 0; i < count; ++i) {
-        const auto adapter = ListDevice->GetAdapterDevise(i);
+    for (int i = 0; i < int(m_pairs.size()); ++i) {
         auto *panel = new TPanelUsbDev(
-            i, adapter ? QString::fromStdString(adapter->Dev.SerialNumber) : QString(),
+            i, QString::fromStdString(m_pairs[std::size_t(i)].adapter->Dev.SerialNumber),
             m_panelHost);
         panel->Procedure_SelectClick = [this](bool) {
             StartAdapterClick();
@@ -274,23 +265,25 @@ void TfmUSBDev::removePanels()
 int TfmUSBDev::TimerConnectFtdi()
 {
     int searching = 0;
-    const int count = ListDevice ? std::min<int>(ListDevice->Count(), int(panels.size())) : 0;
+    const int count = link() ? std::min<int>(int(m_pairs.size()), int(panels.size())) : 0;
     for (int i = 0; i < count; ++i) {
+        const TDevicePair &pair = m_pairs[std::size_t(i)];
+        const TAdapterLinkState a = link()->adapterState(pair);
         TAdapterSearchState s;
-        s.ftStatusConn = ListDevice->GetDevStatusConn(i);
-        s.ftStatus = ListDevice->GetDevStatus(i);
-        s.typeDev = ListDevice->GetDevType(i);
-        s.serialShown =
-            CalcSerialNumber(ListDevice->GetIndexDev(i), ListDevice->GetIndexDevData(i));
-        s.acceptsCommands = ListDevice->GetStatusConnectIndex(i);
+        s.ftStatusConn = a.ftStatusConn;
+        s.ftStatus = a.ftStatus;
+        s.typeDev = a.typeDev;
+        s.serialShown = CalcSerialNumber(a.serialMake, a.dataMake);
+        s.acceptsCommands = a.accepting;
+        s.workerIdle = link()->idle(pair);
         const TDetectorLine line = detectorLineFor(s);
         if (line.changed)
             panels[i]->setDetectorLine(QString::fromStdString(line.text),
-                                       usbcolors::lineColour(line.colour));
+                                       searchLineColour(line.colour));
         if (line.accept == TAcceptChange::Set)
-            ListDevice->SetStatusConnectIndex(i, true);
+            link()->setAccepting(pair, true);
         else if (line.accept == TAcceptChange::Clear)
-            ListDevice->SetStatusConnectIndex(i, false);
+            link()->setAccepting(pair, false);
         if (line.stillSearching)
             ++searching;
     }
@@ -324,8 +317,8 @@ void TfmUSBDev::StartAdapterClick()
 
 void TfmUSBDev::connectOne(int index)
 {
-    if (ListDevice && ListDevice->Count() > 0 && index != -1)
-        ListDevice->CreateForm_note(index);
+    if (link() && index >= 0 && index < int(m_pairs.size()))
+        link()->openSynchronisation(m_pairs[std::size_t(index)]);
 }
 
 void TfmUSBDev::StartAdapter(int index)
@@ -337,8 +330,8 @@ void TfmUSBDev::StartAdapter(int index)
 void TfmUSBDev::SpeedButton1Click()
 {
     removePanels();
-    if (Ftdi)
-        Ftdi->ScanListingDevise();
+    if (link())
+        m_adapters = link()->scanAdapters();
     StartConnectFTDI();
     CreatePanel();
     status_Faind_device = 1;
@@ -368,9 +361,8 @@ void TfmUSBDev::SpeedButton4Click()
     for (std::size_t i = 0; i < panels.size(); ++i) {
         if (!selected[i])
             continue;
-        if (ListDevice)
-            if (const auto adapter = ListDevice->GetAdapterDevise(int(i)))
-                adapter->posIndex = order[i];
+        if (link() && i < m_pairs.size())
+            link()->setPlaceInConnectOrder(m_pairs[i], order[i]);
         connectOne(int(i));
         any = true;
     }
@@ -386,7 +378,7 @@ void TfmUSBDev::resizeEvent(QResizeEvent *event)
 
 void TfmUSBDev::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    ToolWindowBase::showEvent(event);
     if (QMdiSubWindow *sub = subWindowOf(this))
         sub->setMinimumWidth(C_Min_WindowWidth);
 }

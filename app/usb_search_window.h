@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include "app/usb_search_model.h"
+#include "platform/colors.h"
+#include "ui/tool_window_base.h"
 
 class QLabel;
 class QTimer;
@@ -22,38 +24,8 @@ class QVBoxLayout;
 using TProcedure_SelectDevise = std::function<void(int index)>;
 using TProcedure_SelectClick = std::function<void(bool selected)>;
 
-// The look of the search, in the desktop colours the design names.
-namespace usbcolors {
-inline QColor clMoneyGreen()
-{
-    return QColor(0xC0, 0xDC, 0xC0);
-}
-inline QColor clMenu()
-{
-    return QColor(0xF0, 0xF0, 0xF0);
-}
-inline QColor clGradientInactiveCaption()
-{
-    return QColor(0xD7, 0xE4, 0xF2);
-}
-inline QColor clHoverSelected()
-{
-    return QColor(192, 220, 255);
-}
-inline QColor clPurple()
-{
-    return QColor(0x80, 0x00, 0x80);
-}
-inline QColor clNavy()
-{
-    return QColor(0x00, 0x00, 0x80);
-}
-inline QColor clRed()
-{
-    return QColor(0xFF, 0x00, 0x00);
-}
-QColor lineColour(TDetectorLineColour colour);
-} // namespace usbcolors
+// The colour of a panel's detector line.
+QColor searchLineColour(TDetectorLineColour colour);
 
 class TPanelUsbDev : public QFrame
 {
@@ -68,7 +40,7 @@ public:
     QLabel *SelectMark = nullptr;
 
     bool NSelectB = false;
-    QColor SColor = usbcolors::clMenu();
+    QColor SColor = platform::colors::clMenu;
     int iPanel = 0;
     TProcedure_SelectDevise Procedure_SelectDevise;
     TProcedure_SelectClick Procedure_SelectClick;
@@ -93,7 +65,7 @@ private:
     QColor m_panelColour;
 };
 
-class TfmUSBDev : public QWidget
+class TfmUSBDev : public ToolWindowBase
 {
     Q_OBJECT
 
@@ -102,7 +74,7 @@ public:
     static constexpr int C_Timer_Ms = 1000;
 
     // FormCreate: lists the adapters, rebuilds the device list, makes the panels, starts searching.
-    explicit TfmUSBDev(QWidget *parent = nullptr);
+    explicit TfmUSBDev(const ToolWindowContext &ctx, QWidget *parent = nullptr);
     ~TfmUSBDev() override;
 
     int32_t status_Faind_device = 0;
@@ -126,8 +98,8 @@ public:
     // the search window closes in any case.
     void StartAdapter(int index);
 
-    // The designed client area, which the work area gives the window when it opens.
-    QSize sizeHint() const override { return QSize(422, 311); }
+    // The detectors of the panels, in panel order.
+    const std::vector<TDevicePair> &pairs() const { return m_pairs; }
 
 public slots:
     void Timer1Timer();
@@ -143,6 +115,8 @@ protected:
 private:
     void connectOne(int index);
     void removePanels();
+    std::vector<TDeviseParam> m_adapters;
+    std::vector<TDevicePair> m_pairs;
     QWidget *m_panelHost = nullptr;
     QVBoxLayout *m_panelLayout = nullptr;
 };

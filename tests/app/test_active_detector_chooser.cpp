@@ -8,44 +8,11 @@
 #include "link/exchange_log.h"
 #include "platform/string_grid.h"
 #include "tests/link/test_adapter_worker_support.h"
+#include "tests/support/fake_detector_link.h"
 
 namespace {
 
-// A device list as the chooser sees it.
-struct FakeSource final : ChooserSource
-{
-    struct Entry
-    {
-        TDevicePair pair;
-        QString name;
-        bool accepting = true;
-        bool idle = true;
-    };
-    std::vector<Entry> *entries;
-    std::vector<int> *rechecked;
-
-    int count() const override { return int(entries->size()); }
-    TDevicePair pair(int i) const override { return entries->at(std::size_t(i)).pair; }
-    QString name(int i) const override { return entries->at(std::size_t(i)).name; }
-    bool accepting(int i) const override { return entries->at(std::size_t(i)).accepting; }
-    int indexOf(const TDevicePair &p) const override
-    {
-        for (std::size_t i = 0; i < entries->size(); ++i)
-            if ((*entries)[i].pair == p)
-                return int(i);
-        return -1;
-    }
-    bool idle(const TDevicePair &p) const override
-    {
-        const int i = indexOf(p);
-        return i < 0 || (*entries)[std::size_t(i)].idle;
-    }
-    void recheck(int i) override
-    {
-        rechecked->push_back(i);
-        (*entries)[std::size_t(i)].idle = false;
-    }
-};
+using FakeLink = testsupport::FakeDetectorLink;
 
 TDevicePair makePair()
 {
@@ -54,15 +21,14 @@ TDevicePair makePair()
 
 struct ModelFixture
 {
-    std::vector<FakeSource::Entry> entries{{makePair(), QStringLiteral("СЕЛВОР-17Т5 №101"), true},
-                                           {makePair(), QStringLiteral("СЕЛВОР-17Т5.4 №7"), false}};
-    std::vector<int> rechecked;
-    FakeSource source;
-    ChooserModel model{&source};
+    FakeLink link;
+    std::vector<FakeLink::Entry> &entries = link.entries;
+    std::vector<TDevicePair> &rechecked = link.rechecked;
+    ChooserModel model{&link};
     ModelFixture()
     {
-        source.entries = &entries;
-        source.rechecked = &rechecked;
+        entries = {{makePair(), QStringLiteral("СЕЛВОР-17Т5 №101"), true},
+                   {makePair(), QStringLiteral("СЕЛВОР-17Т5.4 №7"), false}};
     }
 };
 
@@ -100,7 +66,7 @@ TEST(ChooserModel, SelectionRecheckAndRefreshWaitForThatAdapterOnly)
 
     ASSERT_TRUE(f.model.selectRow(2));
     ASSERT_TRUE(f.model.recheckSelected());
-    EXPECT_EQ(f.rechecked, std::vector<int>{1});
+    EXPECT_EQ(f.rechecked, std::vector<TDevicePair>{f.entries[1].pair});
     EXPECT_TRUE(f.model.ScanConnect());
 
     // Another adapter being busy does not hold the refresh up.
@@ -141,9 +107,8 @@ TEST(ActiveDetectorChooser, DoubleClickChoosesTheSelectedRowAndCloses)
     };
     for (const Case c : {Case{0, false}, Case{2, true}}) {
         ModelFixture f;
-        auto source = std::make_unique<FakeSource>(f.source);
         QWidget owner;
-        QPointer<TfmActiveDevace> chooser = new TfmActiveDevace(&owner, std::move(source));
+        QPointer<TfmActiveDevace> chooser = new TfmActiveDevace(&owner, &f.link);
         std::vector<TDevicePair> chosen;
         chooser->procedure_CreateActiveGA = [&](const TDevicePair &p) {
             chosen.push_back(p);
@@ -172,7 +137,7 @@ TEST(ActiveDetectorChooser, SelectedRowIsAquaAndEveryOtherRowButtonFace)
 {
     ModelFixture f;
     QWidget owner;
-    TfmActiveDevace chooser(&owner, std::make_unique<FakeSource>(f.source));
+    TfmActiveDevace chooser(&owner, &f.link);
     chooser.Act_Active({});
     chooser.show();
     // A pixel near a cell's bottom right corner, where no text reaches.
@@ -243,7 +208,7 @@ TEST(ActiveDetectorChooser, RecheckAfterAGiveUpAgainstTheSimulatedDetector)
     SimListFixture f;
     f.giveUp(0);
     QWidget owner;
-    TfmActiveDevace chooser(&owner);
+    TfmActiveDevace chooser(&owner, &deviceListLink());
     chooser.Act_Active(ListDevice->GetPair(1));
     EXPECT_EQ(chooser.grid->Cells(3, 1), C_Link_None);
     EXPECT_EQ(chooser.grid->Cells(3, 2), C_Link_Ok);
@@ -284,7 +249,7 @@ TEST(ActiveDetectorChooser, RecheckAfterAFailedOpenSendsOnlyTheIdentification)
     adapter.failOpens(0);
     adapter.handler()->clearLog();
     QWidget owner;
-    TfmActiveDevace chooser(&owner);
+    TfmActiveDevace chooser(&owner, &deviceListLink());
     chooser.Act_Active(pair);
     ASSERT_TRUE(chooser.grid->selectCell(2, 1));
     chooser.N1Click();

@@ -38,6 +38,13 @@ protected:
     }
 
     static QString line(TfmUSBDev &w, int i) { return w.panels.at(i)->DetectorLabel->text(); }
+
+    static ToolWindowContext searchContext()
+    {
+        ToolWindowContext ctx;
+        ctx.link = &deviceListLink();
+        return ctx;
+    }
 };
 
 } // namespace
@@ -46,7 +53,7 @@ TEST_F(UsbSearch, TwoFirstFamilyDetectorsAreFound)
 {
     bus->addDetector("A1", firstFamily());
     bus->addDetector("A2", firstFamily());
-    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
     EXPECT_EQ(fmUSBDev, w);
     ASSERT_EQ(w->panels.size(), 2u);
     EXPECT_EQ(w->panels[0]->AdapterLabel->text(), QStringLiteral("Адаптер №A1"));
@@ -58,7 +65,7 @@ TEST_F(UsbSearch, TwoFirstFamilyDetectorsAreFound)
     searchOut(*w);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(line(*w, i), QStringLiteral("  обнаружен  СЕЛВОР-17Т5 №210123"));
-        EXPECT_EQ(w->panels[i]->detectorColour(), usbcolors::clNavy());
+        EXPECT_EQ(w->panels[i]->detectorColour(), QColor(platform::colors::clNavy));
         EXPECT_TRUE(w->panels[i]->DetectorLabel->font().italic());
     }
     EXPECT_EQ(w->windowTitle(), QStringLiteral(" поиск окончен "));
@@ -68,7 +75,7 @@ TEST_F(UsbSearch, TwoFirstFamilyDetectorsAreFound)
     w->panels[0]->LabelClick();
     EXPECT_TRUE(w->SpeedButton4->isEnabled());
     EXPECT_TRUE(w->SpeedButton3->isEnabled());
-    EXPECT_EQ(w->panels[0]->panelColour(), usbcolors::clMoneyGreen());
+    EXPECT_EQ(w->panels[0]->panelColour(), QColor(platform::colors::clMoneyGreen));
     w->SpeedButton2Click();
     EXPECT_FALSE(w->SpeedButton2->isEnabled());
     w->SpeedButton3Click();
@@ -82,7 +89,7 @@ TEST_F(UsbSearch, ConnectNumbersTheSelectedAdaptersAndCloses)
 {
     for (const char *s : {"A1", "A2", "A3"})
         bus->addDetector(s, firstFamily());
-    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
     searchOut(*w);
     w->panels[1]->LabelClick();
     w->panels[2]->LabelClick();
@@ -102,7 +109,7 @@ TEST_F(UsbSearch, DoubleClickConnectsOnePanelWithoutAPlace)
 {
     bus->addDetector("A1", firstFamily());
     bus->addDetector("A2", firstFamily());
-    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
     searchOut(*w);
     w->panels[1]->LabelDblClick();
     ASSERT_EQ(connected.size(), 1u);
@@ -122,7 +129,7 @@ TEST_F(UsbSearch, EverySearchEnds)
     bus->addEmptyAdapter("A3");                          // nothing answers: the worker gives up
     bus->addDetector("A4", firstFamily()).failOpens(-1); // cannot be opened
     dialogs->expectMessageContaining(QStringLiteral("adapter A4"));
-    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
     searchOut(*w);
     // The worker's failed open reaches the user as a message on the user-interface thread.
     EXPECT_TRUE(waitUntil([&] { return dialogs->pendingCount() == 0; }));
@@ -131,7 +138,7 @@ TEST_F(UsbSearch, EverySearchEnds)
     EXPECT_EQ(line(*w, 2), QStringLiteral(" г/а неопределен. Нет связи"));
     EXPECT_EQ(line(*w, 3), QStringLiteral(" г/а неопределен. Нет связи"));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(w->panels[i]->detectorColour(), usbcolors::clRed()) << i;
+        EXPECT_EQ(w->panels[i]->detectorColour(), QColor(platform::colors::clRed)) << i;
     EXPECT_TRUE(ListDevice->GetStatusConnectIndex(0)); // it answers, it is only unprogrammed
     EXPECT_FALSE(ListDevice->GetStatusConnectIndex(2));
     EXPECT_TRUE(w->SpeedButton1->isEnabled());
@@ -151,7 +158,7 @@ TEST_F(UsbSearch, CaptionCyclesWhileAnAdapterIsBeingIdentified)
     SleepGate gate;
     gate.install(time.clock());
     gate.hold(); // the identification stops at its first pause
-    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
     const QString base = QStringLiteral(" Ожидайте, идет поиск подключенных устройств ");
     QString dots;
     for (int i = 1; i <= 7; ++i) {
@@ -169,7 +176,7 @@ TEST_F(UsbSearch, CaptionCyclesWhileAnAdapterIsBeingIdentified)
 
 TEST_F(UsbSearch, NoAdapterEndsOnTheFirstTick)
 {
-    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
     EXPECT_TRUE(w->panels.empty());
     w->Timer1Timer();
     EXPECT_EQ(w->status_Faind_device, 0);
@@ -187,7 +194,7 @@ TEST_F(UsbSearch, SearchAgainClosesBoundWindowsFirstAndRebuildsTheList)
         ++closes;
         countAtClose = ListDevice->Count();
     };
-    QPointer<TfmUSBDev> w = new TfmUSBDev;
+    QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
     searchOut(*w);
     const TDevicePair before = pairAt(0);
     bus->addDetector("A2", firstFamily());
@@ -208,7 +215,7 @@ TEST_F(UsbSearch, WindowDoesNotShrinkBelowItsWidth)
     QMdiArea area;
     area.resize(900, 700);
     area.show();
-    auto *w = new TfmUSBDev;
+    auto *w = new TfmUSBDev(searchContext());
     QMdiSubWindow *sub = area.addSubWindow(w);
     sub->show();
     sub->resize(300, 340);
@@ -218,4 +225,52 @@ TEST_F(UsbSearch, WindowDoesNotShrinkBelowItsWidth)
     EXPECT_EQ(w->Frames[1]->y(), 5 + 31 + 5);
     EXPECT_EQ(w->FlowPanel->width(), w->Frames[0]->x() - 5);
     ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+}
+
+// Replies that arrive whole but fail their checks end the identification after four rejected
+// replies; that adapter's search ends like any other failure, so the healthy detector beside it
+// can still be connected.
+TEST_F(UsbSearch, ASearchEndsWhenEveryReplyFailsItsChecks)
+{
+    struct Case
+    {
+        const char *what;
+        sim::FaultKind kind;
+        int value;
+    } cases[] = {
+        {"CRC in the standard byte order", sim::FaultKind::CrcStandardOrder, 0},
+        {"spoiled CRC", sim::FaultKind::BadCrc, 0},
+        {"every reply cut to 8 bytes", sim::FaultKind::Truncate, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        connected.clear();
+        sim::SimAdapter &bad = bus->addDetector("A1", firstFamily());
+        bus->addDetector("A2", firstFamily());
+        sim::Fault fault;
+        fault.kind = c.kind;
+        fault.value = c.value;
+        bad.handler()->addFault(fault);
+        QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
+        searchOut(*w);
+        EXPECT_EQ(line(*w, 0), QStringLiteral(" г/а неопределен. Нет связи"));
+        EXPECT_EQ(w->panels[0]->detectorColour(), QColor(platform::colors::clRed));
+        EXPECT_NE(line(*w, 1), QStringLiteral(" г/а неопределен. Нет связи"));
+        EXPECT_TRUE(w->SpeedButton1->isEnabled());
+        EXPECT_TRUE(w->SpeedButton2->isEnabled());
+        w->SpeedButton2->click();
+        ASSERT_TRUE(w->SpeedButton4->isEnabled());
+        w->SpeedButton4->click();
+        ASSERT_EQ(connected.size(), 1u); // the healthy one; the other accepts nothing
+        EXPECT_EQ(connected[0], pairAt(1));
+        flushDeletes();
+        EXPECT_TRUE(w.isNull());
+        DestroyClass();
+        StartClass();
+        ListDevice->Procedure_CreateFormGasAlert = [this](const TDevicePair &p) {
+            connected.push_back(p);
+        };
+    }
 }

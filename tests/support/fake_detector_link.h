@@ -1,0 +1,142 @@
+#pragma once
+// A DetectorLink with no link behind it, for window tests that need only part of one: a list of
+// detectors with their names, whether they accept commands and whether their workers are idle;
+// the records are the pairs' own. What a window asks of it is recorded. Override what a test
+// needs more of.
+
+#include <vector>
+
+#include "ui/detector_link.h"
+
+namespace testsupport {
+
+class FakeDetectorLink : public DetectorLink
+{
+public:
+    struct Entry
+    {
+        TDevicePair pair;
+        QString name;
+        bool accepting = true;
+        bool idle = true;
+    };
+    std::vector<Entry> entries;
+    std::vector<TDevicePair> rechecked;
+    std::vector<std::pair<TDevicePair, TTypeCommand>> queued;
+
+    Entry *entry(const TDevicePair &pair)
+    {
+        for (Entry &e : entries)
+            if (e.pair == pair)
+                return &e;
+        return nullptr;
+    }
+    const Entry *entry(const TDevicePair &pair) const
+    {
+        return const_cast<FakeDetectorLink *>(this)->entry(pair);
+    }
+
+    std::vector<TDevicePair> pairs() const override
+    {
+        std::vector<TDevicePair> out;
+        for (const Entry &e : entries)
+            out.push_back(e.pair);
+        return out;
+    }
+    bool listed(const TDevicePair &pair) const override { return entry(pair) != nullptr; }
+    bool idle(const TDevicePair &pair) const override
+    {
+        const Entry *e = entry(pair);
+        return !e || e->idle;
+    }
+    bool accepting(const TDevicePair &pair) const override
+    {
+        const Entry *e = entry(pair);
+        return e && e->accepting;
+    }
+    bool setAccepting(const TDevicePair &pair, bool accepting) override
+    {
+        Entry *e = entry(pair);
+        if (e)
+            e->accepting = accepting;
+        return e != nullptr;
+    }
+    TAdapterLinkState adapterState(const TDevicePair &pair) const override
+    {
+        TAdapterLinkState s;
+        if (const Entry *e = entry(pair)) {
+            s.accepting = e->accepting;
+            s.ftStatus = FT_dev_connect;
+        }
+        return s;
+    }
+    QString name(const TDevicePair &pair) const override
+    {
+        const Entry *e = entry(pair);
+        return e ? e->name : QString();
+    }
+    int commandsLeft(const TDevicePair &) const override { return 0; }
+    bool setTimeout(const TDevicePair &pair, uint32_t) override { return listed(pair); }
+    TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override
+    {
+        queued.emplace_back(pair, command);
+        return listed(pair) ? TQueueResult::queued() : TQueueResult::refused("not listed");
+    }
+    TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command, BulkAddress, BulkCount,
+                           std::shared_ptr<BulkTarget>) override
+    {
+        return queue(pair, command);
+    }
+    TQueueResult queueCorrection(const TDevicePair &pair, TTypeCommand command, int32_t,
+                                 float) override
+    {
+        return queue(pair, command);
+    }
+    TBatchId start(const TDevicePair &pair) override { return listed(pair) ? ++m_lastBatch : 0; }
+    std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) override
+    {
+        if (!listed(pair))
+            return failedOutcome(TBatchFault::NotListed);
+        TBatchOutcome o;
+        o.batch = batch;
+        return o;
+    }
+    bool withRecord(const TDevicePair &pair,
+                    const std::function<void(TTypeDevaseStructure &)> &fn) override
+    {
+        if (!listed(pair) || !idle(pair))
+            return false;
+        fn(*pair.dev);
+        return true;
+    }
+    std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const override
+    {
+        if (!listed(pair))
+            return std::nullopt;
+        return *pair.dev;
+    }
+    int placeInConnectOrder(const TDevicePair &pair) const override
+    {
+        return listed(pair) ? pair.adapter->posIndex : -1;
+    }
+    void setPlaceInConnectOrder(const TDevicePair &pair, int place) override
+    {
+        if (listed(pair))
+            pair.adapter->posIndex = place;
+    }
+    std::vector<TDeviseParam> scanAdapters() override { return {}; }
+    void rebuild(const std::vector<TDeviseParam> &) override { entries.clear(); }
+    void recheck(const TDevicePair &pair) override
+    {
+        rechecked.push_back(pair);
+        if (Entry *e = entry(pair))
+            e->idle = false;
+    }
+    void openSynchronisation(const TDevicePair &) override {}
+    void openDataSheet(const TDevicePair &) override {}
+
+private:
+    TBatchId m_lastBatch = 0;
+};
+
+} // namespace testsupport
