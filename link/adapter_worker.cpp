@@ -44,13 +44,6 @@ bool closesWriteBracket(uint8_t command)
            command == WriteComand_CtreateRestore_SystemGA;
 }
 
-// A Modbus exception reply: address, function with bit 7 set, code, CRC.
-bool looksLikeException(std::span<const uint8_t> bytes)
-{
-    return bytes.size() >= C_Exception_Length && (bytes[1] & 0x80) != 0 &&
-           modbus::replyCrcOk(bytes.first(C_Exception_Length));
-}
-
 } // namespace
 
 TCommandDispatch realCommandDispatch()
@@ -570,8 +563,7 @@ bool TFtdiTheread::readReply(std::size_t wanted, std::size_t &got, uint32_t time
             return false;
         // A refusal is short; waiting out the time-out for the rest would only delay it.
         if (wanted != C_Exception_Length && got >= C_Exception_Length &&
-            !IsLoaderCommand(m_commandType) &&
-            looksLikeException(std::span<const uint8_t>(BufferRead.data(), got)))
+            IsRefusalReply(m_commandType, std::span<const uint8_t>(BufferRead.data(), got)))
             break;
     }
     return true;
@@ -597,7 +589,8 @@ void TFtdiTheread::attempt()
     if (!ReadCommanda) {
         if (got == 8)
             ++CountCRCError;
-        if (WriteCommanda && readOk && got == C_Exception_Length && looksLikeException(reply)) {
+        if (WriteCommanda && readOk && got == C_Exception_Length &&
+            IsRefusalReply(m_commandType, reply)) {
             ReplyResult r;
             {
                 std::lock_guard lock(m_mutex);

@@ -117,6 +117,7 @@ constexpr std::size_t kReplyDataAt = 3; // register read data
 constexpr uint8_t kResultFailed = 255;
 constexpr uint8_t kDoubleElectrochemical = 4;
 constexpr std::size_t kGateTextLength = 19;
+constexpr std::size_t kRefusalLength = 5;
 
 const CommandRow *findRow(uint8_t command)
 {
@@ -273,11 +274,6 @@ void buildRegisterFrame(const CommandRow &row, TListInterfaseCommand &command,
     command.buff = std::move(frame);
 }
 
-bool isExceptionReply(std::span<const uint8_t> reply)
-{
-    return reply.size() == 5 && (reply[1] & 0x80) != 0 && modbus::replyCrcOk(reply);
-}
-
 void markFailed(const CommandRow *row, TTypeDevaseStructure &record)
 {
     if (row && (row->fill == Fill::Correction || row->fill == Fill::SupplementaryWrite))
@@ -327,6 +323,21 @@ int CommandSlot(uint8_t c)
     return -1;
 }
 
+uint8_t RequestFunction(uint8_t command)
+{
+    if (IsBulkCommand(command))
+        return BulkRequestFunction(command);
+    const CommandRow *row = findRow(command);
+    return row ? row->function : 0;
+}
+
+bool IsRefusalReply(uint8_t command, std::span<const uint8_t> reply)
+{
+    const uint8_t function = RequestFunction(command);
+    return function != 0 && function < 0x80 && reply.size() >= kRefusalLength &&
+           reply[1] == (function | 0x80) && modbus::replyCrcOk(reply.first(kRefusalLength));
+}
+
 std::string CommandRefusalReason(const TListInterfaseCommand &command,
                                  const TTypeDevaseStructure &record)
 {
@@ -374,7 +385,7 @@ ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const ui
     if (cmd == none_command)
         return ReplyResult::Accepted;
     const CommandRow *row = findRow(cmd);
-    if (!IsLoaderCommand(cmd) && isExceptionReply(reply)) {
+    if (reply.size() == kRefusalLength && IsRefusalReply(cmd, reply)) {
         markFailed(row, record);
         return ReplyResult::Refused;
     }

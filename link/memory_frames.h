@@ -70,6 +70,8 @@ std::optional<TListInterfaseCommand> MakeBulkCommand(uint8_t command, BulkAddres
 bool IsBulkCommand(uint8_t command);
 // Loader frames have no address byte and no exception form.
 bool IsLoaderCommand(uint8_t command);
+// The function byte of a memory or archive request; 0 for loader frames and other commands.
+uint8_t BulkRequestFunction(uint8_t command);
 
 // Size of an external-memory record: 48 bytes for detectors of execution 20 and later, 40 for the
 // older layout. Taken from the execution number in TypeDev, which is known from identification.

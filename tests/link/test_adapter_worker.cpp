@@ -5,6 +5,7 @@
 #include "link/adapter_worker.h"
 #include "link/exchange_log.h"
 #include "sim/sim_adapter_bus.h"
+#include "tests/link/frame_test_support.h"
 #include "tests/link/test_adapter_worker_support.h"
 
 namespace {
@@ -340,6 +341,96 @@ private:
     std::atomic<int> m_resets{0};
     std::atomic<int> m_written{0};
 };
+
+// An adapter whose detector answers every memory read (any address) with the bytes i * 3, the
+// reply arriving in pieces of `piece` bytes per read call, as a real adapter hands them over.
+class PieceBus final : public platform::AdapterBus
+{
+public:
+    explicit PieceBus(std::size_t piece) : m_piece(piece) {}
+
+    std::vector<platform::AdapterInfo> list() override { return {}; }
+    std::unique_ptr<platform::AdapterPort> open(const std::string &serial) override
+    {
+        return serial == "P1" ? std::make_unique<Port>(*this) : nullptr;
+    }
+    int writes() const { return m_writes; }
+
+private:
+    class Port final : public platform::AdapterPort
+    {
+    public:
+        explicit Port(PieceBus &bus) : m_bus(bus) {}
+        bool setBaudRate(uint32_t) override { return true; }
+        bool setDataCharacteristics(uint8_t, uint8_t, uint8_t) override { return true; }
+        bool setTimeouts(uint32_t, uint32_t) override { return true; }
+        bool purge() override
+        {
+            m_pending.clear();
+            return true;
+        }
+        bool resetPort() override { return true; }
+        bool write(std::span<const uint8_t> bytes, std::size_t &written) override
+        {
+            ++m_bus.m_writes;
+            written = bytes.size();
+            if (bytes.size() < 11 || bytes[1] != 0x84)
+                return true;
+            // The reply repeats the nine header bytes of the request, then the bytes asked for.
+            frametest::Bytes r(bytes.begin(), bytes.begin() + 9);
+            const std::size_t n = std::size_t(bytes[7] << 8 | bytes[8]);
+            for (std::size_t i = 0; i < n; ++i)
+                r.push_back(uint8_t(i * 3));
+            m_pending = frametest::reply(r);
+            return true;
+        }
+        bool read(std::span<uint8_t> into, std::size_t &got, uint32_t) override
+        {
+            got = std::min({into.size(), m_bus.m_piece, m_pending.size()});
+            std::copy_n(m_pending.begin(), got, into.begin());
+            m_pending.erase(m_pending.begin(), m_pending.begin() + long(got));
+            return true;
+        }
+        bool close() override { return true; }
+
+    private:
+        PieceBus &m_bus;
+        frametest::Bytes m_pending;
+    };
+
+    const std::size_t m_piece;
+    std::atomic<int> m_writes{0};
+};
+
+// 01 84 06 closes with the CRC 02 C3, so a memory read from 0x02C3xxxx begins with what looks
+// like a refusal. Whatever pieces its reply arrives in, it is read whole and accepted.
+TEST(Worker, AMemoryReplyThatBeginsLikeARefusalIsReadWhole)
+{
+    for (std::size_t piece : {std::size_t(5), std::size_t(7), std::size_t(64)}) {
+        SCOPED_TRACE(piece);
+        testsupport::VirtualTime time;
+        auto bus = std::make_shared<PieceBus>(piece);
+        linktest::ScopedBus scope(bus);
+        auto adapter = std::make_shared<TDeviseParam>();
+        adapter->Dev.SerialNumber = "P1";
+        TFtdiTheread worker;
+        worker.StartTheread(adapter);
+        auto buffer = std::make_shared<std::vector<uint8_t>>(32);
+        ASSERT_TRUE(worker.StartCommandflash(flash_commanda_read_data, BulkAddress(0x02C30000),
+                                             BulkCount(32),
+                                             std::make_shared<TByteBulkTarget>(buffer)));
+        const TBatchId id = worker.StartCommand_exe();
+        ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
+        const std::optional<TBatchOutcome> outcome = worker.TakeBatchOutcome(id);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_FALSE(outcome->failed()) << outcome->describe();
+        EXPECT_EQ(bus->writes(), 1);
+        EXPECT_EQ(worker.GetCounters().resets, 0);
+        EXPECT_EQ(worker.GetCounters().refused, 0);
+        EXPECT_EQ((*buffer)[31], uint8_t(31 * 3));
+        EXPECT_EQ(adapter->ftStatus, FT_dev_connect);
+    }
+}
 
 TEST(Worker, ARefusedLineSettingClosesThePortAgain)
 {

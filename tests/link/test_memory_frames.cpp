@@ -240,13 +240,40 @@ TEST(BulkReplies, TargetOfAnotherTypeIsARejectedReply)
     EXPECT_EQ(GetDataFromDevice(*cmd, reply(r), record), ReplyResult::Rejected);
 }
 
-TEST(BulkReplies, ExceptionReplyRefusesAModbusTransfer)
+// The memory functions carry bit 7 in every reply, so only the archive reads (functions below
+// 0x80) have a refusal form; a five-byte memory reply is merely short.
+TEST(BulkReplies, OnlyTheArchiveReadsHaveARefusalForm)
 {
     TTypeDevaseStructure record = detector(25);
-    auto cmd = queue(flash_commanda_Write_data, 0, 4, bytes(4), record);
-    ASSERT_TRUE(cmd);
-    EXPECT_EQ(GetDataFromDevice(*cmd, reply({1, 0x85 | 0x80, 4}), record), ReplyResult::Refused);
-    EXPECT_EQ(GetDataFromDevice(*cmd, reply(Bytes(10, 0)), record), ReplyResult::Accepted);
+    struct Case
+    {
+        const char *name;
+        uint8_t command;
+        Bytes reply;
+        ReplyResult result;
+    };
+    // 01 84 06 closes with the CRC 02 C3: the head of a memory read reply from 0x02C3xxxx.
+    const Case cases[] = {
+        {"memory read head", flash_commanda_read_data, hex("01 84 06 02 C3"),
+         ReplyResult::Rejected},
+        {"memory write", flash_commanda_Write_data, reply({1, 0x85, 4}), ReplyResult::Rejected},
+        {"archive refusal", Read_History_record_Event, reply({1, 0xE7, 2}), ReplyResult::Refused},
+        {"another function", Read_History_record_Event, reply({1, 0xE6, 2}), ReplyResult::Rejected},
+        {"loader", Programm_flash_reset, reply({0xDD, 0x80, 2}), ReplyResult::Rejected},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool archived = c.command == Read_History_record_Event;
+        auto cmd = queue(c.command, archived ? 0 : 0x02C30000, 4,
+                         archived ? std::shared_ptr<BulkTarget>(archive(4)) : bytes(4), record);
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(GetDataFromDevice(*cmd, c.reply, record), c.result);
+    }
+    EXPECT_TRUE(IsRefusalReply(Read_History_record, reply({1, 0xE6, 2})));
+    EXPECT_FALSE(IsRefusalReply(flash_commanda_read_data, hex("01 84 06 02 C3 00 00 00 04")));
+    auto write = queue(flash_commanda_Write_data, 0, 4, bytes(4), record);
+    ASSERT_TRUE(write);
+    EXPECT_EQ(GetDataFromDevice(*write, reply(Bytes(10, 0)), record), ReplyResult::Accepted);
 }
 
 TEST(BulkReplies, LoaderReadNeedsTheLengthItAskedFor)
