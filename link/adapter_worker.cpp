@@ -493,20 +493,30 @@ void TFtdiTheread::scan_ftdi()
     CloseDevice_();
 }
 
-// Under the lock: the writes after a failed write enable would all be refused, so the rest of
-// that write batch (up to and including its closing command) is not sent.
+// Under the lock: the writes after a failed write enable would all be refused, so those of its
+// bracket (up to and including its closing command, or up to the next write enable when the
+// bracket has no closing command) are not sent. Reads among them still go: they do not need the
+// enable, and the batch fails anyway through the skipped writes.
 void TFtdiTheread::skipWriteBracket()
 {
+    std::vector<TListInterfaseCommand> kept;
+    bool inBracket = true;
     while (!IntermediateList.empty()) {
-        const TListInterfaseCommand next = IntermediateList.GetFirstElement();
-        if (next.TypeCommand == Write_command_Enable)
-            break;
+        TListInterfaseCommand next = IntermediateList.GetFirstElement();
         IntermediateList.DeleteFirstElement();
-        ++m_counters.skipped;
-        m_current.add(TBatchFault::Skipped, next.TypeCommand);
-        if (closesWriteBracket(next.TypeCommand))
-            break;
+        if (next.TypeCommand == Write_command_Enable)
+            inBracket = false;
+        if (inBracket && NeedsWriteEnable(next.TypeCommand)) {
+            ++m_counters.skipped;
+            m_current.add(TBatchFault::Skipped, next.TypeCommand);
+            if (closesWriteBracket(next.TypeCommand))
+                inBracket = false;
+            continue;
+        }
+        kept.push_back(std::move(next));
     }
+    for (const TListInterfaseCommand &c : kept)
+        IntermediateList.addCommanda(c);
 }
 
 void TFtdiTheread::runCommand()

@@ -331,6 +331,12 @@ uint8_t RequestFunction(uint8_t command)
     return row ? row->function : 0;
 }
 
+bool NeedsWriteEnable(uint8_t command)
+{
+    const uint8_t function = RequestFunction(command);
+    return function == MODBUS_Commanda_Write || function == MODBUS_Commanda_WriteMemory;
+}
+
 bool IsRefusalReply(uint8_t command, std::span<const uint8_t> reply)
 {
     const uint8_t function = RequestFunction(command);

@@ -127,6 +127,9 @@ int CommandSlot(uint8_t command);
 // The function byte of the command's request (3, 0x16, 0x84, 0x85, 0x66 to 0x68); 0 for loader
 // frames and unknown commands.
 uint8_t RequestFunction(uint8_t command);
+// Whether the detector takes the command only inside a write bracket (after the write enable):
+// the register writes and the memory write.
+bool NeedsWriteEnable(uint8_t command);
 // Whether `reply` begins with the detector's refusal of `command`: address, the request's function
 // with bit 7 set, a code, and a CRC over those three. Only functions below 0x80 have that form:
 // the memory functions 0x84 and 0x85 carry bit 7 in every reply, and their replies, like the

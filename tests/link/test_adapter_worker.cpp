@@ -525,19 +525,61 @@ TEST(Worker, ALateReplyIsNeverTakenForTheNextCommand)
     EXPECT_EQ(b.sim->handler()->log().size(), 3u);
 }
 
-TEST(Worker, AFailedWriteEnableSkipsTheRestOfItsWriteBatch)
+// A write enable that fails: the writes of its bracket are not sent, whether the bracket closes
+// (write disable) or not (the board test, the switch to the loader, the temperature
+// characteristic write); reads among them and commands after the bracket still go.
+TEST(Worker, AFailedWriteEnableSkipsOnlyTheWritesOfItsBracket)
 {
-    WorkerBench b;
-    b.fault(FaultKind::BadCrc, CommandClass::WriteKey);
-    b.queue({Write_command_Enable, Write_command_gasAlertSysNotFlash, Write_command_Disable,
-             Read_command_reg_VersionDevise});
-    b.run();
-    EXPECT_EQ(b.sim->handler()->count(CommandClass::WriteKey), 4);
-    EXPECT_EQ(b.sim->handler()->count(CommandClass::DirectWrite), 0);
-    EXPECT_EQ(b.sim->handler()->count(CommandClass::Identity), 1);
-    EXPECT_EQ(b.worker->GetCounters().skipped, 2);
-    EXPECT_TRUE(b.worker->GetErrorComand());
-    EXPECT_TRUE(b.worker->GetStatusConnectGA());
+    struct Case
+    {
+        const char *name;
+        std::vector<TTypeCommand> commands;
+        std::vector<std::pair<CommandClass, int>> sent;
+        int skipped;
+    };
+    const Case cases[] = {
+        {"closed_by_the_write_disable",
+         {Write_command_Enable, Write_command_gasAlertSysNotFlash, Write_command_Disable,
+          Read_command_reg_VersionDevise},
+         {{CommandClass::WriteKey, 4}, {CommandClass::DirectWrite, 0}, {CommandClass::Identity, 1}},
+         2},
+        {"board_test_with_no_closing_command",
+         {Write_command_Enable, Write_command_gasAlertSysNotFlash, Write_Correct_TestPSB,
+          Read_command_reg_Servese_parametr, Read_Scan_parametr},
+         {{CommandClass::WriteKey, 4},
+          {CommandClass::DirectWrite, 0},
+          {CommandClass::BoardTest, 0},
+          {CommandClass::SystemRead, 1},
+          {CommandClass::LiveRead, 1}},
+         2},
+        {"a_read_inside_and_a_second_bracket_after",
+         {Write_command_Enable, Write_command_gasAlertSysNotFlash,
+          Read_command_reg_Servese_parametr, Write_command_Disable, Write_command_Enable,
+          Write_command_gasAlertSysNotFlash, Write_command_Disable},
+         {{CommandClass::WriteKey, 4 + 2},
+          {CommandClass::DirectWrite, 1},
+          {CommandClass::SystemRead, 1}},
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerBench b;
+        b.fault(FaultKind::BadCrc, CommandClass::WriteKey, 4); // the first enable, four times
+        for (TTypeCommand cmd : c.commands)
+            ASSERT_TRUE(b.worker->StartCommand(cmd));
+        const TBatchId id = b.worker->StartCommand_exe();
+        ASSERT_TRUE(linktest::waitUntil([&] { return b.worker->IsIdle(); }));
+        for (const auto &[cls, n] : c.sent)
+            EXPECT_EQ(b.sim->handler()->count(cls), n) << sim::className(cls);
+        EXPECT_EQ(b.worker->GetCounters().skipped, c.skipped);
+        const std::optional<TBatchOutcome> outcome = b.worker->TakeBatchOutcome(id);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_TRUE(outcome->has(TBatchFault::Dropped));
+        EXPECT_TRUE(outcome->has(TBatchFault::Skipped));
+        EXPECT_TRUE(b.worker->GetErrorComand());
+        EXPECT_TRUE(b.worker->GetStatusConnectGA());
+        EXPECT_EQ(b.worker->GetCountCommand(), 0);
+    }
 }
 
 TEST(Worker, AReplyTooLongForTheReceiveBufferIsDroppedUnsent)
