@@ -130,7 +130,7 @@ TQueueResult TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t cha
     }
     // The builder takes the values from the record, so they are staged in the same step.
     DevGasAlert->CorrectParametr.ch = channel;
-    DevGasAlert->CorrectParametr.resultError = 0;
+    DevGasAlert->CorrectParametr.resultError = C_Result_NotAnswered;
     DevGasAlert->CorrectParametr.SetDataPgs = value;
     return queueLocked(std::move(c), onlyWhenAccepting);
 }
@@ -157,6 +157,9 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
         noteLocked(TBatchFault::RefusedByBuilder, type, result.reason);
     } else if (result.kind == TQueueResult::LeftOut) {
         (m_busy ? m_current : m_pending).leftOut.push_back(type);
+    } else if (RepliesWithResult(type)) {
+        // Until the detector answers, the result reads as not answered, never as an old code.
+        DevGasAlert->CorrectParametr.resultError = C_Result_NotAnswered;
     }
     return result;
 }

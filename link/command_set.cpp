@@ -114,7 +114,6 @@ constexpr CommandRow kCommands[] = {
 
 constexpr std::size_t kDataAt = 7;      // block write data
 constexpr std::size_t kReplyDataAt = 3; // register read data
-constexpr uint8_t kResultFailed = 255;
 constexpr uint8_t kDoubleElectrochemical = 4;
 constexpr std::size_t kGateTextLength = 19;
 constexpr std::size_t kRefusalLength = 5;
@@ -277,7 +276,7 @@ void buildRegisterFrame(const CommandRow &row, TListInterfaseCommand &command,
 void markFailed(const CommandRow *row, TTypeDevaseStructure &record)
 {
     if (row && (row->fill == Fill::Correction || row->fill == Fill::SupplementaryWrite))
-        record.CorrectParametr.resultError = kResultFailed;
+        record.CorrectParametr.resultError = C_Result_NotAnswered;
 }
 
 } // namespace
@@ -335,6 +334,12 @@ bool NeedsWriteEnable(uint8_t command)
 {
     const uint8_t function = RequestFunction(command);
     return function == MODBUS_Commanda_Write || function == MODBUS_Commanda_WriteMemory;
+}
+
+bool RepliesWithResult(uint8_t command)
+{
+    const CommandRow *row = IsBulkCommand(command) ? nullptr : findRow(command);
+    return row && row->fill == Fill::Correction;
 }
 
 bool IsRefusalReply(uint8_t command, std::span<const uint8_t> reply)
@@ -428,9 +433,14 @@ ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const ui
     case Fill::Live:
         wire::decodeLive(block, command.Leng / 2, record);
         record.readState.live = true;
+        ++record.readState.liveReplies;
         break;
     case Fill::Correction:
         record.CorrectParametr.resultError = reply[2];
+        if (cmd == Write_Correct_TestPSB)
+            ++record.readState.boardTestReplies;
+        else
+            ++record.readState.correctionReplies;
         break;
     case Fill::SupplementaryWrite:
         break;

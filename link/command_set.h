@@ -130,6 +130,9 @@ uint8_t RequestFunction(uint8_t command);
 // Whether the detector takes the command only inside a write bracket (after the write enable):
 // the register writes and the memory write.
 bool NeedsWriteEnable(uint8_t command);
+// Whether the command's reply carries a result code into CorrectParametr.resultError (the
+// gas-mixture corrections and the board test).
+bool RepliesWithResult(uint8_t command);
 // Whether `reply` begins with the detector's refusal of `command`: address, the request's function
 // with bit 7 set, a code, and a CRC over those three. Only functions below 0x80 have that form:
 // the memory functions 0x84 and 0x85 carry bit 7 in every reply, and their replies, like the

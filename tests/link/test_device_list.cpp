@@ -300,12 +300,59 @@ TEST(DeviceList, GasMixtureCorrectionIsStagedAndBuiltAtOnce)
     ASSERT_TRUE(b.list.StartCommada_ThereaCorrectPGS(pair, Write_Correct_PGS1, 3, 42.5f));
     EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 1);
     EXPECT_EQ(pair.dev->CorrectParametr.ch, 3);
-    EXPECT_EQ(pair.dev->CorrectParametr.resultError, 0);
+    EXPECT_EQ(pair.dev->CorrectParametr.resultError, C_Result_NotAnswered);
     EXPECT_FLOAT_EQ(pair.dev->CorrectParametr.SetDataPgs, 42.5f);
     ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
     ASSERT_TRUE(b.idle(pair));
     ASSERT_TRUE(b.bus->adapter("A1")->detector().lastCorrection());
     EXPECT_EQ(b.bus->adapter("A1")->detector().lastCorrection()->ch, 3u);
+    EXPECT_EQ(pair.dev->CorrectParametr.resultError, 0);
+    EXPECT_EQ(pair.dev->readState.correctionReplies, 1u);
+}
+
+// A correction or board test that never reached the detector (the adapter cannot be opened, or
+// stops answering) reads as not answered, never as the success code 0 of an earlier one.
+TEST(DeviceList, AResultNeverAnsweredNeverReadsAsSuccess)
+{
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "gives up" : "failed open");
+        for (TTypeCommand command : {Write_Correct_PGS2, Write_Correct_TestPSB}) {
+            ListBench b;
+            sim::SimAdapter &a = b.bus->addDetector("A1");
+            const TDevicePair pair = b.connect("A1");
+            // An earlier correction that succeeded.
+            ASSERT_TRUE(b.list.StartCommada_ThereaCorrectPGS(pair, Write_Correct_PGS1, 1, 2.0f));
+            ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
+            ASSERT_TRUE(b.idle(pair));
+            ASSERT_EQ(pair.dev->CorrectParametr.resultError, 0);
+            const TRecordReadState before = pair.dev->readState;
+
+            if (silent) {
+                sim::Fault silence;
+                silence.kind = FaultKind::Silence;
+                a.handler()->addFault(silence);
+            } else {
+                a.failOpens(-1);
+            }
+            const TQueueResult queued =
+                command == Write_Correct_TestPSB
+                    ? b.list.StartCommada_ThereaD(pair, command)
+                    : b.list.StartCommada_ThereaCorrectPGS(pair, command, 1, 2.0f);
+            ASSERT_TRUE(queued);
+            const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+            ASSERT_TRUE(b.idle(pair));
+            EXPECT_TRUE(b.list.TakeBatchOutcome(pair, id)->failed());
+            TRecordReadState after;
+            uint8_t result = 0;
+            ASSERT_TRUE(b.list.WithRecord(pair, [&](TTypeDevaseStructure &r) {
+                after = r.readState;
+                result = r.CorrectParametr.resultError;
+            }));
+            EXPECT_EQ(result, C_Result_NotAnswered) << int(command);
+            EXPECT_EQ(after.correctionReplies, before.correctionReplies);
+            EXPECT_EQ(after.boardTestReplies, before.boardTestReplies);
+        }
+    }
 }
 
 TEST(DeviceList, RebuildingDuringBatchesStopsEveryWorkerPromptly)
