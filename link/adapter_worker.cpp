@@ -484,6 +484,14 @@ void TFtdiTheread::scan_ftdi()
         if (m_headTaken)
             IntermediateList.DeleteFirstElement();
         m_headTaken = false;
+        if (m_outcome == Outcome::Short) {
+            // The detector has fewer records there than asked: asking again would not help, but
+            // the caller must not take the block for the whole of it.
+            m_batchFailed = true;
+            m_current.add(TBatchFault::ShortReply, uint8_t(m_commandType),
+                          "записи с " + std::to_string(CommDada.Addr) + ": получено меньше " +
+                              std::to_string(CommDada.Leng));
+        }
         if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused) {
             m_batchFailed = true;
             m_current.add(m_outcome == Outcome::Dropped ? TBatchFault::Dropped
@@ -644,16 +652,16 @@ void TFtdiTheread::attempt()
                     r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
                 }
             }
-            if (r == ReplyResult::Accepted || r == ReplyResult::Refused) {
+            if (r != ReplyResult::Rejected) {
                 if (DevAdapter)
                     DevAdapter->ftStatus = FT_dev_connect;
             }
             if (r == ReplyResult::Refused)
                 ++m_counters.refused;
         }
-        if (r == ReplyResult::Accepted) {
+        if (r == ReplyResult::Accepted || r == ReplyResult::Short) {
             CommDada.TypeCommand = end_command;
-            m_outcome = Outcome::Accepted;
+            m_outcome = r == ReplyResult::Short ? Outcome::Short : Outcome::Accepted;
             if (log)
                 log->AddMessageReadData(reply);
             return;

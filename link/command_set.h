@@ -174,7 +174,8 @@ TQueueResult CreateDataFromDevice(TListInterfaseCommand command, TIntermediateLi
 // Checks one reply (exact length, CRC high byte first) and, when it is accepted, decodes it into
 // the record or the command's bulk target and sets command.TypeCommand to end_command. A 5-byte
 // reply that IsRefusalReply takes for a refusal is Refused (nothing stored); a bulk reply for a
-// target of another type or size is Rejected.
+// target of another type or size is Rejected; an archive reply with fewer records than asked is
+// Short (what it holds is stored).
 ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const uint8_t> reply,
                               TTypeDevaseStructure &record);
 

@@ -284,6 +284,11 @@ ReplyResult ParseBulkReply(TListInterfaseCommand &command, std::span<const uint8
             else
                 decodeMeasureRecord(device, position);
         }
+        target->delivered += n;
+        if (n < command.Leng) {
+            command.TypeCommand = end_command;
+            return ReplyResult::Short;
+        }
         break;
     }
     }

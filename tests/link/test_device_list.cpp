@@ -555,6 +555,41 @@ TEST(BatchOutcome, ACommandNotForThisDetectorIsLeftOutNotFailed)
     EXPECT_EQ(outcome->leftOut, std::vector<uint8_t>{Read_command_reg_Channal5});
 }
 
+// An archive block answered with fewer records than asked fails its batch with ShortReply for
+// that command; the records that came are in the list, and the target says how many.
+TEST(BatchOutcome, AnArchiveBlockAnsweredShortIsReported)
+{
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    sim::Fault fewer;
+    fewer.kind = FaultKind::ArchiveCount;
+    fewer.value = -3;
+    fewer.count = 1;
+    a.handler()->addFault(fewer);
+    auto list = std::make_shared<std::vector<TTypeHistoryR4>>(20);
+    auto first = std::make_shared<TArchiveBulkTarget>(list, 0);
+    auto second = std::make_shared<TArchiveBulkTarget>(list, 10);
+    ASSERT_TRUE(b.list.StartCommada_ThereaFlash(pair, Read_History_record_Event, BulkAddress(0),
+                                                BulkCount(10), first));
+    ASSERT_TRUE(b.list.StartCommada_ThereaFlash(pair, Read_History_record_Event, BulkAddress(10),
+                                                BulkCount(10), second));
+    const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+    ASSERT_TRUE(b.idle(pair));
+    const std::optional<TBatchOutcome> outcome = b.list.TakeBatchOutcome(pair, id);
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(outcome->has(TBatchFault::ShortReply)) << outcome->describe();
+    EXPECT_EQ(outcome->problems.size(), 1u);
+    EXPECT_EQ(outcome->problems.front().command, Read_History_record_Event);
+    EXPECT_EQ(first->delivered, 7u);
+    EXPECT_EQ(second->delivered, 10u);
+    EXPECT_EQ((*list)[7], TTypeHistoryR4()); // not delivered: left as it was
+    EXPECT_NE((*list)[6], TTypeHistoryR4());
+    EXPECT_EQ(a.handler()->count(CommandClass::ArchiveEvent), 2); // not asked again
+    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
+    EXPECT_TRUE(b.list.GetStatusConnectGA(pair));
+}
+
 // A start refused up front, a pair that is gone, and a batch whose adapter cannot be opened all
 // read as failed.
 TEST(BatchOutcome, NothingSentNeverReadsAsDone)

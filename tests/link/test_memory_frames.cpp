@@ -488,13 +488,14 @@ TEST(ArchiveReplies, ByteCountBoundsTheRecordsDecoded)
         const char *name;
         uint16_t byteCount;
         std::size_t decoded;
+        ReplyResult result; // fewer than asked is told apart from a whole block
     };
     const Case cases[] = {
-        {"as asked", 48, 3},
-        {"more than asked", 64 * 16, 3},
-        {"fewer than asked", 32, 2},
-        {"not a multiple", 40, 2},
-        {"none", 0, 0},
+        {"as asked", 48, 3, ReplyResult::Accepted},
+        {"more than asked", 64 * 16, 3, ReplyResult::Accepted},
+        {"fewer than asked", 32, 2, ReplyResult::Short},
+        {"not a multiple", 40, 2, ReplyResult::Short},
+        {"none", 0, 0, ReplyResult::Short},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,7 +507,9 @@ TEST(ArchiveReplies, ByteCountBoundsTheRecordsDecoded)
                                     archiveReply(0x67, c.byteCount,
                                                  {eventRecord(6), eventRecord(7), eventRecord(8)}),
                                     record),
-                  ReplyResult::Accepted);
+                  c.result);
+        EXPECT_EQ(cmd->TypeCommand, end_command); // asking again would bring no more
+        EXPECT_EQ(target->delivered, c.decoded);
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ((*target->list)[i].TypeRecord(), i < c.decoded ? 6 + i : 0) << i;
         }
