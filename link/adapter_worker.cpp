@@ -473,6 +473,14 @@ void TFtdiTheread::scan_ftdi()
                 m_startPending = false;
                 if (m_batchFailed)
                     ErrosConnect = true;
+                // Replies came but none since the (re)start passed its checks: the detector
+                // cannot be identified, and "connecting" would never change by itself.
+                if (DevAdapter && DevAdapter->ftStatus == FT_dev_connecting &&
+                    m_current.has(TBatchFault::Dropped)) {
+                    DevAdapter->ftStatus = FT_dev_errorConnect;
+                    StatusConnectGA = false;
+                    ErrosConnect = true;
+                }
                 break;
             }
             m_headTaken = true;

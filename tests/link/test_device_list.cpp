@@ -150,6 +150,65 @@ TEST(DeviceList, TheWindowsPollingPatternFollowsABatch)
     EXPECT_TRUE(read);
 }
 
+// A detector whose identification replies arrive whole but fail their checks: after four
+// rejected replies the identification is dropped, and the adapter reads as failed (not as still
+// connecting), so its search ends; the detector beside it connects as usual.
+TEST(DeviceList, AnIdentificationWhoseRepliesFailTheirChecksEndsAsFailed)
+{
+    struct Case
+    {
+        const char *name;
+        FaultKind kind;
+        int value;
+    };
+    const Case cases[] = {
+        {"crc_in_standard_order", FaultKind::CrcStandardOrder, 0},
+        {"spoiled_crc", FaultKind::BadCrc, 0},
+        {"every_reply_cut_to_8_bytes", FaultKind::Truncate, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListBench b;
+        sim::SimAdapter &bad = b.bus->addDetector("A1");
+        b.bus->addDetector("B2");
+        sim::Fault f;
+        f.kind = c.kind;
+        f.value = c.value;
+        bad.handler()->addFault(f);
+        b.list.ConnectFTDI(b.scanned("A1"));
+        b.list.ConnectFTDI(b.scanned("B2"));
+        ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+
+        EXPECT_EQ(bad.handler()->count(CommandClass::Identity), 4);
+        EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
+        EXPECT_FALSE(b.list.GetStatusConnectIndex(0));
+        EXPECT_EQ(b.list.GetDevType(0), 0);
+        const TDevicePair pair = b.list.GetPair(0);
+        EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
+        const std::optional<TBatchOutcome> outcome =
+            b.list.TakeBatchOutcome(pair, b.list.GetIdentificationBatch(0));
+        ASSERT_TRUE(outcome.has_value());
+        ASSERT_TRUE(outcome->has(TBatchFault::Dropped)) << outcome->describe();
+        EXPECT_EQ(outcome->problems.front().command, Read_command_reg_VersionDevise);
+
+        EXPECT_EQ(b.list.GetDevStatus(1), FT_dev_connect);
+        EXPECT_TRUE(b.list.GetStatusConnectIndex(1));
+        const std::optional<TBatchOutcome> healthy =
+            b.list.TakeBatchOutcome(b.list.GetPair(1), b.list.GetIdentificationBatch(1));
+        ASSERT_TRUE(healthy.has_value());
+        EXPECT_FALSE(healthy->failed()) << healthy->describe();
+
+        // Once the detector answers well, a new search finds it, as a new adapter.
+        bad.handler()->clearFaults();
+        EXPECT_EQ(b.list.ConnectFTDI(b.scanned("A1")), 0);
+        ASSERT_TRUE(b.idle(pair));
+        EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
+        EXPECT_EQ(b.list.GetDevStatusConn(0), FT_dev_new);
+        EXPECT_FALSE(b.list.TakeBatchOutcome(pair, b.list.GetIdentificationBatch(0))->failed());
+    }
+    EXPECT_EQ(ListBench().list.GetIdentificationBatch(0), 0u);
+}
+
 TEST(DeviceList, AnAdapterThatGaveUpRefusesCommandsAndReportsAnError)
 {
     ListBench b;
