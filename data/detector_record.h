@@ -133,10 +133,14 @@ struct TTypeMeasurParametr
     float Conc[C_Conc_Count] = {};
 };
 
+// The result code of a correction or board test that has no answer (yet): staged when the
+// command is queued, so one never sent cannot read as the success code 0.
+constexpr uint8_t C_Result_NotAnswered = 255;
+
 struct TTypeCorrectParametr
 {
     float SetDataPgs = 0;
-    uint8_t resultError = 0; // 255 when the reply failed its checks
+    uint8_t resultError = 0; // the detector's code; C_Result_NotAnswered until it answers
     int32_t ch = 0;
 };
 
@@ -183,6 +187,11 @@ struct TRecordReadState
     bool cell[C_Channel_Count] = {};
     bool live = false;
     bool supplementary = false; // TimeStepStop and CorretPeriod
+    // Accepted replies since the record was made, so a window that keeps the count from before
+    // its batch tells a fresh reply from an old value. They wrap around; compare for inequality.
+    uint32_t liveReplies = 0;       // live values
+    uint32_t correctionReplies = 0; // gas-mixture corrections answered (any result code)
+    uint32_t boardTestReplies = 0;  // board tests answered (any result code)
 };
 
 struct TTypeDevaseStructure

@@ -15,10 +15,12 @@ class TFtdiTheread;
 // Link state of an adapter.
 enum TFT_status_connect : uint8_t
 {
-    FT_dev_none = 0,         // never set
-    FT_dev_connect = 1,      // a reply was accepted
-    FT_dev_connecting = 2,   // listed, identification under way
-    FT_dev_errorConnect = 3, // the worker gave up on the adapter (or could not open it)
+    FT_dev_none = 0,       // never set
+    FT_dev_connect = 1,    // a reply was accepted
+    FT_dev_connecting = 2, // listed, identification under way
+    // The worker gave up on the adapter, could not open it, or no reply of the identification
+    // passed its checks.
+    FT_dev_errorConnect = 3,
 };
 
 // Whether the device list added the adapter or restarted a known one.

@@ -44,13 +44,6 @@ bool closesWriteBracket(uint8_t command)
            command == WriteComand_CtreateRestore_SystemGA;
 }
 
-// A Modbus exception reply: address, function with bit 7 set, code, CRC.
-bool looksLikeException(std::span<const uint8_t> bytes)
-{
-    return bytes.size() >= C_Exception_Length && (bytes[1] & 0x80) != 0 &&
-           modbus::replyCrcOk(bytes.first(C_Exception_Length));
-}
-
 } // namespace
 
 TCommandDispatch realCommandDispatch()
@@ -137,7 +130,7 @@ TQueueResult TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t cha
     }
     // The builder takes the values from the record, so they are staged in the same step.
     DevGasAlert->CorrectParametr.ch = channel;
-    DevGasAlert->CorrectParametr.resultError = 0;
+    DevGasAlert->CorrectParametr.resultError = C_Result_NotAnswered;
     DevGasAlert->CorrectParametr.SetDataPgs = value;
     return queueLocked(std::move(c), onlyWhenAccepting);
 }
@@ -164,6 +157,9 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
         noteLocked(TBatchFault::RefusedByBuilder, type, result.reason);
     } else if (result.kind == TQueueResult::LeftOut) {
         (m_busy ? m_current : m_pending).leftOut.push_back(type);
+    } else if (RepliesWithResult(type)) {
+        // Until the detector answers, the result reads as not answered, never as an old code.
+        DevGasAlert->CorrectParametr.resultError = C_Result_NotAnswered;
     }
     return result;
 }
@@ -477,6 +473,14 @@ void TFtdiTheread::scan_ftdi()
                 m_startPending = false;
                 if (m_batchFailed)
                     ErrosConnect = true;
+                // Replies came but none since the (re)start passed its checks: the detector
+                // cannot be identified, and "connecting" would never change by itself.
+                if (DevAdapter && DevAdapter->ftStatus == FT_dev_connecting &&
+                    m_current.has(TBatchFault::Dropped)) {
+                    DevAdapter->ftStatus = FT_dev_errorConnect;
+                    StatusConnectGA = false;
+                    ErrosConnect = true;
+                }
                 break;
             }
             m_headTaken = true;
@@ -488,6 +492,14 @@ void TFtdiTheread::scan_ftdi()
         if (m_headTaken)
             IntermediateList.DeleteFirstElement();
         m_headTaken = false;
+        if (m_outcome == Outcome::Short) {
+            // The detector has fewer records there than asked: asking again would not help, but
+            // the caller must not take the block for the whole of it.
+            m_batchFailed = true;
+            m_current.add(TBatchFault::ShortReply, uint8_t(m_commandType),
+                          "записи с " + std::to_string(CommDada.Addr) + ": получено меньше " +
+                              std::to_string(CommDada.Leng));
+        }
         if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused) {
             m_batchFailed = true;
             m_current.add(m_outcome == Outcome::Dropped ? TBatchFault::Dropped
@@ -500,20 +512,30 @@ void TFtdiTheread::scan_ftdi()
     CloseDevice_();
 }
 
-// Under the lock: the writes after a failed write enable would all be refused, so the rest of
-// that write batch (up to and including its closing command) is not sent.
+// Under the lock: the writes after a failed write enable would all be refused, so those of its
+// bracket (up to and including its closing command, or up to the next write enable when the
+// bracket has no closing command) are not sent. Reads among them still go: they do not need the
+// enable, and the batch fails anyway through the skipped writes.
 void TFtdiTheread::skipWriteBracket()
 {
+    std::vector<TListInterfaseCommand> kept;
+    bool inBracket = true;
     while (!IntermediateList.empty()) {
-        const TListInterfaseCommand next = IntermediateList.GetFirstElement();
-        if (next.TypeCommand == Write_command_Enable)
-            break;
+        TListInterfaseCommand next = IntermediateList.GetFirstElement();
         IntermediateList.DeleteFirstElement();
-        ++m_counters.skipped;
-        m_current.add(TBatchFault::Skipped, next.TypeCommand);
-        if (closesWriteBracket(next.TypeCommand))
-            break;
+        if (next.TypeCommand == Write_command_Enable)
+            inBracket = false;
+        if (inBracket && NeedsWriteEnable(next.TypeCommand)) {
+            ++m_counters.skipped;
+            m_current.add(TBatchFault::Skipped, next.TypeCommand);
+            if (closesWriteBracket(next.TypeCommand))
+                inBracket = false;
+            continue;
+        }
+        kept.push_back(std::move(next));
     }
+    for (const TListInterfaseCommand &c : kept)
+        IntermediateList.addCommanda(c);
 }
 
 void TFtdiTheread::runCommand()
@@ -570,8 +592,7 @@ bool TFtdiTheread::readReply(std::size_t wanted, std::size_t &got, uint32_t time
             return false;
         // A refusal is short; waiting out the time-out for the rest would only delay it.
         if (wanted != C_Exception_Length && got >= C_Exception_Length &&
-            !IsLoaderCommand(m_commandType) &&
-            looksLikeException(std::span<const uint8_t>(BufferRead.data(), got)))
+            IsRefusalReply(m_commandType, std::span<const uint8_t>(BufferRead.data(), got)))
             break;
     }
     return true;
@@ -597,7 +618,8 @@ void TFtdiTheread::attempt()
     if (!ReadCommanda) {
         if (got == 8)
             ++CountCRCError;
-        if (WriteCommanda && readOk && got == C_Exception_Length && looksLikeException(reply)) {
+        if (WriteCommanda && readOk && got == C_Exception_Length &&
+            IsRefusalReply(m_commandType, reply)) {
             ReplyResult r;
             {
                 std::lock_guard lock(m_mutex);
@@ -638,16 +660,16 @@ void TFtdiTheread::attempt()
                     r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
                 }
             }
-            if (r == ReplyResult::Accepted || r == ReplyResult::Refused) {
+            if (r != ReplyResult::Rejected) {
                 if (DevAdapter)
                     DevAdapter->ftStatus = FT_dev_connect;
             }
             if (r == ReplyResult::Refused)
                 ++m_counters.refused;
         }
-        if (r == ReplyResult::Accepted) {
+        if (r == ReplyResult::Accepted || r == ReplyResult::Short) {
             CommDada.TypeCommand = end_command;
-            m_outcome = Outcome::Accepted;
+            m_outcome = r == ReplyResult::Short ? Outcome::Short : Outcome::Accepted;
             if (log)
                 log->AddMessageReadData(reply);
             return;

@@ -134,6 +134,7 @@ private:
         Accepted,
         Dropped,
         Refused,
+        Short, // accepted, with fewer records than asked
         GaveUp,
         Stopped
     };

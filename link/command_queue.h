@@ -34,6 +34,7 @@ enum class ReplyResult {
     Rejected, // wrong length or CRC: counted and retried by the worker
     Accepted, // decoded and stored; the command is done
     Refused,  // the detector answered with an exception: the command ends, the batch fails
+    Short,    // decoded and stored, but fewer records than asked: the command ends, the batch fails
 };
 
 class TIntermediateList

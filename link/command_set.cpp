@@ -114,9 +114,9 @@ constexpr CommandRow kCommands[] = {
 
 constexpr std::size_t kDataAt = 7;      // block write data
 constexpr std::size_t kReplyDataAt = 3; // register read data
-constexpr uint8_t kResultFailed = 255;
 constexpr uint8_t kDoubleElectrochemical = 4;
 constexpr std::size_t kGateTextLength = 19;
+constexpr std::size_t kRefusalLength = 5;
 
 const CommandRow *findRow(uint8_t command)
 {
@@ -273,15 +273,10 @@ void buildRegisterFrame(const CommandRow &row, TListInterfaseCommand &command,
     command.buff = std::move(frame);
 }
 
-bool isExceptionReply(std::span<const uint8_t> reply)
-{
-    return reply.size() == 5 && (reply[1] & 0x80) != 0 && modbus::replyCrcOk(reply);
-}
-
 void markFailed(const CommandRow *row, TTypeDevaseStructure &record)
 {
     if (row && (row->fill == Fill::Correction || row->fill == Fill::SupplementaryWrite))
-        record.CorrectParametr.resultError = kResultFailed;
+        record.CorrectParametr.resultError = C_Result_NotAnswered;
 }
 
 } // namespace
@@ -325,6 +320,33 @@ int CommandSlot(uint8_t c)
         return k == 0 ? -1 : k - 1;
     }
     return -1;
+}
+
+uint8_t RequestFunction(uint8_t command)
+{
+    if (IsBulkCommand(command))
+        return BulkRequestFunction(command);
+    const CommandRow *row = findRow(command);
+    return row ? row->function : 0;
+}
+
+bool NeedsWriteEnable(uint8_t command)
+{
+    const uint8_t function = RequestFunction(command);
+    return function == MODBUS_Commanda_Write || function == MODBUS_Commanda_WriteMemory;
+}
+
+bool RepliesWithResult(uint8_t command)
+{
+    const CommandRow *row = IsBulkCommand(command) ? nullptr : findRow(command);
+    return row && row->fill == Fill::Correction;
+}
+
+bool IsRefusalReply(uint8_t command, std::span<const uint8_t> reply)
+{
+    const uint8_t function = RequestFunction(command);
+    return function != 0 && function < 0x80 && reply.size() >= kRefusalLength &&
+           reply[1] == (function | 0x80) && modbus::replyCrcOk(reply.first(kRefusalLength));
 }
 
 std::string CommandRefusalReason(const TListInterfaseCommand &command,
@@ -374,7 +396,7 @@ ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const ui
     if (cmd == none_command)
         return ReplyResult::Accepted;
     const CommandRow *row = findRow(cmd);
-    if (!IsLoaderCommand(cmd) && isExceptionReply(reply)) {
+    if (reply.size() == kRefusalLength && IsRefusalReply(cmd, reply)) {
         markFailed(row, record);
         return ReplyResult::Refused;
     }
@@ -411,9 +433,14 @@ ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const ui
     case Fill::Live:
         wire::decodeLive(block, command.Leng / 2, record);
         record.readState.live = true;
+        ++record.readState.liveReplies;
         break;
     case Fill::Correction:
         record.CorrectParametr.resultError = reply[2];
+        if (cmd == Write_Correct_TestPSB)
+            ++record.readState.boardTestReplies;
+        else
+            ++record.readState.correctionReplies;
         break;
     case Fill::SupplementaryWrite:
         break;

@@ -124,6 +124,21 @@ bool GetStatusCOH2S(int channel, const TTypeDevaseStructure &record);
 int CommandChannel(uint8_t command);
 int CommandSlot(uint8_t command);
 
+// The function byte of the command's request (3, 0x16, 0x84, 0x85, 0x66 to 0x68); 0 for loader
+// frames and unknown commands.
+uint8_t RequestFunction(uint8_t command);
+// Whether the detector takes the command only inside a write bracket (after the write enable):
+// the register writes and the memory write.
+bool NeedsWriteEnable(uint8_t command);
+// Whether the command's reply carries a result code into CorrectParametr.resultError (the
+// gas-mixture corrections and the board test).
+bool RepliesWithResult(uint8_t command);
+// Whether `reply` begins with the detector's refusal of `command`: address, the request's function
+// with bit 7 set, a code, and a CRC over those three. Only functions below 0x80 have that form:
+// the memory functions 0x84 and 0x85 carry bit 7 in every reply, and their replies, like the
+// loader's, are judged by length and CRC alone.
+bool IsRefusalReply(uint8_t command, std::span<const uint8_t> reply);
+
 // Why `command` would be refused rather than queued (a characteristic too long for its slot or
 // with fewer than two columns, a bulk transfer too large or without a fitting target), in words
 // for the user; empty when it would be queued or is silently left out (channel 5 of a detector
@@ -158,8 +173,9 @@ TQueueResult CreateDataFromDevice(TListInterfaseCommand command, TIntermediateLi
 
 // Checks one reply (exact length, CRC high byte first) and, when it is accepted, decodes it into
 // the record or the command's bulk target and sets command.TypeCommand to end_command. A 5-byte
-// reply with bit 7 of its function byte set is the detector's refusal (Refused, nothing stored);
-// a bulk reply for a target of another type or size is Rejected.
+// reply that IsRefusalReply takes for a refusal is Refused (nothing stored); a bulk reply for a
+// target of another type or size is Rejected; an archive reply with fewer records than asked is
+// Short (what it holds is stored).
 ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const uint8_t> reply,
                               TTypeDevaseStructure &record);
 

@@ -94,7 +94,7 @@ void TListDevice::StartThereadProcess(Element &element)
     element.worker->SetMessageSink(m_messageSink);
     element.worker->StartTheread(element.adapter);
     element.worker->StartConnectCommand();
-    element.worker->StartCommand_exe();
+    element.identification = element.worker->StartCommand_exe();
 }
 
 void TListDevice::ReStartThereadProcess(Element &element)
@@ -103,7 +103,7 @@ void TListDevice::ReStartThereadProcess(Element &element)
         element.worker->GetStatus() != FT_dev_errorConnect ? FT_dev_old : FT_dev_new;
     element.worker->SetStatus(FT_dev_connecting);
     element.worker->StartConnectCommand();
-    element.worker->StartCommand_exe();
+    element.identification = element.worker->StartCommand_exe();
 }
 
 void TListDevice::ClearConnectDevice()
@@ -237,6 +237,12 @@ bool TListDevice::GetStatusConnectIndex(int index) const
 {
     const Element *e = at(index);
     return e && e->worker->GetStatusConnectGA();
+}
+
+TBatchId TListDevice::GetIdentificationBatch(int index) const
+{
+    const Element *e = at(index);
+    return e ? e->identification : 0;
 }
 
 bool TListDevice::SetStatusConnectIndex(int index, bool accepting)

@@ -79,13 +79,16 @@ public:
     std::shared_ptr<TDeviseParam> GetAdapterDevise(int index) const;
     std::shared_ptr<TDeviseParam> GetVecttorDev(int index) const;
     std::shared_ptr<TTypeDevaseStructure> GetDeviceDevise(int index) const;
-    TFT_status_connect GetDevStatus(int index) const;      // FT_dev_none out of range
-    TFT_status_new GetDevStatusConn(int index) const;      // FT_dev_new out of range
-    int32_t GetDevType(int index) const;                   // 0 out of range
-    int32_t GetIndexDev(int index) const;                  // SerialMake; 0 out of range
-    int32_t GetIndexDevData(int index) const;              // DataMake; 0 out of range
-    std::string GetNameDevise(int index) const;            // nameGA; empty out of range
-    bool GetStatusConnectIndex(int index) const;           // false out of range
+    TFT_status_connect GetDevStatus(int index) const; // FT_dev_none out of range
+    TFT_status_new GetDevStatusConn(int index) const; // FT_dev_new out of range
+    int32_t GetDevType(int index) const;              // 0 out of range
+    int32_t GetIndexDev(int index) const;             // SerialMake; 0 out of range
+    int32_t GetIndexDevData(int index) const;         // DataMake; 0 out of range
+    std::string GetNameDevise(int index) const;       // nameGA; empty out of range
+    bool GetStatusConnectIndex(int index) const;      // false out of range
+    // The batch of the identification that ConnectFTDI started last for the element (its outcome
+    // through TakeBatchOutcome); 0 out of range.
+    TBatchId GetIdentificationBatch(int index) const;
     bool SetStatusConnectIndex(int index, bool accepting); // false out of range
 
     // Whether the pair is one the list holds now.
@@ -132,6 +135,7 @@ private:
     {
         std::shared_ptr<TDeviseParam> adapter;
         std::shared_ptr<TFtdiTheread> worker;
+        TBatchId identification = 0;
     };
     const Element *find(const TDevicePair &pair) const;
     const Element *at(int index) const;

@@ -149,6 +149,12 @@ bool IsLoaderCommand(uint8_t command)
     return row && row->kind == Kind::Loader;
 }
 
+uint8_t BulkRequestFunction(uint8_t command)
+{
+    const BulkRow *row = findRow(command);
+    return row && row->kind != Kind::Loader ? row->lead : 0;
+}
+
 uint32_t ExternalRecordSize(const TTypeDevaseStructure &record)
 {
     return modelExecution(record.TypeDev) >= 20 ? 48 : 40;
@@ -277,6 +283,11 @@ ReplyResult ParseBulkReply(TListInterfaseCommand &command, std::span<const uint8
                 decodeOldExternalRecord(device, position);
             else
                 decodeMeasureRecord(device, position);
+        }
+        target->delivered += n;
+        if (n < command.Leng) {
+            command.TypeCommand = end_command;
+            return ReplyResult::Short;
         }
         break;
     }

@@ -39,7 +39,8 @@ struct TByteBulkTarget : BulkTarget
 };
 
 // Archive records: the read fills list[first, first + Leng) and keeps the rest of each position
-// that its record kind does not name.
+// that its record kind does not name. A reply with fewer records than asked fills only those
+// (and its command reads as ShortReply in the batch outcome).
 struct TArchiveBulkTarget : BulkTarget
 {
     TArchiveBulkTarget(std::shared_ptr<std::vector<TTypeHistoryR4>> list_, std::size_t first_ = 0)
@@ -47,6 +48,8 @@ struct TArchiveBulkTarget : BulkTarget
     {}
     std::shared_ptr<std::vector<TTypeHistoryR4>> list;
     std::size_t first = 0;
+    // Records the accepted replies decoded into the list, over every command sharing the target.
+    std::size_t delivered = 0;
 };
 
 // Distinct types for the start and the count of a bulk transfer, so that they cannot be swapped.
@@ -70,6 +73,8 @@ std::optional<TListInterfaseCommand> MakeBulkCommand(uint8_t command, BulkAddres
 bool IsBulkCommand(uint8_t command);
 // Loader frames have no address byte and no exception form.
 bool IsLoaderCommand(uint8_t command);
+// The function byte of a memory or archive request; 0 for loader frames and other commands.
+uint8_t BulkRequestFunction(uint8_t command);
 
 // Size of an external-memory record: 48 bytes for detectors of execution 20 and later, 40 for the
 // older layout. Taken from the execution number in TypeDev, which is known from identification.
@@ -78,7 +83,8 @@ uint32_t ExternalRecordSize(const TTypeDevaseStructure &record);
 // Fills command.buff and AnswLength from command.Addr, Leng and f_buff; returns the refusal
 // reason (and builds nothing) when the transfer must not be queued.
 std::string BuildBulkFrame(TListInterfaseCommand &command, const TTypeDevaseStructure &record);
-// Checks and decodes a bulk reply; on acceptance sets end_command.
+// Checks and decodes a bulk reply; on acceptance sets end_command. An archive reply announcing
+// fewer records than asked is decoded as far as it goes and returns Short.
 ReplyResult ParseBulkReply(TListInterfaseCommand &command, std::span<const uint8_t> reply,
                            TTypeDevaseStructure &record);
 

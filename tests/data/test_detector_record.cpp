@@ -231,6 +231,15 @@ TEST(DetectorRecordImage, ProgramStateNeverReachesTheImage)
     const TDeviceImage img = encodeImage(r);
     for (std::size_t i : unusedBytes())
         ASSERT_EQ(img[i], 0) << "offset " << i;
+    // What the link knows of the replies stays out of the image, and reads back as never read.
+    r.readState.identity = r.readState.live = true;
+    r.readState.liveReplies = r.readState.correctionReplies = r.readState.boardTestReplies = 7;
+    EXPECT_EQ(encodeImage(r), img);
+    const TTypeDevaseStructure back = decodeImage(img);
+    EXPECT_FALSE(back.readState.live);
+    EXPECT_EQ(back.readState.liveReplies, 0u);
+    EXPECT_EQ(back.readState.correctionReplies, 0u);
+    EXPECT_EQ(back.readState.boardTestReplies, 0u);
 }
 
 TEST(DetectorRecordImage, ShortStringsAreCutAndKeepEveryByte)

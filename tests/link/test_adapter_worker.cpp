@@ -5,6 +5,7 @@
 #include "link/adapter_worker.h"
 #include "link/exchange_log.h"
 #include "sim/sim_adapter_bus.h"
+#include "tests/link/frame_test_support.h"
 #include "tests/link/test_adapter_worker_support.h"
 
 namespace {
@@ -144,6 +145,7 @@ const FaultCase kFaultCases[] = {
      true,
      true,
      FT_dev_connect},
+    // No reply since the start passed its checks: the identification fails for good.
     {"crc_in_request_order_is_rejected",
      [](WorkerBench &b) { b.fault(FaultKind::CrcStandardOrder, CommandClass::Identity); },
      {Read_command_reg_VersionDevise},
@@ -154,8 +156,8 @@ const FaultCase kFaultCases[] = {
      1,
      0,
      true,
-     true,
-     FT_dev_connecting},
+     false,
+     FT_dev_errorConnect},
     {"eight_byte_reply_counts_as_rejected_and_as_a_failed_read",
      [](WorkerBench &b) { b.fault(FaultKind::Truncate, CommandClass::Identity, -1, 8); },
      {Read_command_reg_VersionDevise},
@@ -166,8 +168,8 @@ const FaultCase kFaultCases[] = {
      1,
      0,
      true,
-     true,
-     FT_dev_connecting},
+     false,
+     FT_dev_errorConnect},
     {"unplug_mid_batch",
      [](WorkerBench &b) { b.sim->unplugAfterFrames(1); },
      {Read_command_reg_VersionDevise, Read_command_reg_Servese_parametr, Read_command_reg_Channal1},
@@ -341,6 +343,96 @@ private:
     std::atomic<int> m_written{0};
 };
 
+// An adapter whose detector answers every memory read (any address) with the bytes i * 3, the
+// reply arriving in pieces of `piece` bytes per read call, as a real adapter hands them over.
+class PieceBus final : public platform::AdapterBus
+{
+public:
+    explicit PieceBus(std::size_t piece) : m_piece(piece) {}
+
+    std::vector<platform::AdapterInfo> list() override { return {}; }
+    std::unique_ptr<platform::AdapterPort> open(const std::string &serial) override
+    {
+        return serial == "P1" ? std::make_unique<Port>(*this) : nullptr;
+    }
+    int writes() const { return m_writes; }
+
+private:
+    class Port final : public platform::AdapterPort
+    {
+    public:
+        explicit Port(PieceBus &bus) : m_bus(bus) {}
+        bool setBaudRate(uint32_t) override { return true; }
+        bool setDataCharacteristics(uint8_t, uint8_t, uint8_t) override { return true; }
+        bool setTimeouts(uint32_t, uint32_t) override { return true; }
+        bool purge() override
+        {
+            m_pending.clear();
+            return true;
+        }
+        bool resetPort() override { return true; }
+        bool write(std::span<const uint8_t> bytes, std::size_t &written) override
+        {
+            ++m_bus.m_writes;
+            written = bytes.size();
+            if (bytes.size() < 11 || bytes[1] != 0x84)
+                return true;
+            // The reply repeats the nine header bytes of the request, then the bytes asked for.
+            frametest::Bytes r(bytes.begin(), bytes.begin() + 9);
+            const std::size_t n = std::size_t(bytes[7] << 8 | bytes[8]);
+            for (std::size_t i = 0; i < n; ++i)
+                r.push_back(uint8_t(i * 3));
+            m_pending = frametest::reply(r);
+            return true;
+        }
+        bool read(std::span<uint8_t> into, std::size_t &got, uint32_t) override
+        {
+            got = std::min({into.size(), m_bus.m_piece, m_pending.size()});
+            std::copy_n(m_pending.begin(), got, into.begin());
+            m_pending.erase(m_pending.begin(), m_pending.begin() + long(got));
+            return true;
+        }
+        bool close() override { return true; }
+
+    private:
+        PieceBus &m_bus;
+        frametest::Bytes m_pending;
+    };
+
+    const std::size_t m_piece;
+    std::atomic<int> m_writes{0};
+};
+
+// 01 84 06 closes with the CRC 02 C3, so a memory read from 0x02C3xxxx begins with what looks
+// like a refusal. Whatever pieces its reply arrives in, it is read whole and accepted.
+TEST(Worker, AMemoryReplyThatBeginsLikeARefusalIsReadWhole)
+{
+    for (std::size_t piece : {std::size_t(5), std::size_t(7), std::size_t(64)}) {
+        SCOPED_TRACE(piece);
+        testsupport::VirtualTime time;
+        auto bus = std::make_shared<PieceBus>(piece);
+        linktest::ScopedBus scope(bus);
+        auto adapter = std::make_shared<TDeviseParam>();
+        adapter->Dev.SerialNumber = "P1";
+        TFtdiTheread worker;
+        worker.StartTheread(adapter);
+        auto buffer = std::make_shared<std::vector<uint8_t>>(32);
+        ASSERT_TRUE(worker.StartCommandflash(flash_commanda_read_data, BulkAddress(0x02C30000),
+                                             BulkCount(32),
+                                             std::make_shared<TByteBulkTarget>(buffer)));
+        const TBatchId id = worker.StartCommand_exe();
+        ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
+        const std::optional<TBatchOutcome> outcome = worker.TakeBatchOutcome(id);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_FALSE(outcome->failed()) << outcome->describe();
+        EXPECT_EQ(bus->writes(), 1);
+        EXPECT_EQ(worker.GetCounters().resets, 0);
+        EXPECT_EQ(worker.GetCounters().refused, 0);
+        EXPECT_EQ((*buffer)[31], uint8_t(31 * 3));
+        EXPECT_EQ(adapter->ftStatus, FT_dev_connect);
+    }
+}
+
 TEST(Worker, ARefusedLineSettingClosesThePortAgain)
 {
     for (FakeBus::Step step : {FakeBus::Baud, FakeBus::Timeouts, FakeBus::Characteristics}) {
@@ -434,19 +526,61 @@ TEST(Worker, ALateReplyIsNeverTakenForTheNextCommand)
     EXPECT_EQ(b.sim->handler()->log().size(), 3u);
 }
 
-TEST(Worker, AFailedWriteEnableSkipsTheRestOfItsWriteBatch)
+// A write enable that fails: the writes of its bracket are not sent, whether the bracket closes
+// (write disable) or not (the board test, the switch to the loader, the temperature
+// characteristic write); reads among them and commands after the bracket still go.
+TEST(Worker, AFailedWriteEnableSkipsOnlyTheWritesOfItsBracket)
 {
-    WorkerBench b;
-    b.fault(FaultKind::BadCrc, CommandClass::WriteKey);
-    b.queue({Write_command_Enable, Write_command_gasAlertSysNotFlash, Write_command_Disable,
-             Read_command_reg_VersionDevise});
-    b.run();
-    EXPECT_EQ(b.sim->handler()->count(CommandClass::WriteKey), 4);
-    EXPECT_EQ(b.sim->handler()->count(CommandClass::DirectWrite), 0);
-    EXPECT_EQ(b.sim->handler()->count(CommandClass::Identity), 1);
-    EXPECT_EQ(b.worker->GetCounters().skipped, 2);
-    EXPECT_TRUE(b.worker->GetErrorComand());
-    EXPECT_TRUE(b.worker->GetStatusConnectGA());
+    struct Case
+    {
+        const char *name;
+        std::vector<TTypeCommand> commands;
+        std::vector<std::pair<CommandClass, int>> sent;
+        int skipped;
+    };
+    const Case cases[] = {
+        {"closed_by_the_write_disable",
+         {Write_command_Enable, Write_command_gasAlertSysNotFlash, Write_command_Disable,
+          Read_command_reg_VersionDevise},
+         {{CommandClass::WriteKey, 4}, {CommandClass::DirectWrite, 0}, {CommandClass::Identity, 1}},
+         2},
+        {"board_test_with_no_closing_command",
+         {Write_command_Enable, Write_command_gasAlertSysNotFlash, Write_Correct_TestPSB,
+          Read_command_reg_Servese_parametr, Read_Scan_parametr},
+         {{CommandClass::WriteKey, 4},
+          {CommandClass::DirectWrite, 0},
+          {CommandClass::BoardTest, 0},
+          {CommandClass::SystemRead, 1},
+          {CommandClass::LiveRead, 1}},
+         2},
+        {"a_read_inside_and_a_second_bracket_after",
+         {Write_command_Enable, Write_command_gasAlertSysNotFlash,
+          Read_command_reg_Servese_parametr, Write_command_Disable, Write_command_Enable,
+          Write_command_gasAlertSysNotFlash, Write_command_Disable},
+         {{CommandClass::WriteKey, 4 + 2},
+          {CommandClass::DirectWrite, 1},
+          {CommandClass::SystemRead, 1}},
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerBench b;
+        b.fault(FaultKind::BadCrc, CommandClass::WriteKey, 4); // the first enable, four times
+        for (TTypeCommand cmd : c.commands)
+            ASSERT_TRUE(b.worker->StartCommand(cmd));
+        const TBatchId id = b.worker->StartCommand_exe();
+        ASSERT_TRUE(linktest::waitUntil([&] { return b.worker->IsIdle(); }));
+        for (const auto &[cls, n] : c.sent)
+            EXPECT_EQ(b.sim->handler()->count(cls), n) << sim::className(cls);
+        EXPECT_EQ(b.worker->GetCounters().skipped, c.skipped);
+        const std::optional<TBatchOutcome> outcome = b.worker->TakeBatchOutcome(id);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_TRUE(outcome->has(TBatchFault::Dropped));
+        EXPECT_TRUE(outcome->has(TBatchFault::Skipped));
+        EXPECT_TRUE(b.worker->GetErrorComand());
+        EXPECT_TRUE(b.worker->GetStatusConnectGA());
+        EXPECT_EQ(b.worker->GetCountCommand(), 0);
+    }
 }
 
 TEST(Worker, AReplyTooLongForTheReceiveBufferIsDroppedUnsent)

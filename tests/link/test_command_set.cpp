@@ -693,4 +693,41 @@ TEST_F(CommandSetTest, ReadStateFollowsAcceptedReads)
     EXPECT_TRUE(record.readState.supplementary);
 }
 
+// The counters move only with a reply the dispatcher accepted, so a window can tell a fresh
+// answer from an old value; a refused or spoiled correction leaves the not-answered code.
+TEST_F(CommandSetTest, ReplyCountersCountOnlyAcceptedReplies)
+{
+    TTypeDevaseStructure record = identified();
+    auto live = build(Read_Scan_parametr, record);
+    auto pgs = build(Write_Correct_PGS1, record);
+    auto board = build(Write_Correct_TestPSB, record);
+    ASSERT_TRUE(live && pgs && board);
+    Bytes spoiled = readReply(3, 112);
+    spoiled.back() ^= 1;
+    EXPECT_EQ(GetDataFromDevice(*live, spoiled, record), ReplyResult::Rejected);
+    EXPECT_EQ(record.readState.liveReplies, 0u);
+    for (int i = 0; i < 2; ++i) {
+        auto again = *live;
+        EXPECT_EQ(GetDataFromDevice(again, readReply(3, 112), record), ReplyResult::Accepted);
+    }
+    EXPECT_EQ(record.readState.liveReplies, 2u);
+
+    EXPECT_EQ(GetDataFromDevice(*pgs, reply({1, 0x96, 0x02}), record), ReplyResult::Refused);
+    EXPECT_EQ(record.CorrectParametr.resultError, C_Result_NotAnswered);
+    EXPECT_EQ(GetDataFromDevice(*pgs, reply({1, 0x16, 0, 0xC0, 0, 2}), record),
+              ReplyResult::Accepted);
+    EXPECT_EQ(record.CorrectParametr.resultError, 0);
+    EXPECT_EQ(record.readState.correctionReplies, 1u);
+    EXPECT_EQ(record.readState.boardTestReplies, 0u);
+
+    EXPECT_EQ(GetDataFromDevice(*board, reply({1, 0x16, 3, 0xC0, 0x20, 2}), record),
+              ReplyResult::Accepted);
+    EXPECT_EQ(record.CorrectParametr.resultError, 3);
+    EXPECT_EQ(record.readState.boardTestReplies, 1u);
+    EXPECT_EQ(record.readState.correctionReplies, 1u);
+    EXPECT_EQ(record.readState.liveReplies, 2u);
+    EXPECT_TRUE(RepliesWithResult(Write_Correct_PGS2));
+    EXPECT_FALSE(RepliesWithResult(Write_command_Sys_Time));
+}
+
 } // namespace

@@ -150,6 +150,65 @@ TEST(DeviceList, TheWindowsPollingPatternFollowsABatch)
     EXPECT_TRUE(read);
 }
 
+// A detector whose identification replies arrive whole but fail their checks: after four
+// rejected replies the identification is dropped, and the adapter reads as failed (not as still
+// connecting), so its search ends; the detector beside it connects as usual.
+TEST(DeviceList, AnIdentificationWhoseRepliesFailTheirChecksEndsAsFailed)
+{
+    struct Case
+    {
+        const char *name;
+        FaultKind kind;
+        int value;
+    };
+    const Case cases[] = {
+        {"crc_in_standard_order", FaultKind::CrcStandardOrder, 0},
+        {"spoiled_crc", FaultKind::BadCrc, 0},
+        {"every_reply_cut_to_8_bytes", FaultKind::Truncate, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListBench b;
+        sim::SimAdapter &bad = b.bus->addDetector("A1");
+        b.bus->addDetector("B2");
+        sim::Fault f;
+        f.kind = c.kind;
+        f.value = c.value;
+        bad.handler()->addFault(f);
+        b.list.ConnectFTDI(b.scanned("A1"));
+        b.list.ConnectFTDI(b.scanned("B2"));
+        ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+
+        EXPECT_EQ(bad.handler()->count(CommandClass::Identity), 4);
+        EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
+        EXPECT_FALSE(b.list.GetStatusConnectIndex(0));
+        EXPECT_EQ(b.list.GetDevType(0), 0);
+        const TDevicePair pair = b.list.GetPair(0);
+        EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
+        const std::optional<TBatchOutcome> outcome =
+            b.list.TakeBatchOutcome(pair, b.list.GetIdentificationBatch(0));
+        ASSERT_TRUE(outcome.has_value());
+        ASSERT_TRUE(outcome->has(TBatchFault::Dropped)) << outcome->describe();
+        EXPECT_EQ(outcome->problems.front().command, Read_command_reg_VersionDevise);
+
+        EXPECT_EQ(b.list.GetDevStatus(1), FT_dev_connect);
+        EXPECT_TRUE(b.list.GetStatusConnectIndex(1));
+        const std::optional<TBatchOutcome> healthy =
+            b.list.TakeBatchOutcome(b.list.GetPair(1), b.list.GetIdentificationBatch(1));
+        ASSERT_TRUE(healthy.has_value());
+        EXPECT_FALSE(healthy->failed()) << healthy->describe();
+
+        // Once the detector answers well, a new search finds it, as a new adapter.
+        bad.handler()->clearFaults();
+        EXPECT_EQ(b.list.ConnectFTDI(b.scanned("A1")), 0);
+        ASSERT_TRUE(b.idle(pair));
+        EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
+        EXPECT_EQ(b.list.GetDevStatusConn(0), FT_dev_new);
+        EXPECT_FALSE(b.list.TakeBatchOutcome(pair, b.list.GetIdentificationBatch(0))->failed());
+    }
+    EXPECT_EQ(ListBench().list.GetIdentificationBatch(0), 0u);
+}
+
 TEST(DeviceList, AnAdapterThatGaveUpRefusesCommandsAndReportsAnError)
 {
     ListBench b;
@@ -300,12 +359,59 @@ TEST(DeviceList, GasMixtureCorrectionIsStagedAndBuiltAtOnce)
     ASSERT_TRUE(b.list.StartCommada_ThereaCorrectPGS(pair, Write_Correct_PGS1, 3, 42.5f));
     EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 1);
     EXPECT_EQ(pair.dev->CorrectParametr.ch, 3);
-    EXPECT_EQ(pair.dev->CorrectParametr.resultError, 0);
+    EXPECT_EQ(pair.dev->CorrectParametr.resultError, C_Result_NotAnswered);
     EXPECT_FLOAT_EQ(pair.dev->CorrectParametr.SetDataPgs, 42.5f);
     ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
     ASSERT_TRUE(b.idle(pair));
     ASSERT_TRUE(b.bus->adapter("A1")->detector().lastCorrection());
     EXPECT_EQ(b.bus->adapter("A1")->detector().lastCorrection()->ch, 3u);
+    EXPECT_EQ(pair.dev->CorrectParametr.resultError, 0);
+    EXPECT_EQ(pair.dev->readState.correctionReplies, 1u);
+}
+
+// A correction or board test that never reached the detector (the adapter cannot be opened, or
+// stops answering) reads as not answered, never as the success code 0 of an earlier one.
+TEST(DeviceList, AResultNeverAnsweredNeverReadsAsSuccess)
+{
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "gives up" : "failed open");
+        for (TTypeCommand command : {Write_Correct_PGS2, Write_Correct_TestPSB}) {
+            ListBench b;
+            sim::SimAdapter &a = b.bus->addDetector("A1");
+            const TDevicePair pair = b.connect("A1");
+            // An earlier correction that succeeded.
+            ASSERT_TRUE(b.list.StartCommada_ThereaCorrectPGS(pair, Write_Correct_PGS1, 1, 2.0f));
+            ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
+            ASSERT_TRUE(b.idle(pair));
+            ASSERT_EQ(pair.dev->CorrectParametr.resultError, 0);
+            const TRecordReadState before = pair.dev->readState;
+
+            if (silent) {
+                sim::Fault silence;
+                silence.kind = FaultKind::Silence;
+                a.handler()->addFault(silence);
+            } else {
+                a.failOpens(-1);
+            }
+            const TQueueResult queued =
+                command == Write_Correct_TestPSB
+                    ? b.list.StartCommada_ThereaD(pair, command)
+                    : b.list.StartCommada_ThereaCorrectPGS(pair, command, 1, 2.0f);
+            ASSERT_TRUE(queued);
+            const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+            ASSERT_TRUE(b.idle(pair));
+            EXPECT_TRUE(b.list.TakeBatchOutcome(pair, id)->failed());
+            TRecordReadState after;
+            uint8_t result = 0;
+            ASSERT_TRUE(b.list.WithRecord(pair, [&](TTypeDevaseStructure &r) {
+                after = r.readState;
+                result = r.CorrectParametr.resultError;
+            }));
+            EXPECT_EQ(result, C_Result_NotAnswered) << int(command);
+            EXPECT_EQ(after.correctionReplies, before.correctionReplies);
+            EXPECT_EQ(after.boardTestReplies, before.boardTestReplies);
+        }
+    }
 }
 
 TEST(DeviceList, RebuildingDuringBatchesStopsEveryWorkerPromptly)
@@ -506,6 +612,41 @@ TEST(BatchOutcome, ACommandNotForThisDetectorIsLeftOutNotFailed)
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->failed()) << outcome->describe();
     EXPECT_EQ(outcome->leftOut, std::vector<uint8_t>{Read_command_reg_Channal5});
+}
+
+// An archive block answered with fewer records than asked fails its batch with ShortReply for
+// that command; the records that came are in the list, and the target says how many.
+TEST(BatchOutcome, AnArchiveBlockAnsweredShortIsReported)
+{
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    const TDevicePair pair = b.connect("A1");
+    sim::Fault fewer;
+    fewer.kind = FaultKind::ArchiveCount;
+    fewer.value = -3;
+    fewer.count = 1;
+    a.handler()->addFault(fewer);
+    auto list = std::make_shared<std::vector<TTypeHistoryR4>>(20);
+    auto first = std::make_shared<TArchiveBulkTarget>(list, 0);
+    auto second = std::make_shared<TArchiveBulkTarget>(list, 10);
+    ASSERT_TRUE(b.list.StartCommada_ThereaFlash(pair, Read_History_record_Event, BulkAddress(0),
+                                                BulkCount(10), first));
+    ASSERT_TRUE(b.list.StartCommada_ThereaFlash(pair, Read_History_record_Event, BulkAddress(10),
+                                                BulkCount(10), second));
+    const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+    ASSERT_TRUE(b.idle(pair));
+    const std::optional<TBatchOutcome> outcome = b.list.TakeBatchOutcome(pair, id);
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(outcome->has(TBatchFault::ShortReply)) << outcome->describe();
+    EXPECT_EQ(outcome->problems.size(), 1u);
+    EXPECT_EQ(outcome->problems.front().command, Read_History_record_Event);
+    EXPECT_EQ(first->delivered, 7u);
+    EXPECT_EQ(second->delivered, 10u);
+    EXPECT_EQ((*list)[7], TTypeHistoryR4()); // not delivered: left as it was
+    EXPECT_NE((*list)[6], TTypeHistoryR4());
+    EXPECT_EQ(a.handler()->count(CommandClass::ArchiveEvent), 2); // not asked again
+    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
+    EXPECT_TRUE(b.list.GetStatusConnectGA(pair));
 }
 
 // A start refused up front, a pair that is gone, and a batch whose adapter cannot be opened all

@@ -240,13 +240,40 @@ TEST(BulkReplies, TargetOfAnotherTypeIsARejectedReply)
     EXPECT_EQ(GetDataFromDevice(*cmd, reply(r), record), ReplyResult::Rejected);
 }
 
-TEST(BulkReplies, ExceptionReplyRefusesAModbusTransfer)
+// The memory functions carry bit 7 in every reply, so only the archive reads (functions below
+// 0x80) have a refusal form; a five-byte memory reply is merely short.
+TEST(BulkReplies, OnlyTheArchiveReadsHaveARefusalForm)
 {
     TTypeDevaseStructure record = detector(25);
-    auto cmd = queue(flash_commanda_Write_data, 0, 4, bytes(4), record);
-    ASSERT_TRUE(cmd);
-    EXPECT_EQ(GetDataFromDevice(*cmd, reply({1, 0x85 | 0x80, 4}), record), ReplyResult::Refused);
-    EXPECT_EQ(GetDataFromDevice(*cmd, reply(Bytes(10, 0)), record), ReplyResult::Accepted);
+    struct Case
+    {
+        const char *name;
+        uint8_t command;
+        Bytes reply;
+        ReplyResult result;
+    };
+    // 01 84 06 closes with the CRC 02 C3: the head of a memory read reply from 0x02C3xxxx.
+    const Case cases[] = {
+        {"memory read head", flash_commanda_read_data, hex("01 84 06 02 C3"),
+         ReplyResult::Rejected},
+        {"memory write", flash_commanda_Write_data, reply({1, 0x85, 4}), ReplyResult::Rejected},
+        {"archive refusal", Read_History_record_Event, reply({1, 0xE7, 2}), ReplyResult::Refused},
+        {"another function", Read_History_record_Event, reply({1, 0xE6, 2}), ReplyResult::Rejected},
+        {"loader", Programm_flash_reset, reply({0xDD, 0x80, 2}), ReplyResult::Rejected},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool archived = c.command == Read_History_record_Event;
+        auto cmd = queue(c.command, archived ? 0 : 0x02C30000, 4,
+                         archived ? std::shared_ptr<BulkTarget>(archive(4)) : bytes(4), record);
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(GetDataFromDevice(*cmd, c.reply, record), c.result);
+    }
+    EXPECT_TRUE(IsRefusalReply(Read_History_record, reply({1, 0xE6, 2})));
+    EXPECT_FALSE(IsRefusalReply(flash_commanda_read_data, hex("01 84 06 02 C3 00 00 00 04")));
+    auto write = queue(flash_commanda_Write_data, 0, 4, bytes(4), record);
+    ASSERT_TRUE(write);
+    EXPECT_EQ(GetDataFromDevice(*write, reply(Bytes(10, 0)), record), ReplyResult::Accepted);
 }
 
 TEST(BulkReplies, LoaderReadNeedsTheLengthItAskedFor)
@@ -461,13 +488,14 @@ TEST(ArchiveReplies, ByteCountBoundsTheRecordsDecoded)
         const char *name;
         uint16_t byteCount;
         std::size_t decoded;
+        ReplyResult result; // fewer than asked is told apart from a whole block
     };
     const Case cases[] = {
-        {"as asked", 48, 3},
-        {"more than asked", 64 * 16, 3},
-        {"fewer than asked", 32, 2},
-        {"not a multiple", 40, 2},
-        {"none", 0, 0},
+        {"as asked", 48, 3, ReplyResult::Accepted},
+        {"more than asked", 64 * 16, 3, ReplyResult::Accepted},
+        {"fewer than asked", 32, 2, ReplyResult::Short},
+        {"not a multiple", 40, 2, ReplyResult::Short},
+        {"none", 0, 0, ReplyResult::Short},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,7 +507,9 @@ TEST(ArchiveReplies, ByteCountBoundsTheRecordsDecoded)
                                     archiveReply(0x67, c.byteCount,
                                                  {eventRecord(6), eventRecord(7), eventRecord(8)}),
                                     record),
-                  ReplyResult::Accepted);
+                  c.result);
+        EXPECT_EQ(cmd->TypeCommand, end_command); // asking again would bring no more
+        EXPECT_EQ(target->delivered, c.decoded);
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ((*target->list)[i].TypeRecord(), i < c.decoded ? 6 + i : 0) << i;
         }
