@@ -1,0 +1,526 @@
+#include "settings/factory_setup_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "data/characteristic_file.h"
+#include "data/text_format.h"
+#include "platform/dialogs.h"
+#include "settings/characteristic_picker_window.h"
+#include "settings/factory_channel_tab.h"
+
+namespace {
+
+QString q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void say(std::string_view text)
+{
+    platform::showMessage(q(text));
+}
+
+const char *const kBatteries[] = {"не выбран", "АБ повышенной емкости (Saft MP144350)",
+                                  "АБ стандартный (EEMB LP103454LC)",
+                                  "АБ стандартный (EEMB 2W503450)"};
+
+} // namespace
+
+TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
+    : ToolWindowBase(ctx, QSize(697, 763)), m_run(ctx.link, 500, this)
+{
+    setWindowTitle(QStringLiteral("Заводские настройки"));
+    QFont f(QStringLiteral("Times New Roman"));
+    f.setPixelSize(16);
+    setFont(f);
+    setPlacement(Placement::Centred);
+    Timer1 = m_run.timer();
+    m_run.setPair(ctx.pair);
+    m_run.onProgress = [this](int done, int max) {
+        ProgressBar1->setMaximum(max + 1);
+        ProgressBar1->setValue(done);
+    };
+    m_run.onFinished = [this](const TBatchOutcome &o) {
+        finished(o);
+    };
+    m_run.onTick = [this] {
+        if (m_readEndPending && readEnd()) {
+            m_run.setKeepTicking(false);
+            m_run.stopTicking();
+        }
+    };
+
+    TArrayTFeaturesData files;
+    FaindListFeatures(files);
+    m_FD = shareFeatures(std::move(files));
+
+    auto *top = new QVBoxLayout(this);
+    auto *head = new QGridLayout;
+    ComboBox1 = new QComboBox(this);
+    for (const std::string &name : variantNames())
+        ComboBox1->addItem(QString::fromStdString(name));
+    Edit1 = new QLineEdit(this);
+    Edit1->setEnabled(false);
+    MaskEdit1 = new QLineEdit(this);
+    MaskEdit1->setInputMask(QStringLiteral("00.00.0000;_"));
+    MaskEdit2 = new QLineEdit(this);
+    MaskEdit2->setInputMask(QStringLiteral("0000;_"));
+    head->addWidget(new QLabel(QStringLiteral("Модификация газоанализатора"), this), 0, 0);
+    head->addWidget(ComboBox1, 0, 1, 1, 3);
+    head->addWidget(new QLabel(QStringLiteral("Версия ВПО"), this), 1, 0);
+    head->addWidget(Edit1, 1, 1);
+    head->addWidget(new QLabel(QStringLiteral("Дата изготовления прибора"), this), 2, 0);
+    head->addWidget(MaskEdit1, 2, 1);
+    head->addWidget(new QLabel(QStringLiteral("Зав. №"), this), 2, 2);
+    head->addWidget(MaskEdit2, 2, 3);
+    top->addLayout(head);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setDocumentMode(true);
+    for (int ch = 0; ch < int(C_Channel_Count); ++ch) {
+        auto *t = new TFactoryChannelTab(ch, PageControl1);
+        t->onKindChanged = [this](int c, int p) {
+            kindChanged(c, p);
+        };
+        t->onGasChanged = [this](int c, int p) {
+            gasChanged(c, p);
+        };
+        t->onUnitChanged = [this](int c, int p) {
+            unitChanged(c, p);
+        };
+        t->onSlotKindChanged = [this](int c, int s, int p) {
+            slotKindChanged(c, s, p);
+        };
+        t->onDescriptionClicked = [this](int c, int s) {
+            SelectListFeatures(c, s);
+        };
+        channelTabs.push_back(t);
+    }
+    for (int ch = 0; ch < 4; ++ch)
+        PageControl1->addTab(channelTabs[std::size_t(ch)], QStringLiteral("Канал %1").arg(ch + 1));
+    auto *settings = new QWidget(PageControl1);
+    buildSettingsPage(settings);
+    PageControl1->addTab(settings, QStringLiteral("Настройки"));
+    PageControl1->addTab(channelTabs[4], QStringLiteral("Канал 5"));
+    top->addWidget(PageControl1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    auto button = [this](const char *text) {
+        auto *b = new QToolButton(this);
+        b->setText(QString::fromUtf8(text));
+        b->setAutoRaise(true);
+        return b;
+    };
+    SpeedButton3 = button("Считать из ГА");
+    SpeedButton2 = button("Записать канал");
+    SpeedButton1 = button("Записать в ГА");
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->hide();
+    buttons->addWidget(SpeedButton3);
+    buttons->addWidget(ProgressBar1, 1);
+    buttons->addWidget(SpeedButton2);
+    buttons->addWidget(SpeedButton1);
+    top->addLayout(buttons);
+
+    connect(SpeedButton3, &QToolButton::clicked, this, &TfmSettingDevice::SpeedButton3Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TfmSettingDevice::SpeedButton2Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfmSettingDevice::SpeedButton1Click);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this,
+            [this](int p) { ComboBox1Change(p); });
+
+    // Creation: the record as it stands, then the read.
+    {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(0);
+    }
+    if (ctx.link)
+        if (const auto record = ctx.link->recordCopy(ctx.pair))
+            showRecord(*record);
+    m_restorePoint = 0;
+    SpeedButton3Click();
+}
+
+TfmSettingDevice::~TfmSettingDevice()
+{
+    release();
+}
+
+void TfmSettingDevice::buildSettingsPage(QWidget *page)
+{
+    auto *grid = new QGridLayout(page);
+    for (int n = 0; n < 4; ++n) {
+        auto *group = new QGroupBox(QStringLiteral("Канал %1 Вкл.").arg(n + 1), page);
+        auto *g = new QVBoxLayout(group);
+        for (int t = 0; t < 4; ++t) {
+            CheckBox[std::size_t(n)][std::size_t(t)] =
+                new QCheckBox(QStringLiteral("ПОРОГ %1").arg(t + 1), group);
+            g->addWidget(CheckBox[std::size_t(n)][std::size_t(t)]);
+        }
+        grid->addWidget(group, 0, n);
+    }
+    auto *signals_ = new QGroupBox(QStringLiteral("Сигнализации"), page);
+    auto *sg = new QVBoxLayout(signals_);
+    Check_Sound = new QCheckBox(QStringLiteral("Звук вкл/выкл."), signals_);
+    Check_Vibro = new QCheckBox(QStringLiteral("Виброзвонок вкл/выкл."), signals_);
+    Check_SoundButton = new QCheckBox(QStringLiteral("Звук кнопок"), signals_);
+    sg->addWidget(Check_Sound);
+    sg->addWidget(Check_Vibro);
+    sg->addWidget(Check_SoundButton);
+    grid->addWidget(signals_, 1, 0, 1, 4);
+
+    Edit2 = new QLineEdit(page);
+    Edit3 = new QLineEdit(page);
+    Edit4 = new QLineEdit(page);
+    ComboBox2 = new QComboBox(page);
+    for (const char *b : kBatteries)
+        ComboBox2->addItem(QString::fromUtf8(b));
+    Edit5 = new QLineEdit(QStringLiteral("750"), page);
+    Edit6 = new QLineEdit(QStringLiteral("20"), page);
+    const std::pair<const char *, QWidget *> rows[] = {
+        {"Время выключения индикатора, мин.", Edit2},
+        {"Частота сигнала звука, Гц", Edit3},
+        {"Яркость индикатора, %", Edit4},
+        {"Тип аккумулятора", ComboBox2},
+        {"Калибровочное давление", Edit5},
+        {"Калибровочная температура", Edit6},
+    };
+    int r = 2;
+    for (const auto &[text, w] : rows) {
+        grid->addWidget(new QLabel(QString::fromUtf8(text), page), r, 0, 1, 2);
+        grid->addWidget(w, r, 2, 1, 2);
+        ++r;
+    }
+    grid->setRowStretch(r, 1);
+    // Enter zeroes the coefficient in the record at once; this window's own writes set both
+    // coefficients to 1.0 again before the system block goes out.
+    connect(Edit5, &QLineEdit::returnPressed, this, [this] {
+        stage([](TTypeDevaseStructure &rec) { rec.SystemParametr.Calibr_press_coff = 0; });
+    });
+    connect(Edit6, &QLineEdit::returnPressed, this, [this] {
+        stage([](TTypeDevaseStructure &rec) { rec.SystemParametr.Calibr_temp_coff = 0; });
+    });
+}
+
+void TfmSettingDevice::showEvent(QShowEvent *event)
+{
+    ToolWindowBase::showEvent(event);
+    if (QMdiSubWindow *sub = subWindowOf(this); sub && !m_flagsSet) {
+        m_flagsSet = true;
+        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    }
+}
+
+void TfmSettingDevice::closeEvent(QCloseEvent *event)
+{
+    release();
+    ToolWindowBase::closeEvent(event);
+}
+
+void TfmSettingDevice::release()
+{
+    if (m_released || !link())
+        return;
+    // The record must not keep choices into a list that goes with this window. While another
+    // batch holds the record the choices stay shared and valid; they are only not cleared.
+    m_released =
+        link()->withRecord(pair(), [this](TTypeDevaseStructure &r) { releaseFeatures(r, m_FD); });
+}
+
+bool TfmSettingDevice::stage(const std::function<void(TTypeDevaseStructure &)> &fn)
+{
+    if (link() && link()->withRecord(pair(), fn))
+        return true;
+    say(C_Msg_Busy);
+    return false;
+}
+
+void TfmSettingDevice::showRecord(const TTypeDevaseStructure &r)
+{
+    Edit1->setText(q(ConvertVPOtoString(r.VersionPO)));
+    MaskEdit1->setText(q(ConvertDatatoString(r.DataMake)));
+    m_shownDate = MaskEdit1->text().toStdString();
+    MaskEdit2->setText(q(serialText(r.SerialMake)));
+    m_shownSerial = MaskEdit2->text().toStdString();
+    for (TFactoryChannelTab *t : channelTabs)
+        t->load(r.cell[std::size_t(t->channel())]);
+    Load_DeviseGas_Sys(r);
+}
+
+void TfmSettingDevice::Load_DeviseGas_Sys(const TTypeDevaseStructure &r)
+{
+    for (std::size_t n = 0; n < 4; ++n)
+        for (std::size_t t = 0; t < 4; ++t)
+            CheckBox[n][t]->setChecked(((uint32_t(r.cell[n].porog_enable) >> (8 * t)) & 0xFF) != 0);
+    const TTypeSystemParametr &s = r.SystemParametr;
+    Check_Sound->setChecked(s.SoundOnOff == 0);
+    Check_Vibro->setChecked(s.VibroOnOff == 0);
+    Check_SoundButton->setChecked(s.KeySound == 0);
+    Edit2->setText(QString::number(s.TimeOledOff));
+    m_shownDisplayOff = Edit2->text().toStdString();
+    Edit3->setText(QString::number(s.SoundHz));
+    m_shownSoundHz = Edit3->text().toStdString();
+    Edit4->setText(QString::number(s.Contrast));
+    m_shownContrast = Edit4->text().toStdString();
+    const QSignalBlocker block(ComboBox2);
+    ComboBox2->setCurrentIndex(s.AKBType < C_Count_TTypeAKB ? int(s.AKBType) : -1);
+}
+
+TSettingsTexts TfmSettingDevice::settingsTexts() const
+{
+    auto text = [](const QLineEdit *e) {
+        return e->text().toStdString();
+    };
+    TSettingsTexts t;
+    for (const TFactoryChannelTab *tab : channelTabs)
+        t.offset[std::size_t(tab->channel())] = tab->offsetText();
+    t.date = {text(MaskEdit1), m_shownDate};
+    t.displayOff = {text(Edit2), m_shownDisplayOff};
+    t.sound = Check_Sound->isChecked();
+    t.vibro = Check_Vibro->isChecked();
+    t.keySound = Check_SoundButton->isChecked();
+    t.soundHz = {text(Edit3), m_shownSoundHz};
+    t.contrast = {text(Edit4), m_shownContrast};
+    t.battery = ComboBox2->currentIndex();
+    t.pressureMmHg = text(Edit5);
+    t.temperatureC = text(Edit6);
+    t.serial = {text(MaskEdit2), m_shownSerial};
+    for (std::size_t n = 0; n < 4; ++n)
+        for (std::size_t b = 0; b < 4; ++b)
+            t.thresholds[n][b] = CheckBox[n][b]->isChecked();
+    return t;
+}
+
+void TfmSettingDevice::setRunning(bool running)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{SpeedButton1, SpeedButton2, SpeedButton3,
+                                                       ComboBox1, MaskEdit1, MaskEdit2})
+        w->setEnabled(!running);
+    for (int i = 0; i < PageControl1->count(); ++i)
+        PageControl1->widget(i)->setEnabled(!running);
+    ProgressBar1->setVisible(running);
+}
+
+void TfmSettingDevice::startBatch(const std::vector<TTypeCommand> &commands, bool read)
+{
+    std::vector<BatchCommand> batch;
+    for (TTypeCommand c : commands)
+        batch.push_back(BatchCommand::reg(c));
+    (read ? m_scan : m_write) = true;
+    setRunning(true);
+    ProgressBar1->setValue(0);
+    m_run.start(batch);
+    ProgressBar1->setMaximum(m_run.progressMaximum() + 1);
+}
+
+void TfmSettingDevice::SpeedButton3Click()
+{
+    if (m_run.running())
+        return;
+    startBatch(readCommands(), true);
+}
+
+bool TfmSettingDevice::stageForWrite(const std::vector<int> &channels)
+{
+    const TSettingsTexts settings = settingsTexts();
+    std::vector<TChannelTexts> texts;
+    for (int ch : channels)
+        texts.push_back(tab(ch)->texts());
+    TSettingsStage st;
+    std::string channelProblem;
+    if (!stage([&](TTypeDevaseStructure &r) {
+            r.SystemParametr.Calibr_temp_coff = 1.0f;
+            r.SystemParametr.Calibr_press_coff = 1.0f;
+            st = SetParametyrFromForm(r, settings);
+            if (!st.problem.empty())
+                return;
+            for (std::size_t i = 0; i < channels.size() && channelProblem.empty(); ++i)
+                channelProblem = WriteCellData(r.cell[std::size_t(channels[i])], texts[i]);
+        }))
+        return false;
+    if (!st.offsetProblem.empty())
+        say(st.offsetProblem);
+    if (!st.problem.empty()) {
+        say(st.problem);
+        return false;
+    }
+    if (!channelProblem.empty()) {
+        say(channelProblem);
+        return false;
+    }
+    return true;
+}
+
+void TfmSettingDevice::SpeedButton1Click()
+{
+    if (m_run.running())
+        return;
+    if (!stageForWrite({0, 1, 2, 3, 4}))
+        return;
+    startBatch(fullWriteCommands(), false);
+}
+
+void TfmSettingDevice::SpeedButton2Click()
+{
+    if (m_run.running())
+        return;
+    const int page = PageControl1->currentIndex();
+    const int ch = pageChannel(page);
+    if (page == C_Page_Channel5 && link()) {
+        const auto record = link()->recordCopy(pair());
+        if (record && !GetStatusCOH2S(5, *record)) {
+            // Only the bracket would go out, and the engineer would read "written".
+            say(C_Msg_NoChannel5);
+            return;
+        }
+    }
+    if (!stageForWrite(ch >= 0 ? std::vector<int>{ch} : std::vector<int>{}))
+        return;
+    startBatch(pageWriteCommands(page), false);
+}
+
+void TfmSettingDevice::Timer1Timer()
+{
+    m_run.tick();
+}
+
+void TfmSettingDevice::finished(const TBatchOutcome &outcome)
+{
+    const bool wasRead = m_scan;
+    m_scan = false;
+    m_write = false;
+    setRunning(false);
+    if (wasRead && !readEnd()) {
+        m_readEndPending = true;
+        m_run.setKeepTicking(true);
+        m_run.startTicking();
+    }
+    std::string text(outcome.failed() ? C_Msg_LinkFailed
+                                      : (wasRead ? C_Msg_ReadDone : C_Msg_WriteDone));
+    if (outcome.has(TBatchFault::RefusedByBuilder))
+        text += "\n" + outcome.describe();
+    say(text);
+}
+
+bool TfmSettingDevice::readEnd()
+{
+    if (!link())
+        return true;
+    const bool done = link()->withRecord(pair(), [this](TTypeDevaseStructure &r) {
+        for (TTypeDataCell &cell : r.cell)
+            matchReadFeatures(cell, m_FD);
+        const int position = variantPositionOf(r);
+        {
+            const QSignalBlocker block(ComboBox1);
+            ComboBox1->setCurrentIndex(position);
+        }
+        m_restorePoint = position;
+        showRecord(r);
+    });
+    if (done)
+        m_readEndPending = false;
+    return done;
+}
+
+void TfmSettingDevice::ComboBox1Change(int position)
+{
+    const TTypeDev *row = GetTypedev(position);
+    const auto answer =
+        platform::dialogs().message(windowTitle(), q(C_Msg_VariantReset),
+                                    platform::MsgIcon::Information, platform::MsgButtons::YesNo);
+    if (answer != platform::MsgResult::Yes || !row || !stage([&](TTypeDevaseStructure &r) {
+            applyVariant(r, *row, packedToday(), m_FD);
+            showRecord(r);
+        })) {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(m_restorePoint);
+        return;
+    }
+    m_restorePoint = position;
+}
+
+void TfmSettingDevice::kindChanged(int channel, int position)
+{
+    stage(
+        [&](TTypeDevaseStructure &r) { changeSensorKind(r.cell[std::size_t(channel)], position); });
+    tab(channel)->rebuildGasList(position);
+}
+
+void TfmSettingDevice::gasChanged(int channel, int position)
+{
+    stage([&](TTypeDevaseStructure &r) {
+        CreateNewGas(r, channel, position, packedToday(), m_FD);
+        TFactoryChannelTab *t = tab(channel);
+        const QSignalBlocker block(t->Box_CG);
+        t->load(r.cell[std::size_t(channel)]);
+        // The gas box keeps the engineer's choice (the free row's kind has no gases listed).
+        if (position < t->Box_CG->count())
+            t->Box_CG->setCurrentIndex(position);
+    });
+}
+
+void TfmSettingDevice::unitChanged(int channel, int position)
+{
+    if (position < 0)
+        return;
+    stage([&](TTypeDevaseStructure &r) {
+        SetUnitChannal(r.cell[std::size_t(channel)], GetUnitGasFromListing(position));
+    });
+}
+
+void TfmSettingDevice::slotKindChanged(int channel, int slot, int position)
+{
+    if (position < 0 || position > 4)
+        return;
+    stage([&](TTypeDevaseStructure &r) {
+        r.cell[std::size_t(channel)].Feature[slot] = uint8_t(position);
+    });
+}
+
+void TfmSettingDevice::SelectListFeatures(int channel, int slot)
+{
+    const auto record = link() ? link()->recordCopy(pair()) : std::nullopt;
+    if (!record)
+        return;
+    const TTypeDataCell &cell = record->cell[std::size_t(channel)];
+    TfmListFeatures::SelectListFeatures(
+        this, m_FD, featureGasName(cell.gas_scrin), cell.Feature[slot], channel, slot,
+        [this](const TPickedFeature &picked) { GetSelectFeaturs(picked); }, context().mainWindow);
+}
+
+void TfmSettingDevice::GetSelectFeaturs(const TPickedFeature &picked)
+{
+    if (picked.channel < 0 || picked.channel >= int(C_Channel_Count))
+        return;
+    stage([&](TTypeDevaseStructure &r) {
+        TTypeDataCell &cell = r.cell[std::size_t(picked.channel)];
+        pickFeature(cell, picked.slot, picked);
+        tab(picked.channel)->showDescription(picked.slot, cell);
+    });
+}
+
+namespace {
+const ToolWindowRegistration registration{
+    ToolWindowKind::SettingDevice,
+    {[](const ToolWindowContext &ctx) -> QWidget * {
+         if (!ctx.pair)
+             return nullptr; // nothing without a detector
+         return new TfmSettingDevice(ctx);
+     },
+     pairOfWidget<TfmSettingDevice>([](const TfmSettingDevice &w) { return w.pair(); })}};
+} // namespace

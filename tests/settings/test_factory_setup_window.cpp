@@ -1,0 +1,447 @@
+#include <cstdlib>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include "data/characteristic_file.h"
+#include "platform/decimal.h"
+#include "platform/string_grid.h"
+#include "settings/characteristic_picker_window.h"
+#include "settings/factory_channel_tab.h"
+#include "settings/factory_setup_window.h"
+#include "tests/app/test_device_connect_fixture.h"
+
+namespace {
+
+using namespace connection_test;
+using CC = sim::CommandClass;
+
+// The first slot of every simulated channel: kind 1, five points.
+TFeaturesData simSlot0(int c)
+{
+    TFeaturesData f;
+    f.mtype = 1;
+    f.arrayCount = 2;
+    f.mleng = 5;
+    f.data.assign(2, {});
+    for (int i = 0; i < 5; ++i) {
+        f.data[0].push_back(-20.0f + 15.0f * i);
+        f.data[1].push_back(1.0f + 0.05f * i * (c + 1));
+    }
+    return f;
+}
+
+TFeaturesData file(const std::string &gas, int kind, const std::string &note, std::vector<float> x,
+                   std::vector<float> y)
+{
+    TFeaturesData f;
+    f.mGas = gas;
+    f.mtype = uint8_t(kind);
+    f.mNote = note;
+    f.mRange = "0-100";
+    f.nUnit = "ppm";
+    f.mleng = int32_t(x.size());
+    f.arrayCount = 2;
+    f.data = {std::move(x), std::move(y)};
+    return f;
+}
+
+class FactorySetup : public LinkFixture
+{
+protected:
+    QTemporaryDir home;
+    std::string oldHome;
+
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        oldHome = std::getenv("SELVOR_HOME") ? std::getenv("SELVOR_HOME") : "";
+        setenv("SELVOR_HOME", home.path().toStdString().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (fmListFeatures())
+            fmListFeatures()->close();
+        LinkFixture::TearDown();
+        if (oldHome.empty())
+            unsetenv("SELVOR_HOME");
+        else
+            setenv("SELVOR_HOME", oldHome.c_str(), 1);
+    }
+
+    void addFile(TFeaturesData f)
+    {
+        f.nameFile = "sensor.feature";
+        ASSERT_TRUE(WriteFeaturesToNewFile(f).ok);
+    }
+
+    sim::FrameHandler &sim() { return *bus->at(0).handler(); }
+
+    TfmSettingDevice *open(const TDevicePair &pair)
+    {
+        ToolWindowContext ctx;
+        ctx.pair = pair;
+        ctx.link = &deviceListLink();
+        auto *w = new TfmSettingDevice(ctx);
+        w->Timer1->stop(); // the test ticks it
+        return w;
+    }
+    // Ticks the window until its batch has ended (and its read end ran).
+    void finish(TfmSettingDevice *w)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            w->Timer1Timer();
+            return !w->Scan_GA() && !w->Write_GA() && !w->run().running();
+        }));
+    }
+    TfmSettingDevice *openAndRead(const TDevicePair &pair)
+    {
+        dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+        TfmSettingDevice *w = open(pair);
+        finish(w);
+        return w;
+    }
+    TTypeDevaseStructure record() { return *deviceListLink().recordCopy(pairAt(0)); }
+
+    int queued(const TfmSettingDevice *w)
+    {
+        int n = 0;
+        for (const TQueueResult &r : w->run().queueResults())
+            n += r.kind == TQueueResult::Queued;
+        return n;
+    }
+    std::vector<CC> classesFrom(std::size_t from)
+    {
+        std::vector<CC> out;
+        const auto log = sim().log();
+        for (std::size_t i = from; i < log.size(); ++i)
+            out.push_back(log[i].cls);
+        return out;
+    }
+    std::vector<sim::LogEntry> logFrom(std::size_t from)
+    {
+        const auto log = sim().log();
+        return {log.begin() + std::ptrdiff_t(std::min(from, log.size())), log.end()};
+    }
+};
+
+std::vector<CC> readClasses(int channels)
+{
+    std::vector<CC> c;
+    c.reserve(std::size_t(1 + 5 * channels));
+    c.push_back(CC::SystemRead);
+    for (int i = 0; i < 5 * channels; ++i)
+        c.push_back(i < channels ? CC::ChannelRead : CC::SlotRead);
+    return c;
+}
+
+TEST_F(FactorySetup, AReadQueuesEveryBlockAndShowsTheRecordWithoutChangingIt)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    a.handler()->detector().channel(0).set("Unitp_scrin", 3); // shown in ppm, measured in %vol
+    connectAll();
+    const std::size_t from = sim().log().size();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    EXPECT_EQ(queued(w), 26);
+    EXPECT_EQ(classesFrom(from), readClasses(5));
+    EXPECT_EQ(w->ComboBox1->count(), 63);
+    EXPECT_EQ(w->ComboBox1->currentText(), QStringLiteral("СЕЛВОР-17Т5-02"));
+    EXPECT_EQ(w->restorePoint(), w->ComboBox1->currentIndex());
+    EXPECT_EQ(w->MaskEdit2->text(), QStringLiteral("0123"));
+    EXPECT_EQ(w->MaskEdit1->text(), QStringLiteral("15.06.2021"));
+    EXPECT_EQ(w->tab(0)->Box_Cel_unit->currentText(), QStringLiteral("%vol"));
+    EXPECT_EQ(w->tab(1)->Edit_Di[1]->text(), QStringLiteral("200"));
+    EXPECT_EQ(w->Edit2->text(), QStringLiteral("30"));
+    const TTypeDevaseStructure r = record();
+    EXPECT_EQ(r.cell[0].Unitp, 7);
+    EXPECT_EQ(r.cell[0].Unitp_scrin, 3); // the read selected the box, the record is as read
+    EXPECT_TRUE(w->SpeedButton1->isEnabled());
+    delete w;
+}
+
+TEST_F(FactorySetup, ControlsAreLockedWhileABatchRuns)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    TfmSettingDevice *w = open(pairAt(0));
+    EXPECT_TRUE(w->Scan_GA());
+    for (QWidget *c :
+         std::initializer_list<QWidget *>{w->SpeedButton1, w->SpeedButton2, w->SpeedButton3,
+                                          w->ComboBox1, w->PageControl1->widget(0)})
+        EXPECT_FALSE(c->isEnabled());
+    w->SpeedButton1->click(); // disabled: nothing is added to the read
+    finish(w);
+    EXPECT_EQ(sim().count(CC::WriteKey), 0);
+    EXPECT_TRUE(w->SpeedButton1->isEnabled());
+    delete w;
+}
+
+TEST_F(FactorySetup, FullWriteSendsEveryBlockAndReadsBackTheSameRecord)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    w->Edit5->setText(QStringLiteral("750"));
+    w->Edit6->setText(QStringLiteral("20"));
+    std::size_t from = sim().log().size();
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    w->SpeedButton1->click();
+    finish(w);
+    EXPECT_EQ(queued(w), 8);
+    EXPECT_EQ(classesFrom(from),
+              (std::vector<CC>{CC::WriteKey, CC::SystemWrite, CC::WholeChannelWrite,
+                               CC::WholeChannelWrite, CC::WholeChannelWrite, CC::WholeChannelWrite,
+                               CC::WholeChannelWrite, CC::Restart}));
+    sim::WireBlock &sys = sim().detector().system();
+    EXPECT_EQ(sys.word("Calibr_temp_value"), 0x04200000u);
+    EXPECT_EQ(sys.word("Calibr_temp_coff"), 0x05100000u);
+    EXPECT_EQ(sys.word("Calibr_press_value"), 0x03999920u);
+    EXPECT_EQ(sys.word("Calibr_press_coff"), 0x05100000u);
+    EXPECT_EQ(sys.word("TimeOledOff"), 30u); // the value shown, not 300
+
+    const TTypeDevaseStructure written = record();
+    time->advance(sim().detector().behaviour().restartMs + 100);
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    w->SpeedButton3->click();
+    finish(w);
+    EXPECT_EQ(encodeImage(record()), encodeImage(written));
+    delete w;
+}
+
+TEST_F(FactorySetup, PageWritesSendTheirBlockInTheBracket)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    struct Case
+    {
+        int page;
+        CC cls;
+        uint32_t address; // of the block written
+    };
+    const Case cases[] = {{4, CC::SystemWrite, 0xB000},
+                          {5, CC::WholeChannelWrite, 0x5000},
+                          {2, CC::WholeChannelWrite, 0x3000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        w->PageControl1->setCurrentIndex(c.page);
+        const std::size_t from = sim().log().size();
+        dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+        w->SpeedButton2->click();
+        finish(w);
+        const auto log = logFrom(from);
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[0].cls, CC::WriteKey);
+        EXPECT_EQ(log[1].cls, c.cls);
+        EXPECT_EQ(log[1].address, c.address);
+        EXPECT_EQ(log[2].cls, CC::WriteKey);
+    }
+    delete w;
+}
+
+TEST_F(FactorySetup, WithoutAModelFamilyChannel5IsNeitherReadNorWritten)
+{
+    bus->addDetector("A1", firstFamily(0x00000002));
+    connectAll();
+    std::size_t from = sim().log().size();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    EXPECT_EQ(queued(w), 21);
+    EXPECT_EQ(classesFrom(from), readClasses(4));
+
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    w->SpeedButton1->click();
+    finish(w);
+    EXPECT_EQ(queued(w), 7);
+    EXPECT_EQ(sim().count(CC::WholeChannelWrite), 4);
+
+    time->advance(2000);
+    from = sim().log().size();
+    w->PageControl1->setCurrentIndex(5);
+    dialogs->expectMessage(
+        QStringLiteral("У газоанализатора нет канала 5: запись канала не выполнена."));
+    w->SpeedButton2->click();
+    EXPECT_FALSE(w->Write_GA());
+    EXPECT_TRUE(logFrom(from).empty());
+    delete w;
+}
+
+// A characteristic that no file holds (what a temperature correction leaves in a slot) goes
+// back as the detector holds it; one that a file holds points at the file.
+TEST_F(FactorySetup, CharacteristicsMatchingNoFileSurviveAFullWrite)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    sim::Slot corrected;
+    corrected.kind = 2;
+    for (int i = 0; i < 7; ++i)
+        corrected.points.push_back({-30.0f + 10 * i, 0.5f + 0.125f * i});
+    a.handler()->detector().slot(1, 1) = corrected;
+    sim::Slot longOne;
+    longOne.kind = 4;
+    for (int i = 0; i < 25; ++i)
+        longOne.points.push_back({float(i), float(2 * i)});
+    a.handler()->detector().slot(2, 2) = longOne;
+    TFeaturesData known = simSlot0(0);
+    known.mGas = "NO";
+    known.mNote = "NO партия 1";
+    addFile(known);
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    ASSERT_EQ(w->FD().size(), 1u);
+    TTypeDevaseStructure r = record();
+    EXPECT_EQ(r.cell[0].FeatyreVect[0], w->FD()[0]);
+    EXPECT_EQ(r.cell[0].FeatureIndex[0], 0);
+    EXPECT_EQ(w->tab(0)->Edit_fo[0]->text(), QStringLiteral("NO партия 1"));
+    ASSERT_TRUE(r.cell[1].FeatyreVect[1]);
+    EXPECT_EQ(r.cell[1].FeatureIndex[1], -1);
+    EXPECT_EQ(w->tab(1)->Box_f[1]->currentIndex(), 2);
+    EXPECT_EQ(w->tab(1)->Edit_fo[1]->text(), QString());
+
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    w->SpeedButton1->click();
+    finish(w);
+    const sim::Slot &after = sim().detector().slot(1, 1);
+    EXPECT_EQ(after.kind, 2);
+    EXPECT_EQ(after.points, corrected.points);
+    EXPECT_EQ(sim().detector().slot(0, 0).points.size(), 5u);
+    // A slot announcing more than 19 points reads and writes back the 19 the link can carry.
+    EXPECT_EQ(sim().detector().slot(2, 2).kind, 4);
+    EXPECT_EQ(sim().detector().slot(2, 2).points.size(), 19u);
+    EXPECT_EQ(sim().detector().slot(3, 3).kind, 0); // empty stays empty
+    delete w;
+}
+
+TEST_F(FactorySetup, AVariantChangeResetsTheRecordOnlyWhenConfirmed)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    const int start = w->ComboBox1->currentIndex();
+    const auto before = encodeImage(record());
+
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_VariantReset.data()), platform::MsgResult::No);
+    w->ComboBox1->setCurrentIndex(45);
+    EXPECT_EQ(w->ComboBox1->currentIndex(), start);
+    EXPECT_EQ(encodeImage(record()), before);
+
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_VariantReset.data()), platform::MsgResult::Yes);
+    w->ComboBox1->setCurrentIndex(45); // СЕЛВОР-17Т5.4-29
+    TTypeDevaseStructure r = record();
+    EXPECT_EQ(r.TypeDev,
+              makeTypeDev(TypeDev_R72()[27].mode, TypeDev_R72()[27].iRK, TypeDev_R72()[27].isp));
+    EXPECT_EQ(r.SerialMake, 0);
+    EXPECT_EQ(r.DataMake, packedDate(QDate(2024, 5, 5)));
+    EXPECT_EQ(w->MaskEdit2->text(), QStringLiteral("0000"));
+    EXPECT_EQ(w->Edit2->text(), QStringLiteral("300"));
+    EXPECT_EQ(w->restorePoint(), 45);
+    const auto confirmed = encodeImage(r);
+
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_VariantReset.data()), platform::MsgResult::No);
+    w->ComboBox1->setCurrentIndex(6);
+    EXPECT_EQ(w->ComboBox1->currentIndex(), 45);
+    EXPECT_EQ(encodeImage(record()), confirmed);
+    delete w;
+}
+
+TEST_F(FactorySetup, AChosenCharacteristicGoesOutWithItsChannel)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    a.handler()->detector().channel(1).set("gas_scrin", 2); // CO
+    addFile(file("CO", 2, "не тот вид", {0, 1}, {0, 1}));
+    addFile(file("CO", 1, "CO партия 7", {-40, 0, 50}, {0.75f, 1, 1.25f}));
+    addFile(file("NO", 1, "другой газ", {0, 1}, {0, 1}));
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    TFactoryChannelTab *t = w->tab(1);
+    t->clickDescription(0);
+    TfmListFeatures *picker = fmListFeatures();
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->model().rows().size(), 1u);
+    picker->listUsbDevise->selectCell(1, 1);
+    picker->listUsbDeviseDblClick();
+    EXPECT_EQ(fmListFeatures(), nullptr);
+    EXPECT_EQ(t->Edit_fo[0]->text(), QStringLiteral("CO партия 7"));
+    const TTypeDevaseStructure r = record();
+    ASSERT_TRUE(r.cell[1].FeatyreVect[0]);
+    EXPECT_EQ(r.cell[1].FeatyreVect[0]->mNote, "CO партия 7");
+    EXPECT_EQ(r.cell[1].FeatyreVect[0], w->FD()[std::size_t(r.cell[1].FeatureIndex[0])]);
+    EXPECT_EQ(r.cell[1].Feature[0], 1);
+    // The read's values stay as read: only the reference changed.
+    EXPECT_EQ(r.cell[1].FeatureRead[0].mleng, 5);
+
+    w->PageControl1->setCurrentIndex(1);
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    w->SpeedButton2->click();
+    finish(w);
+    const sim::Slot &s = sim().detector().slot(1, 0);
+    EXPECT_EQ(s.kind, 1);
+    ASSERT_EQ(s.points.size(), 3u);
+    EXPECT_EQ(s.points[2], std::make_pair(50.0f, 1.25f));
+
+    // Closing the window takes its list's choices out of the record.
+    delete w;
+    EXPECT_FALSE(record().cell[1].FeatyreVect[0]);
+}
+
+TEST_F(FactorySetup, ABadRangeStopsTheWriteBeforeAnythingIsSent)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    w->tab(2)->Edit_Porog[0]->setText(QStringLiteral("1,5"));
+    w->tab(3)->Edit_Di[1]->setText(QStringLiteral("4О")); // a Cyrillic letter, not a zero
+    const std::size_t from = sim().log().size();
+    dialogs->expectMessage(QString::fromStdString(platform::conversionErrorText("4О")));
+    w->SpeedButton1->click();
+    EXPECT_FALSE(w->Write_GA());
+    EXPECT_TRUE(logFrom(from).empty());
+    EXPECT_EQ(record().cell[2].Porog[0], 1.5f); // staged before the bad edit, as the edits are
+    delete w;
+}
+
+TEST_F(FactorySetup, ASilentDetectorShowsTheRecordThenTheLinkFailure)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    connectAll();
+    sim::Fault silence;
+    silence.kind = sim::FaultKind::Silence;
+    a.handler()->addFault(silence);
+    dialogs->expectMessage(QStringLiteral("Запись не завершена. Ошибка связи."));
+    TfmSettingDevice *w = open(pairAt(0));
+    finish(w);
+    EXPECT_EQ(w->MaskEdit2->text(), QStringLiteral("0123")); // from identification
+    EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
+    delete w;
+}
+
+TEST_F(FactorySetup, TheRegistryOpensANewWindowForEachRequestAndNoneWithoutADetector)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::SettingDevice);
+    ASSERT_TRUE(type);
+    ToolWindowContext ctx;
+    ctx.link = &deviceListLink();
+    EXPECT_EQ(type->create(ctx), nullptr);
+    ctx.pair = pairAt(0);
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    auto *a = qobject_cast<TfmSettingDevice *>(type->create(ctx));
+    auto *b = qobject_cast<TfmSettingDevice *>(type->create(ctx));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(type->pairOf(a), pairAt(0));
+    a->Timer1->stop();
+    b->Timer1->stop();
+    finish(a);
+    finish(b);
+    delete a;
+    delete b;
+}
+
+} // namespace
