@@ -454,42 +454,56 @@ void TfmSettingDevice::ComboBox1Change(int position)
     m_restorePoint = position;
 }
 
+void TfmSettingDevice::reloadTab(int channel)
+{
+    // A change the record did not take: the page shows the record again.
+    if (const auto record = link() ? link()->recordCopy(pair()) : std::nullopt)
+        tab(channel)->load(record->cell[std::size_t(channel)]);
+}
+
 void TfmSettingDevice::kindChanged(int channel, int position)
 {
-    stage(
-        [&](TTypeDevaseStructure &r) { changeSensorKind(r.cell[std::size_t(channel)], position); });
+    if (!stage([&](TTypeDevaseStructure &r) {
+            changeSensorKind(r.cell[std::size_t(channel)], position);
+        })) {
+        reloadTab(channel);
+        return;
+    }
     tab(channel)->rebuildGasList(position);
 }
 
 void TfmSettingDevice::gasChanged(int channel, int position)
 {
-    stage([&](TTypeDevaseStructure &r) {
-        CreateNewGas(r, channel, position, packedToday(), m_FD);
-        TFactoryChannelTab *t = tab(channel);
-        const QSignalBlocker block(t->Box_CG);
-        t->load(r.cell[std::size_t(channel)]);
-        // The gas box keeps the engineer's choice (the free row's kind has no gases listed).
-        if (position < t->Box_CG->count())
-            t->Box_CG->setCurrentIndex(position);
-    });
+    if (!stage([&](TTypeDevaseStructure &r) {
+            CreateNewGas(r, channel, position, packedToday(), m_FD);
+            TFactoryChannelTab *t = tab(channel);
+            const QSignalBlocker block(t->Box_CG);
+            t->load(r.cell[std::size_t(channel)]);
+            // The gas box keeps the engineer's choice (the free row's kind has no gases listed).
+            if (position < t->Box_CG->count())
+                t->Box_CG->setCurrentIndex(position);
+        }))
+        reloadTab(channel);
 }
 
 void TfmSettingDevice::unitChanged(int channel, int position)
 {
     if (position < 0)
         return;
-    stage([&](TTypeDevaseStructure &r) {
-        SetUnitChannal(r.cell[std::size_t(channel)], GetUnitGasFromListing(position));
-    });
+    if (!stage([&](TTypeDevaseStructure &r) {
+            SetUnitChannal(r.cell[std::size_t(channel)], GetUnitGasFromListing(position));
+        }))
+        reloadTab(channel);
 }
 
 void TfmSettingDevice::slotKindChanged(int channel, int slot, int position)
 {
     if (position < 0 || position > 4)
         return;
-    stage([&](TTypeDevaseStructure &r) {
-        r.cell[std::size_t(channel)].Feature[slot] = uint8_t(position);
-    });
+    if (!stage([&](TTypeDevaseStructure &r) {
+            r.cell[std::size_t(channel)].Feature[slot] = uint8_t(position);
+        }))
+        reloadTab(channel);
 }
 
 void TfmSettingDevice::SelectListFeatures(int channel, int slot)

@@ -71,6 +71,7 @@ protected:
 private:
     void buildSettingsPage(QWidget *page);
     void ComboBox1Change(int position);
+    void reloadTab(int channel);
     void kindChanged(int channel, int position);
     void gasChanged(int channel, int position);
     void unitChanged(int channel, int position);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "data/characteristic_file.h"
+#include "data/codes.h"
 #include "platform/decimal.h"
 #include "platform/string_grid.h"
 #include "settings/characteristic_picker_window.h"
@@ -441,6 +442,99 @@ TEST_F(FactorySetup, TheRegistryOpensANewWindowForEachRequestAndNoneWithoutADete
     finish(a);
     finish(b);
     delete a;
+    delete b;
+}
+
+// The channel pages stage each choice into the record as it is made.
+TEST_F(FactorySetup, ChannelControlsStageTheirOwnChannelAndSlot)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    TFactoryChannelTab *t = w->tab(1);
+
+    t->Box_CT->setCurrentIndex(eCell_EXZ);
+    EXPECT_EQ(t->Box_CG->currentIndex(), 0);
+    TTypeDevaseStructure r = record();
+    EXPECT_EQ(r.cell[1].physics, eCell_EXZ);
+    EXPECT_EQ(r.cell[1].gas, 0); // as the gas box shows
+
+    const int no2 = t->Box_CG->findText(QStringLiteral("NO2"));
+    ASSERT_GT(no2, 0);
+    t->Box_CG->setCurrentIndex(no2);
+    r = record();
+    EXPECT_EQ(r.cell[1].gas, eCell_NO2);
+    EXPECT_EQ(r.cell[1].EndRange, 10);
+    EXPECT_EQ(t->Edit_Di[1]->text(), QStringLiteral("10.0"));
+    EXPECT_EQ(t->Edit_s->text(), QStringLiteral("-0.10"));
+
+    t->Box_Cel_unit->setCurrentIndex(3);
+    r = record();
+    EXPECT_EQ(r.cell[1].Unitp, Phis_lel);
+    EXPECT_EQ(r.cell[1].Unitp_scrin, Phis_lel);
+
+    // Every slot-kind box changes its own channel and slot only.
+    for (int ch = 0; ch < 5; ++ch)
+        for (int slot = 0; slot < 4; ++slot) {
+            SCOPED_TRACE(ch * 10 + slot);
+            const TTypeDevaseStructure before = record();
+            QComboBox *box = w->tab(ch)->Box_f[std::size_t(slot)];
+            const int kind = box->currentIndex() == 3 ? 4 : 3;
+            box->setCurrentIndex(kind);
+            const TTypeDevaseStructure after = record();
+            for (int c = 0; c < 5; ++c)
+                for (int s2 = 0; s2 < 4; ++s2)
+                    EXPECT_EQ(after.cell[c].Feature[s2],
+                              c == ch && s2 == slot ? kind : before.cell[c].Feature[s2]);
+        }
+    delete w;
+}
+
+// Enter zeroes a coefficient in the record at once; the window's own writes send 1.0.
+TEST_F(FactorySetup, EnterInTheCalibrationEditsZeroesTheirCoefficient)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    emit w->Edit5->returnPressed();
+    EXPECT_EQ(record().SystemParametr.Calibr_press_coff, 0.0f);
+    EXPECT_EQ(record().SystemParametr.Calibr_temp_coff, 1.0f);
+    emit w->Edit6->returnPressed();
+    EXPECT_EQ(record().SystemParametr.Calibr_temp_coff, 0.0f);
+    w->PageControl1->setCurrentIndex(4);
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    w->SpeedButton2->click();
+    finish(w);
+    EXPECT_EQ(sim().detector().system().word("Calibr_press_coff"), 0x05100000u);
+    delete w;
+}
+
+TEST_F(FactorySetup, ClosingOneOfTwoWindowsClearsOnlyItsOwnChoices)
+{
+    bus->addDetector("A1", firstFamily());
+    addFile(file("NO", 2, "файл", {0, 1}, {0, 1}));
+    connectAll();
+    TfmSettingDevice *a = openAndRead(pairAt(0));
+    TfmSettingDevice *b = openAndRead(pairAt(0));
+    ASSERT_EQ(a->FD().size(), 1u);
+    ASSERT_NE(a->FD()[0], b->FD()[0]); // each window loads its own list
+    a->tab(0)->Box_f[1]->setCurrentIndex(2);
+    a->tab(0)->clickDescription(1);
+    ASSERT_TRUE(fmListFeatures());
+    fmListFeatures()->listUsbDevise->selectCell(1, 1);
+    fmListFeatures()->listUsbDeviseDblClick();
+    b->tab(0)->Box_f[2]->setCurrentIndex(2);
+    b->tab(0)->clickDescription(2);
+    ASSERT_TRUE(fmListFeatures());
+    fmListFeatures()->listUsbDevise->selectCell(1, 1);
+    fmListFeatures()->listUsbDeviseDblClick();
+    TTypeDevaseStructure r = record();
+    EXPECT_EQ(r.cell[0].FeatyreVect[1], a->FD()[0]);
+    EXPECT_EQ(r.cell[0].FeatyreVect[2], b->FD()[0]);
+    delete a;
+    r = record();
+    EXPECT_FALSE(r.cell[0].FeatyreVect[1]);
+    EXPECT_EQ(r.cell[0].FeatyreVect[2], b->FD()[0]);
     delete b;
 }
 
