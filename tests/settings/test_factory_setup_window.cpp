@@ -538,4 +538,32 @@ TEST_F(FactorySetup, ClosingOneOfTwoWindowsClearsOnlyItsOwnChoices)
     delete b;
 }
 
+// The toolbar button opens a new window on the active detector every time, nothing without one.
+TEST_F(FactorySetup, TheToolbarButtonOpensANewWindowOnEveryPress)
+{
+    bus->addDetector("A1", firstFamily());
+    TMainForm main;
+    main.resize(1200, 900);
+    main.show();
+    main.ToolButton7->trigger();
+    EXPECT_TRUE(windowsOf<TfmSettingDevice>(main).empty());
+    Ftdi->ScanListingDevise();
+    for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
+        ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
+    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    main.SelectActiveGA(pairAt(0));
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    main.ToolButton7->trigger();
+    main.ToolButton7->trigger();
+    const auto windows = windowsOf<TfmSettingDevice>(main);
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(main.fmSettingDevice(), subWindowOf(windows[1]));
+    for (TfmSettingDevice *w : windows) {
+        EXPECT_EQ(w->pair(), pairAt(0));
+        w->Timer1->stop();
+        finish(w);
+    }
+}
+
 } // namespace
