@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "data/text_format.h"
-#include "link/device_list.h"
 #include "ui/tool_windows.h"
 
 QPointer<TfmUSBDev> fmUSBDev;

@@ -6,26 +6,16 @@
 #include "archive/chart_axes.h"
 #include "archive/chart_view.h"
 #include "platform/decimal.h"
+#include "tests/support/platform_overrides.h"
 
 namespace {
 
 TDatagraphTime at(uint32_t year, int month, int day, int hour, int minute, int second)
 {
-    TDatagraphTime t;
-    t.year = year;
-    t.month = static_cast<uint8_t>(month);
-    t.Date = static_cast<uint8_t>(day);
-    t.Hour = static_cast<uint8_t>(hour);
-    t.min = static_cast<uint8_t>(minute);
-    t.sec = static_cast<uint8_t>(second);
-    return t;
+    return {year, uint8_t(month), uint8_t(day), uint8_t(hour), uint8_t(minute), uint8_t(second)};
 }
 
-struct SeparatorScope
-{
-    explicit SeparatorScope(char c) { platform::setDecimalSeparator(c); }
-    ~SeparatorScope() { platform::setDecimalSeparator('.'); }
-};
+using testsupport::SeparatorScope;
 
 } // namespace
 

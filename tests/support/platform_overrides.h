@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/decimal.h"
 #include "platform/dialogs.h"
 #include "platform/virtual_clock.h"
 
@@ -51,6 +52,15 @@ public:
 private:
     std::shared_ptr<platform::VirtualClock> m_clock;
     ScopedClock m_scope;
+};
+
+// The decimal separator of the user's locale for one test, "." again afterwards.
+struct SeparatorScope
+{
+    explicit SeparatorScope(char c) { platform::setDecimalSeparator(c); }
+    ~SeparatorScope() { platform::setDecimalSeparator('.'); }
+    SeparatorScope(const SeparatorScope &) = delete;
+    SeparatorScope &operator=(const SeparatorScope &) = delete;
 };
 
 } // namespace testsupport
