@@ -295,3 +295,19 @@ TEST_F(BoardCheck, WindowGuardsBothButtonsByTheirChoices)
     EXPECT_TRUE(w->RichEdit1->toPlainText().startsWith("Проверка п/п ТОРВ.510318.340-149"));
     delete w;
 }
+
+// The main window opens the window through the registry, by kind, and finds it again by pair.
+TEST_F(BoardCheck, RegistersItsKindFromItsOwnFile)
+{
+    bus->addDetector("A1");
+    connectAll();
+    const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::TestPSB);
+    ASSERT_NE(type, nullptr);
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    std::unique_ptr<QWidget> w(type->create(ctx));
+    ASSERT_NE(qobject_cast<TfmTestPSB *>(w.get()), nullptr);
+    EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
+    EXPECT_EQ(w->windowTitle(), deviceListLink().name(pairAt(0)));
+}

@@ -384,3 +384,19 @@ TEST_F(Firmware, WindowLocksItsButtonsDuringALoopAndClosesSafelyMidRead)
     ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
     EXPECT_GE(a->handler()->count(C::LoaderRead), 1);
 }
+
+// The main window opens the window through the registry, by kind, and finds it again by pair.
+TEST_F(Firmware, RegistersItsKindFromItsOwnFile)
+{
+    bus->addDetector("A1");
+    connectAll();
+    const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::Prog);
+    ASSERT_NE(type, nullptr);
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    std::unique_ptr<QWidget> w(type->create(ctx));
+    ASSERT_NE(qobject_cast<TfmProg *>(w.get()), nullptr);
+    EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
+    EXPECT_EQ(w->windowTitle(), deviceListLink().name(pairAt(0)));
+}

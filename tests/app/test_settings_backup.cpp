@@ -314,3 +314,19 @@ TEST_F(SettingsBackup, WindowDisablesBothButtonsWhileATransferRuns)
     EXPECT_EQ(home.backupFiles().size(), 1);
     delete w;
 }
+
+// The main window opens the window through the registry, by kind, and finds it again by pair.
+TEST_F(SettingsBackup, RegistersItsKindFromItsOwnFile)
+{
+    bus->addDetector("A1");
+    connectAll();
+    const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::Programm);
+    ASSERT_NE(type, nullptr);
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    std::unique_ptr<QWidget> w(type->create(ctx));
+    ASSERT_NE(qobject_cast<TfmProgramm *>(w.get()), nullptr);
+    EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
+    EXPECT_EQ(w->windowTitle(), deviceListLink().name(pairAt(0)));
+}
