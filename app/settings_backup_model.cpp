@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "data/text_format.h"
 #include "link/command_set.h"
 #include "link/memory_frames.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
@@ -72,22 +72,6 @@ bool backupBelongsTo(const QString &fileName, const std::string &identifier)
     const QString id = QString::fromStdString(identifier);
     return fileName.size() > id.size() && fileName.at(id.size()) == QLatin1Char('_') &&
            fileName.left(id.size()).compare(id, Qt::CaseInsensitive) == 0;
-}
-
-std::optional<QString> saveBackupFile(const QString &path, const std::vector<uint8_t> &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const qint64 size = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char *>(bytes.data()), size) != size) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
 }
 
 SettingsBackupModel::SettingsBackupModel(DetectorLink *link, const TDevicePair &pair,
@@ -240,9 +224,13 @@ void SettingsBackupModel::finished(const TBatchOutcome &outcome)
                          platform::programSubfolder(C_Backup_Folder.toStdString()))));
             return;
         }
-        if (const std::optional<QString> error = saveBackupFile(m_nameFileFull, *m_data)) {
+        const QByteArray bytes(reinterpret_cast<const char *>(m_data->data()),
+                               qsizetype(m_data->size()));
+        if (const platform::FileWriteResult written =
+                platform::writeFileAtomically(m_nameFileFull, bytes);
+            !written) {
             changed();
-            tell(QStringLiteral("Файл %1 не записан: %2").arg(m_nameFileFull, *error));
+            tell(QStringLiteral("Файл %1 не записан: %2").arg(m_nameFileFull, written.error));
             return;
         }
         m_value = m_maximum;

@@ -38,9 +38,6 @@ std::string backupFileName(const TTypeDevaseStructure &record, const QDateTime &
 QString restoreFilter(const std::string &identifier);
 // Whether a file name (without folder) starts with this identifier and "_" (hex case ignored).
 bool backupBelongsTo(const QString &fileName, const std::string &identifier);
-// Writes the whole file or nothing: an old file of that name stays intact on failure. Returns
-// the error text, or nothing on success.
-std::optional<QString> saveBackupFile(const QString &path, const std::vector<uint8_t> &bytes);
 
 class SettingsBackupModel : public QObject
 {

@@ -330,3 +330,23 @@ TEST_F(SettingsBackup, RegistersItsKindFromItsOwnFile)
     EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
     EXPECT_EQ(w->windowTitle(), deviceListLink().name(pairAt(0)));
 }
+
+// The file system refusing the file is told, and the window stays usable.
+TEST_F(SettingsBackup, AFileThatCannotBeWrittenIsReported)
+{
+    bus->addDetector("A1", second({1, 2, 3}, 1));
+    connectAll();
+    writeFile(home.backup(), "not a folder"); // "backup" cannot be made a folder
+    SettingsBackupModel m(&deviceListLink(), pairAt(0));
+    dialogs->expectMessageContaining("не записан");
+    ASSERT_TRUE(m.startBackup());
+    ASSERT_TRUE(runOut(m));
+    dialogs.expectUsedUp();
+    EXPECT_LT(m.progressValue(), m.progressMaximum());
+    EXPECT_EQ(readFile(home.backup()), QByteArray("not a folder"));
+    QFile::remove(home.backup());
+    dialogs->expectMessage(C_Backup_Done);
+    ASSERT_TRUE(m.startBackup());
+    ASSERT_TRUE(runOut(m));
+    EXPECT_EQ(home.backupFiles().size(), 1);
+}
