@@ -179,6 +179,10 @@ BoardCheckModel::BoardCheckModel(DetectorLink *link, const TDevicePair &pair, QO
     m_run.setPair(pair);
     m_run.setKeepTicking(true);
     m_run.onFinished = [this](const TBatchOutcome &outcome) {
+        if (m_discardNext) {
+            m_discardNext = false; // the batch of a check or setup started over
+            return;
+        }
         if (outcome.failed())
             m_failed = true;
     };
@@ -223,7 +227,8 @@ bool BoardCheckModel::startCheck(int board)
     m_board = board;
     m_failed = false;
     m_step = C_Step_StartCheck;
-    if (m_link && m_link->idle(m_pair))
+    m_discardNext = m_run.running();
+    if (!m_run.running() && m_link && m_link->idle(m_pair))
         beginCheck();
     return true;
 }
@@ -270,6 +275,14 @@ bool BoardCheckModel::startSetup(int variant, int board)
         platform::showMessage(C_Variant_Choose);
         return false;
     }
+    const TTypePSB &row = TypePSB()[std::size_t(board)];
+    if (!row.hasData) {
+        // Its channels would be written as placeholders over the detector's calibration.
+        platform::showMessage(QStringLiteral("Для платы %1 нет данных о каналах: настроить по ней "
+                                             "газоанализатор нельзя.")
+                                  .arg(q(row.name)));
+        return false;
+    }
     const QString detector = m_link ? m_link->name(m_pair) : QString();
     const QString text =
         QStringLiteral("Настроить газоанализатор %1 как %2 с платой %3?\n"
@@ -287,7 +300,8 @@ bool BoardCheckModel::startSetup(int variant, int board)
     m_variant = variant;
     m_failed = false;
     m_step = C_Step_StartSetup;
-    if (m_link && m_link->idle(m_pair))
+    m_discardNext = m_run.running();
+    if (!m_run.running() && m_link && m_link->idle(m_pair))
         beginSetup();
     return true;
 }

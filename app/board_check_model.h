@@ -57,7 +57,7 @@ public:
     // "Проверка" for the board row chosen (-1: none). False, with a message, without a choice.
     bool startCheck(int board);
     // "Настроить" for a variant and a board row: asks a confirmation naming the detector and the
-    // variant first. False when nothing was started.
+    // variant first; a board row without product data is refused. False when nothing started.
     bool startSetup(int variant, int board);
     // One timer tick (after the batch's own): the step machine, only while the worker is idle.
     void stepTick();
@@ -92,6 +92,7 @@ private:
     int m_board = -1;
     int m_variant = -1;
     bool m_failed = false;
+    bool m_discardNext = false; // the outcome still due belongs to an abandoned start
     uint32_t m_chargeBefore = 0;
     std::vector<ReportLine> m_report;
 };

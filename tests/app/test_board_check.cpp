@@ -311,3 +311,34 @@ TEST_F(BoardCheck, RegistersItsKindFromItsOwnFile)
     EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
     EXPECT_EQ(w->windowTitle(), deviceListLink().name(pairAt(0)));
 }
+
+// A check started again in the middle of another one runs on its own: the first one's batch
+// neither fails nor finishes it.
+TEST_F(BoardCheck, ACheckStartedAgainRunsOnItsOwnAndBoardsWithoutDataAreNotSetUp)
+{
+    connectOne();
+    sim::Fault refusal; // the first check's batch fails: its direct settings are refused
+    refusal.kind = sim::FaultKind::Exception;
+    refusal.value = 4;
+    refusal.count = 1;
+    refusal.scope.cls = sim::CommandClass::DirectWrite;
+    a->handler()->addFault(refusal);
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    BoardCheckModel m(&deviceListLink(), pairAt(0));
+    ASSERT_TRUE(m.startCheck(0));
+    ASSERT_TRUE(m.startCheck(2)); // waits for the worker
+    gate.release();
+    tickUntilIdle(m);
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::BoardTest), 1);
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::LiveRead), 1);
+    EXPECT_EQ(m.report().front().text, "Проверка п/п ТОРВ.510318.340-10 подождите....");
+    EXPECT_FALSE(hasLine(m.report(), C_Board_LinkFailed, 1));
+    EXPECT_EQ(linesStartingWith(m.report(), "   CH"), 3);
+
+    a->handler()->clearLog();
+    dialogs->expectMessageContaining("нет данных");
+    EXPECT_FALSE(m.startSetup(5, 1));
+    EXPECT_TRUE(sent().empty());
+}
