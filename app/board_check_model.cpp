@@ -1,0 +1,389 @@
+#include "app/board_check_model.h"
+
+#include "data/codes.h"
+#include "data/text_format.h"
+#include "link/command_set.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+QString adc(float value)
+{
+    return q(ConvertRangeSingleToStringADC(value));
+}
+
+// Converter inputs 1 to 8 are live values 4 to 11.
+constexpr int32_t C_First_Input = 1;
+constexpr int32_t C_Last_Input = 8;
+
+ReportLine converterLine(int32_t input, float min, float max, const TTypeDevaseStructure &r)
+{
+    if (input < C_First_Input || input > C_Last_Input)
+        return {QStringLiteral("   CH%1: такого входа нет, оценить нельзя").arg(input), 1};
+    const float u = r.MeasurParametr.Conc[input + 3];
+    const QString text = QStringLiteral("   CH%1=").arg(input) + adc(u) + QStringLiteral(" В ") +
+                         QStringLiteral(" диапазон [") + adc(min) + QStringLiteral(" - ") +
+                         adc(max) + QStringLiteral("] В ");
+    return {text, boardInputPasses(u, min, max) ? 0 : 1};
+}
+
+ReportLine moduleLine(int32_t found, const char *foundText, const char *missingText)
+{
+    return found != 0 ? ReportLine{QString::fromUtf8(foundText), 0}
+                      : ReportLine{QString::fromUtf8(missingText), 1};
+}
+
+int32_t packedDate(const QDate &d)
+{
+    return (d.day() << 24) | (d.month() << 16) | d.year();
+}
+
+} // namespace
+
+uint8_t infraredErrorByte(int32_t ch1, int32_t errorCell)
+{
+    const int byte = ch1 >= 1 && ch1 <= 4 ? ch1 - 1 : 0;
+    return static_cast<uint8_t>(static_cast<uint32_t>(errorCell) >> (8 * byte));
+}
+
+std::vector<ReportLine> boardReport(const TTypePSB &board, std::size_t boardIndex,
+                                    const TTypeDevaseStructure &record)
+{
+    std::vector<ReportLine> lines{{}, {}, {QStringLiteral("Статус датчиков п/п :"), 2}, {}};
+    if (!board.hasData) {
+        lines.push_back({QStringLiteral("   Нет данных о плате ") + q(board.name) +
+                             QStringLiteral(": пределы проверки неизвестны, плату оценить нельзя."),
+                         1});
+    } else {
+        for (int k = 1; k <= 4; ++k) {
+            lines.push_back({QStringLiteral("Канал №%1").arg(k), 2});
+            const TParametrCell &cell = board.Comp[std::size_t(k - 1)];
+            const TStatusCellAnCompare &c = cell.CHComp;
+            switch (cell.CHEnable) {
+            case SCTC_none:
+                break;
+            case SCTC_An1:
+                lines.push_back(converterLine(c.CH1, c.CH1Min, c.CH1Max, record));
+                break;
+            case SCTC_An2:
+                lines.push_back(converterLine(c.CH1, c.CH1Min, c.CH1Max, record));
+                lines.push_back(converterLine(c.CH2, c.CH2Min, c.CH2Max, record));
+                break;
+            case SCTC_IKD:
+                lines.push_back(infraredErrorByte(c.CH1, record.SystemParametr.errorCell) == 3
+                                    ? ReportLine{QStringLiteral("   Нет связи с датчиком"), 1}
+                                    : ReportLine{QStringLiteral("   Датчик работатет"), 0});
+                break;
+            }
+            if (!boardCheckLimitsUsable(cell))
+                lines.push_back({QStringLiteral("   Пределы канала не пропускают никакого "
+                                                "значения: канал оценить нельзя."),
+                                 1});
+        }
+    }
+    if (boardIndex <= 1) {
+        const TTypeSystemParametr &s = record.SystemParametr;
+        lines.push_back({});
+        lines.push_back({QStringLiteral("Проверка дополнительно устанавливаемых модулей:"), 2});
+        lines.push_back({});
+        lines.push_back(
+            moduleLine(s.FaindRadio, "    Радиомодуль найден", "    Радиомодуль не обнаружен."));
+        lines.push_back(moduleLine(s.FaindPress, "    Датчик давления найден",
+                                   "    Датчик давления не обнаружен."));
+        lines.push_back(moduleLine(s.FaindAxis, "    Датчик движения найден",
+                                   "    Датчик движения не обнаружен."));
+    }
+    return lines;
+}
+
+std::vector<ReportLine> setupDevice(TTypeDevaseStructure &r, const TTypeDev &variant,
+                                    const TTypePSB &board, const QDate &today)
+{
+    const int32_t date = packedDate(today);
+    r.DataMake = date;
+    r.TypeDev = makeTypeDev(variant.mode, variant.iRK, variant.isp);
+    r.SerialMake = 0;
+    TTypeSystemParametr &s = r.SystemParametr;
+    s.TimeOledOff = 300;
+    s.SoundOnOff = 0;
+    s.VibroOnOff = 0;
+    s.ChargeOnOff = 0;
+    s.SoundHz = 2700;
+    s.Contrast = 70;
+    s.AKBType = variant.AKB;
+    s.SourceTemp = 0;
+    s.KeySound = 0;
+    s.TimeOffBreak = 0;
+    s.Calibr_temp_coff = 1.0f;
+    s.Calibr_temp_value = 20.0f;
+    s.Calibr_press_coff = 1.0f;
+    s.Calibr_press_value = 999.92f;
+    s.SignalErorGA = 1;
+    s.passw[0] = -1;
+    s.passw[1] = -1;
+
+    std::vector<ReportLine> lines{
+        {q(variant.name) + QStringLiteral(" дождитесь окончания записи...."), 2},
+        {QStringLiteral("Устанавливаются параметры:"), 0}};
+    for (std::size_t k = 0; k < C_Channel_Count; ++k) {
+        const TTypeDecriptionCell *c = board.Dcell[k] ? board.Dcell[k] : &DecriptionCell[0];
+        const TTypeSCHkys &g = board.Kus[k];
+        TTypeDataCell &ch = r.cell[k];
+        lines.push_back(
+            {QStringLiteral("Канал %1 - ").arg(k) + QString::fromUtf8(GetNameCell(c->gas)), 0});
+        ch.physics = c->physics;
+        ch.sensor_type = c->physics;
+        ch.gas = c->gas;
+        ch.gas_scrin = c->gas;
+        ch.Unitp = c->Unitp;
+        ch.Unitp_scrin = c->Unitp;
+        ch.startRange = c->startRange;
+        ch.EndRange = c->EndRange;
+        ch.startMeasure = c->startMeasure;
+        ch.EndMeasure = c->EndMeasure;
+        for (int i = 0; i < 2; ++i) {
+            ch.PGS[i] = c->PGS[i];
+            ch.Upgs[i] = c->Upgs[i];
+            ch.temp[i] = 20.0f;
+            ch.press[i] = 999.92f;
+        }
+        for (int i = 0; i < 4; ++i)
+            ch.Porog[i] = c->Porog[i];
+        // Empty slots go out as the Feature column says: no characteristic of another window
+        // (or one already freed) rides along with the whole-channel write.
+        for (std::size_t f = 0; f < C_Feature_Slots; ++f) {
+            ch.Feature[f] = eC_Feat_none;
+            ch.FeatyreVect[f] = nullptr;
+            ch.FeatureIndex[f] = -1;
+        }
+        ch.kys_csh = g.kys_csh;
+        ch.kys_PGA = g.kys_PGA_enable != 0 ? float(c->Kys) : g.kys_PGA;
+        ch.kys_PGA_enable = g.kys_PGA_enable;
+        ch.porog_enable = 257;
+        ch.data_correct = date;
+        ch.autoCalibrovka = 1;
+        ch.U_offset = c->U_offset + 100;
+    }
+    return lines;
+}
+
+BoardCheckModel::BoardCheckModel(DetectorLink *link, const TDevicePair &pair, QObject *parent)
+    : QObject(parent), m_link(link), m_pair(pair), m_run(link, C_Timer_Ms, this)
+{
+    m_run.setPair(pair);
+    m_run.setKeepTicking(true);
+    m_run.onFinished = [this](const TBatchOutcome &outcome) {
+        if (m_discardNext) {
+            m_discardNext = false; // the batch of a check or setup started over
+            return;
+        }
+        if (outcome.failed())
+            m_failed = true;
+    };
+    m_run.onTick = [this] {
+        stepTick();
+    };
+}
+
+void BoardCheckModel::clear()
+{
+    m_report.clear();
+    if (onReportCleared)
+        onReportCleared();
+}
+
+void BoardCheckModel::add(const QString &text, int par)
+{
+    if (par < 0 || par > 2)
+        return;
+    m_report.push_back({text, par});
+    if (onLine)
+        onLine(m_report.back());
+}
+
+void BoardCheckModel::add(const std::vector<ReportLine> &lines)
+{
+    for (const ReportLine &line : lines)
+        add(line.text, line.par);
+}
+
+bool BoardCheckModel::startCheck(int board)
+{
+    if (board < 0 || board >= int(C_Count_TypePSB)) {
+        platform::showMessage(C_Board_Choose);
+        return false;
+    }
+    clear();
+    add(QStringLiteral("Проверка п/п ") + q(TypePSB()[std::size_t(board)].name) +
+            QStringLiteral(" подождите...."),
+        2);
+    m_action = Action::Check;
+    m_board = board;
+    m_failed = false;
+    m_step = C_Step_StartCheck;
+    m_discardNext = m_run.running();
+    if (!m_run.running() && m_link && m_link->idle(m_pair))
+        beginCheck();
+    return true;
+}
+
+bool BoardCheckModel::beginCheck()
+{
+    const bool accepting = m_link && m_link->accepting(m_pair);
+    bool staged = false;
+    if (accepting) {
+        // The direct settings frame takes ChargeOnOff from the record when it is queued; the
+        // record gets its own value back at once, so no later settings write stores the test
+        // state in the detector's flash.
+        staged = m_link->withRecord(m_pair, [this](TTypeDevaseStructure &r) {
+            m_chargeBefore = r.SystemParametr.ChargeOnOff;
+            r.SystemParametr.ChargeOnOff = 4;
+        });
+        if (!staged)
+            return false; // busy after all: the next idle tick tries again
+        m_link->queue(m_pair, Write_command_Enable);
+        m_link->queue(m_pair, Write_command_gasAlertSysNotFlash);
+        m_link->withRecord(m_pair, [this](TTypeDevaseStructure &r) {
+            r.SystemParametr.ChargeOnOff = m_chargeBefore;
+        });
+    }
+    std::vector<BatchCommand> rest;
+    if (m_board <= 1)
+        rest.push_back(BatchCommand::reg(Write_Correct_TestPSB));
+    if (accepting)
+        m_run.start(rest);
+    else
+        m_run.start({}); // refused: its failure comes at the next tick like any other
+    m_step = 100;
+    m_enableCell = 0;
+    return true;
+}
+
+bool BoardCheckModel::startSetup(int variant, int board)
+{
+    if (board < 0 || board >= int(C_Count_TypePSB)) {
+        platform::showMessage(C_Board_Choose);
+        return false;
+    }
+    if (variant < 0 || variant >= int(C_Count_TypeDev_R72)) {
+        platform::showMessage(C_Variant_Choose);
+        return false;
+    }
+    const TTypePSB &row = TypePSB()[std::size_t(board)];
+    if (!row.hasData) {
+        // Its channels would be written as placeholders over the detector's calibration.
+        platform::showMessage(QStringLiteral("Для платы %1 нет данных о каналах: настроить по ней "
+                                             "газоанализатор нельзя.")
+                                  .arg(q(row.name)));
+        return false;
+    }
+    const QString detector = m_link ? m_link->name(m_pair) : QString();
+    const QString text =
+        QStringLiteral("Настроить газоанализатор %1 как %2 с платой %3?\n"
+                       "Модель, дата изготовления, серийный номер, пароль и настройки всех "
+                       "каналов будут перезаписаны, затем газоанализатор перезапустится.")
+            .arg(detector, q(TypeDev_R72()[std::size_t(variant)].name),
+                 q(TypePSB()[std::size_t(board)].name));
+    if (platform::dialogs().message(QStringLiteral("Настройка платы"), text,
+                                    platform::MsgIcon::Warning,
+                                    platform::MsgButtons::YesNo) != platform::MsgResult::Yes)
+        return false;
+    clear();
+    m_action = Action::Setup;
+    m_board = board;
+    m_variant = variant;
+    m_failed = false;
+    m_step = C_Step_StartSetup;
+    m_discardNext = m_run.running();
+    if (!m_run.running() && m_link && m_link->idle(m_pair))
+        beginSetup();
+    return true;
+}
+
+bool BoardCheckModel::beginSetup()
+{
+    std::vector<ReportLine> lines;
+    const TTypeDev &variant = TypeDev_R72()[std::size_t(m_variant)];
+    const TTypePSB &board = TypePSB()[std::size_t(m_board)];
+    const QDate today = platform::clock().localNow().date();
+    const bool staged = m_link && m_link->withRecord(m_pair, [&](TTypeDevaseStructure &r) {
+        lines = setupDevice(r, variant, board, today);
+    });
+    if (!staged) {
+        if (m_link && m_link->listed(m_pair))
+            return false; // busy: the next idle tick tries again
+        m_failed = true;
+        m_step = 21;
+        return true;
+    }
+    add(lines);
+    m_run.start(
+        {BatchCommand::reg(Write_command_Enable), BatchCommand::reg(Write_command_gasAlertSys),
+         BatchCommand::reg(Write_command_Cell_0), BatchCommand::reg(Write_command_Cell_1),
+         BatchCommand::reg(Write_command_Cell_2), BatchCommand::reg(Write_command_Cell_3),
+         BatchCommand::reg(Write_command_Cell_4), BatchCommand::reg(Write_command_Restart)});
+    m_step = 21;
+    return true;
+}
+
+void BoardCheckModel::stepTick()
+{
+    if (m_run.running() || (m_link && !m_link->idle(m_pair)))
+        return;
+    switch (m_step) {
+    case C_Step_StartCheck:
+        beginCheck();
+        break;
+    case C_Step_StartSetup:
+        beginSetup();
+        break;
+    case 100:
+        if (m_failed) {
+            // The test state was never entered: nothing measured would mean anything.
+            m_step = 2;
+            break;
+        }
+        m_enableCell += C_Timer_Ms;
+        if (m_enableCell > C_Wait_Ms) {
+            m_step = 1;
+            m_run.start({BatchCommand::reg(Read_command_reg_Servese_parametr),
+                         BatchCommand::reg(Read_Scan_parametr)});
+        }
+        break;
+    case 1:
+        m_step = 2;
+        break;
+    case 2: {
+        std::vector<ReportLine> lines;
+        const TTypePSB &board = TypePSB()[std::size_t(m_board)];
+        const bool read = m_link && m_link->withRecord(m_pair, [&](TTypeDevaseStructure &r) {
+            if (!m_failed)
+                lines = boardReport(board, std::size_t(m_board), r);
+            // The system block read back may carry the test state again.
+            r.SystemParametr.ChargeOnOff = m_chargeBefore;
+        });
+        if (m_failed || !read)
+            add(C_Board_LinkFailed, 1);
+        else
+            add(lines);
+        m_step = 21;
+        break;
+    }
+    case 21:
+        if (m_action == Action::Setup && m_failed)
+            add(C_Board_WriteFailed, 1);
+        else
+            add(C_Board_Done, 0);
+        m_step = 0;
+        m_action = Action::None;
+        break;
+    default:
+        break;
+    }
+}

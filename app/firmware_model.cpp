@@ -1,0 +1,373 @@
+#include "app/firmware_model.h"
+
+#include <algorithm>
+
+#include <QFile>
+
+#include "link/command_set.h"
+#include "link/memory_frames.h"
+#include "platform/dialogs.h"
+#include "platform/program_folder.h"
+
+namespace {
+
+std::size_t blocksIn(std::size_t bytes)
+{
+    return (bytes + C_Flash_Block - 1) / C_Flash_Block;
+}
+
+} // namespace
+
+FirmwareImage readFirmwareImage(const QString &path)
+{
+    FirmwareImage out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("Файл %1 не открывается: %2").arg(path, file.errorString());
+        return out;
+    }
+    const qint64 size = file.size();
+    if (size == 0) {
+        out.error = QStringLiteral("Файл %1 пуст: ВПО не загружено.").arg(path);
+        return out;
+    }
+    if (size > qint64(C_Image_Max)) {
+        out.error = QStringLiteral("Файл %1 больше 1 Мбайт (%2 байт): ВПО не загружено.")
+                        .arg(path)
+                        .arg(size);
+        return out;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != size) {
+        out.error = QStringLiteral("Файл %1 не прочитан: %2").arg(path, file.errorString());
+        return out;
+    }
+    out.bytes.assign(bytes.begin(), bytes.end());
+    out.bytes.resize((out.bytes.size() + 3) / 4 * 4, 0xFF);
+    return out;
+}
+
+std::optional<std::size_t> firstDifferentWord(const std::vector<uint8_t> &a,
+                                              const std::vector<uint8_t> &b, std::size_t from,
+                                              std::size_t to)
+{
+    to = std::min({to, a.size(), b.size()});
+    for (std::size_t at = from & ~std::size_t(3); at < to; at += 4) {
+        const std::size_t end = std::min(at + 4, to);
+        if (!std::equal(a.begin() + std::ptrdiff_t(at), a.begin() + std::ptrdiff_t(end),
+                        b.begin() + std::ptrdiff_t(at)))
+            return at;
+    }
+    return std::nullopt;
+}
+
+FirmwareModel::FirmwareModel(DetectorLink *link, const TDevicePair &pair, QObject *parent)
+    : QObject(parent), m_link(link), m_pair(pair), m_run(link, C_Timer_Ms, this)
+{
+    m_run.setPair(pair);
+    m_run.setKeepTicking(true);
+    m_run.onProgress = [this](int done, int) {
+        m_value = std::min(m_maximum, m_base + done);
+        changed();
+    };
+    m_run.onFinished = [this](const TBatchOutcome &outcome) {
+        finished(outcome);
+    };
+    m_run.onTick = [this] {
+        stepTick();
+    };
+    if (m_link)
+        m_link->setTimeout(m_pair, C_Prog_Timeout_Ms);
+}
+
+FirmwareModel::~FirmwareModel()
+{
+    if (m_link)
+        m_link->setTimeout(m_pair, C_Normal_Timeout_Ms);
+}
+
+void FirmwareModel::changed()
+{
+    if (onChanged)
+        onChanged();
+}
+
+void FirmwareModel::setStatus(const QString &text)
+{
+    m_status = text;
+    changed();
+}
+
+void FirmwareModel::fail(const QString &text)
+{
+    m_phase = Phase::Idle;
+    setStatus(text);
+}
+
+std::size_t FirmwareModel::blockCount() const
+{
+    // A partial last block counts, so an image below 16 KiB still has a bar with an end.
+    return blocksIn(imageLength());
+}
+
+std::size_t FirmwareModel::blocksBefore(std::size_t offset) const
+{
+    return blocksIn(offset);
+}
+
+bool FirmwareModel::reopen()
+{
+    // After a give-up the adapter refuses every command; a new press is meant to try again.
+    return m_link && m_link->setAccepting(m_pair, true);
+}
+
+bool FirmwareModel::chooseFile()
+{
+    if (busy())
+        return false;
+    const std::optional<QString> path =
+        platform::dialogs().openFile(QStringLiteral("Выберете файл ВПО"),
+                                     QString::fromStdString(platform::programSubfolder("release")),
+                                     QStringLiteral("Файлы ВПО (*.bin)"));
+    if (!path || path->isEmpty())
+        return false;
+    return loadFile(*path);
+}
+
+bool FirmwareModel::loadFile(const QString &path)
+{
+    // A loop in progress keeps its image: a new one would mix two images in the flash.
+    if (busy())
+        return false;
+    FirmwareImage image = readFirmwareImage(path);
+    if (!image.error.isEmpty()) {
+        platform::dialogs().message(QStringLiteral("Выберете файл ВПО"), image.error,
+                                    platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        return false;
+    }
+    // Fresh buffers: a finished batch may still hold the old ones.
+    m_image = std::make_shared<std::vector<uint8_t>>(std::move(image.bytes));
+    m_read = std::make_shared<std::vector<uint8_t>>(m_image->size(), 0);
+    m_fileName = path;
+    m_value = 0;
+    m_maximum = 1;
+    setStatus(C_Prog_Ready);
+    return true;
+}
+
+bool FirmwareModel::enterLoader()
+{
+    if (busy() || !imageLoaded())
+        return false;
+    reopen();
+    m_phase = Phase::ManualLoader;
+    m_base = 0;
+    m_run.start({BatchCommand::reg(Write_command_Enable),
+                 BatchCommand::reg(Write_command_Goto_programming)});
+    changed();
+    return true;
+}
+
+bool FirmwareModel::program()
+{
+    if (busy() || !imageLoaded())
+        return false;
+    reopen();
+    if (m_link)
+        m_link->withRecord(m_pair,
+                           [](TTypeDevaseStructure &r) { r.SystemParametr.statusProgramm = 0; });
+    m_phase = Phase::QueryStatus;
+    m_base = 0;
+    m_run.start({BatchCommand::reg(Read_command_statusProgramm)});
+    setStatus(C_Prog_Checking);
+    return true;
+}
+
+bool FirmwareModel::compare()
+{
+    if (busy() || !imageLoaded())
+        return false;
+    reopen();
+    m_batchStart = 0;
+    m_batchEnd = 0;
+    m_maximum = int(blockCount());
+    m_value = 0;
+    setStatus(C_Prog_Comparing);
+    readBatch(Phase::Comparing);
+    return true;
+}
+
+bool FirmwareModel::restart()
+{
+    // Never behind a write: a detector restarted on a half-written image may not come back.
+    if (busy())
+        return false;
+    reopen();
+    m_phase = Phase::Restarting;
+    m_base = 0;
+    m_run.start({BatchCommand::bulk(Programm_flash_reset, BulkAddress(0), BulkCount(0), nullptr)});
+    setStatus(C_Prog_Restarting);
+    return true;
+}
+
+void FirmwareModel::startWriting()
+{
+    m_batchStart = 0;
+    m_batchEnd = 0;
+    m_failures = 0;
+    m_maximum = int(2 * blockCount());
+    m_value = 0;
+    setStatus(C_Prog_Writing);
+    writeBatch();
+}
+
+void FirmwareModel::writeBatch()
+{
+    // From m_batchStart: up to eight blocks, the last one cut at the image end.
+    std::vector<BatchCommand> commands;
+    std::size_t at = m_batchStart;
+    for (int i = 0; i < C_Flash_Batch_Blocks && at < m_image->size(); ++i) {
+        const std::size_t len = std::min<std::size_t>(C_Flash_Block, m_image->size() - at);
+        commands.push_back(BatchCommand::bulk(
+            Programm_flash_write, BulkAddress(C_Flash_Base + uint32_t(at)),
+            BulkCount(uint32_t(len)), std::make_shared<TByteBulkTarget>(m_image, at)));
+        at += len;
+    }
+    m_batchEnd = at;
+    m_phase = Phase::Writing;
+    m_base = int(2 * blocksBefore(m_batchStart));
+    m_value = m_base;
+    m_run.start(commands);
+    changed();
+}
+
+void FirmwareModel::readBatch(Phase phase)
+{
+    std::vector<BatchCommand> commands;
+    std::size_t at = m_batchStart;
+    for (int i = 0; i < C_Flash_Batch_Blocks && at < m_image->size(); ++i) {
+        const std::size_t len = std::min<std::size_t>(C_Flash_Block, m_image->size() - at);
+        commands.push_back(BatchCommand::bulk(
+            Programm_flash_read, BulkAddress(C_Flash_Base + uint32_t(at)), BulkCount(uint32_t(len)),
+            std::make_shared<TByteBulkTarget>(m_read, at)));
+        at += len;
+    }
+    m_batchEnd = at;
+    // What is not read stays the complement of the image and can never compare equal.
+    for (std::size_t i = m_batchStart; i < m_batchEnd; ++i)
+        (*m_read)[i] = uint8_t(~(*m_image)[i]);
+    m_phase = phase;
+    if (phase == Phase::Verifying)
+        m_base = int(2 * blocksBefore(m_batchStart) +
+                     (blocksIn(m_batchEnd) - blocksBefore(m_batchStart)));
+    else
+        m_base = int(blocksBefore(m_batchStart));
+    m_value = m_base;
+    m_run.start(commands);
+    changed();
+}
+
+void FirmwareModel::finished(const TBatchOutcome &outcome)
+{
+    const Phase was = m_phase;
+    if (outcome.failed() && was != Phase::Idle) {
+        fail(C_Prog_LinkFailed);
+        return;
+    }
+    std::optional<int32_t> status;
+    if (was == Phase::QueryStatus || was == Phase::QueryAgain) {
+        if (m_link)
+            if (auto r = m_link->recordCopy(m_pair))
+                status = r->SystemParametr.statusProgramm;
+        if (!status) {
+            fail(C_Prog_LinkFailed);
+            return;
+        }
+    }
+    switch (was) {
+    case Phase::Idle:
+        break;
+    case Phase::QueryStatus:
+        if (*status == 1) {
+            startWriting();
+        } else if (*status == 0) {
+            m_phase = Phase::EnterLoader;
+            m_run.start({BatchCommand::reg(Write_command_Enable),
+                         BatchCommand::reg(Write_command_Goto_programming)});
+            setStatus(C_Prog_Entering);
+        } else {
+            fail(C_Prog_ExchangeFault);
+            platform::showMessage(C_Prog_ExchangeFault);
+        }
+        break;
+    case Phase::EnterLoader:
+        m_phase = Phase::WaitLoader;
+        m_countdown = C_Loader_Wait_Ticks;
+        break;
+    case Phase::QueryAgain:
+        if (*status == 1) {
+            startWriting();
+        } else {
+            const QString text = *status == 0 ? C_Prog_NoLoader : C_Prog_ExchangeFault;
+            fail(text);
+            platform::showMessage(text);
+        }
+        break;
+    case Phase::Writing:
+        readBatch(Phase::Verifying);
+        break;
+    case Phase::Verifying:
+        if (const std::optional<std::size_t> bad =
+                firstDifferentWord(*m_image, *m_read, m_batchStart, m_batchEnd)) {
+            m_failedAddress = C_Flash_Base + uint32_t(*bad);
+            if (++m_failures >= C_Prog_Max_Failures) {
+                fail(C_Prog_Failed +
+                     QStringLiteral("%1").arg(m_failedAddress, 8, 16, QLatin1Char('0')).toUpper());
+                return;
+            }
+            writeBatch(); // the same batch again
+            return;
+        }
+        m_failures = 0;
+        if (m_batchEnd >= m_image->size()) {
+            m_value = m_maximum;
+            fail(C_Prog_Done);
+            return;
+        }
+        m_batchStart = m_batchEnd;
+        writeBatch();
+        break;
+    case Phase::Comparing:
+        if (m_batchEnd < m_image->size()) {
+            m_batchStart = m_batchEnd;
+            readBatch(Phase::Comparing);
+            return;
+        }
+        m_value = m_maximum;
+        fail(firstDifferentWord(*m_image, *m_read, 0, m_image->size()) ? C_Prog_Different
+                                                                       : C_Prog_Same);
+        break;
+    case Phase::Restarting:
+        fail(C_Prog_Restarted);
+        break;
+    case Phase::ManualLoader:
+        m_phase = Phase::Idle;
+        changed();
+        break;
+    case Phase::WaitLoader:
+        break;
+    }
+}
+
+void FirmwareModel::stepTick()
+{
+    if (m_phase != Phase::WaitLoader || m_run.running() || (m_link && !m_link->idle(m_pair)))
+        return;
+    if (m_countdown >= 2) {
+        --m_countdown;
+    } else {
+        m_countdown = 0;
+        m_phase = Phase::QueryAgain;
+        m_run.start({BatchCommand::reg(Read_command_statusProgramm)});
+    }
+}

@@ -1,0 +1,143 @@
+#pragma once
+// Firmware programming without a window: load an image, switch the detector into its loader,
+// write the image in batches of up to eight 16 KiB blocks, read every batch back and compare it
+// word by word, compare the whole flash with an image, restart the detector. Every batch's
+// outcome is checked: a failed or partial batch ends the loop with "Ошибка связи.", and each
+// read-back range starts as the complement of the image, so a block that was never read can
+// never compare equal.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "ui/batch_run.h"
+
+constexpr uint32_t C_Flash_Base = 0x08000000;
+constexpr uint32_t C_Flash_Block = 16384;
+constexpr int C_Flash_Batch_Blocks = 8;
+constexpr std::size_t C_Image_Max = 1u << 20;
+constexpr uint32_t C_Prog_Timeout_Ms = 2000;
+constexpr uint32_t C_Normal_Timeout_Ms = 500;
+constexpr int C_Prog_Max_Failures = 5;
+constexpr int C_Loader_Wait_Ticks = 20;
+
+inline const QString C_Prog_NoFile = QStringLiteral("Файл не выбран");
+inline const QString C_Prog_ChooseFile = QStringLiteral("выберете файл!");
+inline const QString C_Prog_Ready = QStringLiteral("Готов к программированию.");
+inline const QString C_Prog_Checking = QStringLiteral("Проверка режима ...");
+inline const QString C_Prog_Entering =
+    QStringLiteral("Перевод устройства в режим программирования ...");
+inline const QString C_Prog_Writing = QStringLiteral("Программирование ...");
+inline const QString C_Prog_Done = QStringLiteral("Программирование завершено успешно.");
+inline const QString C_Prog_Failed = QStringLiteral("Ошибка программирования. ");
+inline const QString C_Prog_LinkFailed = QStringLiteral("Ошибка связи.");
+inline const QString C_Prog_NoLoader = QStringLiteral(
+    "Подключенное устройство неможет быть запрограммировано. Неудалось загрузить загрузчик.");
+inline const QString C_Prog_ExchangeFault = QStringLiteral("Произошел сбой обмена....");
+inline const QString C_Prog_Comparing = QStringLiteral("Сравнение ...");
+inline const QString C_Prog_Different = QStringLiteral("Разные версии ВПО.");
+inline const QString C_Prog_Same = QStringLiteral("Одинаковые версии ВПО.");
+inline const QString C_Prog_Restarting = QStringLiteral("Рестарт ...");
+inline const QString C_Prog_Restarted = QStringLiteral("Рестарт выполнен.");
+
+// An image read from a file: its bytes padded with 0xFF to a multiple of 4, or why it was refused.
+struct FirmwareImage
+{
+    std::vector<uint8_t> bytes;
+    QString error; // empty when loaded
+};
+FirmwareImage readFirmwareImage(const QString &path);
+// The byte offset of the first 32-bit word in [from, to) that differs, or nothing.
+std::optional<std::size_t> firstDifferentWord(const std::vector<uint8_t> &a,
+                                              const std::vector<uint8_t> &b, std::size_t from,
+                                              std::size_t to);
+
+class FirmwareModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int C_Timer_Ms = 100;
+
+    enum class Phase
+    {
+        Idle,
+        QueryStatus, // the first status query (status_GotoProgramming)
+        EnterLoader, // write enable and go-to-programming
+        WaitLoader,  // the countdown while the loader starts (status_WaitGoProgramming)
+        QueryAgain,  // the status query after the countdown
+        Writing,     // a write batch of the loop (status_FlashWrite)
+        Verifying,   // its read-back batch
+        Comparing,   // a read batch of the comparison (status_compare)
+        Restarting,
+        ManualLoader // write enable and go-to-programming by hand, nothing follows
+    };
+
+    // Raises the adapter's time-outs for the loader's long frames (at the next open).
+    FirmwareModel(DetectorLink *link, const TDevicePair &pair, QObject *parent = nullptr);
+    // Puts the adapter's time-outs back. A batch still running keeps the buffers it shares.
+    ~FirmwareModel() override;
+
+    BatchRun &run() { return m_run; }
+    Phase phase() const { return m_phase; }
+    // A loop or a batch of this window runs: load, program, compare and restart are refused.
+    bool busy() const { return m_phase != Phase::Idle || m_run.running(); }
+    bool imageLoaded() const { return m_image != nullptr; }
+    std::size_t imageLength() const { return m_image ? m_image->size() : 0; }
+
+    // "Выберете файл ВПО": the open dialog in "release", then loadFile.
+    bool chooseFile();
+    // Loads an image; a refused file (empty, over 1 MiB, unreadable) changes nothing.
+    bool loadFile(const QString &path);
+    bool enterLoader(); // "Включить режим программирования"
+    bool program();     // "Программировать"
+    bool compare();     // "Сравнить"
+    bool restart();     // "Перезагрузка"
+
+    QString status() const { return m_status; }     // Edit2
+    QString fileName() const { return m_fileName; } // Edit1
+    int progressValue() const { return m_value; }
+    int progressMaximum() const { return m_maximum; }
+    // The flash address of the first word that failed its verification last.
+    uint32_t failedAddress() const { return m_failedAddress; }
+
+    std::function<void()> onChanged;
+
+private:
+    void finished(const TBatchOutcome &outcome);
+    void stepTick();
+    void setStatus(const QString &text);
+    void fail(const QString &text);
+    void startWriting();
+    void writeBatch();
+    void readBatch(Phase phase);
+    std::size_t blockCount() const;
+    std::size_t blocksBefore(std::size_t offset) const;
+    bool reopen();
+    void changed();
+
+    DetectorLink *m_link;
+    TDevicePair m_pair;
+    BatchRun m_run;
+    Phase m_phase = Phase::Idle;
+    // Shared with the commands of a running batch (MassivData, MassivRead).
+    std::shared_ptr<std::vector<uint8_t>> m_image;
+    std::shared_ptr<std::vector<uint8_t>> m_read;
+    // Offsets from the flash base: the batch in hand is [m_batchStart, m_batchEnd).
+    std::size_t m_batchStart = 0;
+    std::size_t m_batchEnd = 0;
+    int m_failures = 0;  // ErrorWriteFlash
+    int m_countdown = 0; // CompareWaitGoto
+    int m_base = 0;      // progress before the batch in hand
+    uint32_t m_failedAddress = 0;
+    QString m_status = C_Prog_ChooseFile;
+    QString m_fileName = C_Prog_NoFile;
+    int m_value = 0;
+    int m_maximum = 1;
+};

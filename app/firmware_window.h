@@ -1,0 +1,37 @@
+#pragma once
+// The firmware programming window (TfmProg): loads an image from "release", switches the
+// detector into its loader, writes and verifies the image, compares the flash with it and
+// restarts the detector. One per detector; its 100 ms timer runs while the window is open.
+
+#include "app/firmware_model.h"
+#include "ui/tool_window_base.h"
+
+class QLineEdit;
+class QProgressBar;
+class QToolButton;
+
+class TfmProg : public ToolWindowBase
+{
+    Q_OBJECT
+
+public:
+    explicit TfmProg(const ToolWindowContext &ctx, QWidget *parent = nullptr);
+
+    FirmwareModel &model() { return m_model; }
+    // The window's timer; tests tick it on virtual time.
+    void Timer1Timer() { m_model.run().tick(); }
+
+    QToolButton *SpeedButton1 = nullptr; // choose the image
+    QToolButton *SpeedButton5 = nullptr; // loader by hand
+    QToolButton *SpeedButton2 = nullptr; // program
+    QToolButton *SpeedButton4 = nullptr; // restart
+    QToolButton *SpeedButton3 = nullptr; // compare
+    QProgressBar *ProgressBar1 = nullptr;
+    QLineEdit *Edit2 = nullptr; // status
+    QLineEdit *Edit1 = nullptr; // file name
+
+private:
+    void show_state();
+
+    FirmwareModel m_model;
+};

@@ -1,0 +1,249 @@
+#include "app/settings_backup_model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "data/text_format.h"
+#include "link/command_set.h"
+#include "link/memory_frames.h"
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/program_folder.h"
+
+namespace {
+
+QString hex(uint32_t value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+void tell(const QString &text)
+{
+    // The backup's messages come in a plain box with an empty title.
+    platform::dialogs().message(QString(), text, platform::MsgIcon::None, platform::MsgButtons::Ok);
+}
+
+QString withReason(const QString &text, const TBatchOutcome &outcome)
+{
+    const std::string why = outcome.describe();
+    return why.empty() ? text : text + QLatin1Char('\n') + QString::fromStdString(why);
+}
+
+// The identifier a backup's name starts with, or nothing when it does not start with one.
+QString identifierInName(const QString &fileName)
+{
+    const QString head = fileName.left(24);
+    if (head.size() != 24)
+        return {};
+    for (QChar c : head)
+        if (!c.isDigit() && !QStringLiteral("abcdefABCDEF").contains(c))
+            return {};
+    return head.toUpper();
+}
+
+} // namespace
+
+std::string backupIdentifier(const TTypeDevaseStructure &record)
+{
+    QString id;
+    for (int i = 0; i < 3; ++i)
+        id += hex(static_cast<uint32_t>(record.UID[i]), 8);
+    return id.toStdString();
+}
+
+std::string backupFileName(const TTypeDevaseStructure &record, const QDateTime &now)
+{
+    return backupIdentifier(record) + "_" +
+           hex(static_cast<uint32_t>(record.SerialMake) & 0xFFFFu, 4).toStdString() + "_" +
+           ConvertDatatoString(record.DataMake) + "_" + all_GetTimeDataFile(now);
+}
+
+QString restoreFilter(const std::string &identifier)
+{
+    const QString pattern = QString::fromStdString(identifier) + QStringLiteral("_*");
+    return pattern + QStringLiteral(".bk (") + pattern + QStringLiteral(".bk ") + pattern +
+           QStringLiteral(".BK)");
+}
+
+bool backupBelongsTo(const QString &fileName, const std::string &identifier)
+{
+    const QString id = QString::fromStdString(identifier);
+    return fileName.size() > id.size() && fileName.at(id.size()) == QLatin1Char('_') &&
+           fileName.left(id.size()).compare(id, Qt::CaseInsensitive) == 0;
+}
+
+SettingsBackupModel::SettingsBackupModel(DetectorLink *link, const TDevicePair &pair,
+                                         QObject *parent)
+    : QObject(parent), m_link(link), m_pair(pair), m_run(link, C_Timer_Ms, this)
+{
+    m_run.setPair(pair);
+    m_run.onProgress = [this](int done, int) {
+        // The bar's last step is the file itself (or the end of the restore).
+        m_value = std::min(done, std::max(0, m_maximum - 1));
+        changed();
+    };
+    m_run.onFinished = [this](const TBatchOutcome &outcome) {
+        finished(outcome);
+    };
+}
+
+void SettingsBackupModel::changed()
+{
+    if (onChanged)
+        onChanged();
+}
+
+bool SettingsBackupModel::refuseWhenNotAccepting()
+{
+    if (m_link && m_link->accepting(m_pair))
+        return false;
+    // Nothing would be read: a file of zeros must never be taken for this detector's settings.
+    tell(QStringLiteral("Нет связи с газоанализатором: обмен не начат."));
+    return true;
+}
+
+bool SettingsBackupModel::startBackup()
+{
+    if (busy() || refuseWhenNotAccepting())
+        return false;
+    const std::optional<TTypeDevaseStructure> record = m_link->recordCopy(m_pair);
+    if (!record)
+        return false;
+    // A fresh buffer for every backup: nothing of an earlier one can end up in the file.
+    m_data = std::make_shared<std::vector<uint8_t>>(C_Settings_Size, 0);
+    std::vector<BatchCommand> commands;
+    for (int k = 0; k < C_Settings_Blocks; ++k)
+        commands.push_back(BatchCommand::bulk(
+            flash_commanda_read_data, BulkAddress(C_Settings_Base + uint32_t(k) * C_Settings_Block),
+            BulkCount(C_Settings_Block),
+            std::make_shared<TByteBulkTarget>(m_data, std::size_t(k) * C_Settings_Block)));
+
+    const QString name =
+        QString::fromStdString(backupFileName(*record, platform::clock().localNow()));
+    m_nameFileFull =
+        QString::fromStdString(platform::programSubfolder(C_Backup_Folder.toStdString())) +
+        QLatin1Char('/') + name + QStringLiteral(".bk");
+    m_fileLabel = name + QStringLiteral(".bk");
+    m_transfer = Transfer::Backup;
+    m_value = 0;
+    m_run.start(commands);
+    m_maximum = m_run.progressMaximum() + 1;
+    changed();
+    return true;
+}
+
+bool SettingsBackupModel::startRestore()
+{
+    if (busy() || !m_link)
+        return false;
+    const std::optional<TTypeDevaseStructure> record = m_link->recordCopy(m_pair);
+    if (!record)
+        return false;
+    const std::string identifier = backupIdentifier(*record);
+    const std::optional<QString> chosen = platform::dialogs().openFile(
+        QStringLiteral("Восстановление настроек"),
+        QString::fromStdString(platform::programSubfolder(C_Backup_Folder.toStdString())),
+        restoreFilter(identifier));
+    if (!chosen || chosen->isEmpty())
+        return false;
+    const QString fileName = QFileInfo(*chosen).fileName();
+    m_nameFileFull = *chosen;
+    m_fileLabel = fileName;
+    changed();
+
+    QFile file(*chosen);
+    if (!file.open(QIODevice::ReadOnly)) {
+        tell(QStringLiteral("Файл %1 не открывается: %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    if (file.size() != qint64(C_Settings_Size)) {
+        // The area takes exactly 128 KiB: a shorter file would leave part of it zeroed, a longer
+        // one is no backup of this program.
+        tell(QStringLiteral("Файл %1 не является копией настроек: его размер %2 байт, а не %3.")
+                 .arg(fileName)
+                 .arg(file.size())
+                 .arg(C_Settings_Size));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != qsizetype(C_Settings_Size)) {
+        tell(QStringLiteral("Файл %1 не прочитан: %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    if (!backupBelongsTo(fileName, identifier)) {
+        // The image carries that detector's calibration: only on an explicit yes.
+        const QString other = identifierInName(fileName);
+        const QString text = QStringLiteral("Файл %1 сохранён не с этого газоанализатора.\n"
+                                            "Идентификатор газоанализатора: %2\n"
+                                            "Идентификатор в имени файла: %3\n"
+                                            "Записать настройки из этого файла?")
+                                 .arg(fileName, QString::fromStdString(identifier),
+                                      other.isEmpty() ? QStringLiteral("нет") : other);
+        if (platform::dialogs().message(QStringLiteral("Восстановление настроек"), text,
+                                        platform::MsgIcon::Warning,
+                                        platform::MsgButtons::YesNo) != platform::MsgResult::Yes)
+            return false;
+    }
+    if (refuseWhenNotAccepting())
+        return false;
+
+    m_data = std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    std::vector<BatchCommand> commands{BatchCommand::reg(Write_command_Enable)};
+    for (int k = 0; k < C_Settings_Blocks; ++k)
+        commands.push_back(BatchCommand::bulk(
+            flash_commanda_Write_data,
+            BulkAddress(C_Settings_Base + uint32_t(k) * C_Settings_Block),
+            BulkCount(C_Settings_Block),
+            std::make_shared<TByteBulkTarget>(m_data, std::size_t(k) * C_Settings_Block)));
+    commands.push_back(BatchCommand::reg(Write_command_Disable));
+    m_transfer = Transfer::Restore;
+    m_value = 0;
+    m_run.start(commands);
+    m_maximum = m_run.progressMaximum() + 1;
+    changed();
+    return true;
+}
+
+void SettingsBackupModel::finished(const TBatchOutcome &outcome)
+{
+    const Transfer was = m_transfer;
+    m_transfer = Transfer::None;
+    if (was == Transfer::Backup) {
+        if (outcome.failed()) {
+            // What arrived is not the detector's settings: no file at all.
+            changed();
+            tell(withReason(C_Backup_ReadFailed, outcome));
+            return;
+        }
+        if (!platform::ensureSubfolder(C_Backup_Folder.toStdString())) {
+            changed();
+            tell(QStringLiteral("Папка %1 не создаётся: файл не записан.")
+                     .arg(QString::fromStdString(
+                         platform::programSubfolder(C_Backup_Folder.toStdString()))));
+            return;
+        }
+        const QByteArray bytes(reinterpret_cast<const char *>(m_data->data()),
+                               qsizetype(m_data->size()));
+        if (const platform::FileWriteResult written =
+                platform::writeFileAtomically(m_nameFileFull, bytes);
+            !written) {
+            changed();
+            tell(QStringLiteral("Файл %1 не записан: %2").arg(m_nameFileFull, written.error));
+            return;
+        }
+        m_value = m_maximum;
+        changed();
+        tell(C_Backup_Done);
+    } else if (was == Transfer::Restore) {
+        changed();
+        if (outcome.failed()) {
+            tell(withReason(C_Backup_WriteFailed, outcome));
+            return;
+        }
+        m_value = m_maximum;
+        changed();
+        tell(C_Backup_Done);
+    }
+}

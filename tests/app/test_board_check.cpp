@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "app/board_check_model.h"
+#include "app/board_check_window.h"
+#include "tests/app/test_device_connect_fixture.h"
+
+using namespace connection_test;
+
+namespace {
+
+bool hasLine(const std::vector<ReportLine> &lines, const QString &text, int par)
+{
+    for (const ReportLine &l : lines)
+        if (l.text == text && l.par == par)
+            return true;
+    return false;
+}
+
+int linesStartingWith(const std::vector<ReportLine> &lines, const QString &head)
+{
+    int n = 0;
+    for (const ReportLine &l : lines)
+        n += l.text.startsWith(head) ? 1 : 0;
+    return n;
+}
+
+// Row 0: channel 2 tests input 2 in (1.7, 2.2) and input 6 in (0.6, 1.0).
+TEST(BoardReport, ConverterInputsPassOnlyStrictlyBetweenTheirLimits)
+{
+    struct Case
+    {
+        float input2;
+        int par;
+    } cases[] = {{2.2f, 1}, {1.7f, 1}, {2.19f, 0}, {1.71f, 0}, {2.5f, 1}, {0.0f, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input2);
+        TTypeDevaseStructure r;
+        r.MeasurParametr.Conc[5] = c.input2;
+        r.MeasurParametr.Conc[9] = 0.8f;
+        const std::vector<ReportLine> lines = boardReport(TypePSB()[0], 0, r);
+        int seen = 0;
+        for (const ReportLine &l : lines) {
+            if (l.text.startsWith("   CH2=")) {
+                EXPECT_EQ(l.par, c.par) << l.text.toStdString();
+                EXPECT_TRUE(l.text.endsWith(" В  диапазон [1.700 - 2.200] В "))
+                    << l.text.toStdString();
+                ++seen;
+            }
+            if (l.text.startsWith("   CH6=")) {
+                EXPECT_EQ(l.par, 0);
+            }
+        }
+        EXPECT_EQ(seen, 1);
+    }
+}
+
+TEST(BoardReport, SensorsModulesAndBoardsThatCannotBeJudged)
+{
+    TTypeDevaseStructure r;
+    // Row 2: channel 4 is the infrared sensor with CH1 = 4, judged by the highest byte.
+    r.SystemParametr.errorCell = 0x03000000;
+    std::vector<ReportLine> lines = boardReport(TypePSB()[2], 2, r);
+    EXPECT_TRUE(hasLine(lines, "   Нет связи с датчиком", 1));
+    EXPECT_EQ(linesStartingWith(lines, "    Радиомодуль"), 0); // no module lines after row 1
+    r.SystemParametr.errorCell = 3;
+    lines = boardReport(TypePSB()[2], 2, r);
+    EXPECT_TRUE(hasLine(lines, "   Датчик работатет", 0));
+    EXPECT_EQ(infraredErrorByte(2, 0x00000300), 3); // channel 2 reads its own byte
+    EXPECT_EQ(infraredErrorByte(7, 0x00000003), 3); // anything else reads byte 0
+
+    // Row 16: limits with Min above Max fail every value and say the channel cannot be judged.
+    r.MeasurParametr.Conc[5] = 1.25f;
+    lines = boardReport(TypePSB()[16], 16, r);
+    int red = 0;
+    for (const ReportLine &l : lines)
+        red += l.text.startsWith("   CH2=") && l.par == 1 ? 1 : 0;
+    EXPECT_EQ(red, 1);
+    EXPECT_EQ(linesStartingWith(lines, "   Пределы канала не пропускают"), 1);
+
+    // Row 1 has no product data: no measured lines, one line saying so; its modules still show.
+    r.SystemParametr.FaindRadio = 1;
+    lines = boardReport(TypePSB()[1], 1, r);
+    EXPECT_EQ(linesStartingWith(lines, "   CH"), 0);
+    EXPECT_EQ(linesStartingWith(lines, "   Нет данных о плате"), 1);
+    EXPECT_TRUE(hasLine(lines, "    Радиомодуль найден", 0));
+    EXPECT_TRUE(hasLine(lines, "    Датчик давления не обнаружен.", 1));
+    EXPECT_TRUE(hasLine(lines, "    Датчик движения не обнаружен.", 1));
+}
+
+TEST(BoardSetup, FillsTheRecordAndClearsTheChosenCharacteristics)
+{
+    TTypeDevaseStructure r;
+    r.SerialMake = 77;
+    r.SystemParametr.passw[0] = 0x313233;
+    r.cell[1].U_offset = 5;
+    r.cell[1].FeatureIndex[2] = 0;
+    r.cell[1].FeatyreVect[2] = std::make_shared<TFeaturesData>();
+    const TTypeDev &variant = TypeDev_R72()[3];
+    const TTypePSB &board = TypePSB()[2];
+    const std::vector<ReportLine> lines = setupDevice(r, variant, board, QDate(2024, 5, 5));
+    EXPECT_EQ(r.DataMake, (5 << 24) | (5 << 16) | 2024);
+    EXPECT_EQ(r.TypeDev, variant.mode * 65536 + variant.iRK * 256 + variant.isp);
+    EXPECT_EQ(r.SerialMake, 0);
+    EXPECT_EQ(r.SystemParametr.passw[0], -1);
+    EXPECT_EQ(r.SystemParametr.passw[1], -1);
+    EXPECT_EQ(r.SystemParametr.SoundHz, 2700u);
+    EXPECT_EQ(r.SystemParametr.AKBType, variant.AKB);
+    for (std::size_t k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        const TTypeDecriptionCell &c = *board.Dcell[k];
+        const TTypeDataCell &ch = r.cell[k];
+        EXPECT_EQ(ch.gas, c.gas);
+        EXPECT_EQ(ch.porog_enable, 257);
+        EXPECT_FLOAT_EQ(ch.U_offset, c.U_offset + 100);
+        EXPECT_FLOAT_EQ(ch.kys_PGA,
+                        board.Kus[k].kys_PGA_enable ? float(c.Kys) : board.Kus[k].kys_PGA);
+        for (int f = 0; f < 4; ++f) {
+            EXPECT_EQ(ch.Feature[f], eC_Feat_none);
+            EXPECT_EQ(ch.FeatyreVect[f], nullptr);
+            EXPECT_EQ(ch.FeatureIndex[f], -1);
+        }
+    }
+    EXPECT_EQ(lines.size(), 7u); // the variant, "Устанавливаются параметры:", five channels
+    EXPECT_TRUE(lines[0].text.startsWith(QString::fromStdString(variant.name)));
+}
+
+class BoardCheck : public LinkFixture
+{
+protected:
+    sim::SimAdapter *a = nullptr;
+
+    void connectOne()
+    {
+        a = &bus->addDetector("A1");
+        connectAll();
+        a->handler()->clearLog();
+    }
+
+    // Ticks the model as its timer would, the clock moving with the ticks.
+    int tickUntilIdle(BoardCheckModel &m, int limit = 400)
+    {
+        int ticks = 0;
+        while (m.busy() && ticks < limit) {
+            if (!waitUntil([&] { return deviceListLink().idle(pairAt(0)); }))
+                break;
+            m.run().tick();
+            time->advance(BoardCheckModel::C_Timer_Ms);
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    std::vector<sim::CommandClass> sent()
+    {
+        std::vector<sim::CommandClass> out;
+        for (const sim::LogEntry &e : a->handler()->log())
+            out.push_back(e.cls);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(BoardCheck, BoardZeroIsTestedWaitsTwentySixIdleTicksThenReadsAndReports)
+{
+    connectOne();
+    a->detector().live().set("v5", 1.9); // input 2 inside (1.7, 2.2)
+    a->detector().live().set("v9", 1.5); // input 6 outside (0.6, 1.0)
+    a->detector().system().setWord("FaindPress", 1);
+    const uint32_t charge = deviceListLink().recordCopy(pairAt(0))->SystemParametr.ChargeOnOff;
+    BoardCheckModel m(&deviceListLink(), pairAt(0));
+    ASSERT_TRUE(m.startCheck(0));
+    EXPECT_EQ(m.step(), 100);
+    // The record is back to its value while the frame went out with the test state.
+    EXPECT_EQ(deviceListLink().recordCopy(pairAt(0))->SystemParametr.ChargeOnOff, charge);
+
+    int ticks = 0;
+    while (m.step() == 100 && ticks < 100) {
+        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+        m.run().tick();
+        ++ticks;
+        if (m.step() == 100) {
+            EXPECT_EQ(a->handler()->count(sim::CommandClass::LiveRead), 0);
+        }
+    }
+    EXPECT_EQ(ticks, 26);
+    EXPECT_EQ(a->detector().direct().word("ChargeOnOff"), 4u);
+    tickUntilIdle(m);
+    EXPECT_EQ(sent(), (std::vector<sim::CommandClass>{
+                          sim::CommandClass::WriteKey, sim::CommandClass::DirectWrite,
+                          sim::CommandClass::BoardTest, sim::CommandClass::SystemRead,
+                          sim::CommandClass::LiveRead}));
+    const std::vector<ReportLine> &r = m.report();
+    EXPECT_EQ(r.front(), (ReportLine{"Проверка п/п ТОРВ.510318.338-06 подождите....", 2}));
+    EXPECT_TRUE(hasLine(r, "   CH2=1.900 В  диапазон [1.700 - 2.200] В ", 0));
+    EXPECT_TRUE(hasLine(r, "   CH6=1.500 В  диапазон [0.600 - 1.000] В ", 1));
+    EXPECT_TRUE(hasLine(r, "    Датчик давления найден", 0));
+    EXPECT_EQ(linesStartingWith(r, "    Радиомодуль"), 1);
+    EXPECT_EQ(r.back(), (ReportLine{C_Board_Done, 0}));
+    EXPECT_EQ(deviceListLink().recordCopy(pairAt(0))->SystemParametr.ChargeOnOff, charge);
+}
+
+TEST_F(BoardCheck, LaterBoardsSkipTheBoardTestAndTheModules)
+{
+    connectOne();
+    BoardCheckModel m(&deviceListLink(), pairAt(0));
+    ASSERT_TRUE(m.startCheck(2));
+    tickUntilIdle(m);
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::BoardTest), 0);
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::LiveRead), 1);
+    EXPECT_EQ(linesStartingWith(m.report(), "    Радиомодуль"), 0);
+    EXPECT_EQ(linesStartingWith(m.report(), "   CH"), 3);
+}
+
+// A read that fails prints the failure and no measured value, whichever batch lost the link.
+TEST_F(BoardCheck, AFailedCheckPrintsALinkErrorAndNoMeasuredLines)
+{
+    for (int framesBeforeUnplug : {1, 3, 4}) {
+        SCOPED_TRACE(framesBeforeUnplug);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        connectOne();
+        a->unplugAfterFrames(framesBeforeUnplug);
+        BoardCheckModel m(&deviceListLink(), pairAt(0));
+        ASSERT_TRUE(m.startCheck(0));
+        tickUntilIdle(m);
+        EXPECT_TRUE(hasLine(m.report(), C_Board_LinkFailed, 1));
+        EXPECT_EQ(linesStartingWith(m.report(), "   CH"), 0);
+        EXPECT_EQ(linesStartingWith(m.report(), "   Датчик"), 0);
+        EXPECT_EQ(linesStartingWith(m.report(), "    Радиомодуль"), 0);
+        EXPECT_EQ(m.step(), 0);
+        flushDeletes();
+        DestroyClass();
+    }
+}
+
+TEST_F(BoardCheck, SetupAsksFirstThenWritesTheWholeDetectorAndRestarts)
+{
+    connectOne();
+    BoardCheckModel m(&deviceListLink(), pairAt(0));
+    dialogs->expectMessageContaining(QString::fromStdString(TypeDev_R72()[5].name),
+                                     platform::MsgResult::No);
+    EXPECT_FALSE(m.startSetup(5, 2));
+    EXPECT_TRUE(sent().empty());
+
+    dialogs->expectMessageContaining(QString::fromStdString(TypePSB()[2].name),
+                                     platform::MsgResult::Yes);
+    ASSERT_TRUE(m.startSetup(5, 2));
+    tickUntilIdle(m);
+    using C = sim::CommandClass;
+    EXPECT_EQ(sent(), (std::vector<C>{C::WriteKey, C::SystemWrite, C::WholeChannelWrite,
+                                      C::WholeChannelWrite, C::WholeChannelWrite,
+                                      C::WholeChannelWrite, C::WholeChannelWrite, C::Restart}));
+    EXPECT_EQ(m.report().back(), (ReportLine{C_Board_Done, 0}));
+    const TTypeDev &v = TypeDev_R72()[5];
+    EXPECT_EQ(a->detector().typeDev(), uint32_t(v.mode * 65536 + v.iRK * 256 + v.isp));
+    for (int f = 0; f < 4; ++f)
+        EXPECT_EQ(a->detector().slot(1, f).kind, 0u); // the slots went out empty
+
+    a->unplugAfterFrames(2);
+    dialogs->expectAnyMessage(platform::MsgResult::Yes);
+    ASSERT_TRUE(m.startSetup(5, 2));
+    tickUntilIdle(m);
+    EXPECT_EQ(m.report().back(), (ReportLine{C_Board_WriteFailed, 1}));
+}
+
+// The real controls: "Настроить" waits for a board; neither button runs without its choices.
+TEST_F(BoardCheck, WindowGuardsBothButtonsByTheirChoices)
+{
+    connectOne();
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    auto *w = new TfmTestPSB(ctx);
+    EXPECT_EQ(w->ComboBox2->count(), 45);
+    EXPECT_EQ(w->ComboBox1->count(), 69);
+    EXPECT_EQ(w->ComboBox1->currentIndex(), -1);
+    EXPECT_FALSE(w->SpeedButton2->isEnabled());
+    dialogs->expectMessage(C_Board_Choose);
+    w->SpeedButton1->click();
+    w->ComboBox2->setCurrentIndex(44);
+    EXPECT_FALSE(w->SpeedButton2->isEnabled()); // a variant alone is not enough
+    w->ComboBox1->setCurrentIndex(68);
+    EXPECT_TRUE(w->SpeedButton2->isEnabled());
+    w->ComboBox2->setCurrentIndex(-1);
+    dialogs->expectMessage(C_Variant_Choose);
+    w->SpeedButton2->click();
+    EXPECT_TRUE(sent().empty());
+
+    w->SpeedButton1->click();
+    EXPECT_TRUE(w->RichEdit1->toPlainText().startsWith("Проверка п/п ТОРВ.510318.340-149"));
+    delete w;
+}
+
+// The main window opens the window through the registry, by kind, and finds it again by pair.
+TEST_F(BoardCheck, RegistersItsKindFromItsOwnFile)
+{
+    bus->addDetector("A1");
+    connectAll();
+    const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::TestPSB);
+    ASSERT_NE(type, nullptr);
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    std::unique_ptr<QWidget> w(type->create(ctx));
+    ASSERT_NE(qobject_cast<TfmTestPSB *>(w.get()), nullptr);
+    EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
+    EXPECT_EQ(w->windowTitle(), deviceListLink().name(pairAt(0)));
+}
+
+// A check started again in the middle of another one runs on its own: the first one's batch
+// neither fails nor finishes it.
+TEST_F(BoardCheck, ACheckStartedAgainRunsOnItsOwnAndBoardsWithoutDataAreNotSetUp)
+{
+    connectOne();
+    sim::Fault refusal; // the first check's batch fails: its direct settings are refused
+    refusal.kind = sim::FaultKind::Exception;
+    refusal.value = 4;
+    refusal.count = 1;
+    refusal.scope.cls = sim::CommandClass::DirectWrite;
+    a->handler()->addFault(refusal);
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    BoardCheckModel m(&deviceListLink(), pairAt(0));
+    ASSERT_TRUE(m.startCheck(0));
+    ASSERT_TRUE(m.startCheck(2)); // waits for the worker
+    gate.release();
+    tickUntilIdle(m);
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::BoardTest), 1);
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::LiveRead), 1);
+    EXPECT_EQ(m.report().front().text, "Проверка п/п ТОРВ.510318.340-10 подождите....");
+    EXPECT_FALSE(hasLine(m.report(), C_Board_LinkFailed, 1));
+    EXPECT_EQ(linesStartingWith(m.report(), "   CH"), 3);
+
+    a->handler()->clearLog();
+    dialogs->expectMessageContaining("нет данных");
+    EXPECT_FALSE(m.startSetup(5, 1));
+    EXPECT_TRUE(sent().empty());
+}

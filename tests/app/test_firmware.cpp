@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/firmware_model.h"
+#include "app/firmware_window.h"
+#include "tests/app/test_device_connect_fixture.h"
+
+using namespace connection_test;
+using C = sim::CommandClass;
+
+namespace {
+
+QByteArray randomBytes(int size, uint32_t seed)
+{
+    std::mt19937 gen(seed);
+    QByteArray out(size, 0);
+    for (char &c : out)
+        c = char(gen() & 0xFF);
+    return out;
+}
+
+class Firmware : public LinkFixture
+{
+protected:
+    QTemporaryDir dir;
+    sim::SimAdapter *a = nullptr;
+
+    QString imageFile(const QByteArray &bytes, const QString &name = "image.bin")
+    {
+        const QString path = dir.path() + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        return path;
+    }
+
+    void connectOne()
+    {
+        a = &bus->addDetector("A1");
+        connectAll();
+        a->handler()->clearLog();
+    }
+
+    // Ticks as the window's timer would, the virtual clock moving with the ticks (the loader
+    // takes its time to start); stops once the model is idle again.
+    int runOut(FirmwareModel &m, int limit = 2000)
+    {
+        int ticks = 0;
+        while (m.busy() && ticks < limit) {
+            if (!waitUntil([&] { return deviceListLink().idle(pairAt(0)); }))
+                break;
+            m.run().tick();
+            time->advance(FirmwareModel::C_Timer_Ms);
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    std::vector<uint8_t> flash(std::size_t length)
+    {
+        const std::vector<uint8_t> &f = a->detector().flash();
+        return {f.begin(), f.begin() + std::ptrdiff_t(length)};
+    }
+
+    static std::vector<uint8_t> bytes(const QByteArray &b) { return {b.begin(), b.end()}; }
+
+    std::vector<std::size_t> writeLengths()
+    {
+        std::vector<std::size_t> out;
+        for (const sim::LogEntry &e : a->handler()->log())
+            if (e.cls == C::LoaderWrite)
+                out.push_back(e.request.size());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Firmware, ImagesArePaddedToWordsAndEmptyOrOversizedFilesAreRefused)
+{
+    struct Case
+    {
+        int size;
+        int image; // 0: refused
+    } cases[] = {{1000, 1000}, {1001, 1004}, {1 << 20, 1 << 20}, {0, 0}, {(1 << 20) + 1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        const FirmwareImage img = readFirmwareImage(imageFile(QByteArray(c.size, '\x11')));
+        if (c.image == 0) {
+            EXPECT_FALSE(img.error.isEmpty());
+            EXPECT_TRUE(img.bytes.empty());
+            continue;
+        }
+        EXPECT_TRUE(img.error.isEmpty()) << img.error.toStdString();
+        ASSERT_EQ(img.bytes.size(), std::size_t(c.image));
+        for (int i = c.size; i < c.image; ++i)
+            EXPECT_EQ(img.bytes[std::size_t(i)], 0xFF);
+    }
+
+    // A refused file leaves a loaded image as it was.
+    connectOne();
+    FirmwareModel m(&deviceListLink(), pairAt(0));
+    const QString good = imageFile(QByteArray(1000, '\x22'), "good.bin");
+    ASSERT_TRUE(m.loadFile(good));
+    EXPECT_EQ(m.status(), C_Prog_Ready);
+    for (int size : {0, (1 << 20) + 1}) {
+        dialogs->expectMessageContaining(size ? "больше 1 Мбайт" : "пуст");
+        EXPECT_FALSE(m.loadFile(imageFile(QByteArray(size, '\x33'), "bad.bin")));
+        EXPECT_EQ(m.fileName(), good);
+        EXPECT_EQ(m.imageLength(), 1000u);
+        EXPECT_EQ(m.status(), C_Prog_Ready);
+    }
+}
+
+// The whole path against the simulated loader: status 0, write enable and go-to-programming, the
+// countdown, status 1, then 300 000 bytes in batches of 8, 8 and 3 blocks, each read back.
+TEST_F(Firmware, AFullRunSwitchesToTheLoaderAndLeavesTheImageInFlash)
+{
+    connectOne();
+    const QByteArray image = randomBytes(300000, 7);
+    FirmwareModel m(&deviceListLink(), pairAt(0));
+    ASSERT_TRUE(m.loadFile(imageFile(image)));
+    ASSERT_TRUE(m.program());
+    EXPECT_EQ(m.status(), C_Prog_Checking);
+    EXPECT_FALSE(m.program()); // no second loop under the first
+    EXPECT_FALSE(m.loadFile(imageFile(QByteArray(4, 0), "other.bin")));
+
+    // Ticks until the status is asked again: nothing before the countdown has run out.
+    int ticks = 0;
+    while (m.phase() != FirmwareModel::Phase::QueryAgain && ticks < 100) {
+        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+        m.run().tick();
+        time->advance(FirmwareModel::C_Timer_Ms);
+        ++ticks;
+        if (m.phase() == FirmwareModel::Phase::WaitLoader) {
+            EXPECT_EQ(m.status(), C_Prog_Entering);
+        }
+    }
+    // One tick for the status, one for the switch, nineteen of countdown, then the query.
+    EXPECT_EQ(ticks, 21);
+    runOut(m);
+    EXPECT_EQ(m.status(), C_Prog_Done);
+    EXPECT_EQ(flash(image.size()), bytes(image));
+    EXPECT_EQ(m.progressMaximum(), 38);
+    EXPECT_EQ(m.progressValue(), 38);
+
+    std::vector<C> head;
+    for (const sim::LogEntry &e : a->handler()->log())
+        if (head.size() < 4)
+            head.push_back(e.cls);
+    EXPECT_EQ(head, (std::vector<C>{C::LoaderStatus, C::WriteKey, C::GotoLoader, C::LoaderStatus}));
+    std::vector<std::size_t> expected(18, 16384 + 15);
+    expected.push_back(5088 + 15);
+    EXPECT_EQ(writeLengths(), expected);
+    EXPECT_EQ(a->handler()->count(C::LoaderRead), 19);
+}
+
+TEST_F(Firmware, ALoaderAlreadyRunningIsWrittenAtOnce)
+{
+    connectOne();
+    a->detector().setMode(sim::Mode::Loader);
+    const QByteArray image = randomBytes(1000, 3);
+    FirmwareModel m(&deviceListLink(), pairAt(0));
+    ASSERT_TRUE(m.loadFile(imageFile(image)));
+    ASSERT_TRUE(m.program());
+    runOut(m);
+    EXPECT_EQ(m.status(), C_Prog_Done);
+    EXPECT_EQ(a->handler()->count(C::WriteKey), 0);
+    EXPECT_EQ(a->handler()->count(C::GotoLoader), 0);
+    EXPECT_EQ(writeLengths(), std::vector<std::size_t>{1000 + 15});
+    EXPECT_EQ(flash(1000), bytes(image));
+    EXPECT_EQ(m.progressMaximum(), 2); // a partial block still gives the bar an end
+}
+
+// Faults at block 9 (the second batch) of a 300 000-byte image, in the loader.
+TEST_F(Firmware, FaultsEndInTheRightMessageAndRewriteOrStop)
+{
+    const uint32_t block9 = C_Flash_Base + 9 * C_Flash_Block;
+    const uint32_t word = block9 + 0x124;
+    struct Case
+    {
+        const char *name;
+        sim::Fault fault;
+        QString status;
+        int writes; // loader write frames, -1: not checked
+        bool flashEqual;
+    };
+    auto fault = [](sim::FaultKind kind, C cls, int count, int skip = 0, uint32_t target = 0,
+                    int value = 0) {
+        sim::Fault f;
+        f.kind = kind;
+        f.scope.cls = cls;
+        f.count = count;
+        f.skip = skip;
+        f.target = target;
+        f.value = value;
+        return f;
+    };
+    const Case cases[] = {
+        {"one flipped read-back byte",
+         fault(sim::FaultKind::FlashReadBack, C::LoaderRead, 1, 0, word), C_Prog_Done, 19 + 8,
+         true},
+        {"a stuck byte", fault(sim::FaultKind::FlashReadBack, C::LoaderRead, -1, 0, word),
+         C_Prog_Failed + "08024124", 8 + 5 * 8, false},
+        {"silence from block 9", fault(sim::FaultKind::Silence, C::LoaderWrite, -1, 9),
+         C_Prog_LinkFailed, -1, false},
+        {"bad CRC x4 on a read", fault(sim::FaultKind::BadCrc, C::LoaderRead, 4, 9),
+         C_Prog_LinkFailed, 16, false},
+        {"short length word", fault(sim::FaultKind::LoaderLength, C::LoaderRead, -1, 9, 0, 100),
+         C_Prog_LinkFailed, 16, false},
+    };
+    const QByteArray image = randomBytes(300000, 11);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        connectOne();
+        a->detector().setMode(sim::Mode::Loader);
+        a->handler()->addFault(c.fault);
+        {
+            FirmwareModel m(&deviceListLink(), pairAt(0));
+            ASSERT_TRUE(m.loadFile(imageFile(image)));
+            ASSERT_TRUE(m.program());
+            runOut(m);
+            EXPECT_EQ(m.status(), c.status);
+            EXPECT_FALSE(m.busy());
+            if (c.writes >= 0) {
+                EXPECT_EQ(int(writeLengths().size()), c.writes);
+            }
+            EXPECT_EQ(flash(image.size()) == bytes(image), c.flashEqual);
+        }
+        flushDeletes();
+        DestroyClass();
+    }
+}
+
+TEST_F(Firmware, LoaderStatusOtherThanReadyIsReported)
+{
+    struct Case
+    {
+        const char *name;
+        bool neverReady;
+        QString message;
+    } cases[] = {{"status 2 at the first query", false, C_Prog_ExchangeFault},
+                 {"a loader that never gets ready", true, C_Prog_NoLoader}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        connectOne();
+        if (c.neverReady) {
+            a->detector().behaviour().loaderReadyStatus = 0;
+        } else {
+            sim::Fault f;
+            f.kind = sim::FaultKind::LoaderStatus;
+            f.value = 2;
+            f.count = 1;
+            a->handler()->addFault(f);
+        }
+        {
+            FirmwareModel m(&deviceListLink(), pairAt(0));
+            ASSERT_TRUE(m.loadFile(imageFile(QByteArray(64, 1))));
+            dialogs->expectMessage(c.message);
+            ASSERT_TRUE(m.program());
+            runOut(m);
+            dialogs.expectUsedUp();
+            EXPECT_EQ(m.status(), c.message);
+            EXPECT_EQ(a->handler()->count(C::LoaderWrite), 0);
+            EXPECT_EQ(a->handler()->count(C::GotoLoader), c.neverReady ? 1 : 0);
+        }
+        flushDeletes();
+        DestroyClass();
+    }
+}
+
+// A comparison says "the same" only for flash it really read.
+TEST_F(Firmware, CompareTellsEqualFromDifferentAndNeverPassesAnUnreadFlash)
+{
+    connectOne();
+    a->detector().setMode(sim::Mode::Loader);
+    const QByteArray image = randomBytes(40000, 5);
+    std::copy(image.begin(), image.end(), a->detector().flash().begin());
+    FirmwareModel m(&deviceListLink(), pairAt(0));
+    ASSERT_TRUE(m.loadFile(imageFile(image)));
+    ASSERT_TRUE(m.compare());
+    runOut(m);
+    EXPECT_EQ(m.status(), C_Prog_Same);
+    EXPECT_EQ(m.progressMaximum(), 3);
+    EXPECT_EQ(m.progressValue(), 3);
+
+    a->detector().flash()[39999] ^= 0x80; // only the last byte differs
+    ASSERT_TRUE(m.compare());
+    runOut(m);
+    EXPECT_EQ(m.status(), C_Prog_Different);
+    a->detector().flash()[39999] ^= 0x80;
+
+    // A read dropped after four bad replies, then a lost link, then a detector out of its
+    // loader: each ends in the link error although the flash holds the image.
+    sim::Fault crc;
+    crc.kind = sim::FaultKind::BadCrc;
+    crc.scope.cls = C::LoaderRead;
+    crc.count = 4;
+    a->handler()->addFault(crc);
+    ASSERT_TRUE(m.compare());
+    runOut(m);
+    EXPECT_EQ(m.status(), C_Prog_LinkFailed);
+
+    a->detector().setMode(sim::Mode::Firmware);
+    ASSERT_TRUE(m.compare());
+    runOut(m);
+    EXPECT_EQ(m.status(), C_Prog_LinkFailed);
+
+    // The adapter gave up above; the next press takes it up again.
+    a->detector().setMode(sim::Mode::Loader);
+    ASSERT_TRUE(m.compare());
+    runOut(m);
+    EXPECT_EQ(m.status(), C_Prog_Same);
+}
+
+TEST_F(Firmware, RestartReportsItsEndAndTimeOutsFollowTheWindow)
+{
+    connectOne();
+    a->detector().setMode(sim::Mode::Loader);
+    {
+        FirmwareModel m(&deviceListLink(), pairAt(0));
+        ASSERT_TRUE(m.restart());
+        EXPECT_EQ(m.status(), C_Prog_Restarting);
+        runOut(m);
+        EXPECT_EQ(m.status(), C_Prog_Restarted);
+        EXPECT_EQ(a->handler()->count(C::LoaderReset), 1);
+        EXPECT_EQ(a->readTimeoutMs(), 2000u);
+    }
+    BatchRun run(&deviceListLink(), 500);
+    run.setPair(pairAt(0));
+    ASSERT_TRUE(run.start({BatchCommand::reg(Read_command_reg_Servese_parametr)}));
+    ASSERT_TRUE(waitUntil([&] {
+        run.tick();
+        return !run.running();
+    }));
+    EXPECT_EQ(a->readTimeoutMs(), 500u);
+}
+
+// The real window: every button but the running loop's own stays off while it runs; closing it
+// in the middle of a read leaves the batch running on buffers it still shares.
+TEST_F(Firmware, WindowLocksItsButtonsDuringALoopAndClosesSafelyMidRead)
+{
+    connectOne();
+    a->detector().setMode(sim::Mode::Loader);
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    QPointer<TfmProg> w = new TfmProg(ctx);
+    w->model().run().timer()->stop(); // the test gives the ticks
+    EXPECT_EQ(w->Edit2->text(), C_Prog_ChooseFile);
+    EXPECT_EQ(w->Edit1->text(), C_Prog_NoFile);
+    EXPECT_FALSE(w->SpeedButton2->isEnabled());
+    EXPECT_FALSE(w->SpeedButton3->isEnabled());
+    const QString path = imageFile(randomBytes(200000, 9));
+    dialogs->expectOpenFile(path);
+    w->SpeedButton1->click();
+    EXPECT_EQ(w->Edit1->text(), path);
+    EXPECT_EQ(w->Edit2->text(), C_Prog_Ready);
+
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    w->SpeedButton3->click();
+    for (QToolButton *b :
+         {w->SpeedButton1, w->SpeedButton2, w->SpeedButton3, w->SpeedButton4, w->SpeedButton5})
+        EXPECT_FALSE(b->isEnabled());
+    w->close();
+    flushDeletes();
+    EXPECT_TRUE(w.isNull());
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+    EXPECT_GE(a->handler()->count(C::LoaderRead), 1);
+}
+
+// The main window opens the window through the registry, by kind, and finds it again by pair.
+TEST_F(Firmware, RegistersItsKindFromItsOwnFile)
+{
+    bus->addDetector("A1");
+    connectAll();
+    const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::Prog);
+    ASSERT_NE(type, nullptr);
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    std::unique_ptr<QWidget> w(type->create(ctx));
+    ASSERT_NE(qobject_cast<TfmProg *>(w.get()), nullptr);
+    EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
+    EXPECT_EQ(w->windowTitle(), deviceListLink().name(pairAt(0)));
+}

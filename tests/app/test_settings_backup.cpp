@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/settings_backup_model.h"
+#include "app/settings_backup_window.h"
+#include "tests/app/test_device_connect_fixture.h"
+
+using namespace connection_test;
+
+namespace {
+
+class HomeFolder
+{
+public:
+    HomeFolder()
+    {
+        m_had = qEnvironmentVariableIsSet("SELVOR_HOME");
+        m_old = qgetenv("SELVOR_HOME");
+        qputenv("SELVOR_HOME", m_dir.path().toLocal8Bit());
+    }
+    ~HomeFolder()
+    {
+        if (m_had)
+            qputenv("SELVOR_HOME", m_old);
+        else
+            qunsetenv("SELVOR_HOME");
+    }
+    QString path() const { return m_dir.path(); }
+    QString backup() const { return m_dir.path() + "/backup"; }
+    QStringList backupFiles() const
+    {
+        return QDir(backup()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_had = false;
+    QByteArray m_old;
+};
+
+QByteArray bytesOf(const std::vector<uint8_t> &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class SettingsBackup : public LinkFixture
+{
+protected:
+    HomeFolder home;
+
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        time->setLocalNow(QDateTime(QDate(2022, 7, 6), QTime(9, 8, 7)));
+    }
+
+    sim::DetectorConfig second(std::array<uint32_t, 3> uid, uint32_t seed)
+    {
+        sim::DetectorConfig c;
+        c.uid = uid;
+        c.seed = seed;
+        return c;
+    }
+
+    static bool runOut(SettingsBackupModel &m)
+    {
+        return waitUntil([&] {
+            m.run().tick();
+            return !m.busy();
+        });
+    }
+};
+
+} // namespace
+
+TEST(SettingsBackupNames, NameIdentifierAndOwnerFollowTheDetector)
+{
+    TTypeDevaseStructure r;
+    r.UID[0] = 0x0012AB34;
+    r.UID[1] = 0x00000001;
+    r.UID[2] = static_cast<int32_t>(0xFFFFFFFF);
+    r.SerialMake = 0x0457;
+    r.DataMake = (5 << 24) | (3 << 16) | 2021;
+    const QDateTime at(QDate(2022, 7, 6), QTime(9, 8, 7));
+    EXPECT_EQ(backupFileName(r, at), "0012AB3400000001FFFFFFFF_0457_05.03.2021_20220706090807");
+    r.SerialMake = 0x7FFF0457; // only the low 16 bits name the file
+    EXPECT_EQ(backupFileName(r, at).substr(24, 5), "_0457");
+
+    const std::string id = backupIdentifier(r);
+    EXPECT_EQ(restoreFilter(id), "0012AB3400000001FFFFFFFF_*.bk (0012AB3400000001FFFFFFFF_*.bk "
+                                 "0012AB3400000001FFFFFFFF_*.BK)");
+    struct Case
+    {
+        const char *name;
+        bool belongs;
+    } cases[] = {
+        {"0012AB3400000001FFFFFFFF_0457_05.03.2021_20220706090807.bk", true},
+        {"0012ab3400000001ffffffff_0457.BK", true},
+        {"0012AB3400000001FFFFFFFF.bk", false},      // no "_" after the identifier
+        {"0012AB3400000001FFFFFFF0_0457.bk", false}, // another detector
+        {"settings.bk", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(backupBelongsTo(c.name, id), c.belongs) << c.name;
+}
+
+// A backup of one detector restored into another: both areas equal the file byte for byte, the
+// restore goes out bracketed at the right addresses, and the foreign file needs a yes that names
+// both identifiers.
+TEST_F(SettingsBackup, BackupThenRestoreIntoASecondDetectorMovesTheAreaByteForByte)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
+    sim::SimAdapter &b = bus->addDetector("B1", second({0x00ABCDEF, 2, 3}, 7));
+    b.detector().behaviour().strictBracket = true;
+    connectAll();
+    ASSERT_NE(a.detector().settingsMemory(), b.detector().settingsMemory());
+
+    SettingsBackupModel backup(&deviceListLink(), pairAt(0));
+    platform::DialogStep done;
+    done.text = C_Backup_Done;
+    done.caption = QString();
+    done.onShow = [&](const platform::DialogRecord &) {
+        // The bar is full only once the file is there.
+        EXPECT_TRUE(QFile::exists(backup.backupPath()));
+        EXPECT_EQ(backup.progressValue(), backup.progressMaximum());
+    };
+    dialogs->expect(done);
+    ASSERT_TRUE(backup.startBackup());
+    EXPECT_EQ(backup.progressMaximum(), 9);
+    EXPECT_EQ(backup.fileLabel(), "0012AB3400000001FFFFFFFF_0457_05.03.2021_20220706090807.bk");
+    ASSERT_TRUE(runOut(backup));
+    const QByteArray file = readFile(backup.backupPath());
+    ASSERT_EQ(file.size(), 131072);
+    EXPECT_EQ(file, bytesOf(a.detector().settingsMemory()));
+    EXPECT_EQ(home.backupFiles(), QStringList{backup.fileLabel()});
+
+    SettingsBackupModel restore(&deviceListLink(), pairAt(1));
+    b.handler()->clearLog();
+    dialogs->expectOpenFile(backup.backupPath());
+    platform::DialogStep confirm;
+    confirm.text = QStringLiteral("00ABCDEF0000000200000003");
+    confirm.textIsPart = true;
+    confirm.buttons = platform::MsgButtons::YesNo;
+    confirm.result = platform::MsgResult::Yes;
+    confirm.onShow = [](const platform::DialogRecord &r) {
+        EXPECT_TRUE(r.text.contains("0012AB3400000001FFFFFFFF")) << r.text.toStdString();
+    };
+    dialogs->expect(confirm);
+    dialogs->expectMessage(C_Backup_Done);
+    ASSERT_TRUE(restore.startRestore());
+    ASSERT_TRUE(runOut(restore));
+    EXPECT_EQ(bytesOf(b.detector().settingsMemory()), file);
+
+    std::vector<std::pair<sim::CommandClass, uint32_t>> sent;
+    for (const sim::LogEntry &e : b.handler()->log())
+        sent.emplace_back(e.cls, e.cls == sim::CommandClass::MemoryWrite ? e.address : 0);
+    ASSERT_EQ(sent.size(), 10u);
+    EXPECT_EQ(sent.front().first, sim::CommandClass::WriteKey);
+    EXPECT_EQ(sent.back().first, sim::CommandClass::WriteKey);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(sent[k + 1], std::make_pair(sim::CommandClass::MemoryWrite,
+                                              uint32_t(0x08100000 + k * 0x4000)));
+    EXPECT_FALSE(b.detector().writeEnabled());
+}
+
+// A read that does not come back whole leaves no file (nor a temporary one) and says so.
+TEST_F(SettingsBackup, AFailedReadWritesNoFile)
+{
+    enum class How
+    {
+        Unplug,
+        DroppedBlock,
+        SilenceFromBlock,
+        NotAccepting
+    };
+    for (How how : {How::Unplug, How::DroppedBlock, How::SilenceFromBlock, How::NotAccepting}) {
+        SCOPED_TRACE(int(how));
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        sim::SimAdapter &a = bus->addDetector("A1", second({1, 2, 3}, 1));
+        connectAll();
+        sim::Fault f;
+        f.scope.cls = sim::CommandClass::MemoryRead;
+        switch (how) {
+        case How::Unplug:
+            a.unplugAfterFrames(3);
+            break;
+        case How::DroppedBlock:
+            f.kind = sim::FaultKind::BadCrc;
+            f.count = 4;
+            f.scope.address = 0x08100000 + 3 * 0x4000;
+            a.handler()->addFault(f);
+            break;
+        case How::SilenceFromBlock:
+            f.kind = sim::FaultKind::Silence;
+            f.skip = 5;
+            a.handler()->addFault(f);
+            break;
+        case How::NotAccepting:
+            deviceListLink().setAccepting(pairAt(0), false);
+            break;
+        }
+        SettingsBackupModel m(&deviceListLink(), pairAt(0));
+        if (how == How::NotAccepting) {
+            dialogs->expectMessageContaining("Нет связи");
+            EXPECT_FALSE(m.startBackup());
+            EXPECT_EQ(a.handler()->count(sim::CommandClass::MemoryRead), 0);
+        } else {
+            dialogs->expectMessageContaining(C_Backup_ReadFailed);
+            ASSERT_TRUE(m.startBackup());
+            ASSERT_TRUE(runOut(m));
+            EXPECT_LT(m.progressValue(), m.progressMaximum());
+        }
+        dialogs.expectUsedUp();
+        EXPECT_TRUE(home.backupFiles().isEmpty()) << home.backupFiles().join(",").toStdString();
+        flushDeletes();
+        DestroyClass();
+    }
+}
+
+TEST_F(SettingsBackup, RestoreRefusesFilesOfAnotherSizeAndReportsALostLink)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
+    connectAll();
+    QDir().mkpath(home.backup());
+    const std::vector<uint8_t> before = a.detector().settingsMemory();
+    const QString name = home.backup() + "/0012AB3400000001FFFFFFFF_0457_x.bk";
+    for (int size : {131071, 131073, 0}) {
+        SCOPED_TRACE(size);
+        writeFile(name, QByteArray(size, '\x5A'));
+        SettingsBackupModel m(&deviceListLink(), pairAt(0));
+        dialogs->expectOpenFile(name);
+        dialogs->expectMessageContaining(QString::number(size) + " байт");
+        EXPECT_FALSE(m.startRestore());
+        EXPECT_FALSE(m.busy());
+        dialogs.expectUsedUp();
+    }
+    EXPECT_EQ(a.handler()->count(sim::CommandClass::WriteKey), 0);
+    EXPECT_EQ(a.handler()->count(sim::CommandClass::MemoryWrite), 0);
+
+    // A foreign file answered "no" sends nothing either.
+    const QString foreign = home.backup() + "/00000000000000000000000A_0001_x.bk";
+    writeFile(foreign, QByteArray(131072, '\x11'));
+    {
+        SettingsBackupModel m(&deviceListLink(), pairAt(0));
+        dialogs->expectOpenFile(foreign);
+        dialogs->expectMessageContaining("00000000000000000000000A", platform::MsgResult::No);
+        EXPECT_FALSE(m.startRestore());
+        EXPECT_EQ(a.handler()->count(sim::CommandClass::WriteKey), 0);
+    }
+
+    // The link lost after three of eight blocks: never "finished".
+    writeFile(name, QByteArray(131072, '\x5A'));
+    a.unplugAfterFrames(4);
+    SettingsBackupModel m(&deviceListLink(), pairAt(0));
+    dialogs->expectOpenFile(name);
+    dialogs->expectMessageContaining(C_Backup_WriteFailed);
+    ASSERT_TRUE(m.startRestore());
+    ASSERT_TRUE(runOut(m));
+    dialogs.expectUsedUp();
+    for (const platform::DialogRecord &r : dialogs->shown())
+        EXPECT_NE(r.text, C_Backup_Done);
+    EXPECT_NE(a.detector().settingsMemory(), before); // three blocks did land
+}
+
+// The real buttons: both disabled while a transfer runs, usable again after it.
+TEST_F(SettingsBackup, WindowDisablesBothButtonsWhileATransferRuns)
+{
+    bus->addDetector("A1", second({1, 2, 3}, 1));
+    connectAll();
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    auto *w = new TfmProgramm(ctx);
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    w->SpeedButton3->click();
+    EXPECT_FALSE(w->SpeedButton3->isEnabled());
+    EXPECT_FALSE(w->SpeedButton4->isEnabled());
+    EXPECT_TRUE(w->model().run().timer()->isActive());
+    w->model().run().timer()->stop(); // the test gives the ticks
+    w->SpeedButton3->click();         // does nothing while the read runs
+    gate.release();
+    dialogs->expectMessage(C_Backup_Done);
+    ASSERT_TRUE(waitUntil([&] {
+        w->Timer1Timer();
+        return !w->model().busy();
+    }));
+    EXPECT_TRUE(w->SpeedButton3->isEnabled());
+    EXPECT_TRUE(w->SpeedButton4->isEnabled());
+    EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+    EXPECT_EQ(home.backupFiles().size(), 1);
+    delete w;
+}
+
+// The main window opens the window through the registry, by kind, and finds it again by pair.
+TEST_F(SettingsBackup, RegistersItsKindFromItsOwnFile)
+{
+    bus->addDetector("A1");
+    connectAll();
+    const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::Programm);
+    ASSERT_NE(type, nullptr);
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    std::unique_ptr<QWidget> w(type->create(ctx));
+    ASSERT_NE(qobject_cast<TfmProgramm *>(w.get()), nullptr);
+    EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
+    EXPECT_EQ(w->windowTitle(), deviceListLink().name(pairAt(0)));
+}
+
+// The file system refusing the file is told, and the window stays usable.
+TEST_F(SettingsBackup, AFileThatCannotBeWrittenIsReported)
+{
+    bus->addDetector("A1", second({1, 2, 3}, 1));
+    connectAll();
+    writeFile(home.backup(), "not a folder"); // "backup" cannot be made a folder
+    SettingsBackupModel m(&deviceListLink(), pairAt(0));
+    dialogs->expectMessageContaining("не записан");
+    ASSERT_TRUE(m.startBackup());
+    ASSERT_TRUE(runOut(m));
+    dialogs.expectUsedUp();
+    EXPECT_LT(m.progressValue(), m.progressMaximum());
+    EXPECT_EQ(readFile(home.backup()), QByteArray("not a folder"));
+    QFile::remove(home.backup());
+    dialogs->expectMessage(C_Backup_Done);
+    ASSERT_TRUE(m.startBackup());
+    ASSERT_TRUE(runOut(m));
+    EXPECT_EQ(home.backupFiles().size(), 1);
+}
