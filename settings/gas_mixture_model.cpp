@@ -1,0 +1,457 @@
+#include "settings/gas_mixture_model.h"
+
+#include <algorithm>
+
+#include <QTimer>
+
+#include "data/codes.h"
+#include "data/text_format.h"
+
+namespace {
+
+constexpr int C_Conc_Temperature = 14;
+constexpr int C_Conc_FifthChannel = 27;
+constexpr int C_Cell_Fifth = 4;
+
+QString q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QString number(float value)
+{
+    return QString::fromStdString(ConvertRangeSingleToString(value));
+}
+
+// The correction replies the record has counted, where it counts them.
+template <class State> std::optional<uint32_t> countedReplies(const State &state)
+{
+    if constexpr (requires { state.correctionReplies; })
+        return state.correctionReplies;
+    else
+        return std::nullopt;
+}
+
+std::optional<uint32_t> correctionReplies(const TTypeDevaseStructure &record)
+{
+    return countedReplies(record.readState);
+}
+
+} // namespace
+
+std::vector<TGasChannel> listedChannels(const TTypeDevaseStructure &record)
+{
+    std::vector<TGasChannel> out;
+    for (int c = 0; c < int(C_Channel_Count); ++c)
+        if (record.cell[c].gas != 0)
+            out.push_back({c, record.cell[c].gas_scrin});
+    return out;
+}
+
+QString gasNameOf(int gasScrin)
+{
+    return q(GetNameCell(gasScrin));
+}
+
+std::vector<TGasChoice> gasChoices(const std::vector<TGasChannel> &channels)
+{
+    std::vector<TGasChoice> out;
+    for (const TGasChannel &ch : channels) {
+        const int before = int(std::count_if(
+            out.begin(), out.end(), [&](const TGasChoice &g) { return g.gas == ch.gasScrin; }));
+        QString text = gasNameOf(ch.gasScrin);
+        if (before > 0)
+            text += QStringLiteral(" (%1)").arg(before + 1);
+        out.push_back({ch.gasScrin, before, text});
+    }
+    return out;
+}
+
+int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &choice)
+{
+    int seen = 0;
+    for (const TGasChannel &ch : channels) {
+        if (ch.gasScrin != choice.gas)
+            continue;
+        if (seen == choice.occurrence)
+            return ch.cell;
+        ++seen;
+    }
+    return -1;
+}
+
+float liveValueOfCell(const TTypeDevaseStructure &record, int cell)
+{
+    if (cell == C_Cell_Fifth)
+        return record.MeasurParametr.Conc[C_Conc_FifthChannel];
+    if (cell < 0 || cell >= C_Cell_Fifth)
+        return 0;
+    return record.MeasurParametr.Conc[cell];
+}
+
+bool isLinkFailure(const TBatchOutcome &outcome)
+{
+    for (TBatchFault f :
+         {TBatchFault::NotListed, TBatchFault::NotAccepting, TBatchFault::OpenFailed,
+          TBatchFault::GaveUp, TBatchFault::Stopped, TBatchFault::Unknown})
+        if (outcome.has(f))
+            return true;
+    return false;
+}
+
+QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional<uint8_t> result,
+                          std::optional<bool> answered)
+{
+    if (isLinkFailure(outcome))
+        return C_Status_LinkErrors;
+    if (outcome.failed()) {
+        // The correction's own reply failed its checks four times or was a refusal: the
+        // detector's code for that is 255, as the record holds it.
+        const bool correctionRejected =
+            std::any_of(outcome.problems.begin(), outcome.problems.end(), [](const auto &p) {
+                return (p.fault == TBatchFault::Dropped ||
+                        p.fault == TBatchFault::RefusedByDetector) &&
+                       (p.command == Write_Correct_PGS1 || p.command == Write_Correct_PGS2);
+            });
+        if (correctionRejected)
+            return C_Status_CorrectError + QString::number(255);
+        return C_Status_NotCorrected + QString::fromStdString(outcome.describe());
+    }
+    if (!sent)
+        return C_Status_NotCorrected + QStringLiteral("команда не для этого газоанализатора");
+    if (!result || (answered && !*answered))
+        return C_Status_LinkErrors;
+    if (*result != 0)
+        return C_Status_CorrectError + QString::number(*result);
+    return C_Status_CorrectOk;
+}
+
+std::optional<QString> commandEndText(TPanelCommand command, const TBatchOutcome &outcome)
+{
+    if (outcome.failed())
+        return C_Status_LinkErrors;
+    switch (command) {
+    case TPanelCommand::SignalOff:
+        return C_Status_SignalOff;
+    case TPanelCommand::Charge:
+        return C_Status_ChargeOff;
+    case TPanelCommand::None:
+    case TPanelCommand::Correction:
+    case TPanelCommand::TemperatureSensor:
+        break;
+    }
+    return std::nullopt;
+}
+
+// ---- TPanelDevModel ----
+
+TPanelDevModel::TPanelDevModel(DetectorLink *link, const TDevicePair &pair, int index,
+                               const QString &name)
+    : m_link(link), m_run(link, 1000), m_index(index), m_name(name)
+{
+    m_run.setPair(pair);
+    m_run.onFinished = [this](const TBatchOutcome &outcome) {
+        finished(outcome);
+    };
+}
+
+void TPanelDevModel::SetupData()
+{
+    m_channels.clear();
+    // A copy taken under the worker's lock: the channel list is read once, busy or not.
+    if (m_link) {
+        if (const auto record = m_link->recordCopy(pair()))
+            m_channels = listedChannels(*record);
+    }
+    m_values.assign(m_channels.size(), QString());
+    m_pending = TPanelCommand::None;
+}
+
+QString TPanelDevModel::GetNameCh(int col) const
+{
+    if (col < 0 || col >= int(m_channels.size()))
+        return {};
+    return gasNameOf(m_channels[std::size_t(col)].gasScrin);
+}
+
+QString TPanelDevModel::valueText(int col) const
+{
+    if (col < 0 || col >= int(m_values.size()))
+        return {};
+    return m_values[std::size_t(col)];
+}
+
+int TPanelDevModel::statusCorrect() const
+{
+    switch (m_pending) {
+    case TPanelCommand::Correction:
+        return 1;
+    case TPanelCommand::SignalOff:
+        return 2;
+    case TPanelCommand::Charge:
+        return 3;
+    case TPanelCommand::None:
+    case TPanelCommand::TemperatureSensor:
+        break;
+    }
+    return 0;
+}
+
+void TPanelDevModel::tick()
+{
+    m_run.tick();
+    if (m_run.running())
+        return;
+    if (m_request) {
+        tryStart();
+        return;
+    }
+    if (m_link && m_link->accepting(pair()) && m_link->idle(pair()))
+        RescanData();
+}
+
+void TPanelDevModel::RescanData()
+{
+    // What the last scan brought is shown before the next one is queued, while the worker
+    // cannot be writing it.
+    if (!m_link->withRecord(pair(), [this](TTypeDevaseStructure &r) { showRecord(r); }))
+        return;
+    m_liveRunning = true;
+    m_run.start({BatchCommand::reg(Read_Scan_parametr)});
+    // The window's one timer drives every panel.
+    m_run.stopTicking();
+}
+
+void TPanelDevModel::showRecord(const TTypeDevaseStructure &record)
+{
+    m_pressure.clear();
+    // Values never read are not shown as zeros.
+    if (!record.readState.live)
+        return;
+    for (std::size_t c = 0; c < m_channels.size(); ++c)
+        m_values[c] = number(liveValueOfCell(record, m_channels[c].cell));
+    m_temperature = C_Text_Temperature + number(record.MeasurParametr.Conc[C_Conc_Temperature]);
+}
+
+bool TPanelDevModel::take(Request request)
+{
+    if (m_pending != TPanelCommand::None || m_request)
+        return false;
+    if (!m_link || !m_link->listed(pair()) || !m_link->accepting(pair())) {
+        // Nothing can be sent: say so now rather than end a command that never went out.
+        m_status = C_Status_LinkErrors;
+        return true;
+    }
+    m_pending = request.command;
+    m_request = std::move(request);
+    tryStart();
+    return true;
+}
+
+void TPanelDevModel::tryStart()
+{
+    if (!m_request || m_run.running())
+        return;
+    if (!m_link->listed(pair()) || !m_link->accepting(pair())) {
+        m_request.reset();
+        m_pending = TPanelCommand::None;
+        m_status = C_Status_LinkErrors;
+        return;
+    }
+    // Staging needs the worker idle; a batch of another window runs out first.
+    std::optional<uint32_t> replies;
+    const bool idle = m_link->withRecord(pair(), [&](TTypeDevaseStructure &r) {
+        if (m_request->stage)
+            m_request->stage(r);
+        replies = correctionReplies(r);
+    });
+    if (!idle)
+        return;
+    m_repliesBefore = replies;
+    m_liveRunning = false;
+    m_run.start(m_request->batch);
+    m_run.stopTicking();
+    m_request.reset();
+}
+
+void TPanelDevModel::finished(const TBatchOutcome &outcome)
+{
+    if (m_liveRunning) {
+        m_liveRunning = false;
+        // A command taken meanwhile starts next and reports for itself.
+        if (outcome.failed() && !m_request)
+            m_status = C_Status_LinkErrors;
+        return;
+    }
+    const TPanelCommand command = m_pending;
+    m_pending = TPanelCommand::None;
+    if (command == TPanelCommand::Correction) {
+        bool sent = false;
+        const std::vector<TQueueResult> &queued = m_run.queueResults();
+        if (queued.size() >= 2)
+            sent = queued[1].kind == TQueueResult::Queued;
+        std::optional<uint8_t> result;
+        std::optional<bool> answered;
+        if (!outcome.failed()) {
+            if (const auto record = m_link->recordCopy(pair())) {
+                result = record->CorrectParametr.resultError;
+                if (m_repliesBefore)
+                    answered = correctionReplies(*record) != m_repliesBefore;
+            }
+        }
+        m_status = correctionEndText(outcome, sent, result, answered);
+        return;
+    }
+    if (const auto text = commandEndText(command, outcome))
+        m_status = *text;
+}
+
+bool TPanelDevModel::SendCommandaCorrectPGS(float value, TTypeCommand comm, const TGasChoice &gas)
+{
+    const int cell = cellOfChoice(m_channels, gas);
+    if (cell < 0) {
+        m_status = QStringLiteral("Нет канала ") + gas.text + QStringLiteral(".");
+        return false;
+    }
+    if (m_pending != TPanelCommand::None || m_request)
+        return false;
+    m_status = C_Status_Correcting;
+    Request r;
+    r.command = TPanelCommand::Correction;
+    r.batch = {BatchCommand::reg(Write_command_Enable), BatchCommand::correction(comm, cell, value),
+               BatchCommand::reg(Write_command_Disable)};
+    return take(std::move(r));
+}
+
+bool TPanelDevModel::sendService(TServiceLine line, float value)
+{
+    Request r;
+    TTypeCommand write = Write_command_gasAlertSysNotFlash;
+    switch (line) {
+    case TServiceLine::SoundOff:
+        r.command = TPanelCommand::SignalOff;
+        r.stage = [](TTypeDevaseStructure &d) {
+            d.SystemParametr.SoundOnOff = 1;
+            d.SystemParametr.VibroOnOff = 1;
+        };
+        break;
+    case TServiceLine::ChargeOut:
+        r.command = TPanelCommand::Charge;
+        r.stage = [](TTypeDevaseStructure &d) {
+            d.SystemParametr.ChargeOnOff = 0;
+        };
+        break;
+    case TServiceLine::TemperatureSensor:
+        r.command = TPanelCommand::TemperatureSensor;
+        write = Write_command_gasAlertSys_temperature_correct;
+        r.stage = [value](TTypeDevaseStructure &d) {
+            d.SystemParametr.Calibr_temp_coff = 0.0f;
+            d.SystemParametr.Calibr_temp_value = value;
+        };
+        break;
+    case TServiceLine::ChargeBlock:
+        r.command = TPanelCommand::Charge;
+        r.stage = [](TTypeDevaseStructure &d) {
+            d.SystemParametr.ChargeOnOff = 3;
+        };
+        break;
+    }
+    if (write == Write_command_gasAlertSysNotFlash) {
+        // The same block carries the board check's test outputs: a service command switches
+        // them off rather than resend whatever test was staged last.
+        r.stage = [stage = r.stage](TTypeDevaseStructure &d) {
+            stage(d);
+            d.SystemParametr.SountTest = 0;
+            d.SystemParametr.VibroTest = 0;
+        };
+    }
+    r.batch = {BatchCommand::reg(Write_command_Enable), BatchCommand::reg(write),
+               BatchCommand::reg(Write_command_Disable)};
+    return take(std::move(r));
+}
+
+// ---- TCorretGasModel ----
+
+TCorretGasModel::TCorretGasModel(DetectorLink *link) : m_link(link) {}
+
+void TCorretGasModel::AddListDevise()
+{
+    m_adapters.clear();
+    if (!m_link)
+        return;
+    for (const TDevicePair &p : m_link->pairs()) {
+        QString name = m_link->name(p);
+        if (name.isEmpty())
+            name = C_Text_NotConnect;
+        m_adapters.push_back({p, name});
+    }
+}
+
+void TCorretGasModel::addPanel(int line)
+{
+    if (line < 0 || line >= int(m_adapters.size()))
+        return;
+    const TAdapterLine &a = m_adapters[std::size_t(line)];
+    // An adapter that left the list since the window opened gets no panel.
+    if (!m_link || !m_link->listed(a.pair))
+        return;
+    for (const auto &p : m_panels)
+        if (p->pair() == a.pair)
+            return;
+    auto panel = std::make_unique<TPanelDevModel>(m_link, a.pair, line, a.text);
+    panel->SetupData();
+    m_panels.push_back(std::move(panel));
+    if (onPanelAdded)
+        onPanelAdded(*m_panels.back());
+    CreateGasList();
+}
+
+void TCorretGasModel::SpeedButton4Click()
+{
+    for (int i = 0; i < int(m_adapters.size()); ++i)
+        addPanel(i);
+}
+
+void TCorretGasModel::CreateGasList()
+{
+    m_gasList =
+        m_panels.empty() ? std::vector<TGasChoice>{} : gasChoices(m_panels.back()->channels());
+}
+
+void TCorretGasModel::Timer1Timer()
+{
+    for (const auto &p : m_panels)
+        p->tick();
+    if (m_startBoolean <= 0) {
+        ++m_startBoolean;
+    } else if (m_startBoolean == 1) {
+        SpeedButton4Click();
+        m_startBoolean = 3;
+    }
+}
+
+QString TCorretGasModel::SpeedButton2Click(int gasIndex, int pgsIndex, const QString &valueText)
+{
+    if (gasIndex < 0 || gasIndex >= int(m_gasList.size()))
+        return C_Msg_NoGasChosen;
+    const TTypeCommand comm = pgsIndex == 0 ? Write_Correct_PGS1 : Write_Correct_PGS3;
+    const std::optional<float> value = parseSingleText(valueText.trimmed().toStdString());
+    if (!value)
+        return C_Msg_BadNumber;
+    const TGasChoice gas = m_gasList[std::size_t(gasIndex)];
+    for (const auto &p : m_panels)
+        p->SendCommandaCorrectPGS(*value, comm, gas);
+    return {};
+}
+
+QString TCorretGasModel::SpeedButton3Click(int line, const QString &valueText)
+{
+    const std::optional<float> value = parseSingleText(valueText.trimmed().toStdString());
+    if (!value)
+        return C_Msg_BadNumber;
+    if (line < 0 || line >= int(C_Service_Items.size()))
+        return {};
+    for (const auto &p : m_panels)
+        p->sendService(TServiceLine(line), *value);
+    return {};
+}

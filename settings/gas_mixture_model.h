@@ -1,0 +1,215 @@
+#pragma once
+// The gas-mixture correction without its widgets: one panel model per listed adapter (its
+// channel list, live values, status line and the command it has in hand) and the window's model
+// over them (the adapter list taken at creation, the 1 s tick, the gas list and the two buttons).
+//
+// A panel corrects its own channel of the chosen gas, found by the display gas code, never the
+// channel at the same position in another detector's list; a panel without that gas is skipped
+// and says so. The end text of a command is only ever that of a real reply: a batch that failed
+// shows "Ошибки связи." (or why the correction was not made), and the correction's result code is
+// read from the record only after its batch went through.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "ui/batch_run.h"
+
+inline const QString C_Caption_CorretGas = QStringLiteral("Корректировка ПГС");
+inline const QString C_Msg_NoGasChosen = QStringLiteral("Выберете корректируемый компанент.");
+inline const QString C_Msg_BadNumber = QStringLiteral("Некорректно введенное число.");
+inline const QString C_Status_Ready = QStringLiteral("готов к работе");
+inline const QString C_Status_Correcting = QStringLiteral("Корректировка");
+inline const QString C_Status_CorrectOk = QStringLiteral("Корректировка закончена успешно.");
+inline const QString C_Status_CorrectError = QStringLiteral("Корректировка-ошибка №");
+inline const QString C_Status_SignalOff = QStringLiteral("сигнализация - отключена.");
+inline const QString C_Status_ChargeOff = QStringLiteral("заряд - выключен.");
+inline const QString C_Status_LinkErrors = QStringLiteral("Ошибки связи.");
+inline const QString C_Status_NotCorrected = QStringLiteral("Корректировка не выполнена: ");
+inline const QString C_Text_Temperature = QStringLiteral("Температура  ");
+inline const QString C_Text_NotConnect = QStringLiteral("not connect");
+
+// The mixture choice (ComboBox2) and the service lines (ComboBox3), in the designed order.
+inline const std::array<QString, 2> C_Pgs_Items = {QStringLiteral("ПГС1"), QStringLiteral("ПГС3")};
+enum class TServiceLine
+{
+    SoundOff,          // "Выключить звук и вибро"
+    ChargeOut,         // "Выключить режим заряда"
+    TemperatureSensor, // temperature-sensor calibration with the typed value
+    ChargeBlock,       // "Блокировать заряд и подпитку АКБ от USB"
+};
+inline const std::array<QString, 4> C_Service_Items = {
+    QStringLiteral("Выключить звук и вибро"),
+    QStringLiteral("Выключить режим заряда"),
+    QStringLiteral("Послать комманду на калибровку температурного датчика"),
+    QStringLiteral("Блокировать заряд и подпитку АКБ от USB"),
+};
+
+// One listed channel: its cell (0 to 4) and its display gas code.
+struct TGasChannel
+{
+    int cell = 0;
+    int gasScrin = 0;
+    friend bool operator==(const TGasChannel &, const TGasChannel &) = default;
+};
+// The cells whose gas is not 0, in ascending order.
+std::vector<TGasChannel> listedChannels(const TTypeDevaseStructure &record);
+// The shown name of a display gas code (bounded: an unknown code reads "неопределен").
+QString gasNameOf(int gasScrin);
+
+// A gas the engineer may choose: a display gas code and which channel of that gas it means (0 for
+// the first), so a detector with two sensors of one gas is corrected on the one chosen.
+struct TGasChoice
+{
+    int gas = 0;
+    int occurrence = 0;
+    QString text; // the gas name; a second channel of the same gas adds " (2)"
+};
+std::vector<TGasChoice> gasChoices(const std::vector<TGasChannel> &channels);
+// The cell of `channels` that a choice names, -1 when the detector has no such channel.
+int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &choice);
+
+// The live value a cell shows: Conc[cell], and Conc[27] for the fifth channel.
+float liveValueOfCell(const TTypeDevaseStructure &record, int cell);
+
+// What a panel has in hand (the Part's statusCorrect, with the temperature calibration, which
+// writes no end text, told apart from no command).
+enum class TPanelCommand : uint8_t
+{
+    None,
+    Correction,
+    SignalOff,
+    Charge,
+    TemperatureSensor,
+};
+
+// How a correction ended, from its batch's outcome and the record read after it. `sent` is false
+// when the link left the correction command out; `answered` tells a real reply from the value
+// staged when queueing (nullopt when the record cannot tell: then a batch that went through
+// counts as answered, since the worker accepted a reply to every command of it).
+QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional<uint8_t> result,
+                          std::optional<bool> answered);
+// The end text of any other command, nullopt when it writes none.
+std::optional<QString> commandEndText(TPanelCommand command, const TBatchOutcome &outcome);
+// A batch that never reached the detector or lost it on the way.
+bool isLinkFailure(const TBatchOutcome &outcome);
+
+// One detector's panel (TPanelDev) without its widgets. It works through the kit only: a record
+// copy for its channel list, the record under the worker's lock for live values and staging, and
+// one BatchRun for its batches. The window's timer drives it (tick()); the run's own timer stays
+// off.
+class TPanelDevModel
+{
+public:
+    TPanelDevModel(DetectorLink *link, const TDevicePair &pair, int index, const QString &name);
+
+    const TDevicePair &pair() const { return m_run.pair(); }
+    int Nindex() const { return m_index; }
+    const QString &DevName() const { return m_name; }
+
+    // Binds the panel to its detector: the channel list and the grid's gas names.
+    void SetupData();
+    const std::vector<TGasChannel> &channels() const { return m_channels; }
+    // The number of listed channels minus 1; -1 with none.
+    int CountCh() const { return int(m_channels.size()) - 1; }
+    QString GetNameCh(int col) const;
+    QString valueText(int col) const;
+    const QString &status() const { return m_status; }
+    const QString &temperature() const { return m_temperature; }
+    const QString &pressure() const { return m_pressure; }
+    // 0 none, 1 correction, 2 signalling off, 3 charge (the temperature calibration reads 0).
+    int statusCorrect() const;
+    TPanelCommand pending() const { return m_pending; }
+
+    // One tick: the end of this panel's batch (its end text), then, while the adapter's worker is
+    // idle, a command waiting to start or else the live values shown and the next scan queued.
+    void tick();
+
+    // The gas-mixture correction of this detector's channel of `gas`. False when the panel takes
+    // nothing: it has no such channel, or its previous command is not over (its status says so).
+    bool SendCommandaCorrectPGS(float value, TTypeCommand comm, const TGasChoice &gas);
+    // A service command; false when the previous command is not over.
+    bool sendService(TServiceLine line, float value);
+
+    BatchRun &run() { return m_run; }
+    // The record's correction replies counted when the correction was queued, when it counts them.
+    std::optional<uint32_t> correctionRepliesBefore() const { return m_repliesBefore; }
+
+private:
+    struct Request
+    {
+        TPanelCommand command = TPanelCommand::None;
+        std::vector<BatchCommand> batch;
+        std::function<void(TTypeDevaseStructure &)> stage;
+    };
+    bool take(Request request);
+    void tryStart();
+    void finished(const TBatchOutcome &outcome);
+    void RescanData();
+    void showRecord(const TTypeDevaseStructure &record);
+
+    DetectorLink *m_link;
+    BatchRun m_run;
+    int m_index;
+    QString m_name;
+    std::vector<TGasChannel> m_channels;
+    std::vector<QString> m_values;
+    QString m_status = C_Status_Ready;
+    QString m_temperature;
+    QString m_pressure;
+    TPanelCommand m_pending = TPanelCommand::None;
+    std::optional<Request> m_request; // taken, waiting for the worker to be idle
+    bool m_liveRunning = false;       // the batch running is a live scan
+    std::optional<uint32_t> m_repliesBefore;
+};
+
+// The window (TfmCorretGas) without its widgets.
+class TCorretGasModel
+{
+public:
+    explicit TCorretGasModel(DetectorLink *link);
+
+    // The adapter list, taken once at creation: each listed pair with its detector's name.
+    struct TAdapterLine
+    {
+        TDevicePair pair;
+        QString text;
+    };
+    void AddListDevise();
+    const std::vector<TAdapterLine> &adapterList() const { return m_adapters; }
+
+    // A panel for every line of the adapter list that has none (an adapter no longer listed
+    // gets none), then the gas list from the newest panel.
+    void SpeedButton4Click();
+    // The same for one line.
+    void addPanel(int line);
+    const std::vector<std::unique_ptr<TPanelDevModel>> &panels() const { return m_panels; }
+    const std::vector<TGasChoice> &gasList() const { return m_gasList; }
+
+    // The 1 s tick: every panel, then the count that makes the panels appear on the second tick.
+    void Timer1Timer();
+    int startBoolean() const { return m_startBoolean; }
+
+    // "Установить": the message to show (empty when the corrections went out). gasIndex is the
+    // gas list's item, -1 for none; pgsIndex 0 for ПГС1, else ПГС3.
+    QString SpeedButton2Click(int gasIndex, int pgsIndex, const QString &valueText);
+    // "Послать команду": the message to show; line -1 sends nothing.
+    QString SpeedButton3Click(int line, const QString &valueText);
+
+    // Called when a panel was added, before the gas list is rebuilt.
+    std::function<void(TPanelDevModel &panel)> onPanelAdded;
+
+private:
+    void CreateGasList();
+
+    DetectorLink *m_link;
+    std::vector<TAdapterLine> m_adapters;
+    std::vector<std::unique_ptr<TPanelDevModel>> m_panels;
+    std::vector<TGasChoice> m_gasList;
+    int m_startBoolean = 0;
+};
