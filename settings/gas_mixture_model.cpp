@@ -308,13 +308,19 @@ void TPanelDevModel::finished(const TBatchOutcome &outcome)
 
 bool TPanelDevModel::SendCommandaCorrectPGS(float value, TTypeCommand comm, const TGasChoice &gas)
 {
+    if (m_pending != TPanelCommand::None || m_request)
+        return false;
+    // A detector out of reach says so before anything else: its channel list may never have
+    // been read.
+    if (!m_link || !m_link->listed(pair()) || !m_link->accepting(pair())) {
+        m_status = C_Status_LinkErrors;
+        return false;
+    }
     const int cell = cellOfChoice(m_channels, gas);
     if (cell < 0) {
         m_status = QStringLiteral("Нет канала ") + gas.text + QStringLiteral(".");
         return false;
     }
-    if (m_pending != TPanelCommand::None || m_request)
-        return false;
     m_status = C_Status_Correcting;
     Request r;
     r.command = TPanelCommand::Correction;

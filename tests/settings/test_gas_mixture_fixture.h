@@ -1,0 +1,125 @@
+#pragma once
+// Simulated detectors for the gas-mixture correction tests: the demonstration presets, each with
+// its own channel list, synchronised through the link; the window's model driven tick by tick;
+// the corrections each detector received, read from its frame log.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/device_connect_model.h"
+#include "link/frame_codec.h"
+#include "settings/gas_mixture_model.h"
+#include "sim/demo_detectors.h"
+#include "sim/frame_handler.h"
+#include "tests/app/test_device_connect_fixture.h"
+#include "ui/detector_link.h"
+
+namespace gas_mixture_test {
+
+using namespace connection_test;
+
+// A correction as the detector received it.
+struct Received
+{
+    uint32_t reg = 0;
+    uint32_t ch = 0;
+    float value = 0;
+};
+
+inline std::vector<Received> corrections(sim::SimAdapter &a)
+{
+    std::vector<Received> out;
+    for (const sim::LogEntry &e : a.handler()->log()) {
+        if (e.cls != sim::CommandClass::Correction)
+            continue;
+        const sim::Request r = sim::parseRequest(e.request);
+        out.push_back({r.address, modbus::getBe32(r.data, 0), modbus::getBcd(r.data, 4)});
+    }
+    return out;
+}
+
+inline std::vector<sim::CommandClass> classes(sim::SimAdapter &a)
+{
+    std::vector<sim::CommandClass> out;
+    for (const sim::LogEntry &e : a.handler()->log())
+        if (e.cls != sim::CommandClass::LiveRead)
+            out.push_back(e.cls);
+    return out;
+}
+
+class GasMixtureFixture : public LinkFixture
+{
+protected:
+    // A detector set up as a demonstration preset ("four-gas", "infrared", "double").
+    sim::SimAdapter &addPreset(const std::string &serial, const char *preset)
+    {
+        sim::SimAdapter &a = bus->addDetector(serial);
+        sim::applyPreset(a.detector(), *sim::findPreset(preset));
+        return a;
+    }
+
+    // Four-gas [O2 CO H2S ТХ -], infrared [O2 - CO2 ТХ CH4], double [O2 CO CO ТХ H2S].
+    void addThree()
+    {
+        a = &addPreset("A1", "four-gas");
+        b = &addPreset("B2", "infrared");
+        c = &addPreset("C3", "double");
+    }
+
+    // Identification, then the synchronisation read, so the records hold the channels.
+    void connectAndSynchronise()
+    {
+        connectAll();
+        for (int i = 0; i < ListDevice->Count(); ++i) {
+            const TDevicePair p = pairAt(i);
+            for (TTypeCommand command : C_Sync_Commands)
+                ListDevice->StartCommada_ThereaD(p, command);
+            ListDevice->StartCommada_ThereaD_exe(p);
+        }
+        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        for (std::size_t i = 0; i < bus->size(); ++i)
+            if (bus->at(i).handler())
+                bus->at(i).handler()->clearLog();
+    }
+
+    // The window's model as it stands after its third tick: panels made, first scans queued.
+    std::unique_ptr<TCorretGasModel> open()
+    {
+        auto m = std::make_unique<TCorretGasModel>(&link);
+        m->AddListDevise();
+        m->Timer1Timer();
+        EXPECT_TRUE(m->panels().empty());
+        m->Timer1Timer();
+        m->Timer1Timer();
+        idle();
+        return m;
+    }
+
+    void idle()
+    {
+        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    }
+
+    // Ticks until every panel's command is over and its end text shown.
+    void runOut(TCorretGasModel &m)
+    {
+        for (int i = 0; i < 6; ++i) {
+            idle();
+            m.Timer1Timer();
+            bool pending = false;
+            for (const auto &p : m.panels())
+                pending = pending || p->pending() != TPanelCommand::None;
+            if (!pending)
+                break;
+        }
+        idle();
+    }
+
+    DeviceListLink link;
+    sim::SimAdapter *a = nullptr;
+    sim::SimAdapter *b = nullptr;
+    sim::SimAdapter *c = nullptr;
+};
+
+} // namespace gas_mixture_test

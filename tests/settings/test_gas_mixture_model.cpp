@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include "data/text_format.h"
+#include "tests/settings/test_gas_mixture_fixture.h"
+
+using namespace gas_mixture_test;
+
+namespace {
+
+class GasMixture : public GasMixtureFixture
+{
+};
+
+QString number(float v)
+{
+    return QString::fromStdString(ConvertRangeSingleToString(v));
+}
+
+int indexOf(const TCorretGasModel &m, const QString &text)
+{
+    for (std::size_t i = 0; i < m.gasList().size(); ++i)
+        if (m.gasList()[i].text == text)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+TEST(GasMixtureChoice, AChoiceNamesTheDetectorsOwnChannelOfThatGasNeverAPosition)
+{
+    // Channels as codes: O2 1, CO 2, H2S 6.
+    const std::vector<TGasChannel> fourGas{{0, 1}, {1, 2}, {2, 6}};
+    const std::vector<TGasChannel> twoCo{{0, 1}, {1, 2}, {2, 2}, {4, 6}};
+    const std::vector<TGasChannel> none;
+    const std::vector<TGasChoice> list = gasChoices(twoCo);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[1].text, QStringLiteral("CO"));
+    EXPECT_EQ(list[2].text, QStringLiteral("CO (2)"));
+    struct Case
+    {
+        std::size_t choice;
+        int inFourGas, inTwoCo;
+    } cases[] = {{0, 0, 0}, {1, 1, 1}, {2, -1, 2}, {3, 2, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.choice);
+        EXPECT_EQ(cellOfChoice(fourGas, list[c.choice]), c.inFourGas);
+        EXPECT_EQ(cellOfChoice(twoCo, list[c.choice]), c.inTwoCo);
+        EXPECT_EQ(cellOfChoice(none, list[c.choice]), -1);
+    }
+    EXPECT_TRUE(gasChoices(none).empty());
+    // A display code past every name list reads as unknown, never past a table.
+    EXPECT_EQ(gasNameOf(255), QStringLiteral("неопределен"));
+}
+
+TEST(GasMixtureChoice, EndTextsComeFromTheBatchAndARealReply)
+{
+    const TBatchOutcome ok;
+    TBatchOutcome gaveUp;
+    gaveUp.add(TBatchFault::GaveUp, Write_Correct_PGS1);
+    TBatchOutcome rejected;
+    rejected.add(TBatchFault::Dropped, Write_Correct_PGS2);
+    TBatchOutcome enableRefused;
+    enableRefused.add(TBatchFault::RefusedByDetector, Write_command_Enable);
+    struct Case
+    {
+        const TBatchOutcome *outcome;
+        bool sent;
+        std::optional<uint8_t> result;
+        std::optional<bool> answered;
+        QString text;
+    } cases[] = {
+        {&ok, true, 0, std::nullopt, C_Status_CorrectOk},
+        {&ok, true, 3, std::nullopt, QStringLiteral("Корректировка-ошибка №3")},
+        {&ok, true, 0, false, C_Status_LinkErrors}, // nothing counted: the 0 is only staged
+        {&ok, true, 0, true, C_Status_CorrectOk},
+        {&ok, true, std::nullopt, std::nullopt, C_Status_LinkErrors},
+        {&gaveUp, true, 0, std::nullopt, C_Status_LinkErrors},
+        {&rejected, true, 0, std::nullopt, QStringLiteral("Корректировка-ошибка №255")},
+        {&enableRefused, true, 0, std::nullopt,
+         C_Status_NotCorrected + QStringLiteral("газоанализатор отказал в команде")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(correctionEndText(*c.outcome, c.sent, c.result, c.answered), c.text);
+    }
+    EXPECT_EQ(commandEndText(TPanelCommand::SignalOff, ok), C_Status_SignalOff);
+    EXPECT_EQ(commandEndText(TPanelCommand::Charge, gaveUp), C_Status_LinkErrors);
+    EXPECT_EQ(commandEndText(TPanelCommand::TemperatureSensor, ok), std::nullopt);
+}
+
+TEST_F(GasMixture, PanelsComeOnTheSecondTickAndScanOnTheThird)
+{
+    addThree();
+    connectAndSynchronise();
+    TCorretGasModel m(&link);
+    m.AddListDevise();
+    ASSERT_EQ(m.adapterList().size(), 3u);
+    m.Timer1Timer();
+    EXPECT_TRUE(m.panels().empty());
+    m.Timer1Timer();
+    ASSERT_EQ(m.panels().size(), 3u);
+    idle();
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::LiveRead), 0);
+    m.Timer1Timer();
+    idle();
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::LiveRead), 1);
+    EXPECT_EQ(c->handler()->count(sim::CommandClass::LiveRead), 1);
+
+    // Each panel lists its own channels; the gas list is the newest panel's.
+    const TPanelDevModel &pb = *m.panels()[1];
+    ASSERT_EQ(pb.CountCh(), 3);
+    EXPECT_EQ(pb.channels()[1].cell, 2);
+    EXPECT_EQ(pb.GetNameCh(1), QStringLiteral("CO2"));
+    std::vector<QString> names;
+    for (const TGasChoice &g : m.gasList())
+        names.push_back(g.text);
+    EXPECT_EQ(names, (std::vector<QString>{"O2", "CO", "CO (2)", QStringLiteral("ТХ(M)"), "H2S"}));
+    EXPECT_EQ(m.panels()[0]->status(), C_Status_Ready);
+}
+
+TEST_F(GasMixture, ThreeDetectorsEachGetTheMixtureOnTheirOwnChannel)
+{
+    addThree();
+    connectAndSynchronise();
+    auto m = open();
+    struct Case
+    {
+        QString gas;
+        int pgs;
+        QString value;
+        uint32_t reg;
+        float sent;
+        int chA, chB, chC; // -1: not corrected
+    } cases[] = {
+        {"H2S", 1, "25,5", 0xC010, 25.5f, 2, -1, 4},
+        {"CO (2)", 0, "190", 0xC000, 190, -1, -1, 2},
+        {QStringLiteral("ТХ(M)"), 0, "2.2", 0xC000, 2.2f, 3, 3, 3},
+        {"O2", 1, "20.9", 0xC010, 20.9f, 0, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.gas.toStdString());
+        for (sim::SimAdapter *x : {a, b, c})
+            x->handler()->clearLog();
+        EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, k.gas), k.pgs, k.value), QString());
+        runOut(*m);
+        int i = 0;
+        for (auto [x, ch] : {std::pair{a, k.chA}, {b, k.chB}, {c, k.chC}}) {
+            SCOPED_TRACE(i);
+            const TPanelDevModel &panel = *m->panels()[std::size_t(i++)];
+            const std::vector<Received> got = corrections(*x);
+            if (ch < 0) {
+                EXPECT_TRUE(got.empty());
+                EXPECT_EQ(panel.status(), QStringLiteral("Нет канала ") + k.gas + ".");
+                EXPECT_EQ(x->handler()->count(sim::CommandClass::WriteKey), 0);
+                continue;
+            }
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].reg, k.reg);
+            EXPECT_EQ(got[0].ch, uint32_t(ch));
+            EXPECT_FLOAT_EQ(got[0].value, k.sent);
+            EXPECT_EQ(classes(*x), (std::vector<sim::CommandClass>{sim::CommandClass::WriteKey,
+                                                                   sim::CommandClass::Correction,
+                                                                   sim::CommandClass::WriteKey}));
+            EXPECT_EQ(panel.status(), C_Status_CorrectOk);
+        }
+    }
+}
+
+TEST_F(GasMixture, ARefusedCodeAndAnUnplugMidRunShowOnTheirOwnPanelsOnly)
+{
+    addThree();
+    c->detector().behaviour().correctionResult[3] = 3;
+    connectAndSynchronise();
+    auto m = open();
+    b->unplugAfterFrames(1); // the write enable goes out, then the adapter is gone
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, QStringLiteral("ТХ(M)")), 0, "2,2"), QString());
+    for (const auto &p : m->panels())
+        EXPECT_EQ(p->status(), C_Status_Correcting);
+    runOut(*m);
+    EXPECT_EQ(m->panels()[0]->status(), C_Status_CorrectOk);
+    EXPECT_EQ(m->panels()[1]->status(), C_Status_LinkErrors);
+    EXPECT_EQ(m->panels()[2]->status(), QStringLiteral("Корректировка-ошибка №3"));
+    ASSERT_EQ(corrections(*c).size(), 1u);
+
+    // The others go on scanning once a second; the lost one stays lost and queues nothing.
+    const int scansA = a->handler()->count(sim::CommandClass::LiveRead);
+    const int scansC = c->handler()->count(sim::CommandClass::LiveRead);
+    for (int i = 0; i < 3; ++i) {
+        m->Timer1Timer();
+        idle();
+    }
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::LiveRead), scansA + 3);
+    EXPECT_EQ(c->handler()->count(sim::CommandClass::LiveRead), scansC + 3);
+    EXPECT_EQ(m->panels()[1]->status(), C_Status_LinkErrors);
+
+    // A later correction sends nothing to it and says so at once.
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "O2"), 0, "20.9"), QString());
+    EXPECT_EQ(m->panels()[1]->status(), C_Status_LinkErrors);
+    EXPECT_EQ(m->panels()[1]->pending(), TPanelCommand::None);
+    runOut(*m);
+    EXPECT_EQ(m->panels()[0]->status(), C_Status_CorrectOk);
+    EXPECT_EQ(m->panels()[2]->status(), C_Status_CorrectOk);
+}
+
+TEST_F(GasMixture, FaultsOfOneDetectorGiveTheTextOfWhatReallyCameBack)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(sim::SimAdapter &)> fault;
+        QString text;
+        int frames; // corrections the detector saw
+    } cases[] = {
+        {"answered", [](sim::SimAdapter &) {}, C_Status_CorrectOk, 1},
+        {"code 3", [](sim::SimAdapter &x) { x.detector().behaviour().correctionResult[1] = 3; },
+         QStringLiteral("Корректировка-ошибка №3"), 1},
+        {"damaged reply",
+         [](sim::SimAdapter &x) {
+             x.handler()->addFault(
+                 {sim::FaultKind::BadCrc, {sim::CommandClass::Correction, std::nullopt}});
+         },
+         QStringLiteral("Корректировка-ошибка №255"), 4},
+        {"refusal reply",
+         [](sim::SimAdapter &x) {
+             x.handler()->addFault({sim::FaultKind::Exception,
+                                    {sim::CommandClass::Correction, std::nullopt},
+                                    0,
+                                    -1,
+                                    std::numeric_limits<int64_t>::min(),
+                                    3});
+         },
+         QStringLiteral("Корректировка-ошибка №255"), 1},
+        {"silent detector",
+         [](sim::SimAdapter &x) {
+             x.handler()->addFault(
+                 {sim::FaultKind::Silence, {sim::CommandClass::Correction, std::nullopt}});
+         },
+         C_Status_LinkErrors, -1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        sim::SimAdapter &x = addPreset("A1", "four-gas");
+        connectAndSynchronise();
+        auto m = open();
+        k.fault(x);
+        x.handler()->clearLog();
+        m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190");
+        runOut(*m);
+        EXPECT_EQ(m->panels()[0]->status(), k.text);
+        if (k.frames >= 0) {
+            EXPECT_EQ(int(corrections(x).size()), k.frames);
+        }
+        m.reset();
+        flushDeletes();
+        DestroyClass();
+    }
+}
+
+TEST_F(GasMixture, AnAdapterThatCannotBeOpenedIsNeverReportedCorrected)
+{
+    sim::SimAdapter &x = addPreset("A1", "four-gas");
+    x.failOpens(-1);
+    addPreset("B2", "four-gas");
+    dialogs->expectMessage("Connect00000000 adapter A1");
+    connectAndSynchronise();
+    auto m = open();
+    ASSERT_EQ(m->panels().size(), 2u);
+    // Its record reads 0, the success code, as it did from the start.
+    EXPECT_EQ(pairAt(0).dev->CorrectParametr.resultError, 0);
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190"), QString());
+    EXPECT_EQ(m->panels()[0]->status(), C_Status_LinkErrors);
+    runOut(*m);
+    EXPECT_EQ(m->panels()[0]->status(), C_Status_LinkErrors);
+    EXPECT_EQ(m->panels()[1]->status(), C_Status_CorrectOk);
+    EXPECT_EQ(x.counters().writes, 0);
+}
+
+TEST_F(GasMixture, LiveValuesAndTemperatureRefreshEachSecond)
+{
+    sim::SimAdapter &x = addPreset("B2", "infrared"); // cells 0, 2, 3, 4
+    x.detector().clearLiveWaves();
+    auto set = [&](const char *field, double v) {
+        x.handler()->withDetector([&](sim::DetectorModel &d) { d.live().set(field, v); });
+    };
+    set("v0", 20.9);
+    set("v4", 99); // the fifth channel's value is not here
+    set("v27", 1.5);
+    set("v14", 23.4);
+    connectAndSynchronise();
+    auto m = open();
+    const TPanelDevModel &p = *m->panels()[0];
+    m->Timer1Timer(); // shows the first scan, queues the next
+    idle();
+    EXPECT_EQ(p.valueText(0), number(20.9f));
+    EXPECT_EQ(p.valueText(3), number(1.5f));
+    EXPECT_EQ(p.temperature(), C_Text_Temperature + number(23.4f));
+    EXPECT_TRUE(p.pressure().isEmpty());
+    set("v0", 18);
+    m->Timer1Timer(); // the scan before the change
+    idle();
+    m->Timer1Timer();
+    EXPECT_EQ(p.valueText(0), number(18));
+}
+
+TEST_F(GasMixture, ServiceCommandsStageTheirValuesAndSendTheirBlock)
+{
+    using CC = sim::CommandClass;
+    struct Case
+    {
+        TServiceLine line;
+        QString value;
+        CC write;
+        QString status;
+    } cases[] = {
+        {TServiceLine::SoundOff, "0", CC::DirectWrite, C_Status_SignalOff},
+        {TServiceLine::ChargeOut, "0", CC::DirectWrite, C_Status_ChargeOff},
+        {TServiceLine::TemperatureSensor, "23,5", CC::SystemWrite, C_Status_Ready},
+        {TServiceLine::ChargeBlock, "0", CC::DirectWrite, C_Status_ChargeOff},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(int(k.line));
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        sim::SimAdapter &x = addPreset("A1", "four-gas");
+        connectAndSynchronise();
+        const TDevicePair p = pairAt(0);
+        // A board check left its test outputs staged.
+        ASSERT_TRUE(link.withRecord(p, [](TTypeDevaseStructure &r) {
+            r.SystemParametr.SountTest = 1;
+            r.SystemParametr.VibroTest = 1;
+            r.SystemParametr.ChargeOnOff = 2;
+        }));
+        auto m = open();
+        x.handler()->clearLog();
+        EXPECT_EQ(m->SpeedButton3Click(int(k.line), k.value), QString());
+        runOut(*m);
+        EXPECT_EQ(classes(x), (std::vector<CC>{CC::WriteKey, k.write, CC::WriteKey}));
+        EXPECT_EQ(m->panels()[0]->status(), k.status);
+        const sim::WireBlock &direct = x.detector().direct();
+        switch (k.line) {
+        case TServiceLine::SoundOff:
+            EXPECT_EQ(direct.word("SoundOnOff"), 1u);
+            EXPECT_EQ(direct.word("VibroOnOff"), 1u);
+            EXPECT_EQ(direct.word("ChargeOnOff"), 2u);
+            break;
+        case TServiceLine::ChargeOut:
+            EXPECT_EQ(direct.word("ChargeOnOff"), 0u);
+            break;
+        case TServiceLine::ChargeBlock:
+            EXPECT_EQ(direct.word("ChargeOnOff"), 3u);
+            break;
+        case TServiceLine::TemperatureSensor:
+            for (const sim::LogEntry &e : x.handler()->log()) {
+                if (e.cls != CC::SystemWrite)
+                    continue;
+                const sim::Request r = sim::parseRequest(e.request);
+                EXPECT_EQ(r.address, 0xB018u);
+                EXPECT_FLOAT_EQ(modbus::getBcd(r.data, 0), 23.5f);
+                EXPECT_FLOAT_EQ(modbus::getBcd(r.data, 4), 0.0f);
+            }
+            break;
+        }
+        if (k.write == CC::DirectWrite) {
+            // The test outputs go out off, whatever was staged before.
+            EXPECT_EQ(direct.word("SountTest"), 0u);
+            EXPECT_EQ(direct.word("VibroTest"), 0u);
+        }
+        m.reset();
+        flushDeletes();
+        DestroyClass();
+    }
+}
+
+TEST_F(GasMixture, NothingIsSentWithoutAGasAPanelOrANumber)
+{
+    {
+        // No adapters: no panels, no gas to choose, nothing to send.
+        StartClass();
+        auto m = open();
+        EXPECT_TRUE(m->panels().empty());
+        EXPECT_EQ(m->SpeedButton2Click(-1, 0, "1"), C_Msg_NoGasChosen);
+        EXPECT_EQ(m->SpeedButton3Click(0, "0"), QString());
+        m.reset();
+        DestroyClass();
+    }
+    sim::SimAdapter &x = addPreset("A1", "four-gas");
+    connectAndSynchronise();
+    auto m = open();
+    x.handler()->clearLog();
+    for (const QString text : {"abc", "", "1,2,3", "nan", "1e99"}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(m->SpeedButton2Click(0, 0, text), C_Msg_BadNumber);
+        for (int line = 0; line < 4; ++line)
+            EXPECT_EQ(m->SpeedButton3Click(line, text), C_Msg_BadNumber);
+    }
+    EXPECT_EQ(m->SpeedButton3Click(-1, "0"), QString()); // no line chosen
+    runOut(*m);
+    EXPECT_TRUE(classes(x).empty());
+    EXPECT_EQ(m->panels()[0]->status(), C_Status_Ready);
+}
+
+TEST_F(GasMixture, ADetectorWithoutGasChannelsIsSkipped)
+{
+    addPreset("A1", "four-gas");
+    sim::SimAdapter &bare = bus->addDetector("B2");
+    for (int ch = 0; ch < 5; ++ch)
+        bare.detector().channel(ch).set("gas", 0);
+    connectAndSynchronise();
+    auto m = open();
+    ASSERT_EQ(m->panels().size(), 2u);
+    EXPECT_EQ(m->panels()[1]->CountCh(), -1);
+    // The newest panel has nothing to offer.
+    EXPECT_TRUE(m->gasList().empty());
+    EXPECT_EQ(m->SpeedButton2Click(0, 0, "1"), C_Msg_NoGasChosen);
+    m->Timer1Timer();
+    idle();
+    EXPECT_EQ(m->panels()[1]->valueText(0), QString());
+}
+
+TEST_F(GasMixture, ACommandTakenWhileTheScanRunsStartsOnceItIsOver)
+{
+    sim::SimAdapter &x = addPreset("A1", "four-gas");
+    connectAndSynchronise();
+    auto m = open(); // a scan was queued and ran; its outcome is not yet taken
+    x.handler()->clearLog();
+    m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190");
+    EXPECT_EQ(m->panels()[0]->statusCorrect(), 1);
+    idle();
+    EXPECT_TRUE(corrections(x).empty()); // waits for the tick that takes the scan's outcome
+    // A second press while the first is in hand is not taken.
+    EXPECT_FALSE(m->panels()[0]->sendService(TServiceLine::SoundOff, 0));
+    runOut(*m);
+    EXPECT_EQ(corrections(x).size(), 1u);
+    EXPECT_EQ(x.handler()->count(sim::CommandClass::DirectWrite), 0);
+    EXPECT_EQ(m->panels()[0]->status(), C_Status_CorrectOk);
+    EXPECT_EQ(m->panels()[0]->statusCorrect(), 0);
+}
