@@ -17,7 +17,8 @@ namespace {
 
 constexpr int C_Border = 3;
 constexpr int C_Inner = 3;
-constexpr int C_GridWidth = TPanelDev::C_Width - 2 * C_Border - 2 * C_Inner;
+constexpr int C_BevelLine = 1;
+constexpr int C_GridWidth = TPanelDev::C_Width - 2 * (C_Border + C_BevelLine + C_Inner);
 constexpr int C_GroupHeight = 30;
 constexpr int C_FontNames = 12;
 constexpr int C_FontValues = 18;
@@ -28,12 +29,12 @@ TPanelDev::TPanelDev(QWidget *parent) : QFrame(parent)
 {
     setFixedSize(C_Width, C_Height);
     setFrameShape(QFrame::NoFrame);
-    setContentsMargins(C_Border, C_Border, C_Border, C_Border);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(C_Border, C_Border, C_Border, C_Border);
     bevel = new QFrame(this);
     bevel->setFrameShape(QFrame::Box);
     bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setLineWidth(C_BevelLine);
     outer->addWidget(bevel);
 
     auto *column = new QVBoxLayout(bevel);

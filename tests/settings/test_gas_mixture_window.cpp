@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+
+#include "platform/string_grid.h"
+#include "settings/gas_mixture_panel.h"
+#include "settings/gas_mixture_window.h"
+#include "tests/settings/test_gas_mixture_fixture.h"
+
+using namespace gas_mixture_test;
+
+namespace {
+
+class GasMixtureWindow : public GasMixtureFixture
+{
+protected:
+    // Created through its registration, as the main window does; the tests tick it themselves.
+    std::unique_ptr<TfmCorretGas> openWindow()
+    {
+        ToolWindowContext ctx;
+        ctx.link = &link;
+        const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::CorretGas);
+        EXPECT_NE(type, nullptr);
+        std::unique_ptr<TfmCorretGas> w(qobject_cast<TfmCorretGas *>(type->create(ctx)));
+        EXPECT_TRUE(w->Timer1->isActive());
+        EXPECT_EQ(w->Timer1->interval(), 1000);
+        w->Timer1->stop();
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        return w;
+    }
+
+    void tickOut(TfmCorretGas &w)
+    {
+        for (int i = 0; i < 6; ++i) {
+            idle();
+            w.Timer1Timer();
+            bool pending = false;
+            for (const auto &p : w.model().panels())
+                pending = pending || p->pending() != TPanelCommand::None;
+            if (!pending)
+                break;
+        }
+        idle();
+    }
+};
+
+} // namespace
+
+TEST_F(GasMixtureWindow, RegistersAsTheSingleWindowOverEveryAdapter)
+{
+    StartClass();
+    auto w = openWindow();
+    // Claimed with an empty pair, so the main window closes it before a rebuild.
+    const auto id = ToolWindowRegistry::instance().identify(w.get());
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(id->kind, ToolWindowKind::CorretGas);
+    EXPECT_FALSE(id->pair);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Корректировка ПГС"));
+    EXPECT_EQ(w->sizeHint(), QSize(942, 683));
+    EXPECT_EQ(w->ComboBox2->currentText(), QStringLiteral("ПГС1"));
+    EXPECT_EQ(w->ComboBox3->currentIndex(), -1);
+    EXPECT_EQ(w->Edit1->text(), QStringLiteral("0"));
+    EXPECT_TRUE(w->ListBox1->isHidden());
+
+    // No adapters: no gas to choose; no command line chosen sends nothing.
+    w->Timer1Timer();
+    w->Timer1Timer();
+    EXPECT_TRUE(w->panelWidgets().empty());
+    dialogs->expectMessage(C_Msg_NoGasChosen);
+    w->SpeedButton2->click();
+    w->SpeedButton3->click();
+    dialogs.expectUsedUp();
+}
+
+TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
+{
+    addThree();
+    c->detector().behaviour().correctionResult[4] = 3;
+    connectAndSynchronise();
+    auto w = openWindow();
+    w->Timer1Timer();
+    w->Timer1Timer();
+    ASSERT_EQ(w->panelWidgets().size(), 3u);
+    w->Timer1Timer(); // first scans
+    idle();
+    w->Timer1Timer(); // shown
+    w->show();
+
+    TPanelDev &pa = *w->panelWidgets()[0];
+    TPanelDev &pb = *w->panelWidgets()[1];
+    EXPECT_EQ(pa.size(), QSize(300, 155));
+    EXPECT_EQ(pa.CountCh(), 3);
+    EXPECT_EQ(pa.StrGr->ColCount(), 4);
+    EXPECT_EQ(pa.StrGr->Cells(2, 0), QStringLiteral("H2S"));
+    EXPECT_FALSE(pa.StrGr->Cells(2, 1).isEmpty());
+    EXPECT_TRUE(pa.NTemp->text().startsWith(C_Text_Temperature));
+    EXPECT_EQ(pb.StrGr->Cells(1, 0), QStringLiteral("CO2"));
+    EXPECT_FALSE(pa.StrGr->isEnabled());
+    EXPECT_EQ(pa.NStatus->text(), C_Status_Ready);
+    QImage shot = w->grab().toImage(); // paints the grids' cells
+    EXPECT_FALSE(shot.isNull());
+
+    // The gas list is the newest panel's.
+    ASSERT_EQ(w->ComboBox1->count(), 5);
+    EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
+    w->ComboBox1->setCurrentIndex(4); // H2S
+    w->ComboBox2->setCurrentIndex(1); // ПГС3
+    w->Edit1->setText(QStringLiteral("25,5"));
+    w->SpeedButton2->click();
+    EXPECT_EQ(pa.NStatus->text(), C_Status_Correcting);
+    EXPECT_EQ(pb.NStatus->text(), QStringLiteral("Нет канала H2S."));
+    tickOut(*w);
+    EXPECT_EQ(pa.NStatus->text(), C_Status_CorrectOk);
+    EXPECT_EQ(w->panelWidgets()[2]->NStatus->text(), QStringLiteral("Корректировка-ошибка №3"));
+    ASSERT_EQ(corrections(*a).size(), 1u);
+    EXPECT_EQ(corrections(*a)[0].ch, 2u);
+    EXPECT_EQ(corrections(*a)[0].reg, 0xC010u);
+    EXPECT_TRUE(corrections(*b).empty());
+    EXPECT_EQ(corrections(*c)[0].ch, 4u);
+
+    // A value that does not parse sends nothing, for the service commands as well.
+    const int before = a->handler()->count(sim::CommandClass::WriteKey);
+    w->Edit1->setText(QStringLiteral("abc"));
+    w->ComboBox3->setCurrentIndex(0);
+    dialogs->expectMessage(C_Msg_BadNumber).expectMessage(C_Msg_BadNumber);
+    w->SpeedButton2->click();
+    w->SpeedButton3->click();
+    dialogs.expectUsedUp();
+    tickOut(*w);
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::WriteKey), before);
+
+    // The name lights up under the mouse and a click names the detector in the hidden label.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(pb.Name, &enter);
+    EXPECT_EQ(pb.Name->palette().color(QPalette::Window), QColor(platform::colors::clSkyBlue));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(pb.Name, &leave);
+    EXPECT_EQ(pb.Name->palette().color(QPalette::Window), QColor(platform::colors::clMenu));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pb.Name, &press);
+    EXPECT_EQ(w->Label1->text(), pb.DevName());
+    EXPECT_EQ(pb.DevNameIndex(), 1);
+    w.reset();
+}
+
+TEST_F(GasMixtureWindow, ADetectorWithoutChannelsShowsAnEmptyGrid)
+{
+    sim::SimAdapter &bare = bus->addDetector("B2");
+    for (int ch = 0; ch < 5; ++ch)
+        bare.detector().channel(ch).set("gas", 0);
+    connectAndSynchronise();
+    auto w = openWindow();
+    w->Timer1Timer();
+    w->Timer1Timer();
+    ASSERT_EQ(w->panelWidgets().size(), 1u);
+    EXPECT_EQ(w->panelWidgets()[0]->CountCh(), -1);
+    EXPECT_EQ(w->panelWidgets()[0]->StrGr->ColCount(), 0);
+    EXPECT_EQ(w->ComboBox1->count(), 0);
+    tickOut(*w);
+    w->show();
+    EXPECT_FALSE(w->grab().toImage().isNull());
+}
