@@ -23,20 +23,6 @@ QString number(float value)
     return QString::fromStdString(ConvertRangeSingleToString(value));
 }
 
-// The correction replies the record has counted, where it counts them.
-template <class State> std::optional<uint32_t> countedReplies(const State &state)
-{
-    if constexpr (requires { state.correctionReplies; })
-        return state.correctionReplies;
-    else
-        return std::nullopt;
-}
-
-std::optional<uint32_t> correctionReplies(const TTypeDevaseStructure &record)
-{
-    return countedReplies(record.readState);
-}
-
 } // namespace
 
 std::vector<TGasChannel> listedChannels(const TTypeDevaseStructure &record)
@@ -100,7 +86,7 @@ bool isLinkFailure(const TBatchOutcome &outcome)
 }
 
 QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional<uint8_t> result,
-                          std::optional<bool> answered)
+                          bool answered)
 {
     if (isLinkFailure(outcome))
         return C_Status_LinkErrors;
@@ -119,7 +105,7 @@ QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional
     }
     if (!sent)
         return C_Status_NotCorrected + QStringLiteral("команда не для этого газоанализатора");
-    if (!result || (answered && !*answered))
+    if (!result || !answered)
         return C_Status_LinkErrors;
     if (*result != 0)
         return C_Status_CorrectError + QString::number(*result);
@@ -259,11 +245,11 @@ void TPanelDevModel::tryStart()
         return;
     }
     // Staging needs the worker idle; a batch of another window runs out first.
-    std::optional<uint32_t> replies;
+    uint32_t replies = 0;
     const bool idle = m_link->withRecord(pair(), [&](TTypeDevaseStructure &r) {
         if (m_request->stage)
             m_request->stage(r);
-        replies = correctionReplies(r);
+        replies = r.readState.correctionReplies;
     });
     if (!idle)
         return;
@@ -291,12 +277,12 @@ void TPanelDevModel::finished(const TBatchOutcome &outcome)
         if (queued.size() >= 2)
             sent = queued[1].kind == TQueueResult::Queued;
         std::optional<uint8_t> result;
-        std::optional<bool> answered;
+        bool answered = false;
         if (!outcome.failed()) {
             if (const auto record = m_link->recordCopy(pair())) {
                 result = record->CorrectParametr.resultError;
-                if (m_repliesBefore)
-                    answered = correctionReplies(*record) != m_repliesBefore;
+                // Counted since this correction was queued: a real reply, not the staged code.
+                answered = record->readState.correctionReplies != m_repliesBefore;
             }
         }
         m_status = correctionEndText(outcome, sent, result, answered);

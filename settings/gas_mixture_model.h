@@ -89,11 +89,10 @@ enum class TPanelCommand : uint8_t
 };
 
 // How a correction ended, from its batch's outcome and the record read after it. `sent` is false
-// when the link left the correction command out; `answered` tells a real reply from the value
-// staged when queueing (nullopt when the record cannot tell: then a batch that went through
-// counts as answered, since the worker accepted a reply to every command of it).
+// when the link left the correction command out; `answered` tells a reply counted by the record
+// since the correction was queued from the code staged when queueing.
 QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional<uint8_t> result,
-                          std::optional<bool> answered);
+                          bool answered);
 // The end text of any other command, nullopt when it writes none.
 std::optional<QString> commandEndText(TPanelCommand command, const TBatchOutcome &outcome);
 // A batch that never reached the detector or lost it on the way.
@@ -137,8 +136,6 @@ public:
     bool sendService(TServiceLine line, float value);
 
     BatchRun &run() { return m_run; }
-    // The record's correction replies counted when the correction was queued, when it counts them.
-    std::optional<uint32_t> correctionRepliesBefore() const { return m_repliesBefore; }
 
 private:
     struct Request
@@ -165,7 +162,7 @@ private:
     TPanelCommand m_pending = TPanelCommand::None;
     std::optional<Request> m_request; // taken, waiting for the worker to be idle
     bool m_liveRunning = false;       // the batch running is a live scan
-    std::optional<uint32_t> m_repliesBefore;
+    uint32_t m_repliesBefore = 0;     // the record's correction replies when the batch was queued
 };
 
 // The window (TfmCorretGas) without its widgets.

@@ -66,17 +66,18 @@ TEST(GasMixtureChoice, EndTextsComeFromTheBatchAndARealReply)
         const TBatchOutcome *outcome;
         bool sent;
         std::optional<uint8_t> result;
-        std::optional<bool> answered;
+        bool answered;
         QString text;
     } cases[] = {
-        {&ok, true, 0, std::nullopt, C_Status_CorrectOk},
-        {&ok, true, 3, std::nullopt, QStringLiteral("Корректировка-ошибка №3")},
-        {&ok, true, 0, false, C_Status_LinkErrors}, // nothing counted: the 0 is only staged
         {&ok, true, 0, true, C_Status_CorrectOk},
-        {&ok, true, std::nullopt, std::nullopt, C_Status_LinkErrors},
-        {&gaveUp, true, 0, std::nullopt, C_Status_LinkErrors},
-        {&rejected, true, 0, std::nullopt, QStringLiteral("Корректировка-ошибка №255")},
-        {&enableRefused, true, 0, std::nullopt,
+        {&ok, true, 3, true, QStringLiteral("Корректировка-ошибка №3")},
+        {&ok, true, 0, false, C_Status_LinkErrors}, // no reply counted: the code is only staged
+        {&ok, true, std::nullopt, true, C_Status_LinkErrors},
+        {&ok, false, 0, false,
+         C_Status_NotCorrected + QStringLiteral("команда не для этого газоанализатора")},
+        {&gaveUp, true, 0, false, C_Status_LinkErrors},
+        {&rejected, true, 255, false, QStringLiteral("Корректировка-ошибка №255")},
+        {&enableRefused, true, 0, false,
          C_Status_NotCorrected + QStringLiteral("газоанализатор отказал в команде")},
     };
     for (const Case &c : cases) {
