@@ -42,11 +42,10 @@ const THistorySeconds kInvalidEvent = secondsOf(QDate(2000, 1, 1), 0, 0, 0);
 const THistorySeconds kInvalidMeasure = secondsOf(QDate(1, 1, 1), 0, 0, 0);
 
 // The records of `list` dated inside (from, to), both bounds excluded, in their order.
-std::vector<TTypeHistoryR4> keepInside(const std::vector<TTypeHistoryR4> &list,
-                                       THistorySeconds invalid, THistorySeconds from,
-                                       THistorySeconds to)
+void keepInside(const std::vector<TTypeHistoryR4> &list, THistorySeconds invalid,
+                THistorySeconds from, THistorySeconds to, std::vector<TTypeHistoryR4> &kept)
 {
-    std::vector<TTypeHistoryR4> kept;
+    kept.clear();
     kept.reserve(list.size());
     for (const TTypeHistoryR4 &r : list) {
         TTypeHistoryR4 copy = r;
@@ -54,7 +53,6 @@ std::vector<TTypeHistoryR4> keepInside(const std::vector<TTypeHistoryR4> &list,
         if (from < s && s < to)
             kept.push_back(copy);
     }
-    return kept;
 }
 
 // The cursor a list newest first starts from: one before the first record earlier than `from`,
@@ -153,28 +151,47 @@ TArchiveFiltered filterArchive(const std::vector<TTypeHistoryR4> &events,
                                int period, THistorySeconds now)
 {
     TArchiveFiltered out;
-    out.events = keepInside(events, kInvalidEvent, periodStart(period, now), now);
+    filterArchive(events, measures, externals, externFlash, period, now, out);
+    return out;
+}
+
+void filterArchive(const std::vector<TTypeHistoryR4> &events,
+                   const std::vector<TTypeHistoryR4> &measures,
+                   const std::vector<TTypeHistoryR4> &externals, bool externFlash, int period,
+                   THistorySeconds now, TArchiveFiltered &out)
+{
+    keepInside(events, kInvalidEvent, periodStart(period, now), now, out.events);
     // Newest first; records of equal time keep the order the detector delivered them in.
     std::stable_sort(
         out.events.begin(), out.events.end(),
         [](const TTypeHistoryR4 &a, const TTypeHistoryR4 &b) { return a.Data() > b.Data(); });
 
     const int64_t measureHours = externFlash ? 12 : period == 0 ? 12 : period == 1 ? 24 : 168;
-    out.measures = keepInside(measures, kInvalidMeasure, now - measureHours * kHour, now);
+    keepInside(measures, kInvalidMeasure, now - measureHours * kHour, now, out.measures);
 
     out.externalsTakePart = externFlash && period >= 1;
     if (out.externalsTakePart) {
         // The external window ends where the measurement window begins.
         const THistorySeconds to = now - 12 * kHour;
-        out.externals = keepInside(externals, kInvalidMeasure, periodStart(period, to), to);
+        keepInside(externals, kInvalidMeasure, periodStart(period, to), to, out.externals);
         std::reverse(out.externals.begin(), out.externals.end());
+    } else {
+        out.externals.clear();
     }
-    return out;
 }
 
 std::vector<TTypeHistoryR4> mergeArchive(const TArchiveFiltered &filtered, int period,
                                          THistorySeconds now, const TShownChannels &shown,
                                          const TTypehistoryTable &table, std::size_t capacity)
+{
+    std::vector<TTypeHistoryR4> merged;
+    mergeArchive(filtered, period, now, shown, table, merged, capacity);
+    return merged;
+}
+
+void mergeArchive(const TArchiveFiltered &filtered, int period, THistorySeconds now,
+                  const TShownChannels &shown, const TTypehistoryTable &table,
+                  std::vector<TTypeHistoryR4> &merged, std::size_t capacity)
 {
     const THistorySeconds from = periodStart(period, now);
     const auto &ev = filtered.events;
@@ -184,7 +201,7 @@ std::vector<TTypeHistoryR4> mergeArchive(const TArchiveFiltered &filtered, int p
     int k = filtered.externalsTakePart ? startCursor(ext, from) : -1;
     int j = static_cast<int>(me.size()) - 1;
 
-    std::vector<TTypeHistoryR4> merged;
+    merged.clear();
     merged.reserve(
         std::min(capacity, std::size_t(std::max(i, 0) + std::max(k, 0) + std::max(j, 0) + 3)));
     auto append = [&](const TTypeHistoryR4 &r) {
@@ -209,7 +226,6 @@ std::vector<TTypeHistoryR4> mergeArchive(const TArchiveFiltered &filtered, int p
             append(me[std::size_t(j--)]);
         }
     }
-    return merged;
 }
 
 std::optional<THistorySeconds> newestRecordMoment(const std::vector<TTypeHistoryR4> &events,

@@ -71,13 +71,23 @@ struct TArchiveFiltered
 };
 
 // The stages that work on the lists as read or loaded; `now` is the moment the periods end at.
+// The form with `out` refills working copies a window keeps, reusing their memory (as the
+// fixed lists of the design did), so a refilter touches no fresh pages.
+void filterArchive(const std::vector<TTypeHistoryR4> &events,
+                   const std::vector<TTypeHistoryR4> &measures,
+                   const std::vector<TTypeHistoryR4> &externals, bool externFlash, int period,
+                   THistorySeconds now, TArchiveFiltered &out);
 TArchiveFiltered filterArchive(const std::vector<TTypeHistoryR4> &events,
                                const std::vector<TTypeHistoryR4> &measures,
                                const std::vector<TTypeHistoryR4> &externals, bool externFlash,
                                int period, THistorySeconds now);
 
 // Merge and kind filter: the list the table and chart show, oldest first, never more than the
-// merged capacity.
+// merged capacity. The form with `merged` refills a list the window keeps.
+void mergeArchive(const TArchiveFiltered &filtered, int period, THistorySeconds now,
+                  const TShownChannels &shown, const TTypehistoryTable &table,
+                  std::vector<TTypeHistoryR4> &merged,
+                  std::size_t capacity = C_History_Merged_Capacity);
 std::vector<TTypeHistoryR4> mergeArchive(const TArchiveFiltered &filtered, int period,
                                          THistorySeconds now, const TShownChannels &shown,
                                          const TTypehistoryTable &table,
