@@ -90,8 +90,8 @@ TArchiveFileRead decodeArchiveFile(const QByteArray &bytes)
         return refused(QStringLiteral("число записей вне допустимых пределов"));
     if (period < 0 || period >= C_History_Periods)
         return refused(QStringLiteral("интервал архива вне допустимых пределов"));
-    const uint64_t expected = C_Length_TTypeDevaseStructure +
-                              uint64_t(C_Length_TTypeHistoryR4) * uint64_t(ev + me + ext);
+    const uint64_t expected =
+        C_Length_TTypeDevaseStructure + uint64_t(C_Length_TTypeHistoryR4) * uint64_t(ev + me + ext);
     if (uint64_t(bytes.size()) != expected)
         return refused(QStringLiteral("длина файла не соответствует числу записей"));
 

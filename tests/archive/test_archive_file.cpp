@@ -124,11 +124,13 @@ TEST(ArchiveFile, LoadedRecordIsNamedArchiveAndKeepsItsIdentity)
     EXPECT_EQ(r.UID_str, "1234000000AB0000000000000000");
     EXPECT_TRUE(r.SystemParametr.ExternFlash);
     const QDateTime t(QDate(2024, 5, 5), QTime(12, 0, 30));
-    EXPECT_EQ(archiveFileName(QString::fromStdString(r.nameGA), QString::fromStdString(r.UID_str),
-                              t),
-              QStringLiteral(" архив _1234000000AB0000000000000000_20240505120030.arch"));
-    EXPECT_EQ(tableTextFileName(QStringLiteral("a/b"), t), QStringLiteral("a_b__20240505120030.txt"));
-    EXPECT_EQ(chartPictureFileName(QStringLiteral("x"), t), QStringLiteral("x__20240505120030.jpg"));
+    EXPECT_EQ(
+        archiveFileName(QString::fromStdString(r.nameGA), QString::fromStdString(r.UID_str), t),
+        QStringLiteral(" архив _1234000000AB0000000000000000_20240505120030.arch"));
+    EXPECT_EQ(tableTextFileName(QStringLiteral("a/b"), t),
+              QStringLiteral("a_b__20240505120030.txt"));
+    EXPECT_EQ(chartPictureFileName(QStringLiteral("x"), t),
+              QStringLiteral("x__20240505120030.jpg"));
 }
 
 TEST(ArchiveFile, TableTextIsWindows1251WithCommaAndFiveBlanksAfterEveryCell)
