@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "archive/archive_model.h"
@@ -80,7 +82,11 @@ protected:
         adapter = &bus->addDetector("A1", c);
         adapter->detector().setExternalFlash(externalFlash);
         connectAll();
+        // The worker's own failure texts (an adapter that does not open) are not this window's.
+        ListDevice->SetMessageSink([this](const QString &) { ++workerTexts; });
     }
+
+    std::atomic<int> workerTexts{0};
 
     int count(sim::CommandClass cls) { return adapter->handler()->count(cls); }
 
