@@ -119,6 +119,8 @@ void THistoryModel::readFinished(const THistoryReadResult &result)
         filterArchive(m_lists.events, m_lists.measures, m_lists.externals,
                       m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered);
         RepaintTable();
+        if (onFiltered)
+            onFiltered();
     } else {
         FiltrData();
     }
@@ -138,6 +140,8 @@ void THistoryModel::FiltrData()
     filterArchive(m_lists.events, m_lists.measures, m_lists.externals,
                   m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered);
     RepaintTable();
+    if (onFiltered)
+        onFiltered();
     if (m_merged.empty()) {
         // The load button stays armed: a viewer would otherwise be stuck after one old file.
         for (int b : {2, 3, 5})

@@ -63,6 +63,8 @@ public:
     // All five stages and the table; merge and kind filter and the table only.
     void FiltrData();
     void RepaintTable();
+    // The table's texts again (a name or unit flag changed), the same records.
+    void refreshTable();
 
     const TArchiveLists &lists() const { return m_lists; }
     const std::vector<TTypeHistoryR4> &merged() const { return m_merged; }
@@ -74,13 +76,14 @@ public:
     std::function<void()> onPeriodChanged;
     std::function<void()> onChannelsChanged;
     std::function<void()> onReadFinished;
+    // After every filtering (not after a re-merge): the chart is fed from the merged list.
+    std::function<void()> onFiltered;
     // Writes the chart picture; empty when no chart is there.
     std::function<bool(const QString &path)> savePicture;
 
 private:
     void setView(const TTypeDevaseStructure &record);
     void readFinished(const THistoryReadResult &result);
-    void refreshTable();
     THistorySeconds filterMoment() const;
     void arm(int button, bool on) { m_armed.at(std::size_t(button - 1)) = on; }
 

@@ -15,6 +15,11 @@
 #include <QVBoxLayout>
 
 #include "archive/archive_settings_dialog.h"
+#include "archive/chart_data.h"
+#include "archive/legend_panel.h"
+#include "archive/legend_panel_group.h"
+#include "data/codes.h"
+#include "data/scan_tables.h"
 #include "platform/colors.h"
 #include "platform/string_grid.h"
 
@@ -127,7 +132,7 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     auto *left = new QVBoxLayout(Panel1);
     left->setContentsMargins(5, 5, 5, 5);
     left->setSpacing(5);
-    left->addStretch(); // the legend's place
+    left->addStretch(); // the legend stands above the switch
     left->addWidget(RadioGroup1);
     left->addWidget(GroupBox1);
 
@@ -142,6 +147,7 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     };
     Panel2 = new QWidget(this);
     Panel2->setAutoFillBackground(true);
+    Diagram = std::make_unique<TDiagram>(Panel2);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
@@ -188,6 +194,15 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     m.onTableChanged = [this] {
         refreshGrid();
     };
+    m.onChannelsChanged = [this] {
+        AddPAnelChannal();
+    };
+    m.onFiltered = [this] {
+        CreateNewDataToGraph();
+    };
+    m.savePicture = [this](const QString &path) {
+        return Diagram->SaveToPictureFile(path).saved();
+    };
     m.onPeriodChanged = [this] {
         const QSignalBlocker block(ComboBox1);
         ComboBox1->setCurrentIndex(m_model->period);
@@ -205,10 +220,103 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     connect(SpeedButton[2], &QToolButton::clicked, this, [this] { m_model->SpeedButton3Click(); });
     connect(SpeedButton[3], &QToolButton::clicked, this, [this] { m_model->SpeedButton4Click(); });
     connect(SpeedButton[4], &QToolButton::clicked, this, [this] { m_model->SpeedButton5Click(); });
+    AddPAnelChannal();
     refreshGrid();
 }
 
-TfmHistory::~TfmHistory() = default;
+// The chart goes before its panel, which holds the control.
+TfmHistory::~TfmHistory()
+{
+    Diagram.reset();
+}
+
+void TfmHistory::AddPAnelChannal()
+{
+    if (!Diagram)
+        return;
+    const TTypeDevaseStructure &view = m_model->view();
+    const TShownChannels &shown = m_model->shown();
+    Diagram->clearAll();
+    delete PanelList;
+    PanelList = new TAllPanelListGroup(Panel1);
+    PanelList->hide();
+    PanelList->SetFuncEvent([this](const TEventAskPanelGroup &e) { SendMessageFromPanelGroup(e); });
+    for (int n = 0; n < shown.CountChannal; ++n) {
+        const TTypeDataCell &cell = view.cell[shown.indexCell[std::size_t(n)]];
+        const uint32_t colour = Const_Color_G[std::size_t(n) % Const_Color_G.size()];
+        const QString name = QString::fromUtf8(GetNameCell(cell.gas_scrin).data(),
+                                               qsizetype(GetNameCell(cell.gas_scrin).size()));
+        const std::string_view unit = GetUnitCell(cell.Unitp_scrin);
+        PanelList->AddBasePanel(n + 1, name, cell.EndRange, cell.startRange, colour,
+                                m_model->TableVisible.name_visible[std::size_t(n)],
+                                m_model->TableVisible.unit_visible[std::size_t(n)]);
+        Diagram->AddChannal(name, QString::fromUtf8(unit.data(), qsizetype(unit.size())));
+        // The upper bound is the range's end: the other way round the axis would be inverted.
+        Diagram->SetRange(n, cell.EndRange, cell.startRange);
+        Diagram->SetColor(n, colour);
+    }
+    PanelList->collapseAll();
+    if (auto *left = qobject_cast<QVBoxLayout *>(Panel1->layout())) {
+        // The stretch that stood for the legend before the first one.
+        if (left->count() > 0 && left->itemAt(0)->spacerItem())
+            delete left->takeAt(0);
+        left->insertWidget(0, PanelList, 1);
+    }
+    PanelList->show();
+}
+
+void TfmHistory::CreateNewDataToGraph()
+{
+    const TShownChannels &shown = m_model->shown();
+    Diagram->clearAllData();
+    for (const TTypeHistoryR4 &r : m_model->merged()) {
+        if (r.TypeRecord() > 2)
+            continue;
+        const TTypeHistoryR4_Head h = r.head();
+        const TDatagraphTime stamp{uint32_t(h.Year), h.Month, h.Day, h.Hour, h.Min, h.Sec};
+        for (int n = 0; n < shown.CountChannal; ++n) {
+            const std::size_t slot = shown.indexCell[std::size_t(n)];
+            Diagram->AddPointValue(n, stamp, r.floatAt(hr4::MeasCh + slot * hr4::ChannelSize));
+        }
+    }
+    Diagram->SetLongLineTime(m_model->view().SystemParametr.ExternFlash ? 2 : 11);
+    Diagram->SetRangeAutoFull();
+    Diagram->UpData();
+    // Also with no points, so that an empty result leaves no earlier curves on the screen.
+    Diagram->PictureUpData();
+}
+
+void TfmHistory::SendMessageFromPanelGroup(const TEventAskPanelGroup &e)
+{
+    const int n = e.index;
+    switch (e.mode) {
+    case Event_Graph_visible:
+        Diagram->SetVisibleGraph(n, e.value != 0);
+        break;
+    case Event_Graph_Axis_visible:
+        Diagram->SetVisibleAxis(n, e.value != 0);
+        break;
+    case Event_Graph_Color:
+        Diagram->SetColor(n, e.vColor);
+        break;
+    case Event_Graph_Max:
+        Diagram->SetRangeMax(n, e.value);
+        break;
+    case Event_Graph_Min:
+        Diagram->SetRangeMin(n, e.value);
+        break;
+    case Event_Graph_V_name_visible:
+    case Event_Graph_V_unit_visible:
+        if (n >= 0 && n < 5) {
+            auto &flags = e.mode == Event_Graph_V_name_visible ? m_model->TableVisible.name_visible
+                                                               : m_model->TableVisible.unit_visible;
+            flags[std::size_t(n)] = e.value != 0;
+            m_model->refreshTable();
+        }
+        break;
+    }
+    Diagram->PictureUpData();
+}
 
 void TfmHistory::activated()
 {

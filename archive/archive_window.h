@@ -21,7 +21,10 @@ class QProgressBar;
 class QRadioButton;
 class QStatusBar;
 class QToolButton;
+class TAllPanelListGroup;
+class TDiagram;
 class TfmTableHistory;
+struct TEventAskPanelGroup;
 namespace platform {
 class TAllStringGrid;
 }
@@ -49,6 +52,9 @@ public:
     QStatusBar *StatusBar1 = nullptr;
     std::array<QLabel *, 5> StatusPanels{};
     QProgressBar *ProgressBar1 = nullptr;
+    // The chart on Panel2 and its legend in Panel1, rebuilt with the channels.
+    std::unique_ptr<TDiagram> Diagram;
+    TAllPanelListGroup *PanelList = nullptr;
     // The settings dialog, made on the first right click and reused.
     TfmTableHistory *TableDialog = nullptr;
 
@@ -66,6 +72,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The channel set-up of the legend and the chart; the chart's points from the merged list.
+    void AddPAnelChannal();
+    void CreateNewDataToGraph();
+    void SendMessageFromPanelGroup(const TEventAskPanelGroup &value);
     void refreshGrid();
     void drawCell(QPainter &painter, int col, int row, const QRect &rect);
 

@@ -9,6 +9,7 @@
 
 #include "archive/archive_settings_dialog.h"
 #include "archive/archive_window.h"
+#include "archive/chart_data.h"
 #include "platform/string_grid.h"
 #include "tests/app/test_device_connect_fixture.h"
 
@@ -142,6 +143,14 @@ TEST_F(ArchiveWindowTest, LoadShowExportAndSaveBackByteForByte)
         return b.mid(b.indexOf("\r\n"));
     };
     EXPECT_EQ(body(exported), body(fixture));
+
+    // The chart holds the three measurements on two channels; the picture export writes a JPEG.
+    EXPECT_EQ(w->Diagram->data().CountRecordUse, 3);
+    EXPECT_EQ(w->Diagram->data().CountRecordChannal, 2);
+    const QString picture = path("known.jpg");
+    dialogs->expectSaveFile(picture);
+    click(*w, 5);
+    EXPECT_TRUE(readAll(picture).startsWith("\xFF\xD8"));
 
     const QString saved = path("saved.arch");
     dialogs->expectSaveFile(saved);
