@@ -1,0 +1,245 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "archive/archive_settings_dialog.h"
+#include "archive/archive_window.h"
+#include "archive/chart_data.h"
+#include "platform/string_grid.h"
+#include "tests/app/test_device_connect_fixture.h"
+
+namespace {
+
+using namespace connection_test;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TTypeHistoryR4 record(uint8_t kind, const QDateTime &t)
+{
+    TTypeHistoryR4 r;
+    TTypeHistoryR4_Head h;
+    h.Year = t.date().year();
+    h.Month = uint8_t(t.date().month());
+    h.Day = uint8_t(t.date().day());
+    h.Hour = uint8_t(t.time().hour());
+    h.Min = uint8_t(t.time().minute());
+    h.Sec = uint8_t(t.time().second());
+    h.TypeRecord = kind;
+    r.setHead(h);
+    return r;
+}
+
+// A small archive of a detector with CO on channel 0 and O2 on channel 2, saved a year ago: two
+// events, three measurements (one over a threshold), no external memory.
+QByteArray knownArchive()
+{
+    TTypeDevaseStructure d;
+    d.nameGA = "ГА №7";
+    d.SerialMake = 0x0457;
+    d.cell[0].gas = d.cell[0].gas_scrin = 2;
+    d.cell[2].gas = d.cell[2].gas_scrin = 1;
+    const QDateTime t(QDate(2023, 6, 1), QTime(10, 0, 0));
+    TArchiveLists l;
+    l.events.push_back(record(7, t.addSecs(-60)));
+    l.events.push_back(record(6, t.addSecs(-3600)));
+    for (int i = 0; i < 3; ++i) {
+        TTypeHistoryR4 m = record(0, t.addSecs(-600 * (i + 1)));
+        for (std::size_t s : {0u, 2u}) {
+            const std::size_t at = hr4::MeasCh + s * hr4::ChannelSize;
+            m.setFloatAt(at, float(i) + (s ? 20.7f : 0.4f));
+            m.setByteAt(at + 4, s ? 1 : 2);
+            m.setByteAt(at + 5, 3);
+        }
+        if (i == 1)
+            m.setByteAt(hr4::MeasCh + 2 * hr4::ChannelSize + 6, 2);
+        l.measures.push_back(m);
+    }
+    return encodeArchiveFile(encodeImage(d), 0, l);
+}
+
+class ArchiveWindowTest : public LinkFixture
+{
+protected:
+    QTemporaryDir dir;
+
+    QString path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    static TfmHistory *viewer()
+    {
+        ToolWindowContext ctx;
+        ctx.link = &deviceListLink();
+        return new TfmHistory(ctx);
+    }
+
+    static void click(TfmHistory &w, int button)
+    {
+        w.SpeedButton[std::size_t(button - 1)]->click();
+    }
+};
+
+TEST_F(ArchiveWindowTest, AViewerLoadsOnlyAndReportsItsOwnRecord)
+{
+    std::unique_ptr<TfmHistory> w(viewer());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Просмотр архива"));
+    dialogs->expectMessage(C_Msg_History_ViewOnly);
+    for (int b : {2, 3, 5})
+        (void)b, dialogs->expectMessage(C_Msg_History_NoData);
+    for (int b : {1, 2, 3, 5})
+        click(*w, b);
+    const TDevicePair reported = w->reportedPair();
+    EXPECT_TRUE(reported.dev);
+    EXPECT_FALSE(reported.adapter);
+    EXPECT_TRUE(w->StringGrid1->isHidden());
+}
+
+// Loading shows the file by its own record and anchors the view to its newest record, so a file
+// a year old shows; the table export matches its fixture; save, load and save again give the
+// same bytes.
+TEST_F(ArchiveWindowTest, LoadShowExportAndSaveBackByteForByte)
+{
+    const QString original = path("known.arch");
+    writeAll(original, knownArchive());
+    std::unique_ptr<TfmHistory> w(viewer());
+    dialogs->expectOpenFile(original);
+    click(*w, 4);
+    THistoryModel &m = w->model();
+    EXPECT_EQ(m.view().nameGA, " архив ");
+    ASSERT_EQ(m.merged().size(), 5u);
+    EXPECT_EQ(w->StringGrid1->RowCount(), 6);
+    EXPECT_EQ(w->StringGrid1->ColCount(), 5);
+    EXPECT_EQ(w->StringGrid1->Cells(3, 0), QStringLiteral("CO"));
+
+    const QString text = path("known.txt");
+    platform::DialogStep step;
+    step.kind = platform::DialogKind::SaveFile;
+    step.value = text;
+    step.onShow = [](const platform::DialogRecord &r) {
+        EXPECT_TRUE(r.fileName.startsWith(QStringLiteral(" архив __"))) << r.fileName.toStdString();
+    };
+    dialogs->expect(step);
+    click(*w, 3);
+    const QByteArray exported = readAll(text);
+    QByteArray fixture =
+        readAll(QStringLiteral(SELVOR_TEST_DATA "/files/archive_table_export.txt"));
+    // The title line carries the moment of the export.
+    const auto body = [](const QByteArray &b) {
+        return b.mid(b.indexOf("\r\n"));
+    };
+    EXPECT_EQ(body(exported), body(fixture));
+
+    // The chart holds the three measurements on two channels; the picture export writes a JPEG.
+    EXPECT_EQ(w->Diagram->data().CountRecordUse, 3);
+    EXPECT_EQ(w->Diagram->data().CountRecordChannal, 2);
+    const QString picture = path("known.jpg");
+    dialogs->expectSaveFile(picture);
+    click(*w, 5);
+    EXPECT_TRUE(readAll(picture).startsWith("\xFF\xD8"));
+
+    const QString saved = path("saved.arch");
+    dialogs->expectSaveFile(saved);
+    click(*w, 2);
+    EXPECT_EQ(readAll(saved), readAll(original));
+
+    // A hostile file is refused and the window keeps what it shows.
+    const QString hostile = path("scan.arch");
+    writeAll(hostile, QByteArray(4000, '1'));
+    dialogs->expectOpenFile(hostile);
+    dialogs->expectMessageContaining(QStringLiteral("не является архивом"));
+    click(*w, 4);
+    EXPECT_EQ(m.merged().size(), 5u);
+    EXPECT_EQ(readAll(saved), readAll(original));
+}
+
+TEST_F(ArchiveWindowTest, OneSettingsDialogFiltersKindsAndWidensColumns)
+{
+    const QString original = path("known.arch");
+    writeAll(original, knownArchive());
+    std::unique_ptr<TfmHistory> w(viewer());
+    dialogs->expectOpenFile(original);
+    click(*w, 4);
+    w->resize(800, 600);
+    w->show();
+    auto rightClick = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10),
+                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->StringGrid1->viewport(), &press);
+    };
+    rightClick();
+    TfmTableHistory *dialog = w->TableDialog;
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->CheckBox[0]->setChecked(false); // "Норма"
+    dialog->CheckBox[7]->setChecked(true);  // names
+    dialog->SpeedButton1->click();
+    EXPECT_FALSE(dialog->isVisible());
+    // The two events and the threshold measurement remain, numbered from 1.
+    ASSERT_EQ(w->model().merged().size(), 3u);
+    EXPECT_EQ(w->StringGrid1->Cells(0, 3), QStringLiteral("3"));
+    EXPECT_EQ(w->StringGrid1->Cells(1, 2), QStringLiteral("ПОРОГ"));
+    EXPECT_EQ(w->StringGrid1->ColWidths(3), 140);
+    rightClick();
+    EXPECT_EQ(w->TableDialog, dialog) << "the dialog is reused";
+    EXPECT_FALSE(dialog->CheckBox[0]->isChecked());
+}
+
+// Closing the window while blocks are in flight frees nothing the worker still writes.
+TEST_F(ArchiveWindowTest, CloseDuringAReadIsSafe)
+{
+    sim::DetectorConfig c;
+    c.clock = QDateTime(QDate(2024, 5, 5), QTime(12, 0, 30));
+    bus->addDetector("A1", c);
+    connectAll();
+    ToolWindowContext ctx;
+    ctx.link = &deviceListLink();
+    ctx.pair = pairAt(0);
+    auto *w = new TfmHistory(ctx);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Архив   ") + deviceListLink().name(pairAt(0)));
+    w->ComboBox1->setCurrentIndex(4);
+    w->ComboBox1Change();
+    click(*w, 1);
+    EXPECT_TRUE(w->model().reading());
+    delete w;
+    EXPECT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+}
+
+TEST_F(ArchiveWindowTest, ABoundWindowReadsAndShowsTheTable)
+{
+    sim::DetectorConfig c;
+    c.clock = QDateTime(QDate(2024, 5, 5), QTime(12, 0, 30));
+    bus->addDetector("A1", c);
+    connectAll();
+    ToolWindowContext ctx;
+    ctx.link = &deviceListLink();
+    ctx.pair = pairAt(0);
+    std::unique_ptr<TfmHistory> w(new TfmHistory(ctx));
+    EXPECT_EQ(w->reportedPair(), pairAt(0));
+    w->RadioItems[0]->setChecked(true);
+    click(*w, 1);
+    ASSERT_TRUE(waitUntil([&] {
+        w->run().tick();
+        return !w->model().reading();
+    }));
+    EXPECT_GT(w->StringGrid1->RowCount(), 2);
+    EXPECT_FALSE(w->StringGrid1->isHidden());
+    EXPECT_TRUE(w->Panel2->isHidden());
+    EXPECT_FALSE(w->StringGrid1->Cells(2, 1).isEmpty());
+}
+
+} // namespace
