@@ -128,14 +128,16 @@ void THistoryReader::startBlocks(Step step, const QString &status,
     for (const TArchiveBlock &b : blocks)
         size = std::max(size, b.position + b.count);
     // A fresh, zeroed list for every step: nothing of an earlier read or file can show through.
-    m_pending = {std::make_shared<std::vector<TTypeHistoryR4>>(size), std::move(blocks)};
+    m_pending = {std::make_shared<std::vector<TTypeHistoryR4>>(size), std::move(blocks), {}};
     std::vector<BatchCommand> commands;
     if (serviceFirst)
         commands.push_back(BatchCommand::reg(Read_command_reg_Servese_parametr));
-    for (const TArchiveBlock &b : m_pending.blocks)
+    for (const TArchiveBlock &b : m_pending.blocks) {
+        auto target = std::make_shared<TArchiveBulkTarget>(m_pending.list, b.position);
+        m_pending.targets.push_back(target);
         commands.push_back(
-            BatchCommand::bulk(b.command, BulkAddress(b.address), BulkCount(b.count),
-                               std::make_shared<TArchiveBulkTarget>(m_pending.list, b.position)));
+            BatchCommand::bulk(b.command, BulkAddress(b.address), BulkCount(b.count), target));
+    }
     m_run.start(commands);
 }
 
@@ -145,16 +147,13 @@ bool THistoryReader::collect(std::vector<TTypeHistoryR4> &into)
     into.clear();
     if (!m_pending.list)
         return true;
-    for (const TArchiveBlock &b : m_pending.blocks) {
-        uint32_t delivered = 0;
-        for (std::size_t p = b.position; p < b.position + b.count; ++p) {
-            const TTypeHistoryR4 &r = (*m_pending.list)[p];
-            // Every record the link decodes gets a year of 2000 or later.
-            if (r.Year() != 0) {
-                into.push_back(r);
-                ++delivered;
-            }
-        }
+    for (std::size_t i = 0; i < m_pending.blocks.size(); ++i) {
+        const TArchiveBlock &b = m_pending.blocks[i];
+        // Only what the replies delivered counts; a block answered short is reported, never
+        // read as a shorter archive.
+        const std::size_t delivered = std::min<std::size_t>(m_pending.targets[i]->delivered, b.count);
+        into.insert(into.end(), m_pending.list->begin() + long(b.position),
+                    m_pending.list->begin() + long(b.position + delivered));
         if (delivered < b.count)
             complete = false;
     }

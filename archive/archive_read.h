@@ -81,6 +81,7 @@ private:
     {
         std::shared_ptr<std::vector<TTypeHistoryR4>> list;
         std::vector<TArchiveBlock> blocks;
+        std::vector<std::shared_ptr<TArchiveBulkTarget>> targets; // one per block
     };
 
     void startBlocks(Step step, const QString &status, std::vector<TArchiveBlock> blocks,
