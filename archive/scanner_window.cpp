@@ -159,7 +159,7 @@ TfmScan::TfmScan(const ToolWindowContext &ctx, QWidget *parent)
     connect(SpeedButton1, &QToolButton::clicked, this, &TfmScan::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfmScan::SpeedButton2Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TfmScan::SpeedButton3Click);
-    connect(ComboBox1, &QComboBox::activated, this, &TfmScan::ComboBox1Change);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TfmScan::ComboBox1Change);
     connect(RadioTable, &QRadioButton::clicked, this, &TfmScan::RadioGroup1Click);
     connect(RadioChart, &QRadioButton::clicked, this, &TfmScan::RadioGroup1Click);
     connect(N1, &QAction::triggered, this, &TfmScan::N1Click);
