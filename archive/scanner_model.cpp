@@ -139,9 +139,11 @@ void TScanPoller::onTick()
         startPoll();
     } else if (const std::optional<TScanValues> values = readValues()) {
         m_fresh = false;
-        ++m_counters.shown;
-        if (onValues)
-            onValues(*values);
+        if (m_answered) {
+            ++m_counters.shown;
+            if (onValues)
+                onValues(*values);
+        }
         startPoll();
     } else {
         // Another window's batch took the worker in between: shown at the next tick.
@@ -154,7 +156,10 @@ void TScanPoller::onTick()
 std::optional<TScanValues> TScanPoller::readValues()
 {
     TScanValues values{};
-    const bool read = m_link->withRecord(m_run.pair(), [&values](TTypeDevaseStructure &r) {
+    const bool read = m_link->withRecord(m_run.pair(), [this, &values](TTypeDevaseStructure &r) {
+        // The batch may have been joined by others; only a live reply counted since this
+        // window's poll started is this poll's answer.
+        m_answered = r.readState.liveReplies != m_repliesBefore;
         for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = r.MeasurParametr.Conc[i];
     });
@@ -166,5 +171,7 @@ std::optional<TScanValues> TScanPoller::readValues()
 void TScanPoller::startPoll()
 {
     ++m_counters.started;
+    if (const std::optional<TTypeDevaseStructure> r = m_link->recordCopy(m_run.pair()))
+        m_repliesBefore = r->readState.liveReplies;
     m_run.start({BatchCommand::reg(Read_Scan_parametr)});
 }

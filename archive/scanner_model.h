@@ -111,6 +111,9 @@ private:
     bool m_scanning = false;
     // The reply of the last poll was accepted and its values are not yet handed on.
     bool m_fresh = false;
+    // The record's count of live replies when the last poll started, and whether it moved.
+    uint32_t m_repliesBefore = 0;
+    bool m_answered = false;
     QString m_problem;
     Counters m_counters;
 };
