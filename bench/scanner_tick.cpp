@@ -51,6 +51,7 @@ public:
         // The reply moves every value a little, as live readings do.
         for (float &c : record.MeasurParametr.Conc)
             c = std::fmod(c + 7.3f, 1000.0f);
+        ++record.readState.liveReplies;
         return TQueueResult::queued();
     }
     TQueueResult queueBulk(const TDevicePair &, TTypeCommand, BulkAddress, BulkCount,
@@ -167,7 +168,10 @@ void BM_PollAndRedraw(benchmark::State &state)
     TDiagram *d = s.w->diagram();
     double bestPoll = 1e300;
     double bestRedraw = 1e300;
+    const int32_t before = d->data().CountRecordUse;
+    int64_t polls = 0;
     for (auto _ : state) {
+        ++polls;
         double t0 = nowMs();
         s.poll();
         const double poll = nowMs() - t0;
@@ -177,6 +181,11 @@ void BM_PollAndRedraw(benchmark::State &state)
         state.SetIterationTime(poll / 1000);
         bestPoll = std::min(bestPoll, poll);
         bestRedraw = std::min(bestRedraw, redraw);
+    }
+    // A poll that adds no sample draws nothing and would make the ratio meaningless.
+    if (d->data().CountRecordUse - before != polls) {
+        state.SkipWithError("a poll added no sample");
+        return;
     }
     if (state.range(0) == 100'000) {
         g_pollMs = bestPoll;
