@@ -5,6 +5,70 @@
 
 #include "archive/scanner_model.h"
 
+namespace {
+
+// A link whose polls all end accepted at once; whether a live reply came is up to the test.
+class AcceptingLink final : public DetectorLink
+{
+public:
+    TTypeDevaseStructure record;
+    bool liveReplyComes = true;
+    TBatchId last = 0;
+
+    std::vector<TDevicePair> pairs() const override { return {}; }
+    bool listed(const TDevicePair &) const override { return true; }
+    bool idle(const TDevicePair &) const override { return true; }
+    bool accepting(const TDevicePair &) const override { return true; }
+    bool setAccepting(const TDevicePair &, bool) override { return true; }
+    TAdapterLinkState adapterState(const TDevicePair &) const override { return {}; }
+    QString name(const TDevicePair &) const override { return {}; }
+    int commandsLeft(const TDevicePair &) const override { return 0; }
+    bool setTimeout(const TDevicePair &, uint32_t) override { return true; }
+    TQueueResult queue(const TDevicePair &, TTypeCommand) override
+    {
+        if (liveReplyComes) {
+            record.MeasurParametr.Conc[17] += 100;
+            ++record.readState.liveReplies;
+        }
+        return TQueueResult::queued();
+    }
+    TQueueResult queueBulk(const TDevicePair &, TTypeCommand, BulkAddress, BulkCount,
+                           std::shared_ptr<BulkTarget>) override
+    {
+        return TQueueResult::refused("");
+    }
+    TQueueResult queueCorrection(const TDevicePair &, TTypeCommand, int32_t, float) override
+    {
+        return TQueueResult::refused("");
+    }
+    TBatchId start(const TDevicePair &) override { return ++last; }
+    std::optional<TBatchOutcome> outcome(const TDevicePair &, TBatchId batch) override
+    {
+        TBatchOutcome o;
+        o.batch = batch;
+        return o;
+    }
+    bool withRecord(const TDevicePair &,
+                    const std::function<void(TTypeDevaseStructure &)> &fn) override
+    {
+        fn(record);
+        return true;
+    }
+    std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &) const override
+    {
+        return record;
+    }
+    int placeInConnectOrder(const TDevicePair &) const override { return -1; }
+    void setPlaceInConnectOrder(const TDevicePair &, int) override {}
+    std::vector<TDeviseParam> scanAdapters() override { return {}; }
+    void rebuild(const std::vector<TDeviseParam> &) override {}
+    void recheck(const TDevicePair &) override {}
+    void openSynchronisation(const TDevicePair &) override {}
+    void openDataSheet(const TDevicePair &) override {}
+};
+
+} // namespace
+
 TEST(ScannerModel, ScalesEachParameterAsShown)
 {
     struct Case
@@ -74,4 +138,29 @@ TEST(ScannerModel, UnboundPollsNothing)
     poller.tick();
     EXPECT_EQ(poller.counters().started, 0);
     EXPECT_EQ(poller.statusText(), QString::fromUtf8(C_Scan_LinkError));
+}
+
+// A batch that ended without a fault but brought no live reply (the count in the record did not
+// move) shows nothing: the values in the record are the old ones.
+TEST(ScannerModel, ShowsOnlyPollsThatBroughtALiveReply)
+{
+    AcceptingLink link;
+    TDevicePair pair{std::make_shared<TTypeDevaseStructure>(), std::make_shared<TDeviseParam>()};
+    TScanPoller poller(&link, pair);
+    std::vector<float> pressures;
+    poller.onValues = [&](const TScanValues &v) {
+        pressures.push_back(v[17]);
+    };
+    ASSERT_TRUE(poller.setScanning(true));
+    poller.tick();
+    link.liveReplyComes = false;
+    poller.tick();
+    poller.tick();
+    link.liveReplyComes = true;
+    poller.tick();
+    poller.tick();
+    EXPECT_EQ(pressures, (std::vector<float>{100, 200, 300}));
+    EXPECT_EQ(poller.counters().accepted, 5);
+    EXPECT_EQ(poller.counters().shown, 3);
+    poller.run().stopTicking();
 }

@@ -198,6 +198,20 @@ TEST_F(ScannerTest, ChartsScaledPressureThenAConcentration)
     EXPECT_EQ(sample(1, 0), 35);
     EXPECT_EQ(chart().Time[0], (TDatagraphTime{2024, 5, 5, 12, 0, 32}));
 
+    // Legend events reach the chart.
+    TEventAskPanelGroup colour;
+    colour.index = 1;
+    colour.mode = Event_Graph_Color;
+    colour.vColor = 0x00123456;
+    w->PanelList->SendMessageFromPanelGroup(colour);
+    EXPECT_EQ(chart().Data[1].Color, 0x00123456u);
+    TEventAskPanelGroup max;
+    max.index = 0;
+    max.mode = Event_Graph_Max;
+    max.value = 900;
+    w->PanelList->SendMessageFromPanelGroup(max);
+    EXPECT_EQ(chart().Data[0].Max, 900);
+
     setLive("v17", 800);
     time->advance(2000);
     period();
