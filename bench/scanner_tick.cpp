@@ -1,0 +1,227 @@
+// What one poll of the live scanner costs once its chart holds 100 000 samples, over one redraw
+// of the same chart. A poll is the window's timer tick: the batch outcome, the live values read
+// from the record, one sample of every charted parameter, the view's range and the data-only
+// redraw, and the next poll queued. The redraw it is measured against is the data-only redraw of
+// the same samples by itself, so the ratio printed last is what the scanner adds to the drawing
+// it cannot avoid; the target is at most 1.1. The link is a stand-in that answers at once, so
+// no wire time is counted; 1k and 10k samples are reported beside it.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QRadioButton>
+
+#include "archive/legend_panel_group.h"
+#include "archive/scanner_window.h"
+#include "platform/string_grid.h"
+#include "platform/virtual_clock.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kChannels = 5;
+constexpr double kTargetRatio = 1.1;
+
+// A link whose every poll is answered and accepted at once.
+class InstantLink final : public DetectorLink
+{
+public:
+    TTypeDevaseStructure record;
+    TBatchId last = 0;
+
+    std::vector<TDevicePair> pairs() const override { return {}; }
+    bool listed(const TDevicePair &) const override { return true; }
+    bool idle(const TDevicePair &) const override { return true; }
+    bool accepting(const TDevicePair &) const override { return true; }
+    bool setAccepting(const TDevicePair &, bool) override { return true; }
+    TAdapterLinkState adapterState(const TDevicePair &) const override { return {}; }
+    QString name(const TDevicePair &) const override { return QStringLiteral("bench"); }
+    int commandsLeft(const TDevicePair &) const override { return 0; }
+    bool setTimeout(const TDevicePair &, uint32_t) override { return true; }
+    TQueueResult queue(const TDevicePair &, TTypeCommand) override
+    {
+        // The reply moves every value a little, as live readings do.
+        for (float &c : record.MeasurParametr.Conc)
+            c = std::fmod(c + 7.3f, 1000.0f);
+        ++record.readState.liveReplies;
+        return TQueueResult::queued();
+    }
+    TQueueResult queueBulk(const TDevicePair &, TTypeCommand, BulkAddress, BulkCount,
+                           std::shared_ptr<BulkTarget>) override
+    {
+        return TQueueResult::refused("bench");
+    }
+    TQueueResult queueCorrection(const TDevicePair &, TTypeCommand, int32_t, float) override
+    {
+        return TQueueResult::refused("bench");
+    }
+    TBatchId start(const TDevicePair &) override { return ++last; }
+    std::optional<TBatchOutcome> outcome(const TDevicePair &, TBatchId batch) override
+    {
+        TBatchOutcome o;
+        o.batch = batch;
+        return o;
+    }
+    bool withRecord(const TDevicePair &,
+                    const std::function<void(TTypeDevaseStructure &)> &fn) override
+    {
+        fn(record);
+        return true;
+    }
+    std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &) const override
+    {
+        return record;
+    }
+    int placeInConnectOrder(const TDevicePair &) const override { return -1; }
+    void setPlaceInConnectOrder(const TDevicePair &, int) override {}
+    std::vector<TDeviseParam> scanAdapters() override { return {}; }
+    void rebuild(const std::vector<TDeviseParam> &) override {}
+    void recheck(const TDevicePair &) override {}
+    void openSynchronisation(const TDevicePair &) override {}
+    void openDataSheet(const TDevicePair &) override {}
+};
+
+double nowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A scanner window polling five parameters on the chart, its chart already holding `samples`
+// one-second samples.
+struct Scanner
+{
+    std::shared_ptr<platform::VirtualClock> clock =
+        std::make_shared<platform::VirtualClock>(0, platform::VirtualClock::defaultLocalBase());
+    InstantLink link;
+    std::shared_ptr<TTypeDevaseStructure> dev = std::make_shared<TTypeDevaseStructure>();
+    std::unique_ptr<TfmScan> w;
+
+    explicit Scanner(int samples)
+    {
+        platform::setClock(clock);
+        TDevicePair pair;
+        pair.dev = dev;
+        pair.adapter = std::make_shared<TDeviseParam>();
+        ToolWindowContext ctx;
+        ctx.pair = pair;
+        ctx.link = &link;
+        w = std::make_unique<TfmScan>(ctx);
+        w->SetDataDev(pair);
+        w->resize(kWidth, kHeight + 40);
+        for (int row : {0, 1, 13, 14, 17}) {
+            w->listData->selectCell(1, row + 1);
+            w->N1Click();
+        }
+        w->RadioChart->setChecked(true);
+        w->RadioGroup1Click();
+        w->diagram()->control()->resize(kWidth, kHeight);
+        w->poller().setScanning(true);
+        w->poller().run().stopTicking(); // the benchmark ticks by itself
+        // The samples earlier polls would have left, one a second, put straight in: drawing
+        // every one of them as it came would take the benchmark hours.
+        TDiagram *d = w->diagram();
+        for (int i = 0; i < samples; ++i) {
+            clock->advance(1000);
+            const QDateTime t = clock->localNow();
+            TDatagraphTime stamp;
+            stamp.year = uint32_t(t.date().year());
+            stamp.month = uint8_t(t.date().month());
+            stamp.Date = uint8_t(t.date().day());
+            stamp.Hour = uint8_t(t.time().hour());
+            stamp.min = uint8_t(t.time().minute());
+            stamp.sec = uint8_t(t.time().second());
+            for (int c = 0; c < kChannels; ++c)
+                d->AddPointValue(c, stamp, 500 + 400 * std::sin(i * 0.001 + c));
+        }
+        d->SetRangeAutoFull();
+        d->PictureUpData();
+    }
+    ~Scanner()
+    {
+        w.reset();
+        platform::setClock(nullptr);
+    }
+    void poll()
+    {
+        clock->advance(1000);
+        w->Timer1Timer();
+    }
+};
+
+double g_pollMs = 0;
+double g_redrawMs = 0;
+
+// Polls and redraws alternate on the same window, so that a machine busy with other work
+// disturbs both alike; each is the best of its runs.
+void BM_PollAndRedraw(benchmark::State &state)
+{
+    Scanner s(static_cast<int>(state.range(0)));
+    TDiagram *d = s.w->diagram();
+    double bestPoll = 1e300;
+    double bestRedraw = 1e300;
+    const int32_t before = d->data().CountRecordUse;
+    int64_t polls = 0;
+    for (auto _ : state) {
+        ++polls;
+        double t0 = nowMs();
+        s.poll();
+        const double poll = nowMs() - t0;
+        t0 = nowMs();
+        d->PictureUpData_onlyData();
+        const double redraw = nowMs() - t0;
+        state.SetIterationTime(poll / 1000);
+        bestPoll = std::min(bestPoll, poll);
+        bestRedraw = std::min(bestRedraw, redraw);
+    }
+    // A poll that adds no sample draws nothing and would make the ratio meaningless.
+    if (d->data().CountRecordUse - before != polls) {
+        state.SkipWithError("a poll added no sample");
+        return;
+    }
+    if (state.range(0) == 100'000) {
+        g_pollMs = bestPoll;
+        g_redrawMs = bestRedraw;
+    }
+    state.counters["poll_ms"] = bestPoll;
+    state.counters["redraw_ms"] = bestRedraw;
+    state.counters["ratio"] = bestPoll / bestRedraw;
+}
+
+BENCHMARK(BM_PollAndRedraw)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Painting needs a GUI application; the offscreen platform needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_pollMs > 0 && g_redrawMs > 0) {
+        const double ratio = g_pollMs / g_redrawMs;
+        std::printf("scanner poll with 100000 x %d samples at %dx%d: %.2f ms over the data-only"
+                    " redraw of the same samples %.2f ms = ratio %.3f (target at most %.2f%s)\n",
+                    kChannels, kWidth, kHeight, g_pollMs, g_redrawMs, ratio, kTargetRatio,
+                    ratio <= kTargetRatio ? "" : ", above it");
+    }
+    return 0;
+}
