@@ -151,7 +151,8 @@ bool THistoryReader::collect(std::vector<TTypeHistoryR4> &into)
         const TArchiveBlock &b = m_pending.blocks[i];
         // Only what the replies delivered counts; a block answered short is reported, never
         // read as a shorter archive.
-        const std::size_t delivered = std::min<std::size_t>(m_pending.targets[i]->delivered, b.count);
+        const std::size_t delivered =
+            std::min<std::size_t>(m_pending.targets[i]->delivered, b.count);
         into.insert(into.end(), m_pending.list->begin() + long(b.position),
                     m_pending.list->begin() + long(b.position + delivered));
         if (delivered < b.count)

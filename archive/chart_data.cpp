@@ -1,5 +1,7 @@
 #include "archive/chart_data.h"
 
+#include <limits>
+
 #include <cmath>
 
 #include <QLayout>
@@ -38,7 +40,10 @@ void TDiagram::AddChannal(const QString &name, const QString &units)
     channel.Max = 1000;
     channel.Min = 0;
     channel.visible = true;
-    channel.Value.assign(static_cast<std::size_t>(Data.CountRecordMax), 0.0L);
+    // A channel added after samples exist was not measured at their times: those samples are
+    // gaps (drawn as none, written as "NAN"), never zeros that read like a measured value.
+    channel.Value.assign(static_cast<std::size_t>(Data.CountRecordMax),
+                         std::numeric_limits<long double>::quiet_NaN());
     Data.Data.push_back(std::move(channel));
     ++Data.CountRecordChannal;
     if (graphDiagram)
@@ -105,7 +110,7 @@ void TDiagram::AddStepRecords()
     const auto capacity = static_cast<std::size_t>(Data.CountRecordMax);
     Data.Time.resize(capacity);
     for (TDatagraphValue &ch : Data.Data)
-        ch.Value.resize(capacity, 0.0L);
+        ch.Value.resize(capacity, std::numeric_limits<long double>::quiet_NaN());
 }
 
 void TDiagram::AddPointValue(int channel, const TDatagraphTime &stamp, long double value)

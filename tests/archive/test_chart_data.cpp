@@ -49,12 +49,12 @@ TEST(ChartData, ChannelsShareOneStampPerSample)
         EXPECT_EQ(d.data().Data[static_cast<std::size_t>(c)].Value[0], 20 + c);
 
     // Not a number opens no sample: the next channel's value at a new stamp does, and the first
-    // channel reads 0 there.
+    // channel, not measured then, has a gap there.
     d.AddPointValue(0, at(14, 5, 10), std::numeric_limits<long double>::quiet_NaN());
     EXPECT_EQ(d.data().CountRecordUse, 1);
     d.AddPointValue(1, at(14, 5, 10), 7);
     EXPECT_EQ(d.data().CountRecordUse, 2);
-    EXPECT_EQ(d.data().Data[0].Value[1], 0);
+    EXPECT_TRUE(std::isnan(d.data().Data[0].Value[1]));
     EXPECT_EQ(d.data().Data[1].Value[1], 7);
 
     // Channel numbers outside the channels change nothing.
@@ -81,7 +81,7 @@ TEST(ChartData, CapacityGrowsInThousandsAndClearingKeepsChannels)
     EXPECT_EQ(d.data().Data[0].Value.size(), 2000u);
     EXPECT_EQ(d.data().Data[0].Value[999], 999);
     EXPECT_EQ(d.data().Time[999], at(0, 16, 39, 1));
-    EXPECT_EQ(d.data().Data[0].Value[1500], 0); // slots past the samples are zero
+    EXPECT_TRUE(std::isnan(d.data().Data[0].Value[1500])); // slots past the samples are gaps
 
     d.clearAllData();
     EXPECT_EQ(d.data().CountRecordUse, 0);
@@ -157,15 +157,15 @@ TEST(ChartTextFile, ExactBytes)
     d.SetRange(0, 100, 0);
     d.AddPointValue(0, at(14, 5, 9), 23.5L);
     d.AddPointValue(0, at(14, 5, 10), 1000);
-    // A channel added late reads 0 on the earlier samples.
+    // A channel added late has gaps on the earlier samples.
     d.AddChannal("Метан", "%НКПР");
 
     const QByteArray title = cp1251("Часы     Минуты     Секунды     Дата     Месяц     Год");
     const QByteArray expected =
         title + "     CH4|ppm|1.00000E+0002|0.00000E+0000|     " + cp1251("Метан|%НКПР|") +
         "1.00000E+0003|0.00000E+0000|\r\n"
-        "14     5     9     3     12     2021     2.35000E+0001     0.00000E+0000\r\n"
-        "14     5     10     3     12     2021     1.00000E+0003     0.00000E+0000\r\n";
+        "14     5     9     3     12     2021     2.35000E+0001     NAN\r\n"
+        "14     5     10     3     12     2021     1.00000E+0003     NAN\r\n";
     const std::optional<QByteArray> bytes = d.textFileBytes();
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, expected);
@@ -193,4 +193,23 @@ TEST(ChartTextFile, SavesWholeOrReportsWhyNot)
     const ChartSaveResult failed = d.SaveToTextFile(dir.filePath("missing/folder/scan.arch"));
     EXPECT_EQ(failed.status, ChartSaveResult::Failed);
     EXPECT_FALSE(failed.error.isEmpty());
+}
+
+// A channel added after samples exist was not measured then: its earlier samples are gaps, not
+// zeros that would be drawn and saved as measured values.
+TEST(ChartData, AChannelAddedLateHasGapsNotZerosBeforeIt)
+{
+    QWidget host;
+    TDiagram chart(&host);
+    chart.AddChannal(QStringLiteral("O2"), QStringLiteral("%"));
+    chart.AddPointValue(0, at(10, 0, 0), 20.9L);
+    chart.AddPointValue(0, at(10, 0, 1), 20.8L);
+    chart.AddChannal(QStringLiteral("CO"), QStringLiteral("ppm"));
+    chart.AddPointValue(1, at(10, 0, 1), 3.0L);
+    const auto &co = chart.data().Data[1].Value;
+    EXPECT_TRUE(std::isnan(co[0]));
+    EXPECT_EQ(co[1], 3.0L);
+    const std::optional<QByteArray> text = chart.textFileBytes();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(text->contains("NAN"));
 }
