@@ -8,6 +8,7 @@
 #include "data/model_tables.h"
 #include "platform/dialogs.h"
 #include "settings/device_settings_tab.h"
+#include "settings/thresholds_tab.h"
 
 namespace {
 
@@ -48,9 +49,15 @@ TfmSetting::TfmSetting(const ToolWindowContext &ctx, QWidget *parent)
 
     TabSheet1 = new TDeviceSettingsTab(PageControl1);
     PageControl1->addTab(TabSheet1, QStringLiteral("Настройки"));
+    TabSheet2 = new TThresholdsTab(PageControl1);
+    PageControl1->addTab(TabSheet2, QStringLiteral("Датчики"));
+    TabSheet2->setStager([this](const std::function<void(TTypeDevaseStructure &)> &fn) {
+        return link() && !run.running() && link()->withRecord(pair(), fn);
+    });
 
     connect(TabSheet1->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(TabSheet1->SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
+    connect(TabSheet2->SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
 
     run.setPair(pair());
     run.onProgress = [this](int done, int maximum) {
@@ -85,6 +92,7 @@ void TfmSetting::SetDataDev()
 void TfmSetting::fill(const TTypeDevaseStructure &record)
 {
     m_channels = findeChannal(record);
+    TabSheet2->load(record, m_channels);
     TabSheet1->load(record);
 }
 
@@ -182,4 +190,14 @@ void TfmSetting::SpeedButton4Click()
 {
     runWrite(TabSheet1->ProgressBar1, storeTestSignal, EndAction::Write,
              [](TTypeDevaseStructure &r) { r.SystemParametr.SountTest = 0; });
+}
+
+void TfmSetting::SpeedButton2Click()
+{
+    const int period = TabSheet2->TimeCorrect;
+    const TListedChannels listed = m_channels;
+    runWrite(
+        TabSheet2->ProgressBar2,
+        [&](TTypeDevaseStructure &r) { return storeThresholds(r, listed, period); },
+        EndAction::Write);
 }

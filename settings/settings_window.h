@@ -17,6 +17,7 @@
 class QTabWidget;
 class QProgressBar;
 class TDeviceSettingsTab;
+class TThresholdsTab;
 
 class TfmSetting : public ToolWindowBase
 {
@@ -33,6 +34,7 @@ public:
 
     QTabWidget *PageControl1 = nullptr;
     TDeviceSettingsTab *TabSheet1 = nullptr;
+    TThresholdsTab *TabSheet2 = nullptr;
     BatchRun run;
 
     const TListedChannels &channels() const { return m_channels; }
@@ -42,6 +44,7 @@ public:
     // Handlers of the write buttons, public for tests.
     void SpeedButton1Click();
     void SpeedButton4Click();
+    void SpeedButton2Click();
 
     // One tick of Timer1.
     void Timer1Timer() { run.tick(); }
