@@ -69,6 +69,6 @@ inline constexpr const char *C_Msg_PasswordLength =
     "Длина пароля должна быть не менее 2 и не более 5 символов.";
 inline constexpr const char *C_Msg_PasswordDigits =
     "При вводе пароля можно использовать только цифры от 0 до 9.";
-inline constexpr const char *C_Msg_PasswordsDiffer = "Пароли несовпадают";
+inline constexpr const char *C_Msg_DetectorPasswordsDiffer = "Пароли несовпадают";
 // Packs a password into passw[0..1], low byte first; empty text when it packs, else why not.
 std::string packDetectorPassword(const std::string &password, int32_t passw[2]);

@@ -18,6 +18,10 @@ class QTabWidget;
 class QProgressBar;
 class TDeviceSettingsTab;
 class TThresholdsTab;
+class TChannelsTab;
+class TServiceTab;
+class TRadioTab;
+class TfmChengePassword;
 
 class TfmSetting : public ToolWindowBase
 {
@@ -35,6 +39,11 @@ public:
     QTabWidget *PageControl1 = nullptr;
     TDeviceSettingsTab *TabSheet1 = nullptr;
     TThresholdsTab *TabSheet2 = nullptr;
+    TChannelsTab *TabSheet3 = nullptr;
+    TServiceTab *TabSheet4 = nullptr;
+    TRadioTab *TabSheet5 = nullptr;
+    // Reused at every press, freed with the window.
+    TfmChengePassword *fmChengePassword = nullptr;
     BatchRun run;
 
     const TListedChannels &channels() const { return m_channels; }
@@ -45,6 +54,15 @@ public:
     void SpeedButton1Click();
     void SpeedButton4Click();
     void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void SpeedButton10Click();
+    void SpeedButton11Click();
+    // Whether the radio tab is shown (the model row has a radio module).
+    bool radioShown() const;
 
     // One tick of Timer1.
     void Timer1Timer() { run.tick(); }
@@ -54,7 +72,14 @@ protected:
     enum class EndAction
     {
         Write,
+        Copy,     // Label9 shows the copy's date
+        Restore,  // the restored settings are read back
+        ReadBack, // the tabs are filled anew
+        Report,   // the report is written from what was read
     };
+    // Asks a password through the dialogs: true only for the right one; a cancel says nothing.
+    static bool passwordGranted(const char *caption, const std::string &expected,
+                                const char *wrong);
 
     // Stages a tab's write on a copy of the record and takes it over whole only when nothing
     // stopped it, then queues its batch. `afterQueued` runs once the frames are built.
@@ -66,6 +91,7 @@ private:
     void fill(const TTypeDevaseStructure &record);
     void batchEnded(const TBatchOutcome &outcome);
     void setBusy(bool busy);
+    void showCopyDate(const TTypeDevaseStructure &record, bool made);
 
     TListedChannels m_channels;
     QProgressBar *m_bar = nullptr;
