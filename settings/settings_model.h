@@ -17,7 +17,7 @@ inline constexpr const char *C_Caption_Setting = "Настройки газоа�
 inline constexpr const char *C_Msg_WriteFailed = "Запись не завершена. Ошибка связи.";
 inline constexpr const char *C_Msg_ReadFailed =
     "Чтение не завершено. Ошибка связи. Отчет не записан.";
-inline constexpr const char *C_Msg_Busy =
+inline constexpr const char *C_Msg_SettingBusy =
     "Газоанализатор занят обменом. Повторите после его окончания.";
 inline constexpr const char *C_Msg_NotRead =
     "Настройки не прочитаны из газоанализатора. Запись прекращена.";

@@ -15,11 +15,14 @@
 #include "settings/channels_tab.h"
 #include "settings/device_settings_tab.h"
 #include "settings/radio_tab.h"
+#include "settings/sensor_installation_window.h"
 #include "settings/service_tab.h"
 #include "settings/settings_report.h"
 #include "settings/thresholds_tab.h"
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace {
 
@@ -80,6 +83,7 @@ TfmSetting::TfmSetting(const ToolWindowContext &ctx, QWidget *parent)
     connect(TabSheet4->SpeedButton6, &QToolButton::clicked, this, [this] { SpeedButton6Click(); });
     connect(TabSheet4->SpeedButton7, &QToolButton::clicked, this, [this] { SpeedButton7Click(); });
     connect(TabSheet4->SpeedButton8, &QToolButton::clicked, this, [this] { SpeedButton8Click(); });
+    connect(TabSheet4->SpeedButton9, &QToolButton::clicked, this, [this] { SpeedButton9Click(); });
     connect(TabSheet4->SpeedButton11, &QToolButton::clicked, this,
             [this] { SpeedButton11Click(); });
     connect(TabSheet5->SpeedButton10, &QToolButton::clicked, this,
@@ -154,7 +158,7 @@ bool TfmSetting::runWrite(QProgressBar *bar,
         r = staged;
     });
     if (!idle) {
-        tell(C_Msg_Busy);
+        tell(C_Msg_SettingBusy);
         return false;
     }
     for (const std::string &note : write.notes)
@@ -431,4 +435,23 @@ void TfmSetting::SpeedButton11Click()
     fmChengePassword->setWindowFlag(Qt::Window);
     fmChengePassword->show();
     fmChengePassword->raise();
+}
+
+void TfmSetting::SpeedButton9Click()
+{
+    if (run.running() ||
+        !passwordGranted(C_Caption_SensorInstall, PasswordQZVInt, C_Msg_PasswordWrongService))
+        return;
+    auto *w = new TufmSetCell(context());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->SetDataDev();
+    QMdiSubWindow *own = subWindowOf(this);
+    if (own && own->mdiArea()) {
+        QMdiSubWindow *sub = own->mdiArea()->addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+    } else {
+        w->show();
+    }
+    closeToolWindow(this);
 }

@@ -61,6 +61,8 @@ public:
     void SpeedButton8Click();
     void SpeedButton10Click();
     void SpeedButton11Click();
+    // Sensor installation: a new TufmSetCell on this pair in the work area; this window closes.
+    void SpeedButton9Click();
     // Whether the radio tab is shown (the model row has a radio module).
     bool radioShown() const;
 

@@ -301,7 +301,7 @@ bool TThresholdsTab::stageCell(const std::function<void(TTypeDataCell &)> &fn)
         return false;
     const bool staged = m_stage && m_stage([&](TTypeDevaseStructure &r) { fn(r.cell[c]); });
     if (!staged) {
-        platform::showMessage(QString::fromUtf8(C_Msg_Busy));
+        platform::showMessage(QString::fromUtf8(C_Msg_SettingBusy));
         porog_filing_full();
         return false;
     }
