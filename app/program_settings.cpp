@@ -35,5 +35,6 @@ void LoadProgramSettings()
     const std::string access = ini.readString(C_Program_Settings_Section, "PasswordSetting");
     if (!access.empty())
         setPasswordSetting(access);
+    setPasswordSetreplacement(ini.readString(C_Program_Settings_Section, "PasswordSetreplacement"));
     loadWriteGateTexts(ini);
 }

@@ -13,7 +13,8 @@ inline constexpr const char *C_Program_Settings_Section = "Passwords";
 const std::string &PasswordProgramm();
 
 // Reads the settings file of the program folder: the programming password, the default access
-// password (setPasswordSetting) when the file names one, and the write texts ([Protocol]).
+// password (setPasswordSetting) when the file names one, the service password of the settings
+// copy (PasswordSetreplacement), and the write texts ([Protocol]).
 // Missing keys keep the defaults.
 void LoadProgramSettings();
 // The built-in default of the programming password.

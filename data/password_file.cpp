@@ -66,6 +66,27 @@ void setPasswordSetting(std::string password)
     defaultPassword() = std::move(password);
 }
 
+namespace {
+// A placeholder for the repository; a deployment sets its own in selvor.ini.
+std::string &servicePassword()
+{
+    static std::string password = "serv17";
+    return password;
+}
+} // namespace
+
+const std::string &PasswordSetreplacement()
+{
+    return servicePassword();
+}
+
+void setPasswordSetreplacement(std::string password)
+{
+    // An empty password would let an empty answer pass.
+    if (!password.empty())
+        servicePassword() = std::move(password);
+}
+
 std::string GetConvertPassword(std::string_view stored)
 {
     const std::string bytes = platform::toCp1251(stored);

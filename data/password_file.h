@@ -13,6 +13,12 @@ inline constexpr std::string_view name_QZV_password = "QZVPss";
 const std::string &PasswordSetting();
 void setPasswordSetting(std::string password);
 
+// The service password that guards the copy of the settings inside a detector
+// (PasswordSetreplacement): a setting of the program with a placeholder default, compared
+// exactly and never logged.
+const std::string &PasswordSetreplacement();
+void setPasswordSetreplacement(std::string password);
+
 // The current access password (UTF-8).
 extern std::string PasswordQZVInt;
 

@@ -60,7 +60,8 @@ void BatchRun::stopTicking()
     m_timer->stop();
 }
 
-bool BatchRun::start(const std::vector<BatchCommand> &commands)
+bool BatchRun::start(const std::vector<BatchCommand> &commands,
+                     const std::function<void()> &afterQueued)
 {
     m_queueResults.clear();
     m_refused.reset();
@@ -88,6 +89,8 @@ bool BatchRun::start(const std::vector<BatchCommand> &commands)
                 break;
             }
         }
+        if (afterQueued)
+            afterQueued();
         m_maximum = m_link->commandsLeft(m_pair);
         m_batch = m_link->start(m_pair);
         if (m_batch == 0)

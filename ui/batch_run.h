@@ -70,7 +70,11 @@ public:
     // (the pair is gone, the adapter does not accept commands): its failed outcome is then
     // reported at the next tick like any other. A command the link refuses fails the batch;
     // commands left out (not for this detector) do not, and are listed in the outcome.
-    bool start(const std::vector<BatchCommand> &commands);
+    // `afterQueued`, when given, runs once every frame is built and before the worker starts,
+    // while the record may still be staged: a one-shot value that must reach this batch's frame
+    // and no later one is put back there.
+    bool start(const std::vector<BatchCommand> &commands,
+               const std::function<void()> &afterQueued = {});
     // Whether a batch of this window is queued or running and its outcome not yet reported.
     bool running() const { return m_running; }
     // What each command of the last start got from the link, in order.

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/access_passwords.h"
-#include "app/change_password_dialog.h"
+#include "settings/change_password_dialog.h"
 #include "app/program_settings.h"
 #include "link/command_set.h"
 #include "data/password_file.h"

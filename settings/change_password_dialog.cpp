@@ -1,4 +1,4 @@
-#include "app/change_password_dialog.h"
+#include "settings/change_password_dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,0 +1,333 @@
+#include "settings/sensor_installation_window.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+#include "data/characteristic_file.h"
+#include "data/codes.h"
+#include "data/text_format.h"
+#include "platform/dialogs.h"
+#include "settings/characteristic_picker_window.h"
+#include "settings/factory_setup_model.h"
+
+namespace {
+
+QPointer<TufmSetCell> &lastOpened()
+{
+    static QPointer<TufmSetCell> window;
+    return window;
+}
+
+QString q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+TufmSetCell *ufmSetCell()
+{
+    return lastOpened();
+}
+
+TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
+    : ToolWindowBase(ctx, QSize(460, 340), parent), run(ctx.link, C_Timer_Ms, this)
+{
+    setPlacement(Placement::Centred);
+    setWindowTitle(QStringLiteral("Настройка датчика"));
+    auto *g = new QGridLayout(this);
+    g->addWidget(new QLabel(QStringLiteral("Канал"), this), 0, 0);
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->addItems({QStringLiteral("Не выбран"), QStringLiteral("Канал 1"),
+                         QStringLiteral("Канал 2"), QStringLiteral("Канал 3"),
+                         QStringLiteral("Канал 4")});
+    g->addWidget(ComboBox1, 0, 1, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("Газ"), this), 1, 0);
+    ComboBox2 = new QComboBox(this);
+    g->addWidget(ComboBox2, 1, 1, 1, 3);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setReadOnly(true);
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setPlainText(QStringLiteral("Откорректируйте при необходимости диапазон измерений и \n"
+                                       "диапазон показаний"));
+    Memo1->setMaximumHeight(48);
+    g->addWidget(Memo1, 2, 0, 1, 4);
+    auto edit = [&](QLineEdit *&e, int row, int col) {
+        e = new QLineEdit(QStringLiteral("0"), this);
+        g->addWidget(e, row, col);
+    };
+    g->addWidget(new QLabel(QStringLiteral("Диапазон измерений"), this), 3, 0);
+    edit(Edit1, 3, 1);
+    edit(Edit2, 3, 2);
+    g->addWidget(new QLabel(QStringLiteral("Диапазон показаний"), this), 4, 0);
+    edit(Edit3, 4, 1);
+    edit(Edit4, 4, 2);
+    auto *box = new QGroupBox(QStringLiteral("Характеристика №"), this);
+    auto *row = new QHBoxLayout(box);
+    RadioGroup1 = new QButtonGroup(this);
+    for (int i = 0; i < 4; ++i) {
+        auto *b = new QRadioButton(QString::number(i + 1), box);
+        row->addWidget(b);
+        RadioGroup1->addButton(b, i);
+    }
+    RadioGroup1->button(0)->setChecked(true);
+    g->addWidget(box, 5, 0, 1, 4);
+    g->addWidget(new QLabel(QStringLiteral("Вид"), this), 6, 0);
+    ComboBox3 = new QComboBox(this);
+    g->addWidget(ComboBox3, 6, 1, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("Описание"), this), 7, 0);
+    Edit5 = new QLineEdit(QStringLiteral("не выбран"), this);
+    Edit5->setReadOnly(true);
+    Edit5->installEventFilter(this);
+    g->addWidget(Edit5, 7, 1, 1, 3);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+    g->addWidget(ProgressBar1, 8, 0, 1, 3);
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setText(QStringLiteral("Установить"));
+    SpeedButton1->setAutoRaise(true);
+    g->addWidget(SpeedButton1, 8, 3);
+
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
+    connect(ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Select(); });
+    connect(RadioGroup1, &QButtonGroup::idClicked, this, [this] { RadioGroup1Click(); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+
+    run.setPair(pair());
+    run.onProgress = [this](int done, int maximum) {
+        ProgressBar1->setMaximum(maximum);
+        ProgressBar1->setValue(done);
+    };
+    run.onFinished = [this](const TBatchOutcome &outcome) {
+        ProgressBar1->hide();
+        SpeedButton1->setEnabled(true);
+        platform::showMessage(
+            q(batchFailed(outcome, run.queueResults()) ? C_Msg_WriteFailed : C_Msg_InstallDone));
+    };
+    lastOpened() = this;
+}
+
+TufmSetCell::~TufmSetCell()
+{
+    release();
+}
+
+void TufmSetCell::SetDataDev()
+{
+    if (link()) {
+        if (const auto r = link()->recordCopy(pair()))
+            setWindowTitle(windowTitle() + QStringLiteral("  ") + q(r->nameGA));
+    }
+    {
+        const QSignalBlocker b(ComboBox2), k(ComboBox3);
+        ComboBox2->clear();
+        for (const TSensorEntry &e : sensorEntries())
+            ComboBox2->addItem(q(e.name));
+        // Separators are visual only: they cannot be chosen.
+        if (auto *m = qobject_cast<QStandardItemModel *>(ComboBox2->model())) {
+            for (int i = 0; i < ComboBox2->count(); ++i)
+                if (!sensorEntries()[i].row)
+                    m->item(i)->setEnabled(false);
+        }
+        ComboBox2->setCurrentIndex(-1);
+        ComboBox2->setPlaceholderText(QStringLiteral("не выбран"));
+        ComboBox3->clear();
+        for (int k = 0; k < 5; ++k)
+            ComboBox3->addItem(q(featureName(k)));
+        ComboBox3->setCurrentIndex(-1);
+    }
+    TArrayTFeaturesData files;
+    FaindListFeatures(files);
+    FD = shareFeatures(std::move(files));
+}
+
+int TufmSetCell::channel() const
+{
+    return ComboBox1->currentIndex() - 1;
+}
+
+const TTypeDecriptionCell *TufmSetCell::sensor() const
+{
+    const int i = ComboBox2->currentIndex();
+    return i >= 0 && i < static_cast<int>(sensorEntries().size()) ? sensorEntries()[i].row
+                                                                  : nullptr;
+}
+
+int TufmSetCell::slot() const
+{
+    return std::max(0, RadioGroup1->checkedId());
+}
+
+bool TufmSetCell::stage(const std::function<void(TTypeDevaseStructure &)> &fn)
+{
+    if (!link() || run.running() || !link()->withRecord(pair(), fn)) {
+        platform::showMessage(QString::fromUtf8(C_Msg_SettingBusy));
+        return false;
+    }
+    return true;
+}
+
+void TufmSetCell::ComboBox1Change()
+{
+    // A sensor chosen for another channel does not carry over.
+    const QSignalBlocker b(ComboBox2);
+    ComboBox2->setCurrentIndex(-1);
+    WriteVCLDataFromCell(true);
+}
+
+void TufmSetCell::ComboBox2Change()
+{
+    const int c = channel();
+    const TTypeDecriptionCell *row = sensor();
+    if (c < 0 || !row)
+        return;
+    const int32_t today = packedToday();
+    if (stage([&](TTypeDevaseStructure &r) { CreateNewCell(r, c, *row, today, FD); }))
+        WriteVCLDataFromCell(true);
+}
+
+void TufmSetCell::ComboBox3Select()
+{
+    const int c = channel(), s = slot(), kind = ComboBox3->currentIndex();
+    if (c < 0 || !sensor() || kind < 0)
+        return;
+    if (stage([&](TTypeDevaseStructure &r) { setSlotKind(r.cell[c], s, kind); }))
+        WriteVCLDataFromCell(false);
+}
+
+void TufmSetCell::RadioGroup1Click()
+{
+    // Only the slot's kind and description: ranges typed but not yet written stay.
+    WriteVCLDataFromCell(false);
+}
+
+void TufmSetCell::WriteVCLDataFromCell(bool ranges)
+{
+    const int c = channel();
+    const std::optional<TTypeDevaseStructure> r =
+        link() && c >= 0 ? link()->recordCopy(pair()) : std::nullopt;
+    const QSignalBlocker k(ComboBox3);
+    if (!r) {
+        ComboBox3->setCurrentIndex(-1);
+        Edit5->setText(QStringLiteral("не выбран"));
+        return;
+    }
+    const TTypeDataCell &cell = r->cell[c];
+    if (ranges) {
+        Edit1->setText(q(ConvertRangeSingleToString(cell.startRange)));
+        Edit2->setText(q(ConvertRangeSingleToString(cell.EndRange)));
+        Edit3->setText(q(ConvertRangeSingleToString(cell.startMeasure)));
+        Edit4->setText(q(ConvertRangeSingleToString(cell.EndMeasure)));
+    }
+    const int s = slot();
+    ComboBox3->setCurrentIndex(cell.Feature[s] < 5 ? cell.Feature[s] : -1);
+    Edit5->setText(cell.FeatyreVect[s] ? q(cell.FeatyreVect[s]->mNote)
+                                       : QStringLiteral("не выбран"));
+}
+
+bool TufmSetCell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit5 && event->type() == QEvent::MouseButtonRelease)
+        Edit5Click();
+    return ToolWindowBase::eventFilter(watched, event);
+}
+
+void TufmSetCell::Edit5Click()
+{
+    const int c = channel(), s = slot();
+    const std::optional<TTypeDevaseStructure> r =
+        link() && c >= 0 ? link()->recordCopy(pair()) : std::nullopt;
+    if (!r || !sensor())
+        return;
+    TfmListFeatures::SelectListFeatures(
+        this, FD, featureGasName(r->cell[c].gas_scrin), r->cell[c].Feature[s], c, s,
+        [this](const TPickedFeature &picked) { GetSelectFeaturs(picked); }, window());
+}
+
+void TufmSetCell::GetSelectFeaturs(const TPickedFeature &picked)
+{
+    // The answer names the channel and slot it was asked for; a channel changed meanwhile wins.
+    if (picked.channel != channel() || !sensor())
+        return;
+    if (stage([&](TTypeDevaseStructure &r) {
+            pickFeature(r.cell[picked.channel], picked.slot, picked);
+        }))
+        WriteVCLDataFromCell(false);
+}
+
+void TufmSetCell::SpeedButton1Click()
+{
+    DetectorLink *l = link();
+    const int c = channel();
+    const TTypeDecriptionCell *row = sensor();
+    if (!l || run.running())
+        return;
+    const std::string ranges[4] = {Edit1->text().toStdString(), Edit2->text().toStdString(),
+                                   Edit3->text().toStdString(), Edit4->text().toStdString()};
+    TSettingsWrite w;
+    bool notRead = false;
+    const bool idle = l->withRecord(pair(), [&](TTypeDevaseStructure &r) {
+        TTypeDevaseStructure staged = r;
+        w = storeInstallation(staged, c, row, ranges);
+        if (w.stopped())
+            return;
+        if (!blocksRead(r, w.commands)) {
+            notRead = true;
+            return;
+        }
+        r = staged;
+    });
+    if (!idle) {
+        platform::showMessage(QString::fromUtf8(C_Msg_SettingBusy));
+        return;
+    }
+    if (w.stopped()) {
+        platform::showMessage(q(w.problem));
+        return;
+    }
+    if (notRead) {
+        platform::showMessage(QString::fromUtf8(C_Msg_NotRead));
+        return;
+    }
+    std::vector<BatchCommand> commands;
+    for (TTypeCommand cmd : batchCommands(w))
+        commands.push_back(BatchCommand::reg(cmd));
+    run.start(commands);
+    ProgressBar1->setMinimum(0);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setMaximum(run.progressMaximum() + 1);
+    ProgressBar1->show();
+    SpeedButton1->setEnabled(false);
+}
+
+void TufmSetCell::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    // The record shares the entries, so a busy worker leaves them valid; cleared when idle.
+    if (link())
+        link()->withRecord(pair(), [this](TTypeDevaseStructure &r) { releaseFeatures(r, FD); });
+    if (lastOpened() == this)
+        lastOpened() = nullptr;
+}
+
+void TufmSetCell::closeEvent(QCloseEvent *event)
+{
+    release();
+    ToolWindowBase::closeEvent(event);
+}

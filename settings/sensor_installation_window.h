@@ -1,0 +1,73 @@
+#pragma once
+// The sensor installation window (TufmSetCell, "Настройка датчика"): sets up one channel after its
+// sensor was replaced and writes the whole channel with its four characteristic slots. Choices
+// are staged into the record at once (while the worker is idle); a channel change clears the
+// sensor choice, so a channel is never written with another channel's sensor. On close, the slot
+// choices that still point into this window's characteristic files are cleared.
+
+#include <QPointer>
+
+#include "settings/sensor_installation_model.h"
+#include "ui/batch_run.h"
+#include "ui/tool_window_base.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QRadioButton;
+class QToolButton;
+
+class TufmSetCell : public ToolWindowBase
+{
+    Q_OBJECT
+
+public:
+    static constexpr int C_Timer_Ms = 1000;
+
+    explicit TufmSetCell(const ToolWindowContext &ctx, QWidget *parent = nullptr);
+    ~TufmSetCell() override;
+
+    // Binds the window: the sensor entries, the kinds and every characteristic file.
+    void SetDataDev();
+    const TFeatureList &features() const { return FD; }
+    void setFeatures(TFeatureList list) { FD = std::move(list); }
+
+    // Channel 0..3, -1 for "Не выбран"; the chosen sensor's catalogue row, null for none.
+    int channel() const;
+    const TTypeDecriptionCell *sensor() const;
+    int slot() const;
+
+    QComboBox *ComboBox1, *ComboBox2, *ComboBox3;
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5;
+    QPlainTextEdit *Memo1;
+    QButtonGroup *RadioGroup1;
+    QToolButton *SpeedButton1;
+    QProgressBar *ProgressBar1;
+    BatchRun run;
+
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void ComboBox3Select();
+    void RadioGroup1Click();
+    void Edit5Click();
+    void GetSelectFeaturs(const TPickedFeature &picked);
+    void SpeedButton1Click();
+    void Timer1Timer() { run.tick(); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool stage(const std::function<void(TTypeDevaseStructure &)> &fn);
+    void WriteVCLDataFromCell(bool ranges);
+    void release();
+
+    TFeatureList FD;
+    bool m_released = false;
+};
+
+// The last sensor installation window opened, null when none is open.
+TufmSetCell *ufmSetCell();

@@ -1,0 +1,79 @@
+#pragma once
+// The settings window on a simulated detector: the link singletons over the in-process bus, the
+// detector's settings read once (as the synchronisation leaves them), and helpers that run a
+// window's batch to its end on virtual time.
+
+#include <memory>
+
+#include "settings/settings_window.h"
+#include "tests/app/test_device_connect_fixture.h"
+
+namespace settings_test {
+
+using namespace connection_test;
+
+class SettingsFixture : public LinkFixture
+{
+protected:
+    sim::SimAdapter *adapter = nullptr;
+    TDevicePair pair;
+
+    // One detector, connected, with the blocks the settings window writes read.
+    void connectOne(sim::DetectorConfig config = firstFamily())
+    {
+        adapter = &bus->addDetector("A1", config);
+        connectAll();
+        pair = pairAt(0);
+        readSettings();
+    }
+
+    void readSettings()
+    {
+        for (TTypeCommand c :
+             {Read_command_reg_Servese_parametr, Read_command_reg_Channal1,
+              Read_command_reg_Channal2, Read_command_reg_Channal3, Read_command_reg_Channal4,
+              Read_command_reg_Channal5, Read_command_gasAlertSys_array1})
+            ListDevice->StartCommada_ThereaD(pair, c);
+        ListDevice->StartCommada_ThereaD_exe(pair);
+        ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+        ASSERT_FALSE(ListDevice->GetErrorThereadCommand(pair));
+        adapter->handler()->clearLog();
+    }
+
+    // Changes the record while the worker is idle.
+    void edit(const std::function<void(TTypeDevaseStructure &)> &fn)
+    {
+        ASSERT_TRUE(ListDevice->WithRecord(pair, fn));
+    }
+    TTypeDevaseStructure record() { return *deviceListLink().recordCopy(pair); }
+
+    std::unique_ptr<TfmSetting> open()
+    {
+        ToolWindowContext ctx;
+        ctx.pair = pair;
+        ctx.link = &deviceListLink();
+        auto w = std::make_unique<TfmSetting>(ctx);
+        w->SetDataDev();
+        return w;
+    }
+
+    // Ticks the window's timer until its batch has ended.
+    static bool finish(TfmSetting &w)
+    {
+        return waitUntil([&] {
+            w.Timer1Timer();
+            return !w.run.running();
+        });
+    }
+
+    std::vector<sim::CommandClass> classes() const
+    {
+        std::vector<sim::CommandClass> out;
+        for (const sim::LogEntry &e : adapter->handler()->log())
+            out.push_back(e.cls);
+        return out;
+    }
+    int count(sim::CommandClass c) const { return adapter->handler()->count(c); }
+};
+
+} // namespace settings_test

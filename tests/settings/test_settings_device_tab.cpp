@@ -1,0 +1,256 @@
+// The settings window and its tab "Настройки" against the simulated detector: what a write
+// sends (the bracket and the exact blocks), what it leaves out, the test signal's one-shot flag,
+// and what the user is told when the link fails.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "settings/device_settings_tab.h"
+#include "tests/settings/settings_window_fixture.h"
+
+using namespace settings_test;
+using sim::CommandClass;
+
+TEST(DeviceSettingsConversions, SoundFrequencyAndBanTime)
+{
+    struct Row
+    {
+        uint32_t hz;
+        int position;
+        uint32_t back;
+    };
+    for (const Row &r : {Row{3100, 60, 3100}, Row{3110, 60, 3100}, Row{0, 0, 700},
+                         Row{2700, 50, 2700}, Row{2000, 33, 2020}, Row{9000, 100, 4700}}) {
+        EXPECT_EQ(ConvertSoundTo100(r.hz), r.position) << r.hz;
+        EXPECT_EQ(ConvertSoundToHz(ConvertSoundTo100(r.hz)), r.back) << r.hz;
+    }
+    EXPECT_EQ(Calc_timeBreakS(90), "01:30");
+    EXPECT_EQ(Calc_timeBreakS(6000), "99:59");
+    EXPECT_EQ(CAlc_TimeBreak(QStringLiteral("_4:00")), 240);
+    EXPECT_EQ(CAlc_TimeBreak(QStringLiteral("01:_5")), 65);
+    EXPECT_EQ(CAlc_TimeBreak(QStringLiteral("__:__")), std::nullopt);
+    EXPECT_EQ(limitBanMinutes(QStringLiteral("01:75")), QStringLiteral("01:59"));
+    EXPECT_EQ(limitBanMinutes(QStringLiteral("01:_5")), QStringLiteral("01:_5"));
+}
+
+TEST(DeviceSettingsStore, GroupsDelayAndFaultAlarm)
+{
+    TTypeDevaseStructure r;
+    r.SystemParametr.SoundHz = 3100;
+    r.SystemParametr.Contrast = 40;
+    r.SystemParametr.TimeStepStop = 1;
+    r.SystemParametr.SignalErorGA = 0x1C5;
+    r.SystemParametr.FaindAxis = 1;
+
+    TDeviceSettingsValues v = loadDeviceSettings(r);
+    EXPECT_EQ(v.delayText, "10");
+    // Only the delay differs: 0 or 1 stored shows as 10 and is written as 10.
+    TTypeDevaseStructure a = r;
+    TSettingsWrite w = storeDeviceSettings(v, a);
+    EXPECT_EQ(w.commands, std::vector<TTypeCommand>{Write_command_gasAlertSys_array1});
+    EXPECT_EQ(a.SystemParametr.TimeStepStop, 10);
+
+    struct Delay
+    {
+        const char *text;
+        int32_t stored;
+        const char *note;
+    };
+    for (const Delay &d : {Delay{"5", 10, nullptr}, Delay{"4000", 3600, C_Msg_DelayTooLong},
+                           Delay{"abc", 1, C_Msg_DelayInvalid}, Delay{"120", 120, nullptr}}) {
+        TTypeDevaseStructure b = r;
+        v.delayText = d.text;
+        w = storeDeviceSettings(v, b);
+        EXPECT_EQ(b.SystemParametr.TimeStepStop, d.stored) << d.text;
+        EXPECT_EQ(w.notes.size(), d.note ? 1u : 0u) << d.text;
+        if (d.note) {
+            EXPECT_EQ(w.notes[0], d.note);
+        }
+    }
+
+    // Unticking the fault alarm clears the whole word; ticking it again keeps the other bits.
+    v = loadDeviceSettings(r);
+    v.faultAlarm = false;
+    TTypeDevaseStructure c = r;
+    w = storeDeviceSettings(v, c);
+    EXPECT_EQ(c.SystemParametr.SignalErorGA, 0);
+    ASSERT_EQ(w.commands.size(), 2u);
+    EXPECT_EQ(w.commands[0], Write_command_gasAlertSys);
+    r.SystemParametr.SignalErorGA = 0x05;
+    v = loadDeviceSettings(r);
+    v.faultAlarm = true;
+    c = r;
+    storeDeviceSettings(v, c);
+    EXPECT_EQ(c.SystemParametr.SignalErorGA, 0x1C5);
+
+    // A ticked ban with every digit blank stops the write and keeps the stored minutes.
+    r.SystemParametr.TimeOffBreak = 90;
+    v = loadDeviceSettings(r);
+    v.banText = "__:__";
+    c = r;
+    w = storeDeviceSettings(v, c);
+    EXPECT_EQ(w.problem, C_Msg_BanInvalid);
+    // A stored ban of 100 hours or more shows clamped and is not rewritten unless edited.
+    r.SystemParametr.TimeOffBreak = 7000;
+    r.SystemParametr.TimeStepStop = 120;
+    v = loadDeviceSettings(r);
+    EXPECT_EQ(v.banText, "99:59");
+    c = r;
+    EXPECT_TRUE(storeDeviceSettings(v, c).empty());
+}
+
+class DeviceTab : public SettingsFixture
+{
+};
+
+TEST_F(DeviceTab, OpeningClearsTheTestFlagAndSendsNothing)
+{
+    connectOne();
+    // On the frequency grid, and no stored immobility alarm without a motion sensor: otherwise
+    // the first write rewrites them.
+    edit([](TTypeDevaseStructure &r) {
+        r.SystemParametr.SountTest = 1;
+        r.SystemParametr.SoundHz = 2020;
+        r.SystemParametr.StepStop = 0;
+    });
+    auto w = open();
+    EXPECT_EQ(record().SystemParametr.SountTest, 0);
+    EXPECT_TRUE(adapter->handler()->log().empty());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Настройки газоанализатора  ") +
+                                    QString::fromStdString(record().nameGA));
+    // Nothing changed: nothing sent, nothing said.
+    w->TabSheet1->SpeedButton1->click();
+    EXPECT_FALSE(w->run.running());
+    EXPECT_TRUE(adapter->handler()->log().empty());
+}
+
+TEST_F(DeviceTab, WriteSendsTheChangedGroupsInTheBracketAndReadsBack)
+{
+    adapter = nullptr;
+    sim::DetectorConfig config = firstFamily();
+    connectOne(config);
+    adapter->detector().behaviour().strictBracket = true;
+    auto w = open();
+    TDeviceSettingsTab &t = *w->TabSheet1;
+    EXPECT_FALSE(t.CheckBox5->isEnabled()); // no motion sensor
+    t.CheckBox1->click();                   // sound: the sound group
+    t.TrackBar2->setValue(55);              // brightness: the system block
+    t.CheckBox6->setChecked(true);
+    t.MaskEdit1->setText(QStringLiteral("02:15"));
+    t.SpeedButton1->click();
+    EXPECT_TRUE(t.ProgressBar1->isVisible() || !t.ProgressBar1->isHidden());
+    EXPECT_FALSE(t.SpeedButton1->isEnabled());
+    ASSERT_TRUE(finish(*w));
+    EXPECT_TRUE(t.ProgressBar1->isHidden());
+    EXPECT_TRUE(t.SpeedButton1->isEnabled());
+    EXPECT_EQ(classes(),
+              (std::vector<CommandClass>{CommandClass::WriteKey, CommandClass::DirectWrite,
+                                         CommandClass::SystemWrite, CommandClass::WriteKey}));
+    sim::DetectorModel &d = adapter->detector();
+    const bool soundWasOn = record().SystemParametr.SoundOnOff == 0;
+    EXPECT_EQ(d.direct().word("SoundOnOff"), soundWasOn ? 0u : 1u);
+    EXPECT_EQ(d.system().word("Contrast"), 55u);
+    EXPECT_EQ(d.system().word("TimeOffBreak"), 135u);
+    EXPECT_EQ(d.system().word("SoundHz"), 2020u); // 2000 is off the grid: rewritten
+    EXPECT_FALSE(d.writeEnabled());
+
+    // Read back: the record holds what the detector holds.
+    readSettings();
+    EXPECT_EQ(record().SystemParametr.Contrast, 55u);
+    EXPECT_EQ(record().SystemParametr.TimeOffBreak, 135);
+}
+
+class DelayGate : public SettingsFixture, public ::testing::WithParamInterface<uint32_t>
+{
+};
+
+TEST_P(DelayGate, DelayIsSentOnlyAboveTheFirmwareGate)
+{
+    const uint32_t version = GetParam();
+    connectOne(firstFamily(0x10000002, version));
+    edit([](TTypeDevaseStructure &r) { r.SystemParametr.TimeStepStop = 0; });
+    auto w = open();
+    EXPECT_EQ(w->TabSheet1->Edit8->text(), QStringLiteral("10"));
+    w->TabSheet1->SpeedButton1->click();
+    ASSERT_TRUE(finish(*w));
+    EXPECT_EQ(record().SystemParametr.TimeStepStop, 10);
+    EXPECT_EQ(count(CommandClass::SupplementaryWrite), version > 0x02000102 ? 1 : 0);
+    if (version > 0x02000102) {
+        EXPECT_EQ(adapter->detector().supplementary().word("TimeStepStop"), 10u);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Firmware, DelayGate, ::testing::Values(0x02000103u, 0x02000102u));
+
+TEST_F(DeviceTab, TestSignalFrameCarriesTheFlagWhichIsPutBackAtOnce)
+{
+    connectOne();
+    auto w = open();
+    w->TabSheet1->SpeedButton4->click();
+    ASSERT_TRUE(w->run.running());
+    // Closed before the batch ends: the record already holds 0 for any later command 63.
+    w.reset();
+    ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+    EXPECT_EQ(record().SystemParametr.SountTest, 0);
+    EXPECT_EQ(adapter->detector().direct().word("SountTest"), 1u);
+    EXPECT_EQ(classes(),
+              (std::vector<CommandClass>{CommandClass::WriteKey, CommandClass::DirectWrite,
+                                         CommandClass::WriteKey}));
+}
+
+TEST_F(DeviceTab, LinkLostOrRefusedGivesTheErrorText)
+{
+    connectOne();
+    auto w = open();
+    TDeviceSettingsTab &t = *w->TabSheet1;
+    // Pulled after the write enable: the write fails; the record holds the whole staged set.
+    adapter->unplugAfterFrames(1);
+    t.CheckBox3->click();
+    t.TrackBar2->setValue(77);
+    const bool vibroTicked = t.CheckBox3->isChecked();
+    t.SpeedButton1->click();
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_WriteFailed));
+    ASSERT_TRUE(finish(*w));
+    EXPECT_EQ(dialogs->shown().size(), 1u);
+    EXPECT_EQ(record().SystemParametr.VibroOnOff, vibroTicked ? 0u : 1u);
+    EXPECT_EQ(record().SystemParametr.Contrast, 77u);
+
+    // The adapter no longer accepts commands: refused up front with the same text.
+    t.TrackBar2->setValue(78);
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_WriteFailed));
+    t.SpeedButton1->click();
+    ASSERT_TRUE(finish(*w));
+    EXPECT_EQ(dialogs->shown().size(), 2u);
+}
+
+TEST_F(DeviceTab, BlocksNeverReadAreNotWritten)
+{
+    connectOne();
+    edit([](TTypeDevaseStructure &r) { r.readState.system = false; });
+    auto w = open();
+    w->TabSheet1->TrackBar2->setValue(90);
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_NotRead));
+    w->TabSheet1->SpeedButton1->click();
+    EXPECT_FALSE(w->run.running());
+    EXPECT_NE(record().SystemParametr.Contrast, 90u);
+    EXPECT_TRUE(adapter->handler()->log().empty());
+}
+
+TEST_F(DeviceTab, RegisteredAsTheSettingKind)
+{
+    connectOne();
+    const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::Setting);
+    ASSERT_NE(type, nullptr);
+    ToolWindowContext ctx;
+    ctx.pair = pair;
+    ctx.link = &deviceListLink();
+    std::unique_ptr<QWidget> w(type->create(ctx));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pair));
+    EXPECT_EQ(record().SystemParametr.SountTest, 0);
+}

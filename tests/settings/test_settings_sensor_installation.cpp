@@ -1,0 +1,159 @@
+// The sensor installation: the sensor entries, a channel filled from the catalogue and the
+// variant, the choice cleared by a channel change, and the whole channel written and read back.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "data/codes.h"
+#include "data/sensor_catalogue.h"
+#include "settings/sensor_installation_window.h"
+#include "tests/settings/settings_window_fixture.h"
+
+using namespace settings_test;
+using sim::CommandClass;
+
+TEST(SensorInstallationModel, EntriesFillAndRanges)
+{
+    const std::vector<TSensorEntry> &e = sensorEntries();
+    EXPECT_EQ(e.size(), 57u);
+    EXPECT_EQ(e[0].row, nullptr);
+    EXPECT_EQ(e[33].row, nullptr);
+    EXPECT_EQ(e[34].row->gas, 129);
+
+    TTypeDevaseStructure r;
+    r.TypeDev = 0x10000002;
+    r.SystemParametr.AKBType = AKB_saft2600;
+    CreateNewCell(r, 1, *e[2].row, 0x01020304, {});
+    const TTypeDataCell &c = r.cell[1];
+    EXPECT_EQ(c.gas, e[2].row->gas);
+    EXPECT_EQ(c.porog_enable, 0x101);
+    EXPECT_EQ(c.data_correct, 0x01020304);
+    EXPECT_FLOAT_EQ(c.press[0], 999.92f);
+    EXPECT_EQ(c.autoCalibrovka, 1);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(c.FeatyreVect[s], nullptr); // no files: kind 0 and no file
+    CreateNewCell(r, -1, *e[2].row, 0, {});   // no channel: nothing, no crash
+
+    // PGS[1] follows a smaller end of range.
+    struct Row
+    {
+        const char *end;
+        float pgsBefore, pgsAfter;
+    };
+    for (const Row &row : {Row{"50", 45, 45}, Row{"40", 45, 32}}) {
+        TTypeDevaseStructure a = r;
+        a.cell[1].PGS[1] = row.pgsBefore;
+        const std::string ranges[4] = {"0", row.end, "0", "25,5"};
+        const TSettingsWrite w = storeInstallation(a, 1, e[2].row, ranges);
+        ASSERT_TRUE(w.problem.empty()) << w.problem;
+        EXPECT_FLOAT_EQ(a.cell[1].PGS[1], row.pgsAfter);
+        EXPECT_FLOAT_EQ(a.cell[1].EndMeasure, 25.5f);
+        EXPECT_EQ(w.commands, std::vector<TTypeCommand>{Write_command_Cell_1});
+    }
+    // One range that does not parse: none is stored.
+    TTypeDevaseStructure b = r;
+    const std::string bad[4] = {"1", "2", "x", "4"};
+    EXPECT_FALSE(storeInstallation(b, 1, e[2].row, bad).problem.empty());
+    EXPECT_EQ(b.cell[1].startRange, r.cell[1].startRange);
+    EXPECT_EQ(storeInstallation(b, -1, e[2].row, bad).problem, C_Msg_NoChannelOrSensor);
+}
+
+TEST(SensorInstallationModel, KindChangeDropsAChoiceOfAnotherKind)
+{
+    TTypeDataCell c;
+    auto f = std::make_shared<TFeaturesData>();
+    f->mtype = 1;
+    c.FeatyreVect[0] = f;
+    c.FeatureIndex[0] = 3;
+    setSlotKind(c, 0, 1);
+    EXPECT_EQ(c.FeatyreVect[0], f);
+    setSlotKind(c, 0, 0);
+    EXPECT_EQ(c.FeatyreVect[0], nullptr);
+    EXPECT_EQ(c.FeatureIndex[0], -1);
+}
+
+class SensorInstallation : public SettingsFixture
+{
+protected:
+    QTemporaryDir home;
+    void SetUp() override
+    {
+        qputenv("SELVOR_HOME", home.path().toUtf8());
+        SettingsFixture::SetUp();
+        connectOne();
+        edit([](TTypeDevaseStructure &r) { r.SystemParametr.AKBType = AKB_saft2600; });
+    }
+    void TearDown() override
+    {
+        SettingsFixture::TearDown();
+        qunsetenv("SELVOR_HOME");
+    }
+    std::unique_ptr<TufmSetCell> openInstall()
+    {
+        ToolWindowContext ctx;
+        ctx.pair = pair;
+        ctx.link = &deviceListLink();
+        auto w = std::make_unique<TufmSetCell>(ctx);
+        w->SetDataDev();
+        return w;
+    }
+    static void choose(QComboBox *box, int pos)
+    {
+        box->setCurrentIndex(pos);
+        Q_EMIT box->activated(pos);
+    }
+    static bool done(TufmSetCell &w)
+    {
+        return waitUntil([&] {
+            w.Timer1Timer();
+            return !w.run.running();
+        });
+    }
+};
+
+TEST_F(SensorInstallation, InstalledAndReadBack)
+{
+    auto w = openInstall();
+    EXPECT_EQ(ufmSetCell(), w.get());
+    const TTypeDecriptionCell *row = sensorEntries()[2].row;
+    choose(w->ComboBox1, 2); // channel 2
+    choose(w->ComboBox2, 2);
+    EXPECT_EQ(record().cell[1].gas, row->gas);
+    EXPECT_EQ(w->Edit2->text().isEmpty(), false);
+
+    // A channel change clears the sensor: the write refuses and nothing is sent.
+    choose(w->ComboBox1, 3);
+    EXPECT_EQ(w->sensor(), nullptr);
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_NoChannelOrSensor));
+    w->SpeedButton1->click();
+    EXPECT_TRUE(adapter->handler()->log().empty());
+
+    choose(w->ComboBox1, 2);
+    choose(w->ComboBox2, 2);
+    w->Edit4->setText(QStringLiteral("12.5"));
+    adapter->detector().behaviour().strictBracket = true;
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_InstallDone));
+    w->SpeedButton1->click();
+    ASSERT_TRUE(done(*w));
+    EXPECT_EQ(classes(),
+              (std::vector<CommandClass>{CommandClass::WriteKey, CommandClass::WholeChannelWrite,
+                                         CommandClass::WriteKey}));
+    EXPECT_EQ(adapter->detector().channel(1).word("gas"), row->gas);
+    EXPECT_FLOAT_EQ(adapter->detector().channel(1).value("EndMeasure"), 12.5f);
+    EXPECT_EQ(adapter->detector().slot(1, 0).points.size(), 0u);
+    readSettings();
+    EXPECT_EQ(record().cell[1].gas, row->gas);
+    EXPECT_FLOAT_EQ(record().cell[1].EndMeasure, 12.5f);
+
+    // The link lost mid-write.
+    adapter->unplugAfterFrames(1);
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_WriteFailed));
+    w->SpeedButton1->click();
+    ASSERT_TRUE(done(*w));
+    w.reset();
+    EXPECT_EQ(ufmSetCell(), nullptr);
+}
