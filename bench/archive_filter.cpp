@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_filter.h"
+#include "tests/archive/archive_test_records.h"
 
 namespace {
 
@@ -22,16 +23,7 @@ const QDateTime kNow(QDate(2024, 5, 5), QTime(12, 0, 30));
 
 TTypeHistoryR4 record(uint8_t kind, const QDateTime &t)
 {
-    TTypeHistoryR4 r;
-    TTypeHistoryR4_Head h;
-    h.Year = t.date().year();
-    h.Month = uint8_t(t.date().month());
-    h.Day = uint8_t(t.date().day());
-    h.Hour = uint8_t(t.time().hour());
-    h.Min = uint8_t(t.time().minute());
-    h.Sec = uint8_t(t.time().second());
-    h.TypeRecord = kind;
-    r.setHead(h);
+    TTypeHistoryR4 r = archivetest::recordAt(kind, t);
     return r;
 }
 

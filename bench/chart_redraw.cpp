@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/painting_bench_main.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -200,20 +202,14 @@ BENCHMARK(BM_JpegOfThePicture)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // Painting needs a GUI application; the offscreen platform needs no display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_redrawMs > 0 && g_polylineMs > 0) {
-        const double ratio = g_redrawMs / g_polylineMs;
-        std::printf("full redraw of 110000 x %d at %dx%d: %.1f ms over bare drawPolyline %.1f ms"
-                    " = ratio %.3f (target at most %.2f%s)\n",
-                    kChannels, kWidth, kHeight, g_redrawMs, g_polylineMs, ratio, kTargetRatio,
-                    ratio <= kTargetRatio ? "" : ", above it");
-    }
-    return 0;
+    return runPaintingBenchmarks(argc, argv, nullptr, [] {
+        if (g_redrawMs > 0 && g_polylineMs > 0) {
+            const double ratio = g_redrawMs / g_polylineMs;
+            std::printf(
+                "full redraw of 110000 x %d at %dx%d: %.1f ms over bare drawPolyline %.1f ms"
+                " = ratio %.3f (target at most %.2f%s)\n",
+                kChannels, kWidth, kHeight, g_redrawMs, g_polylineMs, ratio, kTargetRatio,
+                ratio <= kTargetRatio ? "" : ", above it");
+        }
+    });
 }

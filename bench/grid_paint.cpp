@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/painting_bench_main.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,34 +110,29 @@ BENCHMARK(BM_PaintBigGridAtItsMiddle)->Unit(benchmark::kMillisecond)->MinTime(0.
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-
-    g_small = std::make_unique<Table>(kSmallRows);
-    for (int r = 1; r < kSmallRows; ++r)
-        for (int c = 0; c < kColumns; ++c)
-            g_small->grid->setCell(c, r, cellText(c, r));
-    g_big = std::make_unique<Table>(kBigRows);
-    g_big->grid->setRowSource(cellText);
-    g_big->grid->setTopRow(kBigRows / 2);
-    if (g_big->grid->TopRow() != kBigRows / 2) {
-        std::fprintf(stderr, "the big grid did not scroll to its middle\n");
-        return 1;
-    }
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_big.reset();
-    g_small.reset();
-    if (g_smallMs <= 0 || g_bigMs <= 0)
-        return 0;
-    const double ratio = g_bigMs / g_smallMs;
-    std::printf("grid paint: %d rows at the middle %.3f ms over %d rows %.3f ms = ratio %.3f "
-                "(target at most %.1f%s)\n",
-                kBigRows, g_bigMs, kSmallRows, g_smallMs, ratio, kTargetRatio,
-                ratio <= kTargetRatio ? "" : ", above it");
-    return 0;
+    const auto prepare = [] {
+        g_small = std::make_unique<Table>(kSmallRows);
+        for (int r = 1; r < kSmallRows; ++r)
+            for (int c = 0; c < kColumns; ++c)
+                g_small->grid->setCell(c, r, cellText(c, r));
+        g_big = std::make_unique<Table>(kBigRows);
+        g_big->grid->setRowSource(cellText);
+        g_big->grid->setTopRow(kBigRows / 2);
+        if (g_big->grid->TopRow() != kBigRows / 2) {
+            std::fprintf(stderr, "the big grid did not scroll to its middle\n");
+            return false;
+        }
+        return true;
+    };
+    return runPaintingBenchmarks(argc, argv, prepare, [] {
+        g_big.reset();
+        g_small.reset();
+        if (g_smallMs <= 0 || g_bigMs <= 0)
+            return;
+        const double ratio = g_bigMs / g_smallMs;
+        std::printf("grid paint: %d rows at the middle %.3f ms over %d rows %.3f ms = ratio %.3f "
+                    "(target at most %.1f%s)\n",
+                    kBigRows, g_bigMs, kSmallRows, g_smallMs, ratio, kTargetRatio,
+                    ratio <= kTargetRatio ? "" : ", above it");
+    });
 }

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/painting_bench_main.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -208,20 +210,14 @@ BENCHMARK(BM_PollAndRedraw)
 
 int main(int argc, char **argv)
 {
-    // Painting needs a GUI application; the offscreen platform needs no display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_pollMs > 0 && g_redrawMs > 0) {
-        const double ratio = g_pollMs / g_redrawMs;
-        std::printf("scanner poll with 100000 x %d samples at %dx%d: %.2f ms over the data-only"
-                    " redraw of the same samples %.2f ms = ratio %.3f (target at most %.2f%s)\n",
-                    kChannels, kWidth, kHeight, g_pollMs, g_redrawMs, ratio, kTargetRatio,
-                    ratio <= kTargetRatio ? "" : ", above it");
-    }
-    return 0;
+    return runPaintingBenchmarks(argc, argv, nullptr, [] {
+        if (g_pollMs > 0 && g_redrawMs > 0) {
+            const double ratio = g_pollMs / g_redrawMs;
+            std::printf(
+                "scanner poll with 100000 x %d samples at %dx%d: %.2f ms over the data-only"
+                " redraw of the same samples %.2f ms = ratio %.3f (target at most %.2f%s)\n",
+                kChannels, kWidth, kHeight, g_pollMs, g_redrawMs, ratio, kTargetRatio,
+                ratio <= kTargetRatio ? "" : ", above it");
+        }
+    });
 }

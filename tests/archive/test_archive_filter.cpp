@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive_filter.h"
+#include "tests/archive/archive_test_records.h"
 
 namespace {
 
@@ -8,16 +9,7 @@ const QDateTime kNow(QDate(2024, 5, 5), QTime(12, 0, 30));
 
 TTypeHistoryR4 rec(uint8_t kind, const QDateTime &t, uint8_t tag = 0)
 {
-    TTypeHistoryR4 r;
-    TTypeHistoryR4_Head h;
-    h.Year = t.date().year();
-    h.Month = uint8_t(t.date().month());
-    h.Day = uint8_t(t.date().day());
-    h.Hour = uint8_t(t.time().hour());
-    h.Min = uint8_t(t.time().minute());
-    h.Sec = uint8_t(t.time().second());
-    h.TypeRecord = kind;
-    r.setHead(h);
+    TTypeHistoryR4 r = archivetest::recordAt(kind, t);
     r.setByteAt(70, tag); // an otherwise unused byte to tell records apart
     return r;
 }

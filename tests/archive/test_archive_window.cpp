@@ -12,6 +12,7 @@
 #include "archive/chart_data.h"
 #include "platform/string_grid.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "tests/archive/archive_test_records.h"
 
 namespace {
 
@@ -33,16 +34,7 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 TTypeHistoryR4 record(uint8_t kind, const QDateTime &t)
 {
-    TTypeHistoryR4 r;
-    TTypeHistoryR4_Head h;
-    h.Year = t.date().year();
-    h.Month = uint8_t(t.date().month());
-    h.Day = uint8_t(t.date().day());
-    h.Hour = uint8_t(t.time().hour());
-    h.Min = uint8_t(t.time().minute());
-    h.Sec = uint8_t(t.time().second());
-    h.TypeRecord = kind;
-    r.setHead(h);
+    TTypeHistoryR4 r = archivetest::recordAt(kind, t);
     return r;
 }
 
