@@ -120,7 +120,7 @@ void checkEntryBytes(const Bytes &bytes)
         __builtin_trap();
 }
 
-// An archive whose keys carry the input: a two-byte length and that many bytes for each slot in
+// An archive whose keys carry the input: a length byte and that many bytes for each slot in
 // turn (OLD of the five channels, then NEW), then the entries from what is left.
 std::string laidArchive(const uint8_t *data, std::size_t size)
 {
@@ -129,10 +129,9 @@ std::string laidArchive(const uint8_t *data, std::size_t size)
     for (const char *part : {"OLD", "NEW"})
         for (std::size_t i = 0; i < C_Channel_Count; ++i) {
             text += std::string("[") + part + " FEATURES " + std::to_string(i) + "]\r\n";
-            for (std::size_t k = 0; k < C_Feature_Slots && at + 2 <= size; ++k) {
-                const std::size_t length =
-                    std::min<std::size_t>(data[at] | data[at + 1] << 8, size - at - 2);
-                at += 2;
+            for (std::size_t k = 0; k < C_Feature_Slots && at < size; ++k) {
+                const std::size_t length = std::min<std::size_t>(data[at], size - at - 1);
+                ++at;
                 text += "Feat " + std::to_string(k) + "=" +
                         toHexText(Bytes(data + at, data + at + length)) + "\r\n";
                 at += length;
