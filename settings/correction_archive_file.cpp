@@ -136,7 +136,8 @@ std::optional<TFeaturesData> ReadToMemFeatOld(const std::vector<uint8_t> &allByt
     }
     const auto rows = static_cast<int32_t>(getU32(allBytes, 4));
     const auto columns = static_cast<int32_t>(getU32(allBytes, 8));
-    if (rows < 0 || columns < 0 || columns > 2 ||
+    // Rows with no column hold no value, but a row count is a size all the same: bounded alike.
+    if (rows < 0 || columns < 0 || columns > 2 || rows > C_Blob_MaxValues ||
         static_cast<int64_t>(rows) * columns > C_Blob_MaxValues) {
         *problem = "недопустимый размер " + std::to_string(rows) + "x" + std::to_string(columns);
         return std::nullopt;

@@ -133,6 +133,8 @@ TEST(CorrectionArchiveBlob, MalformedValuesAreRefused)
         {"ZZ", false, false},                              // not hexadecimal
         {"01000000FFFFFFFF02000000", true, false},         // rows -1
         {"01000000E803000002000000", true, false},         // rows 1000
+        {"01000000E803000000000000", true, false},         // rows 1000 of no column
+        {"01000000FFFFFF7F00000000", true, false},         // rows 2^31-1 of no column
         {"010000000100000003000000", true, false},         // three columns
         {"0100000002000000020000000000A041", true, false}, // shorter than its header says
         {"01000000020000", true, false},                   // shorter than a header
