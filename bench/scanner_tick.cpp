@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/painting_bench_main.h"
+#include "tests/support/fake_detector_link.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,62 +34,17 @@ constexpr int kChannels = 5;
 constexpr double kTargetRatio = 1.1;
 
 // A link whose every poll is answered and accepted at once.
-class InstantLink final : public DetectorLink
+class InstantLink final : public testsupport::FakeDetectorLink
 {
 public:
-    TTypeDevaseStructure record;
-    TBatchId last = 0;
-
-    std::vector<TDevicePair> pairs() const override { return {}; }
-    bool listed(const TDevicePair &) const override { return true; }
-    bool idle(const TDevicePair &) const override { return true; }
-    bool accepting(const TDevicePair &) const override { return true; }
-    bool setAccepting(const TDevicePair &, bool) override { return true; }
-    TAdapterLinkState adapterState(const TDevicePair &) const override { return {}; }
-    QString name(const TDevicePair &) const override { return QStringLiteral("bench"); }
-    int commandsLeft(const TDevicePair &) const override { return 0; }
-    bool setTimeout(const TDevicePair &, uint32_t) override { return true; }
-    TQueueResult queue(const TDevicePair &, TTypeCommand) override
+    TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override
     {
         // The reply moves every value a little, as live readings do.
-        for (float &c : record.MeasurParametr.Conc)
+        for (float &c : pair.dev->MeasurParametr.Conc)
             c = std::fmod(c + 7.3f, 1000.0f);
-        ++record.readState.liveReplies;
-        return TQueueResult::queued();
+        ++pair.dev->readState.liveReplies;
+        return FakeDetectorLink::queue(pair, command);
     }
-    TQueueResult queueBulk(const TDevicePair &, TTypeCommand, BulkAddress, BulkCount,
-                           std::shared_ptr<BulkTarget>) override
-    {
-        return TQueueResult::refused("bench");
-    }
-    TQueueResult queueCorrection(const TDevicePair &, TTypeCommand, int32_t, float) override
-    {
-        return TQueueResult::refused("bench");
-    }
-    TBatchId start(const TDevicePair &) override { return ++last; }
-    std::optional<TBatchOutcome> outcome(const TDevicePair &, TBatchId batch) override
-    {
-        TBatchOutcome o;
-        o.batch = batch;
-        return o;
-    }
-    bool withRecord(const TDevicePair &,
-                    const std::function<void(TTypeDevaseStructure &)> &fn) override
-    {
-        fn(record);
-        return true;
-    }
-    std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &) const override
-    {
-        return record;
-    }
-    int placeInConnectOrder(const TDevicePair &) const override { return -1; }
-    void setPlaceInConnectOrder(const TDevicePair &, int) override {}
-    std::vector<TDeviseParam> scanAdapters() override { return {}; }
-    void rebuild(const std::vector<TDeviseParam> &) override {}
-    void recheck(const TDevicePair &) override {}
-    void openSynchronisation(const TDevicePair &) override {}
-    void openDataSheet(const TDevicePair &) override {}
 };
 
 double nowMs()
@@ -113,6 +69,7 @@ struct Scanner
         TDevicePair pair;
         pair.dev = dev;
         pair.adapter = std::make_shared<TDeviseParam>();
+        link.entries.push_back({pair, QStringLiteral("bench")});
         ToolWindowContext ctx;
         ctx.pair = pair;
         ctx.link = &link;

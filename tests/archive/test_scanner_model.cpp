@@ -4,67 +4,24 @@
 #include <gtest/gtest.h>
 
 #include "archive/scanner_model.h"
+#include "tests/support/fake_detector_link.h"
 
 namespace {
 
 // A link whose polls all end accepted at once; whether a live reply came is up to the test.
-class AcceptingLink final : public DetectorLink
+class AcceptingLink final : public testsupport::FakeDetectorLink
 {
 public:
-    TTypeDevaseStructure record;
     bool liveReplyComes = true;
-    TBatchId last = 0;
 
-    std::vector<TDevicePair> pairs() const override { return {}; }
-    bool listed(const TDevicePair &) const override { return true; }
-    bool idle(const TDevicePair &) const override { return true; }
-    bool accepting(const TDevicePair &) const override { return true; }
-    bool setAccepting(const TDevicePair &, bool) override { return true; }
-    TAdapterLinkState adapterState(const TDevicePair &) const override { return {}; }
-    QString name(const TDevicePair &) const override { return {}; }
-    int commandsLeft(const TDevicePair &) const override { return 0; }
-    bool setTimeout(const TDevicePair &, uint32_t) override { return true; }
-    TQueueResult queue(const TDevicePair &, TTypeCommand) override
+    TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override
     {
         if (liveReplyComes) {
-            record.MeasurParametr.Conc[17] += 100;
-            ++record.readState.liveReplies;
+            pair.dev->MeasurParametr.Conc[17] += 100;
+            ++pair.dev->readState.liveReplies;
         }
-        return TQueueResult::queued();
+        return FakeDetectorLink::queue(pair, command);
     }
-    TQueueResult queueBulk(const TDevicePair &, TTypeCommand, BulkAddress, BulkCount,
-                           std::shared_ptr<BulkTarget>) override
-    {
-        return TQueueResult::refused("");
-    }
-    TQueueResult queueCorrection(const TDevicePair &, TTypeCommand, int32_t, float) override
-    {
-        return TQueueResult::refused("");
-    }
-    TBatchId start(const TDevicePair &) override { return ++last; }
-    std::optional<TBatchOutcome> outcome(const TDevicePair &, TBatchId batch) override
-    {
-        TBatchOutcome o;
-        o.batch = batch;
-        return o;
-    }
-    bool withRecord(const TDevicePair &,
-                    const std::function<void(TTypeDevaseStructure &)> &fn) override
-    {
-        fn(record);
-        return true;
-    }
-    std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &) const override
-    {
-        return record;
-    }
-    int placeInConnectOrder(const TDevicePair &) const override { return -1; }
-    void setPlaceInConnectOrder(const TDevicePair &, int) override {}
-    std::vector<TDeviseParam> scanAdapters() override { return {}; }
-    void rebuild(const std::vector<TDeviseParam> &) override {}
-    void recheck(const TDevicePair &) override {}
-    void openSynchronisation(const TDevicePair &) override {}
-    void openDataSheet(const TDevicePair &) override {}
 };
 
 } // namespace
@@ -146,6 +103,7 @@ TEST(ScannerModel, ShowsOnlyPollsThatBroughtALiveReply)
 {
     AcceptingLink link;
     TDevicePair pair{std::make_shared<TTypeDevaseStructure>(), std::make_shared<TDeviseParam>()};
+    link.entries.push_back({pair, {}});
     TScanPoller poller(&link, pair);
     std::vector<float> pressures;
     poller.onValues = [&](const TScanValues &v) {
