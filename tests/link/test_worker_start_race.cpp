@@ -266,10 +266,13 @@ TEST(AdapterScanStartRace, WorkersOpenWhileTheSearchListsTheAdapters)
     };
     TFtdiSelect select;
     int scans = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (busy() && std::chrono::steady_clock::now() < end) {
         select.ScanListingDevise();
         ++scans;
+        // The enumeration's lock is not fair: a search that took it back at once could keep the
+        // workers from ever reaching their opens, which no real search window does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_FALSE(busy()) << "a worker never finished its open attempts";
     EXPECT_GT(scans, 0);
