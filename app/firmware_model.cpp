@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include <QFile>
-
 #include "link/command_set.h"
 #include "link/memory_frames.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -21,28 +20,12 @@ std::size_t blocksIn(std::size_t bytes)
 FirmwareImage readFirmwareImage(const QString &path)
 {
     FirmwareImage out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.error = QStringLiteral("Файл %1 не открывается: %2").arg(path, file.errorString());
+    const platform::FileReadResult read = platform::readRegularFile(path, C_Image_Max);
+    if (!read) {
+        out.error = platform::fileReadMessage(path, read) + QStringLiteral(" ВПО не загружено.");
         return out;
     }
-    const qint64 size = file.size();
-    if (size == 0) {
-        out.error = QStringLiteral("Файл %1 пуст: ВПО не загружено.").arg(path);
-        return out;
-    }
-    if (size > qint64(C_Image_Max)) {
-        out.error = QStringLiteral("Файл %1 больше 1 Мбайт (%2 байт): ВПО не загружено.")
-                        .arg(path)
-                        .arg(size);
-        return out;
-    }
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != size) {
-        out.error = QStringLiteral("Файл %1 не прочитан: %2").arg(path, file.errorString());
-        return out;
-    }
-    out.bytes.assign(bytes.begin(), bytes.end());
+    out.bytes.assign(read.bytes.begin(), read.bytes.end());
     out.bytes.resize((out.bytes.size() + 3) / 4 * 4, 0xFF);
     return out;
 }

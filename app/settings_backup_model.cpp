@@ -1,7 +1,6 @@
 #include "app/settings_backup_model.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "data/text_format.h"
@@ -11,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -153,25 +153,16 @@ bool SettingsBackupModel::startRestore()
     m_fileLabel = fileName;
     changed();
 
-    QFile file(*chosen);
-    if (!file.open(QIODevice::ReadOnly)) {
-        tell(QStringLiteral("Файл %1 не открывается: %2").arg(fileName, file.errorString()));
+    // The area takes exactly 128 KiB: a shorter file would leave part of it zeroed, a longer
+    // one is no backup of this program.
+    const platform::FileReadResult chosenFile =
+        platform::readRegularFile(*chosen, C_Settings_Size, C_Settings_Size);
+    if (!chosenFile) {
+        tell(platform::fileReadMessage(fileName, chosenFile) +
+             QStringLiteral(" Копия настроек занимает ровно %1 байт.").arg(C_Settings_Size));
         return false;
     }
-    if (file.size() != qint64(C_Settings_Size)) {
-        // The area takes exactly 128 KiB: a shorter file would leave part of it zeroed, a longer
-        // one is no backup of this program.
-        tell(QStringLiteral("Файл %1 не является копией настроек: его размер %2 байт, а не %3.")
-                 .arg(fileName)
-                 .arg(file.size())
-                 .arg(C_Settings_Size));
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != qsizetype(C_Settings_Size)) {
-        tell(QStringLiteral("Файл %1 не прочитан: %2").arg(fileName, file.errorString()));
-        return false;
-    }
+    const QByteArray &bytes = chosenFile.bytes;
     if (!backupBelongsTo(fileName, identifier)) {
         // The image carries that detector's calibration: only on an explicit yes.
         const QString other = identifierInName(fileName);

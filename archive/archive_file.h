@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "archive/archive_filter.h"
 #include "data/archive_record.h"
 #include "data/detector_record.h"
 
@@ -34,6 +35,12 @@ constexpr std::size_t C_Offset_ComboBox_interval = C_Offset_SystemParametr + 132
 constexpr std::size_t C_Offset_HistoryCount_Ev = C_Offset_SystemParametr + 136;
 constexpr std::size_t C_Offset_HistoryCount_Me = C_Offset_SystemParametr + 140;
 constexpr std::size_t C_Offset_HistoryCount_Ext = C_Offset_SystemParametr + 144;
+
+// The longest file the lists can take: the record and every list full.
+constexpr std::size_t C_ArchiveFile_MaxBytes =
+    C_Length_TTypeDevaseStructure +
+    C_Length_TTypeHistoryR4 *
+        (C_History_Event_Capacity + C_History_Means_Capacity + C_History_Ext_Capacity);
 
 // The file's bytes: `header` (the record image the window keeps) with the period and the three
 // counts set, then the records.

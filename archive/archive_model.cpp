@@ -1,11 +1,10 @@
 #include "archive/archive_model.h"
 
-#include <QFile>
-
 #include "data/text_format.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/regular_file.h"
 
 const QString C_Msg_History_ViewOnly =
     QStringLiteral("Включен режим просмотра. Для считывания выберете подключенный газоанализатор");
@@ -226,17 +225,15 @@ void THistoryModel::SpeedButton4Click()
 
 bool THistoryModel::loadFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString()));
+    // The size is checked before a byte is read: a file larger than the lists can hold, or a
+    // link to an endless device, would otherwise be read into memory whole.
+    const platform::FileReadResult bytes =
+        platform::readRegularFile(path, C_ArchiveFile_MaxBytes, C_Length_TTypeDevaseStructure);
+    if (!bytes) {
+        error(platform::fileReadMessage(path, bytes));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error(QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    TArchiveFileRead read = decodeArchiveFile(bytes);
+    TArchiveFileRead read = decodeArchiveFile(bytes.bytes);
     if (!read.file) {
         error(read.error);
         return false;

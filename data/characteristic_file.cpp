@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
+#include "platform/regular_file.h"
 #include "platform/text_util.h"
 
 namespace fs = std::filesystem;
@@ -71,13 +72,10 @@ bool isUtf8(std::string_view text)
     return !utf8.hasError();
 }
 
-// Whether the file at `path` is kept in UTF-8 by the ini reader: a UTF-8 mark followed by UTF-8.
-bool isUtf8File(const std::string &path)
+// Whether file bytes are kept in UTF-8 by the ini reader: a UTF-8 mark followed by UTF-8.
+bool isUtf8Text(std::string_view bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return std::string_view(bytes).substr(0, kUtf8Mark.size()) == kUtf8Mark &&
-           isUtf8(std::string_view(bytes).substr(kUtf8Mark.size()));
+    return bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark && isUtf8(bytes.substr(kUtf8Mark.size()));
 }
 
 struct ReadError
@@ -217,7 +215,12 @@ TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature)
     if (wide) {
         std::error_code ec;
         if (fs::exists(feature.nameFile, ec)) {
-            if (!isUtf8File(feature.nameFile))
+            const platform::FileReadResult old =
+                platform::readRegularFile(feature.nameFile, C_FeatureFile_MaxBytes, 0);
+            if (!old)
+                return {false, "Файл характеристики " + feature.nameFile +
+                                   " не удалось прочитать: " + old.reason.toStdString() + "."};
+            if (!isUtf8Text(std::string_view(old.bytes.constData(), std::size_t(old.bytes.size()))))
                 return {false, "Характеристика " + feature.nameFile + ": текст \"" + *wide +
                                    "\" содержит символы, которые нельзя сохранить в этом файле."};
         } else {
@@ -229,7 +232,7 @@ TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature)
         }
     }
 
-    platform::IniFile ini(feature.nameFile);
+    platform::IniFile ini(feature.nameFile, C_FeatureFile_MaxBytes);
     ini.writeString(kDescription, std::string(name_gas), texts[0]);
     ini.writeString(kDescription, std::string(name_Range), texts[1]);
     ini.writeString(kDescription, std::string(name_Unit), texts[2]);
@@ -292,13 +295,13 @@ TFeatureFileResult ReadFeaturesFromFile(TFeaturesData &feature)
 {
     const std::string path = feature.nameFile;
     feature = emptyFeature(path);
-    std::error_code ec;
-    if (!fs::exists(path, ec))
+    const platform::IniFile ini(path, C_FeatureFile_MaxBytes, C_FeatureFile_MinBytes);
+    if (!ini.existed())
         return {true, {}};
     // Something that is there but cannot be read is not an empty characteristic.
-    if (!fs::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary).is_open())
-        return {false, "Файл характеристики " + path + " не удалось прочитать."};
-    const platform::IniFile ini(path);
+    if (!ini.readProblem().empty())
+        return {false, "Файл характеристики " + path +
+                           " не удалось прочитать: " + ini.readProblem() + "."};
     if (!ini.sectionExists(kDescription))
         return {true, {}};
     try {

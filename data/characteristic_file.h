@@ -29,6 +29,10 @@ inline constexpr std::string_view name_row = "Row";
 inline constexpr int C_Feature_MaxRows = 31;
 inline constexpr int C_Feature_MaxColumns = 2;
 inline constexpr std::size_t C_Feature_MaxText = 2047;
+// A characteristic file: four texts and the rows take some 11 KB at most, with room left for
+// the old rows a rewrite keeps. An empty file holds no characteristic at all.
+inline constexpr std::size_t C_FeatureFile_MaxBytes = 64 * 1024;
+inline constexpr std::size_t C_FeatureFile_MinBytes = 1;
 
 struct TFeatureFileResult
 {

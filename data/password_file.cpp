@@ -1,14 +1,8 @@
 #include "data/password_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -123,13 +117,10 @@ std::string passwordProblem(std::string_view password)
 TPasswordReadResult readPasswordFile()
 {
     const std::string path = passwordFilePath();
-    std::error_code ec;
-    if (fs::exists(path, ec) &&
-        (!fs::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary).is_open()))
-        return {PasswordSetting(), "Файл " + path +
-                                       " не удалось прочитать; действует пароль по "
-                                       "умолчанию."};
     const platform::IniFile ini(path);
+    if (!ini.readProblem().empty())
+        return {PasswordSetting(), "Файл " + path + " не удалось прочитать (" + ini.readProblem() +
+                                       "); действует пароль по умолчанию."};
     const std::string stored = ini.readString(kSection, std::string(name_QZV_password));
     if (stored.empty())
         return {PasswordSetting(), {}};

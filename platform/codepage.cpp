@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -116,11 +117,29 @@ long decodeUtf8(std::string_view s, std::size_t &pos)
 
 } // namespace
 
+std::size_t asciiPrefixLength(std::string_view text)
+{
+    // Eight bytes at a time: ini files and hexadecimal values are long runs of ASCII, and a
+    // byte-by-byte look at each of them is what reading such a file spends its time on.
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & kHighBits)
+            break;
+    }
+    while (at < text.size() && static_cast<uint8_t>(text[at]) < 0x80)
+        ++at;
+    return at;
+}
+
 std::string toCp1251(std::string_view utf8)
 {
-    std::string out;
+    // ASCII is the same in both: it is copied as it stands.
+    std::size_t pos = asciiPrefixLength(utf8);
+    std::string out(utf8.substr(0, pos));
     out.reserve(utf8.size());
-    std::size_t pos = 0;
     while (pos < utf8.size()) {
         const long c = decodeUtf8(utf8, pos);
         const int b = c < 0 ? -1 : byteFor(static_cast<char32_t>(c));
@@ -131,9 +150,12 @@ std::string toCp1251(std::string_view utf8)
 
 std::string fromCp1251(std::string_view cp1251)
 {
-    std::string out;
+    const std::size_t ascii = asciiPrefixLength(cp1251);
+    std::string out(cp1251.substr(0, ascii));
+    if (ascii == cp1251.size())
+        return out;
     out.reserve(cp1251.size() * 2);
-    for (const char ch : cp1251) {
+    for (const char ch : cp1251.substr(ascii)) {
         const auto b = static_cast<uint8_t>(ch);
         appendUtf8(out, b < 0x80 ? char32_t(b) : kHighHalf[b - 0x80]);
     }

@@ -10,5 +10,7 @@ namespace platform {
 
 std::string toCp1251(std::string_view utf8);
 std::string fromCp1251(std::string_view cp1251);
+// How many bytes at the start of `text` are ASCII (below 0x80), the same in both encodings.
+std::size_t asciiPrefixLength(std::string_view text);
 
 } // namespace platform

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <unordered_set>
+#include <utility>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QStringDecoder>
 
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "platform/regular_file.h"
 #include "platform/text_util.h"
 
 namespace platform {
@@ -41,8 +42,9 @@ std::string_view readValue(std::string_view stored)
 std::string storedValue(const std::string &value)
 {
     std::string text = value;
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    std::replace(text.begin(), text.end(), '\n', ' ');
+    for (std::size_t at = text.find_first_of("\r\n"); at != std::string::npos;
+         at = text.find_first_of("\r\n", at + 1))
+        text[at] = ' ';
     const bool needsQuotes =
         !text.empty() &&
         (isBlank(text.front()) || isBlank(text.back()) ||
@@ -52,8 +54,7 @@ std::string storedValue(const std::string &value)
 
 bool isAscii(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return asciiPrefixLength(text) == text.size();
 }
 
 char asciiLower(char c)
@@ -61,18 +62,24 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Names compare without regard to case, Cyrillic ones included.
-bool sameName(std::string_view a, std::string_view b)
+} // namespace
+
+// Names compare without regard to case, Cyrillic ones included: by their case-folded forms,
+// which every section and line keeps beside its name, so a look-up compares plain strings.
+std::string IniFile::folded(std::string_view name)
 {
-    if (isAscii(a) && isAscii(b)) {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(),
-                          [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    if (isAscii(name)) {
+        std::string out(name);
+        for (char &c : out)
+            c = asciiLower(c);
+        return out;
     }
-    const QString qa = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
-    const QString qb = QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
-    return qa.compare(qb, Qt::CaseInsensitive) == 0;
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+        .toCaseFolded()
+        .toStdString();
 }
+
+namespace {
 
 // A name the file can hold: not empty, on one line, and not read back as something else.
 bool isStorableKey(std::string_view key)
@@ -98,28 +105,25 @@ std::string IniFile::encode(std::string_view text) const
     return m_utf8 ? std::string(text) : toCp1251(text);
 }
 
-IniFile::IniFile(std::string path) : m_path(std::move(path))
+IniFile::IniFile(std::string path, std::size_t maxBytes, std::size_t minBytes)
+    : m_path(std::move(path)), m_maxBytes(maxBytes), m_minBytes(minBytes)
 {
     load();
 }
 
 void IniFile::load()
 {
-    const QString name = QString::fromStdString(m_path);
-    const QFileInfo info(name);
-    if (!info.exists())
+    const FileReadResult read = readRegularFile(m_path, m_maxBytes, m_minBytes);
+    if (read.missing)
         return;
     m_existed = true;
-    QFile file(name);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (!read) {
+        // Something is there that must be neither read nor replaced by a save.
         m_unreadable = true;
+        m_problem = read.reason.toStdString();
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_unreadable = true;
-        return;
-    }
+    const QByteArray &bytes = read.bytes;
 
     std::string_view all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     // A file saved as UTF-8 by an editor keeps that encoding rather than turning to mojibake.
@@ -158,6 +162,7 @@ void IniFile::load()
             if (close != std::string_view::npos) {
                 Section section;
                 section.name = decode(trimmed(text.substr(1, close - 1)));
+                section.folded = folded(section.name);
                 section.raw = std::string(line);
                 section.eol = std::string(eol);
                 section.verbatim = true;
@@ -182,6 +187,7 @@ void IniFile::load()
             const std::string_view key = trimmed(text.substr(0, equals));
             if (!key.empty()) {
                 entry.key = decode(key);
+                entry.folded = folded(entry.key);
                 entry.value = decode(readValue(text.substr(equals + 1)));
             }
         }
@@ -189,33 +195,45 @@ void IniFile::load()
     }
 }
 
-IniFile::Section *IniFile::findSection(const std::string &name)
-{
-    const std::string_view wanted = trimmed(name);
-    for (Section &section : m_sections) {
-        if (section.header && sameName(section.name, wanted))
-            return &section;
-    }
-    return nullptr;
-}
-
 const IniFile::Section *IniFile::findSection(const std::string &name) const
 {
-    return const_cast<IniFile *>(this)->findSection(name);
+    // An index of the first section of each name, built at the first look-up after a change:
+    // readers ask for dozens of sections, and a scan of every section for each would make a
+    // file of many sections take time in proportion to their number times the look-ups.
+    if (!m_indexed) {
+        m_index.clear();
+        for (std::size_t i = 0; i < m_sections.size(); ++i)
+            if (m_sections[i].header)
+                m_index.emplace(m_sections[i].folded, i);
+        m_indexed = true;
+    }
+    const auto found = m_index.find(folded(trimmed(name)));
+    return found == m_index.end() ? nullptr : &m_sections[found->second];
+}
+
+IniFile::Section *IniFile::findSection(const std::string &name)
+{
+    return const_cast<Section *>(std::as_const(*this).findSection(name));
+}
+
+const IniFile::Entry *IniFile::findEntry(const std::string &section, const std::string &key) const
+{
+    const Section *s = findSection(section);
+    if (!s)
+        return nullptr;
+    const std::string wanted = folded(trimmed(key));
+    for (const Entry &entry : s->entries) {
+        if (!entry.key.empty() && entry.folded == wanted)
+            return &entry;
+    }
+    return nullptr;
 }
 
 std::string IniFile::readString(const std::string &section, const std::string &key,
                                 const std::string &def) const
 {
-    const Section *s = findSection(section);
-    if (!s)
-        return def;
-    const std::string_view wanted = trimmed(key);
-    for (const Entry &entry : s->entries) {
-        if (!entry.key.empty() && sameName(entry.key, wanted))
-            return entry.value;
-    }
-    return def;
+    const Entry *entry = findEntry(section, key);
+    return entry ? entry->value : def;
 }
 
 int IniFile::readInteger(const std::string &section, const std::string &key, int def) const
@@ -232,25 +250,15 @@ bool IniFile::sectionExists(const std::string &section) const
 
 bool IniFile::valueExists(const std::string &section, const std::string &key) const
 {
-    const Section *s = findSection(section);
-    if (!s)
-        return false;
-    const std::string_view wanted = trimmed(key);
-    return std::any_of(s->entries.begin(), s->entries.end(), [&](const Entry &entry) {
-        return !entry.key.empty() && sameName(entry.key, wanted);
-    });
+    return findEntry(section, key) != nullptr;
 }
 
 std::vector<std::string> IniFile::sections() const
 {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     for (const Section &section : m_sections) {
-        if (!section.header)
-            continue;
-        const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string &name) {
-            return sameName(name, section.name);
-        });
-        if (!seen)
+        if (section.header && seen.insert(section.folded).second)
             names.push_back(section.name);
     }
     return names;
@@ -262,13 +270,9 @@ std::vector<std::string> IniFile::keys(const std::string &section) const
     const Section *s = findSection(section);
     if (!s)
         return names;
+    std::unordered_set<std::string> seen;
     for (const Entry &entry : s->entries) {
-        if (entry.key.empty())
-            continue;
-        const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string &name) {
-            return sameName(name, entry.key);
-        });
-        if (!seen)
+        if (!entry.key.empty() && seen.insert(entry.folded).second)
             names.push_back(entry.key);
     }
     return names;
@@ -288,11 +292,16 @@ void IniFile::writeString(const std::string &section, const std::string &key,
     if (!s) {
         Section added;
         added.name = sectionName;
+        added.folded = folded(sectionName);
         m_sections.push_back(std::move(added));
+        // The first of its name, and last in the file: the index only grows by it.
+        if (m_indexed)
+            m_index.emplace(m_sections.back().folded, m_sections.size() - 1);
         s = &m_sections.back();
     }
+    const std::string keyFolded = folded(keyName);
     for (Entry &entry : s->entries) {
-        if (entry.key.empty() || !sameName(entry.key, keyName))
+        if (entry.key.empty() || entry.folded != keyFolded)
             continue;
         // The same value again leaves the line as it was, spacing and quotes included.
         if (entry.value == readBack)
@@ -311,6 +320,7 @@ void IniFile::writeString(const std::string &section, const std::string &key,
     }
     Entry entry;
     entry.key = keyName;
+    entry.folded = keyFolded;
     entry.value = readBack;
     entry.raw = encode(keyName) + '=' + encode(stored);
     s->entries.insert(at, std::move(entry));
@@ -323,9 +333,9 @@ void IniFile::writeInteger(const std::string &section, const std::string &key, i
 
 void IniFile::eraseSection(const std::string &section)
 {
-    const std::string_view wanted = trimmed(section);
-    std::erase_if(m_sections,
-                  [&](const Section &s) { return s.header && sameName(s.name, wanted); });
+    const std::string wanted = folded(trimmed(section));
+    std::erase_if(m_sections, [&](const Section &s) { return s.header && s.folded == wanted; });
+    m_indexed = false;
 }
 
 void IniFile::deleteKey(const std::string &section, const std::string &key)
@@ -333,10 +343,9 @@ void IniFile::deleteKey(const std::string &section, const std::string &key)
     Section *s = findSection(section);
     if (!s)
         return;
-    const std::string_view wanted = trimmed(key);
-    std::erase_if(s->entries, [&](const Entry &entry) {
-        return !entry.key.empty() && sameName(entry.key, wanted);
-    });
+    const std::string wanted = folded(trimmed(key));
+    std::erase_if(s->entries,
+                  [&](const Entry &entry) { return !entry.key.empty() && entry.folded == wanted; });
 }
 
 bool IniFile::save()

@@ -6,8 +6,10 @@
 // copy in memory; save() writes the whole file through a temporary file, so a good old file is
 // never left half overwritten.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -16,10 +18,19 @@ class IniFile
 {
 public:
     // Loads `path` if it exists; a missing file is an empty one. Texts in the API are UTF-8.
-    explicit IniFile(std::string path);
+    // Something at `path` that is no regular file or is larger than `maxBytes` (or smaller than
+    // `minBytes`) is not read, reads as empty, and is never replaced by save().
+    explicit IniFile(std::string path, std::size_t maxBytes = C_Ini_MaxBytes,
+                     std::size_t minBytes = 0);
+
+    // More than any settings or characteristic file holds.
+    static constexpr std::size_t C_Ini_MaxBytes = 64 * 1024;
 
     const std::string &path() const { return m_path; }
     bool existed() const { return m_existed; }
+    // Why an existing file was not read ("это папка, а не файл"); empty when it was read or
+    // when there is none.
+    const std::string &readProblem() const { return m_problem; }
 
     std::string readString(const std::string &section, const std::string &key,
                            const std::string &def = std::string()) const;
@@ -38,21 +49,26 @@ public:
     // Writes the file atomically; false (and the old file untouched) when it could not be written.
     bool save();
 
+    // The form in which names compare: case folded (ASCII and Cyrillic alike).
+    static std::string folded(std::string_view name);
+
 private:
     // One line of a section. Lines that hold no key (comments, blank lines, stray text) keep an
     // empty key. A line read from the file is written back exactly as it was until it changes.
     struct Entry
     {
-        std::string key;   // UTF-8, trimmed
-        std::string value; // UTF-8, as a read gives it
-        std::string raw;   // the line as read (Windows-1251, without its line end)
-        std::string eol;   // the line end as read ("\r\n", "\n", "\r", or none at the end)
+        std::string key;    // UTF-8, trimmed
+        std::string folded; // the key as names compare
+        std::string value;  // UTF-8, as a read gives it
+        std::string raw;    // the line as read (Windows-1251, without its line end)
+        std::string eol;    // the line end as read ("\r\n", "\n", "\r", or none at the end)
         bool verbatim = false;
     };
     struct Section
     {
-        std::string name; // UTF-8, trimmed
-        std::string raw;  // the header line as read
+        std::string name;   // UTF-8, trimmed
+        std::string folded; // the name as names compare
+        std::string raw;    // the header line as read
         std::string eol;
         bool verbatim = false;
         bool header = true; // false for the lines before the first section
@@ -60,16 +76,24 @@ private:
     };
     Section *findSection(const std::string &name);
     const Section *findSection(const std::string &name) const;
+    // The first line of the first section of that name with that key.
+    const Entry *findEntry(const std::string &section, const std::string &key) const;
     void load();
     std::string decode(std::string_view bytes) const; // file bytes to UTF-8
     std::string encode(std::string_view text) const;  // UTF-8 to file bytes
 
     std::string m_path;
+    std::size_t m_maxBytes = C_Ini_MaxBytes;
+    std::size_t m_minBytes = 0;
+    std::string m_problem;
     bool m_existed = false;
     bool m_unreadable = false; // the file exists but could not be read: never overwrite it
     bool m_mark = false;       // the file began with a UTF-8 mark, written back on save
     bool m_utf8 = false;       // ... followed by valid UTF-8: the file is kept in UTF-8
     std::vector<Section> m_sections;
+    // Folded name to the first section of that name; rebuilt after sections change.
+    mutable std::unordered_map<std::string, std::size_t> m_index;
+    mutable bool m_indexed = false;
 };
 
 } // namespace platform

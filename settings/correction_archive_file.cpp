@@ -1,5 +1,6 @@
 #include "settings/correction_archive_file.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -29,37 +30,43 @@ std::string slotKey(std::size_t slot)
     return "Feat " + std::to_string(slot);
 }
 
-void putU32(std::vector<uint8_t> &out, uint32_t v)
+// The little-endian words of a blob and of the entries, written into a buffer sized first.
+uint8_t *putU32(uint8_t *out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
+    out[2] = static_cast<uint8_t>(v >> 16);
+    out[3] = static_cast<uint8_t>(v >> 24);
+    return out + 4;
 }
-void putFloat(std::vector<uint8_t> &out, float v)
+uint8_t *putFloat(uint8_t *out, float v)
 {
-    putU32(out, std::bit_cast<uint32_t>(v));
+    return putU32(out, std::bit_cast<uint32_t>(v));
 }
 uint32_t getU32(const std::vector<uint8_t> &in, std::size_t at)
 {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(in[at + static_cast<std::size_t>(i)]) << (8 * i);
-    return v;
+    const uint8_t *p = in.data() + at;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 float getFloat(const std::vector<uint8_t> &in, std::size_t at)
 {
     return std::bit_cast<float>(getU32(in, at));
 }
 
-int hexDigit(char c)
+// The value of each character as a hexadecimal digit, -1 for any other.
+constexpr std::array<int8_t, 256> makeHexDigits()
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    std::array<int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] =
+            static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                       : -1);
+    return table;
 }
+constexpr std::array<int8_t, 256> kHexDigits = makeHexDigits();
 
 std::string slotName(const std::string &section, std::size_t slot)
 {
@@ -71,11 +78,11 @@ std::string slotName(const std::string &section, std::size_t slot)
 std::string toHexText(const std::vector<uint8_t> &bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
+    std::string text(bytes.size() * 2, '\0');
+    char *out = text.data();
+    for (const uint8_t b : bytes) {
+        *out++ = digits[b >> 4];
+        *out++ = digits[b & 15];
     }
     return text;
 }
@@ -84,14 +91,14 @@ std::optional<std::vector<uint8_t>> fromHexText(std::string_view text)
 {
     if (text.size() % 2 != 0)
         return std::nullopt;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = hexDigit(text[i]);
-        const int lo = hexDigit(text[i + 1]);
+    std::vector<uint8_t> bytes(text.size() / 2);
+    const auto *in = reinterpret_cast<const uint8_t *>(text.data());
+    for (uint8_t &b : bytes) {
+        const int hi = kHexDigits[*in++];
+        const int lo = kHexDigits[*in++];
         if (hi < 0 || lo < 0)
             return std::nullopt;
-        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+        b = static_cast<uint8_t>(hi * 16 + lo);
     }
     return bytes;
 }
@@ -113,13 +120,14 @@ std::vector<uint8_t> WriteToMemBuffer(const TFeaturesData &feature, bool *trunca
         (rows != std::max(feature.mleng, 0) || columns != std::max(feature.arrayCount, 0)))
         *truncated = true;
 
-    out.push_back(kept ? feature.mtype : 0);
-    out.insert(out.end(), 3, 0);
-    putU32(out, static_cast<uint32_t>(rows));
-    putU32(out, static_cast<uint32_t>(columns));
+    out.assign(C_Blob_HeaderBytes + 4 * static_cast<std::size_t>(rows * columns), 0);
+    out[0] = kept ? feature.mtype : 0;
+    uint8_t *at = putU32(out.data() + 4, static_cast<uint32_t>(rows));
+    at = putU32(at, static_cast<uint32_t>(columns));
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)
-            putFloat(out, feature.data[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)]);
+            at = putFloat(at,
+                          feature.data[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)]);
     return out;
 }
 
@@ -162,18 +170,18 @@ std::optional<TFeaturesData> ReadToMemFeatOld(const std::vector<uint8_t> &allByt
 
 std::vector<uint8_t> encodeEntries(const TEnterTempMeasureAllCell &entries)
 {
-    std::vector<uint8_t> out;
-    out.reserve(C_Entries_Bytes);
+    std::vector<uint8_t> out(C_Entries_Bytes, 0);
+    uint8_t *at = out.data();
     for (const TEnterTempMeasure &channel : entries) {
         for (const TEnterMeasure &m : channel.TempMeasure) {
-            putFloat(out, m.temp);
+            at = putFloat(at, m.temp);
             for (float v : m.PGS)
-                putFloat(out, v);
+                at = putFloat(at, v);
             for (float v : m.MeasValue)
-                putFloat(out, v);
+                at = putFloat(at, v);
         }
-        out.push_back(channel.bCorrect ? 1 : 0);
-        out.insert(out.end(), 3, 0);
+        *at = channel.bCorrect ? 1 : 0;
+        at += 4;
     }
     return out;
 }
@@ -236,13 +244,17 @@ TCorrectionArchiveResult ReadFile(const std::string &nFile, TFeaturesDataCellAll
                                   TFeaturesDataCellGA &FeatOld, TEnterTempMeasureAllCell &EnTemp)
 {
     TCorrectionArchiveResult result;
-    const platform::IniFile ini(nFile);
+    const platform::IniFile ini(nFile, C_CorrectionArchive_MaxBytes, 1);
+    if (!ini.existed() || !ini.readProblem().empty()) {
+        result.message = "Файл " + nFile +
+                         " не прочитан: " + (ini.existed() ? ini.readProblem() : "файл не найден") +
+                         ".";
+        return result;
+    }
     auto refuse = [&](const std::string &why) {
         result.message = "Файл " + nFile + " не является архивом коррекции: " + why;
         return result;
     };
-    if (!ini.existed())
-        return refuse("файл не найден.");
 
     TFeaturesDataCellGA olds;
     TFeaturesDataCellAll news;

@@ -32,6 +32,9 @@ inline constexpr std::size_t C_Blob_MaxBytes = 1024;
 inline constexpr std::size_t C_Entries_ChannelBytes = 144;
 inline constexpr std::size_t C_Entries_Bytes = C_Channel_Count * C_Entries_ChannelBytes;
 inline constexpr std::size_t C_Entries_MarkOffset = 140;
+// Forty values of at most 1024 bytes and the entries, written as hexadecimal text, take under
+// 90 KB; a larger file is no archive of this kind and is not read.
+inline constexpr std::size_t C_CorrectionArchive_MaxBytes = 256 * 1024;
 
 std::string toHexText(const std::vector<uint8_t> &bytes);
 // nullopt for text of odd length or with a character that is not a hexadecimal digit.

@@ -113,7 +113,7 @@ TEST_F(Firmware, ImagesArePaddedToWordsAndEmptyOrOversizedFilesAreRefused)
     ASSERT_TRUE(m.loadFile(good));
     EXPECT_EQ(m.status(), C_Prog_Ready);
     for (int size : {0, (1 << 20) + 1}) {
-        dialogs->expectMessageContaining(size ? "больше 1 Мбайт" : "пуст");
+        dialogs->expectMessageContaining(size ? "больше допустимого (1048576 байт)" : "пуст");
         EXPECT_FALSE(m.loadFile(imageFile(QByteArray(size, '\x33'), "bad.bin")));
         EXPECT_EQ(m.fileName(), good);
         EXPECT_EQ(m.imageLength(), 1000u);

@@ -251,7 +251,8 @@ TEST_F(SettingsBackup, RestoreRefusesFilesOfAnotherSizeAndReportsALostLink)
         writeFile(name, QByteArray(size, '\x5A'));
         SettingsBackupModel m(&deviceListLink(), pairAt(0));
         dialogs->expectOpenFile(name);
-        dialogs->expectMessageContaining(QString::number(size) + " байт");
+        dialogs->expectMessageContaining(size ? QString::number(size) + " байт"
+                                              : QStringLiteral("файл пуст"));
         EXPECT_FALSE(m.startRestore());
         EXPECT_FALSE(m.busy());
         dialogs.expectUsedUp();

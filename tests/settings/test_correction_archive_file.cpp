@@ -303,7 +303,8 @@ TEST_F(CorrectionArchiveFile, HostileFilesAreRefusedAndChangeNothing)
         const TFeaturesDataCellAll keptNew = readNew;
         const auto result = ReadFile(path, readNew, readOld, readEntries);
         EXPECT_FALSE(result.ok);
-        EXPECT_NE(result.message.find("не является архивом коррекции"), std::string::npos)
+        // Refused as no archive of this kind, or (the empty file) as no file to read at all.
+        EXPECT_NE(result.message.find("Файл " + path + " не "), std::string::npos)
             << result.message;
         EXPECT_TRUE(sameBits(readNew[0][0], keptNew[0][0]));
         EXPECT_TRUE(readEntries[0].bCorrect);
