@@ -204,7 +204,11 @@ void TMainForm::FormCreate()
         beforeListRebuild();
     };
     // CreateMenuIcon: the program's settings and the stored access password.
-    LoadProgramSettings();
+    // A value of the settings file that cannot be used is said at once, with what applies
+    // instead: a password no one can type would otherwise refuse every answer for the run.
+    for (const std::string &problem : LoadProgramSettings())
+        platform::dialogs().message(QString(), QString::fromStdString(problem),
+                                    platform::MsgIcon::Warning, platform::MsgButtons::Ok);
     const TPasswordReadResult stored = readPasswordFile();
     PasswordQZVInt = stored.password;
     // A damaged password file must not silently change which password opens the settings.

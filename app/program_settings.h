@@ -5,6 +5,7 @@
 // ini files.
 
 #include <string>
+#include <vector>
 
 inline constexpr const char *C_Program_Settings_File = "selvor.ini";
 inline constexpr const char *C_Program_Settings_Section = "Passwords";
@@ -15,7 +16,10 @@ const std::string &PasswordProgramm();
 // Reads the settings file of the program folder: the programming password, the default access
 // password (setPasswordSetting) when the file names one, the service password of the settings
 // copy (PasswordSetreplacement), and the write texts ([Protocol]).
-// Missing keys keep the defaults.
-void LoadProgramSettings();
+// Missing keys keep the defaults. A value that cannot be used (a password no one can type, a
+// write text of the wrong form) keeps its default too; the result names each such value and
+// what applies instead, one message a value, for the user at start. A file that cannot be read
+// gives one message and keeps every default.
+std::vector<std::string> LoadProgramSettings();
 // The built-in default of the programming password.
 std::string defaultPasswordProgramm();

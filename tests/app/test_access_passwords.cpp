@@ -5,13 +5,14 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/access_passwords.h"
-#include "settings/change_password_dialog.h"
 #include "app/program_settings.h"
-#include "link/command_set.h"
 #include "data/password_file.h"
+#include "link/command_set.h"
 #include "platform/ini_file.h"
+#include "settings/change_password_dialog.h"
 #include "tests/support/dialog_script.h"
 
 using platform::DialogKind;
@@ -120,6 +121,72 @@ TEST(ProgramSettings, PasswordsComeFromTheProgramFolder)
     setPasswordSetting(savedDefault);
     ::unsetenv("SELVOR_HOME");
     LoadProgramSettings();
+}
+
+// Each value that cannot be used is named, with what applies instead, and keeps its default;
+// the usable values of the same file still apply.
+TEST(ProgramSettings, UnusableValuesAreNamedAndKeepTheirDefaults)
+{
+    const std::string savedAccess = PasswordSetting();
+    const std::string savedService = PasswordSetreplacement();
+    const struct
+    {
+        const char *section;
+        const char *key;
+        std::string value;
+        const char *named; // part of the message
+        std::function<bool()> keptDefault;
+    } rows[] = {
+        {C_Program_Settings_Section, "PasswordProgramm", "ab\tcd", "управляющие символы",
+         [] {
+             return PasswordProgramm() == defaultPasswordProgramm();
+         }},
+        {C_Program_Settings_Section, "PasswordProgramm", "", "пуст",
+         [] {
+             return PasswordProgramm() == defaultPasswordProgramm();
+         }},
+        {C_Program_Settings_Section, "PasswordSetting", "zamok\x7F", "пароль доступа",
+         [&] {
+             return PasswordSetting() == savedAccess;
+         }},
+        {C_Program_Settings_Section, "PasswordSetreplacement", "serv\xC2\x98", "сервисный",
+         [&] {
+             return PasswordSetreplacement() == savedService;
+         }},
+        {"Protocol", "WriteEnable", "SERVICE MODE 12345", "19 символов",
+         [] {
+             return writeGateTexts().enable == defaultWriteGateTexts().enable;
+         }},
+        {"Protocol", "WriteDisable", "SERVICE MODE 1234567", "встроенный текст",
+         [] {
+             return writeGateTexts().disable == defaultWriteGateTexts().disable;
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.key);
+        ProgramHome home;
+        platform::IniFile ini(home.file(C_Program_Settings_File));
+        const bool accessRow = std::string(row.key) == "PasswordSetting";
+        ini.writeString(row.section, row.key, row.value);
+        if (!accessRow)
+            ini.writeString(C_Program_Settings_Section, "PasswordSetting", "dveri");
+        if (std::string(row.key) != "PasswordProgramm")
+            ini.writeString(C_Program_Settings_Section, "PasswordProgramm", "Good123");
+        ASSERT_TRUE(ini.save());
+        const std::vector<std::string> problems = LoadProgramSettings();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(row.key), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find(home.file(C_Program_Settings_File)), std::string::npos);
+        EXPECT_NE(problems[0].find(row.named), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("Действует"), std::string::npos) << problems[0];
+        EXPECT_TRUE(row.keptDefault());
+        if (!accessRow) {
+            EXPECT_EQ(PasswordSetting(), "dveri") << "the usable values still apply";
+        }
+        setPasswordSetting(savedAccess);
+    }
+    ::unsetenv("SELVOR_HOME");
+    EXPECT_TRUE(LoadProgramSettings().empty());
 }
 
 TEST(ProgramSettings, WriteTextsComeFromTheProgramFolder)

@@ -245,6 +245,33 @@ TEST(MainWindow, ADamagedPasswordFileIsReportedAtStart)
     ::unsetenv("SELVOR_HOME");
 }
 
+// A password with a control character in selvor.ini would refuse every answer for the whole run;
+// the window says so at start and the built-in password applies, which then opens programming.
+TEST(MainWindow, AnUnusableSettingIsNamedAtStart)
+{
+    QTemporaryDir home;
+    ::setenv("SELVOR_HOME", home.path().toLocal8Bit().constData(), 1);
+    {
+        platform::IniFile ini(home.path().toStdString() + "/" + C_Program_Settings_File);
+        ini.writeString(C_Program_Settings_Section, "PasswordProgramm", "Prog\x01");
+        ASSERT_TRUE(ini.save());
+    }
+    linktest::SimBench sim;
+    testsupport::DialogScript dialogs;
+    platform::DialogStep step;
+    step.text = QStringLiteral("PasswordProgramm содержит управляющие символы");
+    step.textIsPart = true;
+    step.icon = platform::MsgIcon::Warning;
+    dialogs->expect(step);
+    {
+        TMainForm form;
+        dialogs.expectUsedUp();
+        EXPECT_EQ(PasswordProgramm(), defaultPasswordProgramm());
+    }
+    ::unsetenv("SELVOR_HOME");
+    EXPECT_TRUE(LoadProgramSettings().empty());
+}
+
 TEST(MainWindow, ButtonsWithoutAnActiveDetector)
 {
     MainFixture f;
