@@ -108,10 +108,8 @@ bool FirmwareModel::chooseFile()
 {
     if (busy())
         return false;
-    const std::optional<QString> path =
-        platform::dialogs().openFile(QStringLiteral("Выберете файл ВПО"),
-                                     QString::fromStdString(platform::programSubfolder("release")),
-                                     QStringLiteral("Файлы ВПО (*.bin)"));
+    const std::optional<QString> path = platform::openProgramFile(
+        QStringLiteral("Выберете файл ВПО"), "release", QStringLiteral("Файлы ВПО (*.bin)"));
     if (!path || path->isEmpty())
         return false;
     return loadFile(*path);

@@ -142,10 +142,9 @@ bool SettingsBackupModel::startRestore()
     if (!record)
         return false;
     const std::string identifier = backupIdentifier(*record);
-    const std::optional<QString> chosen = platform::dialogs().openFile(
-        QStringLiteral("Восстановление настроек"),
-        QString::fromStdString(platform::programSubfolder(C_Backup_Folder.toStdString())),
-        restoreFilter(identifier));
+    const std::optional<QString> chosen =
+        platform::openProgramFile(QStringLiteral("Восстановление настроек"),
+                                  C_Backup_Folder.toStdString(), restoreFilter(identifier));
     if (!chosen || chosen->isEmpty())
         return false;
     const QString fileName = QFileInfo(*chosen).fileName();

@@ -7,7 +7,6 @@
 #include "data/characteristic_file.h"
 #include "data/text_format.h"
 #include "platform/codepage.h"
-#include "platform/program_folder.h"
 
 namespace {
 
@@ -145,9 +144,4 @@ QString tableTextFileName(const QString &name, const QDateTime &now)
 QString chartPictureFileName(const QString &name, const QDateTime &now)
 {
     return fileNamePart(name) + QStringLiteral("__") + stamp(now) + QStringLiteral(".jpg");
-}
-
-QString archiveFolder()
-{
-    return QString::fromStdString(platform::programSubfolder("archives"));
 }

@@ -75,5 +75,5 @@ QString archiveFileName(const QString &name, const QString &uid, const QDateTime
 QString tableTextFileName(const QString &name, const QDateTime &now);
 QString chartPictureFileName(const QString &name, const QDateTime &now);
 
-// The folder the archive dialogs open in (not created when missing).
-QString archiveFolder();
+// The subfolder of the program folder that the archive and scanner dialogs open in.
+inline const std::string C_Archive_Folder = "archives";

@@ -171,8 +171,8 @@ void THistoryModel::SpeedButton2Click()
     if (reading())
         return;
     const QDateTime now = platform::clock().localNow();
-    const auto path = platform::dialogs().saveFile(
-        QStringLiteral("Запись архива в файл"), archiveFolder(), kArchiveFilter,
+    const auto path = platform::saveProgramFile(
+        QStringLiteral("Запись архива в файл"), C_Archive_Folder, kArchiveFilter,
         archiveFileName(QString::fromStdString(m_view.nameGA),
                         QString::fromStdString(m_view.UID_str), now));
     if (path)
@@ -194,8 +194,8 @@ void THistoryModel::SpeedButton3Click()
         platform::showMessage(C_Msg_History_NoData);
         return;
     }
-    const auto path = platform::dialogs().saveFile(
-        QStringLiteral("Запись архива ввиде текстового файла"), archiveFolder(),
+    const auto path = platform::saveProgramFile(
+        QStringLiteral("Запись архива ввиде текстового файла"), C_Archive_Folder,
         QStringLiteral("Текст (*.txt)"),
         tableTextFileName(QString::fromStdString(m_view.nameGA), platform::clock().localNow()));
     if (path)
@@ -217,8 +217,8 @@ void THistoryModel::SpeedButton4Click()
 {
     if (!armed(4) || reading())
         return;
-    const auto path = platform::dialogs().openFile(QStringLiteral("Чтение архива из файла"),
-                                                   archiveFolder(), kArchiveFilter);
+    const auto path = platform::openProgramFile(QStringLiteral("Чтение архива из файла"),
+                                                C_Archive_Folder, kArchiveFilter);
     if (path)
         loadFile(*path);
 }
@@ -261,8 +261,8 @@ void THistoryModel::SpeedButton5Click()
     }
     if (!savePicture)
         return;
-    const auto path = platform::dialogs().saveFile(
-        QStringLiteral("Сохраниение графика в файл"), archiveFolder(),
+    const auto path = platform::saveProgramFile(
+        QStringLiteral("Сохраниение графика в файл"), C_Archive_Folder,
         QStringLiteral("Рисунок (*.jpg)"),
         chartPictureFileName(QString::fromStdString(m_view.nameGA), platform::clock().localNow()));
     if (path && !savePicture(*path))

@@ -16,11 +16,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "archive/archive_file.h"
 #include "archive/legend_panel_group.h"
 #include "data/detector_record.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/program_folder.h"
 #include "platform/string_grid.h"
 
 namespace {
@@ -332,10 +332,9 @@ void TfmScan::SpeedButton2Click()
     const std::optional<TTypeDevaseStructure> record = link()->recordCopy(pair());
     const std::string name = record ? record->nameGA : std::string();
     const std::string uid = record ? makeUidString(*record) : std::string();
-    platform::ensureSubfolder("archives");
-    const std::optional<QString> path = platform::dialogs().saveFile(
-        QString(), QString::fromStdString(platform::programSubfolder("archives")),
-        QStringLiteral("*.arch"), scanTextFileName(name, uid, platform::clock().localNow()));
+    const std::optional<QString> path =
+        platform::saveProgramFile(QString(), C_Archive_Folder, QStringLiteral("*.arch"),
+                                  scanTextFileName(name, uid, platform::clock().localNow()));
     if (!path)
         return;
     const ChartSaveResult r = Diagram->SaveToTextFile(*path);
@@ -350,10 +349,8 @@ void TfmScan::SpeedButton3Click()
     if (!canSave(true))
         return;
     const QString name = link()->name(pair());
-    platform::ensureSubfolder("archives");
-    const std::optional<QString> path = platform::dialogs().saveFile(
-        QString(), QString::fromStdString(platform::programSubfolder("archives")),
-        QStringLiteral("*.jpg"),
+    const std::optional<QString> path = platform::saveProgramFile(
+        QString(), C_Archive_Folder, QStringLiteral("*.jpg"),
         scanPictureFileName(name.toStdString(), platform::clock().localNow()));
     if (!path)
         return;

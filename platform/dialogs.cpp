@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "platform/program_folder.h"
+
 namespace platform {
 
 namespace {
@@ -179,6 +181,41 @@ void setDialogs(std::shared_ptr<Dialogs> dialogs)
         dialogs = std::make_shared<QtDialogs>();
     s.retired.push_back(std::move(s.current));
     s.current = std::move(dialogs);
+}
+
+namespace {
+
+// The subfolder, made when missing; nullopt (after saying why) when it cannot be made.
+std::optional<QString> programFileFolder(const std::string &subfolder)
+{
+    const QString folder = QString::fromStdString(programSubfolder(subfolder));
+    if (ensureSubfolder(subfolder))
+        return folder;
+    dialogs().message(
+        QString(),
+        QStringLiteral("Папка %1 не создаётся: файлы программы хранятся в ней.").arg(folder),
+        MsgIcon::Error, MsgButtons::Ok);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> openProgramFile(const QString &caption, const std::string &subfolder,
+                                       const QString &filter)
+{
+    const std::optional<QString> folder = programFileFolder(subfolder);
+    if (!folder)
+        return std::nullopt;
+    return dialogs().openFile(caption, *folder, filter);
+}
+
+std::optional<QString> saveProgramFile(const QString &caption, const std::string &subfolder,
+                                       const QString &filter, const QString &fileName)
+{
+    const std::optional<QString> folder = programFileFolder(subfolder);
+    if (!folder)
+        return std::nullopt;
+    return dialogs().saveFile(caption, *folder, filter, fileName);
 }
 
 void showMessage(const QString &text, const QString &caption)

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QColor>
 #include <QString>
@@ -62,6 +63,15 @@ void setDialogs(std::shared_ptr<Dialogs> dialogs);
 // What a box closed without a button (Escape, the window's close button) answers: the answer
 // that changes least. Scripted dialogs give the same to a dialog nobody expected.
 MsgResult dismissedResult(MsgButtons buttons);
+
+// The open and save dialogs of the program's own files. Each starts in `subfolder` of the
+// program folder ("archives", "release", "backup", "features"), which is created first: a
+// missing folder would start the dialog in the working folder, and a plain Enter would write
+// there. When the folder cannot be created, a message says so and nothing is chosen.
+std::optional<QString> openProgramFile(const QString &caption, const std::string &subfolder,
+                                       const QString &filter);
+std::optional<QString> saveProgramFile(const QString &caption, const std::string &subfolder,
+                                       const QString &filter, const QString &fileName);
 
 // Short form of the most common call: an information box with one OK button.
 void showMessage(const QString &text, const QString &caption = QString());

@@ -395,9 +395,9 @@ void TfmSetting::SpeedButton8Click()
     if (!r || run.running())
         return;
     const std::string stem = reportFileStem(*r, platform::clock().localNow());
-    const std::optional<QString> path = platform::dialogs().saveFile(
-        QStringLiteral("Сохранить отчет"), q(platform::programFolder() + "/archives"),
-        QStringLiteral("Отчет (*.rep)"), q(stem + ".rep"));
+    const std::optional<QString> path =
+        platform::saveProgramFile(QStringLiteral("Сохранить отчет"), "archives",
+                                  QStringLiteral("Отчет (*.rep)"), q(stem + ".rep"));
     if (!path)
         return;
     stringFile = path->toStdString();

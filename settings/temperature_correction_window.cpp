@@ -389,10 +389,9 @@ void TfmFeatureCorrect::BitBtn4Click()
 {
     if (!m_model.canUsePrevious() || !link())
         return;
-    const auto chosen = platform::dialogs().openFile(
-        QStringLiteral("Читать файл"),
-        q(platform::programSubfolder(std::string(C_CorrectionArchive_Folder))),
-        QStringLiteral("Архив коррекции (*.tmp)"));
+    const auto chosen = platform::openProgramFile(QStringLiteral("Читать файл"),
+                                                  std::string(C_CorrectionArchive_Folder),
+                                                  QStringLiteral("Архив коррекции (*.tmp)"));
     if (!chosen)
         return;
     TFeatureCorrectModel loaded = m_model;

@@ -9,10 +9,14 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "tests/support/dialog_script.h"
@@ -288,4 +292,45 @@ TEST(QtDialogs, DialogFromAWorkerThreadIsRefusedInsteadOfCrashing)
     EXPECT_EQ(pressed, MsgResult::No);
     EXPECT_EQ(typed, std::nullopt);
     EXPECT_EQ(chosen, std::nullopt);
+}
+
+// On a fresh program folder each file dialog of the program starts in its subfolder, which
+// exists by the time the dialog shows; where the folder cannot be made, a message says so and no
+// dialog opens (so nothing can be written elsewhere).
+TEST(ProgramFileDialogs, StartInTheirSubfolderMadeFirst)
+{
+    QTemporaryDir home;
+    qputenv("SELVOR_HOME", home.path().toUtf8());
+    testsupport::DialogScript dialogs;
+    for (const char *sub : {"archives", "release", "backup", "features"}) {
+        for (bool save : {false, true}) {
+            SCOPED_TRACE(std::string(sub) + (save ? " save" : " open"));
+            const QString folder = home.filePath(QString::fromUtf8(sub));
+            ASSERT_FALSE(QFileInfo::exists(folder));
+            platform::DialogStep step;
+            step.kind = save ? DialogKind::SaveFile : DialogKind::OpenFile;
+            step.value = folder + QStringLiteral("/a.x");
+            step.onShow = [&](const platform::DialogRecord &shown) {
+                EXPECT_EQ(shown.folder, folder);
+                EXPECT_TRUE(QFileInfo(shown.folder).isDir());
+            };
+            dialogs->expect(step);
+            const auto chosen = save ? platform::saveProgramFile("c", sub, "*.x", "a.x")
+                                     : platform::openProgramFile("c", sub, "*.x");
+            EXPECT_EQ(chosen, folder + QStringLiteral("/a.x"));
+            dialogs.expectUsedUp();
+            QDir(folder).removeRecursively();
+        }
+    }
+
+    // A program folder that is a file: no subfolder, a message, no dialog.
+    const QString blocked = home.filePath("plain-file");
+    QFile f(blocked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    qputenv("SELVOR_HOME", blocked.toUtf8());
+    dialogs->expectMessageContaining(QStringLiteral("не создаётся"));
+    EXPECT_EQ(platform::saveProgramFile("c", "archives", "*.x", "a.x"), std::nullopt);
+    dialogs.expectUsedUp();
+    qunsetenv("SELVOR_HOME");
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -187,7 +188,9 @@ TEST_F(ServiceTabs, ReportIsWrittenFromAWholeReadOnly)
     EXPECT_FALSE(w->run.running());
     ASSERT_FALSE(dialogs->shown().empty());
     const platform::DialogRecord proposed = dialogs->shown().back();
-    EXPECT_TRUE(proposed.folder.endsWith(QStringLiteral("/archives")));
+    // A fresh program folder gets its subfolder before the dialog, so Enter saves inside it.
+    EXPECT_EQ(proposed.folder, dir.filePath(QStringLiteral("archives")));
+    EXPECT_TRUE(QFileInfo(proposed.folder).isDir());
     EXPECT_TRUE(proposed.fileName.endsWith(QStringLiteral("_20240505120030.rep")));
     EXPECT_TRUE(proposed.fileName.startsWith(
         QString::fromStdString(safeFileNamePart(record().nameGA + "_" + record().UID_str))));
