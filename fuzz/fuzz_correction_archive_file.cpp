@@ -150,18 +150,23 @@ struct Outputs
     TEnterTempMeasureAllCell entries;
 };
 
+// Every slot carries a note, which no characteristic read from an archive has, so any slot
+// the reader touched shows; one slot carries values too. (Values in every slot would cost the
+// copies of this sentinel more allocations than the reader makes.)
 Outputs sentinel()
 {
     Outputs out;
     TFeaturesData f;
     f.mtype = eC_Feat_temp_Ifon;
-    f.mleng = 1;
-    f.arrayCount = 2;
-    f.data = {{5}, {6}};
     f.mNote = "kept";
     for (std::size_t i = 0; i < C_Channel_Count; ++i)
         for (std::size_t k = 0; k < C_Feature_Slots; ++k)
             out.news[i][k] = out.olds[i][k] = f;
+    f.mleng = 1;
+    f.arrayCount = 2;
+    f.data = {{5}, {6}};
+    out.news[C_Channel_Count - 1][C_Feature_Slots - 1] = f;
+    out.olds[0][0] = f;
     out.entries[0].bCorrect = true;
     out.entries[4].TempMeasure[2].temp = 7;
     return out;

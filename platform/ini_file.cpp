@@ -42,9 +42,10 @@ std::string_view readValue(std::string_view stored)
 std::string storedValue(const std::string &value)
 {
     std::string text = value;
-    for (std::size_t at = text.find_first_of("\r\n"); at != std::string::npos;
-         at = text.find_first_of("\r\n", at + 1))
-        text[at] = ' ';
+    for (const char lineEnd : {'\r', '\n'})
+        for (std::size_t at = text.find(lineEnd); at != std::string::npos;
+             at = text.find(lineEnd, at + 1))
+            text[at] = ' ';
     const bool needsQuotes =
         !text.empty() &&
         (isBlank(text.front()) || isBlank(text.back()) ||
@@ -139,10 +140,18 @@ void IniFile::load()
     }
     Section *current = nullptr;
     std::size_t start = 0;
+    std::size_t nextCr = all.find('\r');
+    std::size_t nextLf = all.find('\n');
     while (start < all.size()) {
         // CR LF, LF and a bare CR all end a line: a file with bare CR ends would otherwise read
         // as one line and lose every key but the first. Each line keeps its own end on saving.
-        const std::size_t end = all.find_first_of("\r\n", start);
+        // The next CR and the next LF, each found once with memchr and kept until passed:
+        // looking for either of two characters at every byte costs a call per byte.
+        if (nextCr != std::string_view::npos && nextCr < start)
+            nextCr = all.find('\r', start);
+        if (nextLf != std::string_view::npos && nextLf < start)
+            nextLf = all.find('\n', start);
+        const std::size_t end = std::min(nextCr, nextLf);
         std::string_view line;
         std::string_view eol;
         if (end == std::string_view::npos) {
