@@ -74,6 +74,19 @@ bool backupBelongsTo(const QString &fileName, const std::string &identifier)
            fileName.left(id.size()).compare(id, Qt::CaseInsensitive) == 0;
 }
 
+QByteArray readSettingsBackupFile(const QString &path, QString *problem)
+{
+    // The area takes exactly 128 KiB: a shorter file would leave part of it zeroed, a longer
+    // one is no backup of this program.
+    const platform::FileReadResult read =
+        platform::readRegularFile(path, C_Settings_Size, C_Settings_Size);
+    if (read)
+        return read.bytes;
+    *problem = platform::fileReadMessage(QFileInfo(path).fileName(), read) +
+               QStringLiteral(" Копия настроек занимает ровно %1 байт.").arg(C_Settings_Size);
+    return {};
+}
+
 SettingsBackupModel::SettingsBackupModel(DetectorLink *link, const TDevicePair &pair,
                                          QObject *parent)
     : QObject(parent), m_link(link), m_pair(pair), m_run(link, C_Timer_Ms, this)
@@ -152,16 +165,12 @@ bool SettingsBackupModel::startRestore()
     m_fileLabel = fileName;
     changed();
 
-    // The area takes exactly 128 KiB: a shorter file would leave part of it zeroed, a longer
-    // one is no backup of this program.
-    const platform::FileReadResult chosenFile =
-        platform::readRegularFile(*chosen, C_Settings_Size, C_Settings_Size);
-    if (!chosenFile) {
-        tell(platform::fileReadMessage(fileName, chosenFile) +
-             QStringLiteral(" Копия настроек занимает ровно %1 байт.").arg(C_Settings_Size));
+    QString problem;
+    const QByteArray bytes = readSettingsBackupFile(*chosen, &problem);
+    if (!problem.isEmpty()) {
+        tell(problem);
         return false;
     }
-    const QByteArray &bytes = chosenFile.bytes;
     if (!backupBelongsTo(fileName, identifier)) {
         // The image carries that detector's calibration: only on an explicit yes.
         const QString other = identifierInName(fileName);

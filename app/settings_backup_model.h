@@ -38,6 +38,9 @@ std::string backupFileName(const TTypeDevaseStructure &record, const QDateTime &
 QString restoreFilter(const std::string &identifier);
 // Whether a file name (without folder) starts with this identifier and "_" (hex case ignored).
 bool backupBelongsTo(const QString &fileName, const std::string &identifier);
+// The image of a backup file; empty, with the message for the user in `problem`, for anything
+// but a regular file of exactly C_Settings_Size bytes.
+QByteArray readSettingsBackupFile(const QString &path, QString *problem);
 
 class SettingsBackupModel : public QObject
 {
