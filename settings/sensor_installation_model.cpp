@@ -8,24 +8,30 @@
 
 namespace {
 
+// The infra-red hydrocarbon codes (193 and above) share one name in the list.
+constexpr uint8_t C_Gas_FirstHydrocarbon = 193;
+
 std::string entryName(const TTypeDecriptionCell &row)
 {
     const std::string gas(GetNameCell(row.gas));
+    const std::string hydrocarbon = row.gas >= C_Gas_FirstHydrocarbon ? "CxHy" : gas;
     switch (row.physics) {
     case eCell_EXZ:
         return "ЭХД " + gas;
     case eCell_TXD:
         return "ТХД " + gas;
+    case eCell_OPTO:
+        return "ИКД " + gas;
     case eCell_FID:
         return "ФИД " + gas;
     case eCell_EXZ_COH2S:
         return "ЭХД СО/Н2S";
     case eCell_ZeduDezuv_UART:
-        return row.gas == 193 ? std::string("CxHy") : "ИКД Оптосенс " + gas;
+        return "ИКД Оптосенс " + hydrocarbon;
     case eCell_OptoKordal_UART:
-        return row.gas == 193 ? std::string("CxHy") : "ИКД Кордалит " + gas;
+        return "ИКД Кордалит " + hydrocarbon;
     default:
-        return "ИКД " + gas;
+        return {}; // no sensor kind of the list
     }
 }
 
@@ -35,12 +41,12 @@ const std::vector<TSensorEntry> &sensorEntries()
 {
     static const std::vector<TSensorEntry> entries = [] {
         std::vector<TSensorEntry> e;
-        e.push_back({"", nullptr});
+        e.push_back({C_Sensor_Separator, nullptr});
         for (std::size_t i = 1; i <= 21 && i < DecriptionCell.size(); ++i)
             e.push_back({entryName(DecriptionCell[i]), &DecriptionCell[i]});
         for (std::size_t i = 0; i <= 10 && i < DecriptionCell_R4.size(); ++i)
             e.push_back({entryName(DecriptionCell_R4[i]), &DecriptionCell_R4[i]});
-        e.push_back({"", nullptr});
+        e.push_back({C_Sensor_Separator, nullptr});
         for (int gas = 129; gas <= 151; ++gas)
             if (const TTypeDecriptionCell *row = decriptionFidRow(gas))
                 e.push_back({entryName(*row), row});

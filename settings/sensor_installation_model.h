@@ -16,6 +16,8 @@ inline constexpr const char *C_Msg_SensorNotAllowed =
 inline constexpr const char *C_Msg_InstallDone = "Запись г/а закончена";
 inline constexpr const char *C_Msg_NoChannelOrSensor = "Не выбран канал или датчик.";
 
+inline constexpr const char *C_Sensor_Separator = "--------------------------";
+
 // One entry of the sensor box; separators choose nothing.
 struct TSensorEntry
 {

@@ -62,6 +62,127 @@ TEST(SensorInstallationModel, EntriesFillAndRanges)
     EXPECT_EQ(storeInstallation(b, -1, e[2].row, bad).problem, C_Msg_NoChannelOrSensor);
 }
 
+// The list as the installation shows it, entry by entry: two separators of dashes, every
+// infra-red module named with its maker (the CxHy ones too, which otherwise read alike).
+TEST(SensorInstallationModel, EntriesReadAsTheCataloguesGiveThem)
+{
+    const char *const expected[] = {"--------------------------",
+                                    "ЭХД O2",
+                                    "ЭХД CO",
+                                    "ЭХД NO",
+                                    "ЭХД NO2",
+                                    "ЭХД SO2",
+                                    "ЭХД H2S",
+                                    "ЭХД HCl",
+                                    "ЭХД NH3",
+                                    "ЭХД Cl2",
+                                    "ЭХД RSH",
+                                    "ТХД ТХ(M)",
+                                    "ИКД CO2",
+                                    "ИКД C3H8",
+                                    "ИКД ΣCH",
+                                    "ИКД CH4",
+                                    "ЭХД CH3OH",
+                                    "ИКД C2H6",
+                                    "ЭХД CH2O",
+                                    "ЭХД HCN",
+                                    "ТХД ТХ(П)",
+                                    "ТХД ТХ(Г)",
+                                    "ИКД Оптосенс CH4",
+                                    "ИКД Оптосенс C3H8",
+                                    "ИКД Оптосенс ΣCH",
+                                    "ИКД Оптосенс CxHy",
+                                    "ИКД Оптосенс CO2",
+                                    "ИКД Кордалит CH4",
+                                    "ИКД Кордалит C3H8",
+                                    "ИКД Кордалит ΣCH",
+                                    "ИКД Кордалит CxHy",
+                                    "ИКД Кордалит CO2",
+                                    "ЭХД СО/Н2S",
+                                    "--------------------------",
+                                    "ФИД i-C4H8"};
+    const std::vector<TSensorEntry> &e = sensorEntries();
+    ASSERT_EQ(e.size(), 57u);
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(e[i].name, expected[i]) << "entry " << i;
+    EXPECT_EQ(e[56].name, "ФИД C8H8");
+    for (std::size_t i = 34; i < e.size(); ++i)
+        EXPECT_EQ(e[i].name.rfind("ФИД ", 0), 0u) << "entry " << i;
+    // No two entries that choose a sensor read alike.
+    for (std::size_t i = 0; i < e.size(); ++i)
+        for (std::size_t j = i + 1; j < e.size(); ++j)
+            if (e[i].row && e[j].row) {
+                EXPECT_NE(e[i].name, e[j].name) << i << " and " << j;
+            }
+}
+
+// The variant's check by kys_PGA_enable of the channel: 0 lets only the default gas or a
+// thermocatalytic or infra-red module in, 1 the default gas or anything where there is none,
+// any other value everything.
+TEST(SensorInstallationModel, TheVariantDecidesWhichSensorsAChannelTakes)
+{
+    const TTypeDecriptionCell *co = &DecriptionCell[2];
+    const TTypeDecriptionCell *h2s = &DecriptionCell[6];
+    const TTypeDecriptionCell *thermo = &DecriptionCell[11];
+    const TTypeDecriptionCell *opto = &DecriptionCell_R4[0];
+    const TTypeDecriptionCell *kordal = &DecriptionCell_R4[5];
+    ASSERT_EQ(co->gas, 2);
+    ASSERT_EQ(h2s->gas, 6);
+    ASSERT_EQ(thermo->physics, eCell_TXD);
+    ASSERT_EQ(opto->physics, eCell_ZeduDezuv_UART);
+    ASSERT_EQ(kordal->physics, eCell_OptoKordal_UART);
+    const struct
+    {
+        const char *what;
+        uint8_t enable;
+        const TTypeDecriptionCell *def;
+        const TTypeDecriptionCell *sensor;
+        bool allowed;
+    } rows[] = {
+        {"0, default CO: CO", 0, co, co, true},
+        {"0, default CO: H2S", 0, co, h2s, false},
+        {"0, default CO: thermocatalytic", 0, co, thermo, true},
+        {"0, default CO: Optosens", 0, co, opto, true},
+        {"0, default CO: Kordalit", 0, co, kordal, true},
+        {"1, no default: H2S", 1, nullptr, h2s, true},
+        {"1, default CO: CO", 1, co, co, true},
+        {"1, default CO: thermocatalytic", 1, co, thermo, false},
+        {"2, default CO: H2S", 2, co, h2s, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        TTypeDev model{};
+        model.Dcell[1] = row.def;
+        model.Kus[1].kys_PGA_enable = row.enable;
+        EXPECT_EQ(sensorAllowed(model, 1, *row.sensor), row.allowed);
+    }
+}
+
+// A gain of 200 from the model table becomes 10000, except for oxygen, which keeps 200; a
+// channel with kys_PGA_enable takes the sensor's own amplifier gain.
+TEST(SensorInstallationModel, TheGainOf200BecomesTenThousandButForOxygen)
+{
+    TTypeDevaseStructure r;
+    r.TypeDev = 0x10000002;
+    r.SystemParametr.AKBType = AKB_saft2600;
+    const TTypeDev &M = getIndexDevListing(r.TypeDev, r.SystemParametr.AKBType & 0xFF);
+    int channel = -1;
+    for (int c = 0; c < 4 && channel < 0; ++c)
+        if (M.Kus[c].kys_csh == 200)
+            channel = c;
+    ASSERT_GE(channel, 0) << "a variant channel with the gain 200";
+    CreateNewCell(r, channel, DecriptionCell[2], 0, {}); // CO
+    EXPECT_FLOAT_EQ(r.cell[channel].kys_csh, 10000);
+    CreateNewCell(r, channel, DecriptionCell[1], 0, {}); // O2
+    EXPECT_FLOAT_EQ(r.cell[channel].kys_csh, 200);
+    EXPECT_EQ(r.cell[channel].kys_PGA_enable, M.Kus[channel].kys_PGA_enable);
+    if (M.Kus[channel].kys_PGA_enable != 0) {
+        EXPECT_FLOAT_EQ(r.cell[channel].kys_PGA, float(DecriptionCell[1].Kys));
+    } else {
+        EXPECT_FLOAT_EQ(r.cell[channel].kys_PGA, M.Kus[channel].kys_PGA);
+    }
+}
+
 TEST(SensorInstallationModel, KindChangeDropsAChoiceOfAnotherKind)
 {
     TTypeDataCell c;
