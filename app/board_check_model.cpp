@@ -48,7 +48,8 @@ int32_t packedDate(const QDate &d)
 
 uint8_t infraredErrorByte(int32_t ch1, int32_t errorCell)
 {
-    const int byte = ch1 >= 1 && ch1 <= 4 ? ch1 - 1 : 0;
+    // Sensors 3 and 4 have bytes 2 and 3; every other value (1 and 2 too) reads byte 0.
+    const int byte = ch1 == 3 ? 2 : ch1 == 4 ? 3 : 0;
     return static_cast<uint8_t>(static_cast<uint32_t>(errorCell) >> (8 * byte));
 }
 

@@ -34,7 +34,8 @@ inline const QString C_Variant_Choose = QStringLiteral("Выберите исп�
 // `boardIndex` is the row's place in TypePSB: rows 0 and 1 carry the optional modules.
 std::vector<ReportLine> boardReport(const TTypePSB &board, std::size_t boardIndex,
                                     const TTypeDevaseStructure &record);
-// The error byte of an infrared sensor in errorCell: byte CH1 - 1 for CH1 1 to 4, else byte 0.
+// The error byte of an infrared sensor in errorCell: byte 2 for CH1 = 3, byte 3 for CH1 = 4,
+// byte 0 for any other value.
 uint8_t infraredErrorByte(int32_t ch1, int32_t errorCell);
 // Fills the record for a variant and a board (Setup_devise) and returns the report lines it adds.
 std::vector<ReportLine> setupDevice(TTypeDevaseStructure &record, const TTypeDev &variant,

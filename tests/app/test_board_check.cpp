@@ -69,8 +69,17 @@ TEST(BoardReport, SensorsModulesAndBoardsThatCannotBeJudged)
     r.SystemParametr.errorCell = 3;
     lines = boardReport(TypePSB()[2], 2, r);
     EXPECT_TRUE(hasLine(lines, "   Датчик работатет", 0));
-    EXPECT_EQ(infraredErrorByte(2, 0x00000300), 3); // channel 2 reads its own byte
-    EXPECT_EQ(infraredErrorByte(7, 0x00000003), 3); // anything else reads byte 0
+    // CH1 = 3 reads bits 16 to 23, 4 bits 24 to 31, any other value (2 included) bits 0 to 7.
+    const struct
+    {
+        int32_t ch1;
+        uint32_t errorCell;
+        uint8_t byte;
+    } bytes[] = {{3, 0x00030000, 3}, {3, 0x00000003, 0}, {4, 0x03000000, 3}, {1, 0x00000003, 3},
+                 {2, 0x00000003, 3}, {2, 0x00000300, 0}, {7, 0x00000003, 3}, {0, 0x0000FF07, 7}};
+    for (const auto &b : bytes)
+        EXPECT_EQ(infraredErrorByte(b.ch1, int32_t(b.errorCell)), b.byte)
+            << "CH1 " << b.ch1 << ", errorCell " << std::hex << b.errorCell;
 
     // Row 16: limits with Min above Max fail every value and say the channel cannot be judged.
     r.MeasurParametr.Conc[5] = 1.25f;
@@ -101,8 +110,10 @@ TEST(BoardSetup, FillsTheRecordAndClearsTheChosenCharacteristics)
     r.cell[1].FeatyreVect[2] = std::make_shared<TFeaturesData>();
     const TTypeDev &variant = TypeDev_R72()[3];
     const TTypePSB &board = TypePSB()[2];
-    const std::vector<ReportLine> lines = setupDevice(r, variant, board, QDate(2024, 5, 5));
-    EXPECT_EQ(r.DataMake, (5 << 24) | (5 << 16) | 2024);
+    // Day and month differ, so a swapped packing shows.
+    const std::vector<ReportLine> lines = setupDevice(r, variant, board, QDate(2024, 3, 7));
+    const int32_t today = (7 << 24) | (3 << 16) | 2024;
+    EXPECT_EQ(r.DataMake, today);
     EXPECT_EQ(r.TypeDev, variant.mode * 65536 + variant.iRK * 256 + variant.isp);
     EXPECT_EQ(r.SerialMake, 0);
     EXPECT_EQ(r.SystemParametr.passw[0], -1);
@@ -115,6 +126,7 @@ TEST(BoardSetup, FillsTheRecordAndClearsTheChosenCharacteristics)
         const TTypeDataCell &ch = r.cell[k];
         EXPECT_EQ(ch.gas, c.gas);
         EXPECT_EQ(ch.porog_enable, 257);
+        EXPECT_EQ(ch.data_correct, today);
         EXPECT_FLOAT_EQ(ch.U_offset, c.U_offset + 100);
         EXPECT_FLOAT_EQ(ch.kys_PGA,
                         board.Kus[k].kys_PGA_enable ? float(c.Kys) : board.Kus[k].kys_PGA);
