@@ -108,18 +108,21 @@ void SettingsBackupModel::changed()
         onChanged();
 }
 
-bool SettingsBackupModel::refuseWhenNotAccepting()
+bool SettingsBackupModel::refuseUnlessReopened()
 {
-    if (m_link && m_link->accepting(m_pair))
+    // An adapter that gave up refuses every command until a window takes it up again; as in
+    // the firmware window, the user's next press does (and a new failure is reported as such).
+    if (m_link && m_link->setAccepting(m_pair, true))
         return false;
-    // Nothing would be read: a file of zeros must never be taken for this detector's settings.
+    // The detector is no longer listed: nothing would be read, and a file of zeros must never
+    // be taken for this detector's settings.
     tell(QStringLiteral("Нет связи с газоанализатором: обмен не начат."));
     return true;
 }
 
 bool SettingsBackupModel::startBackup()
 {
-    if (busy() || refuseWhenNotAccepting())
+    if (busy() || refuseUnlessReopened())
         return false;
     const std::optional<TTypeDevaseStructure> record = m_link->recordCopy(m_pair);
     if (!record)
@@ -185,7 +188,7 @@ bool SettingsBackupModel::startRestore()
                                         platform::MsgButtons::YesNo) != platform::MsgResult::Yes)
             return false;
     }
-    if (refuseWhenNotAccepting())
+    if (refuseUnlessReopened())
         return false;
 
     m_data = std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());

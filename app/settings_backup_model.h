@@ -81,7 +81,7 @@ public:
 
 private:
     void finished(const TBatchOutcome &outcome);
-    bool refuseWhenNotAccepting();
+    bool refuseUnlessReopened();
     void changed();
 
     DetectorLink *m_link;

@@ -324,6 +324,10 @@ void TfmSettingDevice::startBatch(const std::vector<TTypeCommand> &commands, boo
     (read ? m_scan : m_write) = true;
     setRunning(true);
     ProgressBar1->setValue(0);
+    // An adapter that gave up is taken up again by the user's next press, as in the firmware
+    // and backup windows; a new failure ends this batch as it would any other.
+    if (link())
+        link()->setAccepting(pair(), true);
     m_run.start(batch);
     ProgressBar1->setMaximum(m_run.progressMaximum() + 1);
 }

@@ -184,6 +184,39 @@ TEST_F(SettingsBackup, BackupThenRestoreIntoASecondDetectorMovesTheAreaByteForBy
     EXPECT_FALSE(b.detector().writeEnabled());
 }
 
+// An adapter that gave up is taken up again by the next press, as the firmware window does:
+// the backup and the restore then run in full.
+TEST_F(SettingsBackup, AnAdapterThatGaveUpIsTakenUpAgainByTheNextPress)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
+    connectAll();
+    deviceListLink().setAccepting(pairAt(0), false);
+    SettingsBackupModel backup(&deviceListLink(), pairAt(0));
+    dialogs->expectMessage(C_Backup_Done);
+    ASSERT_TRUE(backup.startBackup());
+    ASSERT_TRUE(runOut(backup));
+    EXPECT_EQ(readFile(backup.backupPath()), bytesOf(a.detector().settingsMemory()));
+
+    deviceListLink().setAccepting(pairAt(0), false);
+    a.handler()->clearLog();
+    SettingsBackupModel restore(&deviceListLink(), pairAt(0));
+    dialogs->expectOpenFile(backup.backupPath());
+    dialogs->expectMessage(C_Backup_Done);
+    ASSERT_TRUE(restore.startRestore());
+    ASSERT_TRUE(runOut(restore));
+    EXPECT_EQ(a.handler()->count(sim::CommandClass::MemoryWrite), 8);
+    dialogs.expectUsedUp();
+
+    // A detector no longer listed is still refused before anything is read.
+    const TDevicePair gone = pairAt(0);
+    flushDeletes();
+    DestroyClass();
+    SettingsBackupModel late(&deviceListLink(), gone);
+    dialogs->expectMessageContaining(QStringLiteral("Нет связи"));
+    EXPECT_FALSE(late.startBackup());
+    EXPECT_TRUE(home.backupFiles().size() == 1);
+}
+
 // A read that does not come back whole leaves no file (nor a temporary one) and says so.
 TEST_F(SettingsBackup, AFailedReadWritesNoFile)
 {
@@ -191,10 +224,9 @@ TEST_F(SettingsBackup, AFailedReadWritesNoFile)
     {
         Unplug,
         DroppedBlock,
-        SilenceFromBlock,
-        NotAccepting
+        SilenceFromBlock
     };
-    for (How how : {How::Unplug, How::DroppedBlock, How::SilenceFromBlock, How::NotAccepting}) {
+    for (How how : {How::Unplug, How::DroppedBlock, How::SilenceFromBlock}) {
         SCOPED_TRACE(int(how));
         bus = std::make_shared<sim::SimAdapterBus>();
         platform::setAdapterBus(bus);
@@ -217,21 +249,12 @@ TEST_F(SettingsBackup, AFailedReadWritesNoFile)
             f.skip = 5;
             a.handler()->addFault(f);
             break;
-        case How::NotAccepting:
-            deviceListLink().setAccepting(pairAt(0), false);
-            break;
         }
         SettingsBackupModel m(&deviceListLink(), pairAt(0));
-        if (how == How::NotAccepting) {
-            dialogs->expectMessageContaining("Нет связи");
-            EXPECT_FALSE(m.startBackup());
-            EXPECT_EQ(a.handler()->count(sim::CommandClass::MemoryRead), 0);
-        } else {
-            dialogs->expectMessageContaining(C_Backup_ReadFailed);
-            ASSERT_TRUE(m.startBackup());
-            ASSERT_TRUE(runOut(m));
-            EXPECT_LT(m.progressValue(), m.progressMaximum());
-        }
+        dialogs->expectMessageContaining(C_Backup_ReadFailed);
+        ASSERT_TRUE(m.startBackup());
+        ASSERT_TRUE(runOut(m));
+        EXPECT_LT(m.progressValue(), m.progressMaximum());
         dialogs.expectUsedUp();
         EXPECT_TRUE(home.backupFiles().isEmpty()) << home.backupFiles().join(",").toStdString();
         flushDeletes();

@@ -165,6 +165,23 @@ TEST_F(FactorySetup, AReadQueuesEveryBlockAndShowsTheRecordWithoutChangingIt)
     delete w;
 }
 
+// An adapter that gave up is taken up again by the next press, as in the firmware window.
+TEST_F(FactorySetup, AnAdapterThatGaveUpIsTakenUpAgainByTheNextPress)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    deviceListLink().setAccepting(pairAt(0), false);
+    const std::size_t from = sim().log().size();
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    w->SpeedButton3->click();
+    finish(w);
+    EXPECT_EQ(classesFrom(from), readClasses(5));
+    EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+    dialogs.expectUsedUp();
+    delete w;
+}
+
 TEST_F(FactorySetup, ControlsAreLockedWhileABatchRuns)
 {
     bus->addDetector("A1", firstFamily());
