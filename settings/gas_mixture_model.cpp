@@ -430,6 +430,10 @@ QString TCorretGasModel::SpeedButton2Click(int gasIndex, int pgsIndex, const QSt
     const std::optional<float> value = parseSingleText(valueText.trimmed().toStdString());
     if (!value)
         return C_Msg_BadNumber;
+    // A mixture holds no negative concentration; a typing slip would recalibrate every
+    // detector at once. Zero (the zero gas) stays a mixture value.
+    if (*value < 0)
+        return C_Msg_NegativeMixture;
     const TGasChoice gas = m_gasList[std::size_t(gasIndex)];
     for (const auto &p : m_panels)
         p->SendCommandaCorrectPGS(*value, comm, gas);

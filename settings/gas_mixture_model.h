@@ -23,6 +23,8 @@
 inline const QString C_Caption_CorretGas = QStringLiteral("Корректировка ПГС");
 inline const QString C_Msg_NoGasChosen = QStringLiteral("Выберете корректируемый компанент.");
 inline const QString C_Msg_BadNumber = QStringLiteral("Некорректно введенное число.");
+inline const QString C_Msg_NegativeMixture =
+    QStringLiteral("Концентрация ПГС не может быть отрицательной.");
 inline const QString C_Status_Ready = QStringLiteral("готов к работе");
 inline const QString C_Status_Correcting = QStringLiteral("Корректировка");
 inline const QString C_Status_CorrectOk = QStringLiteral("Корректировка закончена успешно.");

@@ -137,6 +137,7 @@ TEST_F(GasMixture, ThreeDetectorsEachGetTheMixtureOnTheirOwnChannel)
         {"CO (2)", 0, "190", 0xC000, 190, -1, -1, 2},
         {QStringLiteral("ТХ(M)"), 0, "2.2", 0xC000, 2.2f, 3, 3, 3},
         {"O2", 1, "20.9", 0xC010, 20.9f, 0, 0, 0},
+        {"O2", 0, "0", 0xC000, 0, 0, 0, 0}, // the zero gas is a mixture value too
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.gas.toStdString());
@@ -397,6 +398,11 @@ TEST_F(GasMixture, NothingIsSentWithoutAGasAPanelOrANumber)
             EXPECT_EQ(m->SpeedButton3Click(line, text), C_Msg_BadNumber);
     }
     EXPECT_EQ(m->SpeedButton3Click(-1, "0"), QString()); // no line chosen
+    // A negative concentration is no mixture: refused before any detector gets it.
+    for (const QString text : {"-1", "-0,5", " -190 "}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(m->SpeedButton2Click(0, 0, text), C_Msg_NegativeMixture);
+    }
     runOut(*m);
     EXPECT_TRUE(classes(x).empty());
     EXPECT_EQ(m->panels()[0]->status(), C_Status_Ready);

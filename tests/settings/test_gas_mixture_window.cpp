@@ -132,6 +132,11 @@ TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
     w->SpeedButton2->click();
     w->SpeedButton3->click();
     dialogs.expectUsedUp();
+    // A negative mixture is refused with its message and reaches no detector.
+    w->Edit1->setText(QStringLiteral("-5"));
+    dialogs->expectMessage(C_Msg_NegativeMixture);
+    w->SpeedButton2->click();
+    dialogs.expectUsedUp();
     tickOut(*w);
     EXPECT_EQ(a->handler()->count(sim::CommandClass::WriteKey), before);
 
