@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include "app/tool_window_frame.h"
+
 namespace {
 
 const ToolWindowRegistration registration{
@@ -98,4 +100,10 @@ void TfmProg::show_state()
     Edit1->setText(m_model.fileName());
     ProgressBar1->setRange(0, std::max(1, m_model.progressMaximum()));
     ProgressBar1->setValue(m_model.progressValue());
+}
+
+void TfmProg::showEvent(QShowEvent *event)
+{
+    ToolWindowBase::showEvent(event);
+    keepCloseButtonOnly(this);
 }

@@ -30,6 +30,9 @@ public:
     QLineEdit *Edit2 = nullptr; // status
     QLineEdit *Edit1 = nullptr; // file name
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void show_state();
 

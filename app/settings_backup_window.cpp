@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/tool_window_frame.h"
+
 namespace {
 
 const ToolWindowRegistration registration{
@@ -78,4 +80,10 @@ void TfmProgramm::show_state()
     Label3->setText(m_model.fileLabel());
     ProgressBar1->setRange(0, std::max(1, m_model.progressMaximum()));
     ProgressBar1->setValue(m_model.progressValue());
+}
+
+void TfmProgramm::showEvent(QShowEvent *event)
+{
+    ToolWindowBase::showEvent(event);
+    keepCloseButtonOnly(this);
 }

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -373,4 +375,25 @@ TEST_F(SettingsBackup, AFileThatCannotBeWrittenIsReported)
     ASSERT_TRUE(m.startBackup());
     ASSERT_TRUE(runOut(m));
     EXPECT_EQ(home.backupFiles().size(), 1);
+}
+
+// A tool window with the close button only: its work-area frame offers no minimise or maximise.
+TEST_F(SettingsBackup, ItsFrameHasTheCloseButtonOnly)
+{
+    bus->addDetector("A1");
+    connectAll();
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    QMdiArea area;
+    QMdiSubWindow *sub = area.addSubWindow(new TfmProgramm(ctx));
+    EXPECT_TRUE(sub->windowFlags() & Qt::WindowMinimizeButtonHint) << "Qt's default frame";
+    area.show();
+    sub->show();
+    const Qt::WindowFlags flags = sub->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(sub->isVisible());
 }
