@@ -226,6 +226,33 @@ TEST_F(DeviceConnect, AdapterThatAcceptsNoCommandsFailsAtOnce)
     delete w.data();
 }
 
+// A failed synchronisation comes to the front, restored, over windows that opened since (the
+// data sheets of other detectors): the failure is not left hidden behind them.
+TEST_F(DeviceConnect, AFailedSynchronisationComesToTheFront)
+{
+    sim::SimAdapter &a = bus->addDetector("S1", firstFamily());
+    connectAll();
+    a.handler()->addFault({sim::FaultKind::Silence, {}});
+    QMdiArea area;
+    area.resize(1000, 800);
+    area.show();
+    const TDevicePair p = pairAt(0);
+    QPointer<TfmDeviceConnect> w = open(p);
+    QMdiSubWindow *sync = area.addSubWindow(w.data());
+    sync->show();
+    sync->showMinimized();
+    QMdiSubWindow *other = area.addSubWindow(new QWidget);
+    other->show();
+    area.setActiveSubWindow(other);
+    ASSERT_EQ(area.activeSubWindow(), other);
+
+    runOut(w, p);
+    ASSERT_TRUE(w->failed());
+    EXPECT_EQ(area.activeSubWindow(), sync);
+    EXPECT_FALSE(sync->isMinimized());
+    EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).back(), sync);
+}
+
 TEST_F(DeviceConnect, WindowsOfConnectedAdaptersStandOneUnderAnother)
 {
     bus->addDetector("S1", firstFamily());

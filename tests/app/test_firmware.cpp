@@ -387,6 +387,37 @@ TEST_F(Firmware, WindowLocksItsButtonsDuringALoopAndClosesSafelyMidRead)
     EXPECT_GE(a->handler()->count(C::LoaderRead), 1);
 }
 
+// "Загрузчик" sends the write enable and the switch into the loader, and nothing after them:
+// no status query, no write, whatever the timer does next. Without an image it does nothing.
+TEST_F(Firmware, TheLoaderButtonSendsEnableAndSwitchOnly)
+{
+    connectOne();
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    QPointer<TfmProg> w = new TfmProg(ctx);
+    w->model().run().timer()->stop(); // the test gives the ticks
+    EXPECT_FALSE(w->SpeedButton5->isEnabled());
+    w->SpeedButton5->click();
+    EXPECT_FALSE(w->model().enterLoader()) << "no image chosen";
+    dialogs->expectOpenFile(imageFile(randomBytes(1000, 5)));
+    w->SpeedButton1->click();
+    ASSERT_TRUE(w->SpeedButton5->isEnabled());
+    w->SpeedButton5->click();
+    for (int tick = 0; tick < 100; ++tick) {
+        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+        w->Timer1Timer();
+        time->advance(FirmwareModel::C_Timer_Ms);
+    }
+    EXPECT_FALSE(w->model().busy());
+    std::vector<C> sent;
+    for (const sim::LogEntry &e : a->handler()->log())
+        sent.push_back(e.cls);
+    EXPECT_EQ(sent, (std::vector<C>{C::WriteKey, C::GotoLoader}));
+    EXPECT_TRUE(w->SpeedButton2->isEnabled()) << "programming may follow by hand";
+    delete w.data();
+}
+
 // The main window opens the window through the registry, by kind, and finds it again by pair.
 TEST_F(Firmware, RegistersItsKindFromItsOwnFile)
 {

@@ -341,6 +341,51 @@ TEST_F(SettingsBackup, WindowDisablesBothButtonsWhileATransferRuns)
     delete w;
 }
 
+// Closing the window in the middle of a backup: the batch goes on into the buffer it shares,
+// the adapter becomes idle and keeps accepting commands, and no file is written for a window
+// that is gone; the same holds in the middle of a restore, which still ends its bracket.
+TEST_F(SettingsBackup, ClosingTheWindowMidTransferIsSafeAndWritesNoFile)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
+    connectAll();
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    SleepGate gate;
+    gate.install(time.clock());
+
+    QPointer<TfmProgramm> w = new TfmProgramm(ctx);
+    gate.hold();
+    w->SpeedButton3->click();
+    ASSERT_TRUE(w->model().busy());
+    w->close();
+    flushDeletes();
+    EXPECT_TRUE(w.isNull());
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+    EXPECT_EQ(a.handler()->count(sim::CommandClass::MemoryRead), 8);
+    EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+    EXPECT_TRUE(home.backupFiles().isEmpty());
+
+    QDir().mkpath(home.backup());
+    const QString name = home.backup() + "/0012AB3400000001FFFFFFFF_0457_x.bk";
+    writeFile(name, bytesOf(a.detector().settingsMemory()));
+    a.handler()->clearLog();
+    w = new TfmProgramm(ctx);
+    dialogs->expectOpenFile(name);
+    gate.hold();
+    w->SpeedButton4->click();
+    ASSERT_TRUE(w->model().busy());
+    w->close();
+    flushDeletes();
+    EXPECT_TRUE(w.isNull());
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+    EXPECT_EQ(a.handler()->count(sim::CommandClass::MemoryWrite), 8);
+    EXPECT_FALSE(a.detector().writeEnabled()) << "the bracket was closed";
+    dialogs.expectUsedUp();
+}
+
 // The main window opens the window through the registry, by kind, and finds it again by pair.
 TEST_F(SettingsBackup, RegistersItsKindFromItsOwnFile)
 {
