@@ -2,8 +2,25 @@
 
 #include <algorithm>
 
+#include "data/characteristic_file.h"
 #include "data/codes.h"
 #include "platform/codepage.h"
+#include "platform/dialogs.h"
+
+TFeatureList loadFeatureLibrary()
+{
+    TArrayTFeaturesData files;
+    std::vector<std::string> problems;
+    FaindListFeatures(files, &problems);
+    if (!problems.empty()) {
+        QString text = QStringLiteral("Не все файлы характеристик прочитаны:");
+        for (const std::string &problem : problems)
+            text += QLatin1Char('\n') + QString::fromStdString(problem);
+        platform::dialogs().message(QString(), text, platform::MsgIcon::Warning,
+                                    platform::MsgButtons::Ok);
+    }
+    return shareFeatures(std::move(files));
+}
 
 TFeatureList shareFeatures(TArrayTFeaturesData list)
 {

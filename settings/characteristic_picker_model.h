@@ -16,6 +16,9 @@
 // (FeatyreVect) holds the very entry, and "points into this list" is a pointer comparison.
 using TFeatureList = std::vector<std::shared_ptr<const TFeaturesData>>;
 TFeatureList shareFeatures(TArrayTFeaturesData list);
+// Every characteristic file of the features folder (FaindListFeatures), shared. A file that
+// cannot be read is left out and named, with the reason, in one message.
+TFeatureList loadFeatureLibrary();
 
 // Gas names of characteristic files and of channels are compared as Windows-1251 text, the way
 // the files store them: a name the code page cannot hold (the sigma of "ΣCH") was written as

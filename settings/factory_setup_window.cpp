@@ -65,9 +65,7 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
         }
     };
 
-    TArrayTFeaturesData files;
-    FaindListFeatures(files);
-    m_FD = shareFeatures(std::move(files));
+    m_FD = loadFeatureLibrary();
 
     auto *top = new QVBoxLayout(this);
     auto *head = new QGridLayout;

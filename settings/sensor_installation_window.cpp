@@ -150,9 +150,7 @@ void TufmSetCell::SetDataDev()
             ComboBox3->addItem(q(featureName(k)));
         ComboBox3->setCurrentIndex(-1);
     }
-    TArrayTFeaturesData files;
-    FaindListFeatures(files);
-    FD = shareFeatures(std::move(files));
+    FD = loadFeatureLibrary();
 }
 
 int TufmSetCell::channel() const

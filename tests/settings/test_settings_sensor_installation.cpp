@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "data/characteristic_file.h"
 #include "data/codes.h"
 #include "data/sensor_catalogue.h"
 #include "settings/sensor_installation_window.h"
@@ -235,6 +237,40 @@ protected:
         });
     }
 };
+
+// A characteristic file that cannot be read is left out of the window's list and named, with
+// its reason, in one message when the window is bound; the readable files are all there.
+TEST_F(SensorInstallation, AnUnreadableCharacteristicFileIsNamedWhenTheListLoads)
+{
+    TFeaturesData good;
+    good.mtype = 1;
+    good.mGas = "CO";
+    good.mleng = 1;
+    good.arrayCount = 2;
+    good.data = {{20}, {1}};
+    good.nameFile = "temp_Kus_CO_.feature";
+    ASSERT_TRUE(WriteFeaturesToNewFile(good).ok);
+    const QString features = home.filePath(QStringLiteral("features"));
+    QFile(features + QStringLiteral("/empty.feature")).open(QIODevice::WriteOnly);
+    QFile big(features + QStringLiteral("/big.feature"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(qsizetype(C_FeatureFile_MaxBytes + 1), ';'));
+    big.close();
+
+    platform::DialogStep step;
+    step.text = QStringLiteral("empty.feature");
+    step.textIsPart = true;
+    step.onShow = [](const platform::DialogRecord &r) {
+        EXPECT_TRUE(r.text.contains(QStringLiteral("файл пуст"))) << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(QStringLiteral("big.feature"))) << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(QStringLiteral("больше допустимого"))) << r.text.toStdString();
+    };
+    dialogs->expect(step);
+    auto w = openInstall();
+    dialogs.expectUsedUp();
+    ASSERT_EQ(w->features().size(), 1u);
+    EXPECT_EQ(w->features()[0]->mGas, "CO");
+}
 
 TEST_F(SensorInstallation, InstalledAndReadBack)
 {
