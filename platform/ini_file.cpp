@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -104,6 +105,19 @@ std::string IniFile::decode(std::string_view bytes) const
 std::string IniFile::encode(std::string_view text) const
 {
     return m_utf8 ? std::string(text) : toCp1251(text);
+}
+
+std::string IniFile::line(std::string_view key, std::string_view stored) const
+{
+    std::string text = encode(key);
+    text.reserve(key.size() + 1 + stored.size());
+    text += '=';
+    // ASCII is the same in both encodings: appended as it stands, without a copy between.
+    if (m_utf8 || isAscii(stored))
+        text += stored;
+    else
+        text += toCp1251(stored);
+    return text;
 }
 
 IniFile::IniFile(std::string path, std::size_t maxBytes, std::size_t minBytes)
@@ -245,6 +259,12 @@ std::string IniFile::readString(const std::string &section, const std::string &k
     return entry ? entry->value : def;
 }
 
+const std::string *IniFile::value(const std::string &section, const std::string &key) const
+{
+    const Entry *entry = findEntry(section, key);
+    return entry ? &entry->value : nullptr;
+}
+
 int IniFile::readInteger(const std::string &section, const std::string &key, int def) const
 {
     if (!valueExists(section, key))
@@ -295,7 +315,7 @@ void IniFile::writeString(const std::string &section, const std::string &key,
     if (!isStorableSection(sectionName) || !isStorableKey(keyName))
         return;
     const std::string stored = storedValue(value);
-    const std::string readBack(readValue(stored));
+    std::string readBack(readValue(stored));
 
     Section *s = findSection(sectionName);
     if (!s) {
@@ -315,23 +335,21 @@ void IniFile::writeString(const std::string &section, const std::string &key,
         // The same value again leaves the line as it was, spacing and quotes included.
         if (entry.value == readBack)
             return;
-        entry.value = readBack;
-        entry.raw = encode(entry.key) + '=' + encode(stored);
+        entry.raw = line(entry.key, stored);
+        entry.value = std::move(readBack);
         entry.verbatim = false;
         return;
     }
     // A new key goes after the last line of the section that is not blank, so that the blank
     // lines separating it from the next section stay where they are.
-    auto at = s->entries.begin();
-    for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
-        if (!trimmed(it->raw).empty())
-            at = it + 1;
-    }
+    auto at = s->entries.end();
+    while (at != s->entries.begin() && trimmed(std::prev(at)->raw).empty())
+        --at;
     Entry entry;
     entry.key = keyName;
     entry.folded = keyFolded;
-    entry.value = readBack;
-    entry.raw = encode(keyName) + '=' + encode(stored);
+    entry.raw = line(keyName, stored);
+    entry.value = std::move(readBack);
     s->entries.insert(at, std::move(entry));
 }
 

@@ -34,6 +34,9 @@ public:
 
     std::string readString(const std::string &section, const std::string &key,
                            const std::string &def = std::string()) const;
+    // The value as readString gives it, without a copy; null when missing. Valid until the
+    // file changes.
+    const std::string *value(const std::string &section, const std::string &key) const;
     // The value as a decimal (or 0x-prefixed hexadecimal) integer; def when missing or malformed.
     int readInteger(const std::string &section, const std::string &key, int def = 0) const;
     bool sectionExists(const std::string &section) const;
@@ -81,6 +84,8 @@ private:
     void load();
     std::string decode(std::string_view bytes) const; // file bytes to UTF-8
     std::string encode(std::string_view text) const;  // UTF-8 to file bytes
+    // The line of a key with its stored value, in file bytes.
+    std::string line(std::string_view key, std::string_view stored) const;
 
     std::string m_path;
     std::size_t m_maxBytes = C_Ini_MaxBytes;

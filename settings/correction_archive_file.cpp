@@ -262,7 +262,8 @@ TCorrectionArchiveResult ReadFile(const std::string &nFile, TFeaturesDataCellAll
         for (std::size_t i = 0; i < C_Channel_Count; ++i)
             for (std::size_t k = 0; k < C_Feature_Slots; ++k) {
                 const std::string section = sectionOf(i);
-                const auto bytes = fromHexText(ini.readString(section, slotKey(k)));
+                const std::string *text = ini.value(section, slotKey(k));
+                const auto bytes = fromHexText(text ? std::string_view(*text) : std::string_view());
                 if (!bytes)
                     return slotName(section, k) + ": значение не является шестнадцатеричным.";
                 std::string problem;
