@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "link/command_set.h"
+
 BatchCommand BatchCommand::reg(TTypeCommand command)
 {
     BatchCommand c;
@@ -63,6 +65,42 @@ void BatchRun::stopTicking()
 bool BatchRun::start(const std::vector<BatchCommand> &commands,
                      const std::function<void()> &afterQueued)
 {
+    return run(commands, nullptr, afterQueued);
+}
+
+bool BatchRun::startWrite(const std::vector<BatchCommand> &commands,
+                          std::shared_ptr<const TTypeDevaseStructure> staged)
+{
+    return run(commands, staged, {});
+}
+
+namespace {
+
+// The first register command of the batch that the link would refuse to build, checked before
+// anything is queued, so a batch never goes out with one of its blocks missing.
+std::optional<TBatchOutcome> refusedUpFront(const std::vector<BatchCommand> &commands,
+                                            const TTypeDevaseStructure &from)
+{
+    for (const BatchCommand &c : commands) {
+        if (c.kind != BatchCommand::Kind::Register)
+            continue;
+        TListInterfaseCommand probe;
+        probe.TypeCommand = c.command;
+        if (std::string why = CommandRefusalReason(probe, from); !why.empty()) {
+            TBatchOutcome o;
+            o.add(TBatchFault::RefusedByBuilder, c.command, std::move(why));
+            return o;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool BatchRun::run(const std::vector<BatchCommand> &commands,
+                   const std::shared_ptr<const TTypeDevaseStructure> &staged,
+                   const std::function<void()> &afterQueued)
+{
     m_queueResults.clear();
     m_refused.reset();
     m_batch = 0;
@@ -73,11 +111,18 @@ bool BatchRun::start(const std::vector<BatchCommand> &commands,
     } else if (!m_link->accepting(m_pair)) {
         // Nothing is queued for an adapter that gave up: the window says so at once.
         m_refused = failedOutcome(TBatchFault::NotAccepting);
+    } else if (std::optional<TTypeDevaseStructure> record =
+                   staged ? std::optional(*staged) : m_link->recordCopy(m_pair);
+               !record) {
+        m_refused = failedOutcome(TBatchFault::NotListed);
+    } else if ((m_refused = refusedUpFront(commands, *record))) {
+        // Nothing is queued: the window names the block that may not go out.
     } else {
         for (const BatchCommand &c : commands) {
             switch (c.kind) {
             case BatchCommand::Kind::Register:
-                m_queueResults.push_back(m_link->queue(m_pair, c.command));
+                m_queueResults.push_back(staged ? m_link->queueStaged(m_pair, c.command, staged)
+                                                : m_link->queue(m_pair, c.command));
                 break;
             case BatchCommand::Kind::Bulk:
                 m_queueResults.push_back(

@@ -75,6 +75,13 @@ public:
     // and no later one is put back there.
     bool start(const std::vector<BatchCommand> &commands,
                const std::function<void()> &afterQueued = {});
+    // A write batch: every register command is built from `staged` (a RecordEdit's snapshot,
+    // one-shot values set in it for this batch alone), and the record takes over what the
+    // detector confirmed. Before anything is queued, every command is checked against what it
+    // would be built from: one that would be refused (a block that may not go out) fails the
+    // batch up front and nothing is sent.
+    bool startWrite(const std::vector<BatchCommand> &commands,
+                    std::shared_ptr<const TTypeDevaseStructure> staged);
     // Whether a batch of this window is queued or running and its outcome not yet reported.
     bool running() const { return m_running; }
     // What each command of the last start got from the link, in order.
@@ -99,4 +106,8 @@ private:
     int m_maximum = 0;
     std::vector<TQueueResult> m_queueResults;
     std::optional<TBatchOutcome> m_refused; // a start refused up front, reported at the next tick
+
+    bool run(const std::vector<BatchCommand> &commands,
+             const std::shared_ptr<const TTypeDevaseStructure> &staged,
+             const std::function<void()> &afterQueued);
 };

@@ -331,7 +331,9 @@ TEST_F(BoardCheck, ACheckStartedAgainRunsOnItsOwnAndBoardsWithoutDataAreNotSetUp
     ASSERT_TRUE(m.startCheck(2)); // waits for the worker
     gate.release();
     tickUntilIdle(m);
-    EXPECT_EQ(a->handler()->count(sim::CommandClass::BoardTest), 1);
+    // The first check's board test does not go out after its direct settings were refused
+    // (a write batch stops at its first refused write); board 2 has none of its own.
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::BoardTest), 0);
     EXPECT_EQ(a->handler()->count(sim::CommandClass::LiveRead), 1);
     EXPECT_EQ(m.report().front().text, "Проверка п/п ТОРВ.510318.340-10 подождите....");
     EXPECT_FALSE(hasLine(m.report(), C_Board_LinkFailed, 1));

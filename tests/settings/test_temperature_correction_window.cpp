@@ -144,7 +144,7 @@ TEST_F(CorrectionWindow, ReadEnterComputeWriteAndReadBack)
     EXPECT_EQ(memo.back(), "   сохранено в файл - " + w.lastArchive());
     const std::string name =
         QFileInfo(QString::fromStdString(w.lastArchive())).fileName().toStdString();
-    EXPECT_TRUE(std::regex_match(name, std::regex("СЕЛВОР-17Т5 №210123_[0-9A-F]+_[0-9]{14}\\.tmp")))
+    EXPECT_TRUE(std::regex_match(name, std::regex("СЕЛВОР-17Т5-02 №210123_[0-9A-F]+_[0-9]{14}\\.tmp")))
         << name;
     // The references the write set are cleared once it is over.
     for (const auto &ref : pair.dev->cell[2].FeatyreVect)
