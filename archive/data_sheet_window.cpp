@@ -156,13 +156,6 @@ void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
     for (int r = 0; r < C_DataSheet_Rows; ++r)
         for (std::size_t c = 0; c < texts[r].size(); ++c)
             SensorData->setCell(static_cast<int>(c), r, q(texts[r][c]));
-    for (int k = 0; k < CountChannal; ++k) {
-        const int col = k + 1;
-        if (col < SensorData->ColCount() && indexCell[k] < C_Channel_Count)
-            SensorData->setCell(col, 0,
-                                q(dataSheetChannelHeader(texts[0][std::size_t(col)],
-                                                         record.readState.cell[indexCell[k]])));
-    }
     if (record.TypeDev != -1) {
         SensorData->setColWidth(0, C_DataSheet_LabelColumn);
         FormResize();
