@@ -83,6 +83,16 @@ bool ChooserModel::tick()
     return false;
 }
 
+bool ChooserModel::renamed(const TDevicePair &pair)
+{
+    for (std::size_t i = 1; i < m_rows.size(); ++i)
+        if (m_rows[i].pair == pair) {
+            m_rows[i].cells[2] = m_link->name(pair);
+            return true;
+        }
+    return false;
+}
+
 std::optional<TDevicePair> ChooserModel::chosen() const
 {
     if (!m_link || m_selectIndex <= 0 || m_selectIndex >= int(m_rows.size()))
@@ -143,6 +153,12 @@ TfmActiveDevace::TfmActiveDevace(QWidget *owner, DetectorLink *link)
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, &TfmActiveDevace::Timer1Timer);
     Timer1->start();
+    if (link)
+        connect(&link->recordEvents(), &RecordEvents::changed, this,
+                [this](const TDevicePair &pair, uint32_t groups) {
+                    if ((groups & RG_Name) && m_model.renamed(pair))
+                        showRows();
+                });
 }
 
 TfmActiveDevace::~TfmActiveDevace() = default;

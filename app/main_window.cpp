@@ -56,6 +56,20 @@ TMainForm::TMainForm(QWidget *parent)
     createStatusBar();
     registerOwnWindows();
     FormCreate();
+
+    // Panel 1 reads a listed detector's name through the link, which guards its record; a
+    // record of an archive file belongs to its window.
+    m_state.setNameSource([](const TDevicePair &pair) {
+        DetectorLink &link = deviceListLink();
+        if (link.listed(pair))
+            return link.name(pair);
+        return pair.dev ? QString::fromStdString(pair.dev->nameGA) : QString();
+    });
+    connect(&deviceListLink().recordEvents(), &RecordEvents::changed, this,
+            [this](const TDevicePair &pair, uint32_t groups) {
+                if ((groups & RG_Name) && m_state.renamed(pair))
+                    showState();
+            });
 }
 
 TMainForm::~TMainForm()

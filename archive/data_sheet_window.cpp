@@ -100,9 +100,22 @@ Tfm_ga_Data::~Tfm_ga_Data() = default;
 void Tfm_ga_Data::SetDataDev(const TDevicePair &pair)
 {
     setPair(pair);
+    m_clockCheckPending = true;
+    refill();
+}
+
+void Tfm_ga_Data::refill()
+{
     m_fillPending = true;
     if (!tryFill())
         FillTimer->start();
+}
+
+void Tfm_ga_Data::recordChanged(uint32_t)
+{
+    // Whatever changed (a confirmed write, a read, a write that left a block not read), the
+    // sheet shows the record as it is now.
+    refill();
 }
 
 bool Tfm_ga_Data::tryFill()
@@ -161,6 +174,9 @@ void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
         FormResize();
     }
 
+    if (!m_clockCheckPending)
+        return;
+    m_clockCheckPending = false;
     // The clock counts as read only when the synchronisation batch ended without a failure,
     // which leaves the live values marked as read.
     const TClockCheckResult check =
@@ -172,8 +188,12 @@ void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
 void Tfm_ga_Data::Timer1Timer()
 {
     Timer1->stop();
-    const std::string name = pair().dev ? pair().dev->nameGA : std::string();
-    platform::showMessage(q(clockMessageText(name)));
+    QString name;
+    if (link() && link()->listed(pair()))
+        name = link()->name(pair());
+    else if (pair().dev)
+        name = q(pair().dev->nameGA);
+    platform::showMessage(q(clockMessageText(name.toStdString())));
 }
 
 void Tfm_ga_Data::FormResize()

@@ -1,5 +1,6 @@
 // The main window with the real windows on simulated detectors: what a view shows of a detector
-// that was read only in part.
+// that was read only in part, and how the names and views follow a detector's record when
+// another window changed it.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app/access_passwords.h"
+#include "app/active_detector_chooser.h"
 #include "app/device_connect_window.h"
+#include "app/firmware_window.h"
 #include "app/main_window.h"
+#include "app/program_settings.h"
+#include "archive/data_sheet_model.h"
 #include "archive/data_sheet_window.h"
 #include "data/codes.h"
 #include "platform/string_grid.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "ui/batch_run.h"
+#include "ui/record_edit.h"
 
 using namespace connection_test;
 
@@ -120,4 +128,74 @@ TEST_F(ViewsFollow, APartlyReadDetectorShowsItsUnreadChannels)
         expected << QStringLiteral("Канал %1 (не прочитано)").arg(c);
     EXPECT_EQ(headers, expected);
     EXPECT_EQ(sheet->CountChannal, expected.size());
+}
+
+// A write of a new serial, confirmed by the detector, renames it: the open data sheet, the
+// captions that name the detector, the status bar and the chooser all show the new name.
+TEST_F(ViewsFollow, ANewSerialRenamesTheDetectorEverywhere)
+{
+    bus->addDetector("A1", firstFamily()).detector().system().setWord("AKBType", 3);
+    start();
+    const TDevicePair p = pairAt(0);
+    synchronise({p});
+    Tfm_ga_Data *sheet = windowOf<Tfm_ga_Data>(p);
+    ASSERT_NE(sheet, nullptr);
+    const QString oldName = QStringLiteral("СЕЛВОР-17Т5-02 №210123");
+    const QString newName = QStringLiteral("СЕЛВОР-17Т5-02 №210456");
+    ASSERT_EQ(main->statusText(1), oldName);
+    platform::DialogStep step;
+    step.kind = platform::DialogKind::Input;
+    step.caption = C_Caption_ProgPassword;
+    step.masked = true;
+    step.value = QString::fromStdString(PasswordProgramm());
+    dialogs->expect(step);
+    main->ToolButton12->trigger();
+    TfmProg *prog = windowOf<TfmProg>(p);
+    ASSERT_NE(prog, nullptr);
+    ASSERT_EQ(prog->windowTitle(), oldName);
+    main->FormMouseDown(Qt::RightButton);
+    TfmActiveDevace *chooser = main->fmActiveDevace();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_EQ(chooser->grid->Cells(2, 1), oldName);
+    // A row chosen before the rename stays chosen.
+    ASSERT_TRUE(chooser->grid->selectCell(2, 1));
+
+    RecordEdit edit(&deviceListLink());
+    edit.setPair(p);
+    ASSERT_TRUE(edit.reload());
+    edit.copy().SerialMake = 456;
+    BatchRun run(&deviceListLink(), 500);
+    run.setPair(p);
+    std::optional<TBatchOutcome> outcome;
+    run.onFinished = [&](const TBatchOutcome &o) {
+        outcome = o;
+    };
+    ASSERT_TRUE(run.startWrite({BatchCommand::reg(Write_command_Enable),
+                                BatchCommand::reg(Write_command_gasAlertSys),
+                                BatchCommand::reg(Write_command_Disable)},
+                               edit.snapshot()));
+    ASSERT_TRUE(waitUntil([&] {
+        run.tick();
+        return outcome.has_value();
+    }));
+    ASSERT_FALSE(outcome->failed()) << outcome->describe();
+    ASSERT_EQ(deviceListLink().name(p), newName);
+
+    // The views hear of it on the user-interface thread.
+    ASSERT_TRUE(waitUntil([&] { return main->statusText(1) == newName; }));
+    EXPECT_EQ(sheet->Label6->text(), QStringLiteral("Зав. № 210456"));
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Информация о газоанализаторе     ") + newName);
+    EXPECT_EQ(subWindowOf(sheet)->windowTitle(), sheet->windowTitle());
+    EXPECT_EQ(prog->windowTitle(), newName);
+    EXPECT_EQ(chooser->grid->Cells(2, 1), newName);
+    EXPECT_EQ(chooser->model().SelectIndex(), 1);
+
+    // Reopened, the data sheet says the same.
+    main->ToolButton3->trigger();
+    flushDeletes();
+    sheet = windowOf<Tfm_ga_Data>(p);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Информация о газоанализаторе     ") + newName);
+    EXPECT_EQ(sheet->Label6->text(), QStringLiteral("Зав. № 210456"));
+    dialogs.expectUsedUp();
 }

@@ -11,6 +11,7 @@
 #include "data/unit_converter.h"
 #include "platform/string_grid.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/fake_detector_link.h"
 #include "tests/support/platform_overrides.h"
 
 namespace {
@@ -425,3 +426,39 @@ TEST_F(DataSheetWindow, WhatWasNeverReadIsMarked)
     EXPECT_TRUE(w.SensorData->Cells(1, 0).endsWith(QStringLiteral("(не прочитано)")));
 }
 
+// An open data sheet follows its record: after a write the detector confirmed (a new serial,
+// which renames it) or a read of another channel, it shows what the record now holds.
+TEST_F(DataSheetWindow, FollowsItsRecord)
+{
+    testsupport::FakeDetectorLink link;
+    link.entries.push_back({pair, QString::fromStdString(pair.dev->nameGA)});
+    const TDevicePair other{std::make_shared<TTypeDevaseStructure>(),
+                            std::make_shared<TDeviseParam>()};
+    link.entries.push_back({other, QStringLiteral("СЕЛВОР-17Т5 №1")});
+    ToolWindowContext c = ctx();
+    c.link = &link;
+    Tfm_ga_Data w(c);
+    w.SetDataDev(pair);
+    ASSERT_EQ(w.Label6->text(), QString("Зав. № %1").arg(0xABCD + 210000));
+
+    TTypeDevaseStructure &r = *pair.dev;
+    r.SerialMake = 456;
+    r.nameGA = "СЕЛВОР-17Т5-02 №210456";
+    r.cell[3] = ppmChannel(eCell_H2S);
+    link.tellChanged(other, RG_All);
+    EXPECT_EQ(w.Label6->text(), QString("Зав. № %1").arg(0xABCD + 210000)) << "not its detector";
+
+    link.entry(pair)->name = QString::fromStdString(r.nameGA);
+    link.tellChanged(pair, RG_System | RG_Name | recordGroupOfCell(3));
+    EXPECT_EQ(w.Label6->text(), QStringLiteral("Зав. № 210456"));
+    EXPECT_EQ(w.windowTitle(),
+              QStringLiteral("Информация о газоанализаторе     СЕЛВОР-17Т5-02 №210456"));
+    EXPECT_EQ(w.CountChannal, 2);
+    EXPECT_EQ(w.SensorData->Cells(2, 0), QStringLiteral("H2S"));
+
+    // A write that went out without a valid reply leaves the channel not read.
+    r.readState.cell[1] = false;
+    link.tellChanged(pair, recordGroupOfCell(1));
+    EXPECT_EQ(w.SensorData->Cells(1, 0), QStringLiteral("CO (не прочитано)"));
+    EXPECT_TRUE(w.SensorData->Cells(1, 7).isEmpty());
+}
