@@ -299,13 +299,17 @@ TDevicePair TMainForm::listedActive() const
     return isListed(m_state.active()) ? m_state.active() : TDevicePair{};
 }
 
-ToolWindowContext TMainForm::contextFor(const TDevicePair &pair)
+ToolWindowContext TMainForm::contextFor(ToolWindowKind kind, const TDevicePair &pair)
 {
     ToolWindowContext ctx;
     ctx.pair = pair;
-    ctx.activated = [this](const TDevicePair &p) {
-        FormMidiChaild_Active(p);
-    };
+    // Only the views make their detector the active one when they come to the front; any other
+    // window in front (a failed synchronisation, the factory setup) leaves the buttons acting
+    // on the detector whose view the user chose.
+    if (isDetectorView(kind))
+        ctx.activated = [this](const TDevicePair &p) {
+            FormMidiChaild_Active(p);
+        };
     ctx.mainWindow = this;
     ctx.link = &deviceListLink();
     return ctx;
@@ -351,10 +355,19 @@ void TMainForm::SelectActiveGA(const TDevicePair &pair)
 
 void TMainForm::subWindowActivated(QMdiSubWindow *sub)
 {
+    if (!sub)
+        return;
     // The views report their activation; the main window follows the active view itself too.
     const auto id = m_router.identify(sub);
-    if (id && isDetectorView(id->kind))
+    if (id && isDetectorView(id->kind)) {
         FormMidiChaild_Active(id->pair);
+        return;
+    }
+    // Any other window in front names no view and changes neither the active detector nor the
+    // view buttons.
+    m_state.childActivated(TDevicePair{}, false,
+                           id ? std::optional<ToolWindowKind>(id->kind) : std::nullopt);
+    showState();
 }
 
 void TMainForm::beforeListRebuild()
@@ -375,13 +388,14 @@ void TMainForm::CreateFormGasAlert(const TDevicePair &pair)
         m_router.show(sub);
         return;
     }
-    m_router.create(ToolWindowKind::DeviceConnect, contextFor(pair));
+    m_router.create(ToolWindowKind::DeviceConnect, contextFor(ToolWindowKind::DeviceConnect, pair));
 }
 
 void TMainForm::CreateForm_Note_To_history(const TDevicePair &pair)
 {
-    m_router.findOrCreate(ToolWindowKind::History,
-                          contextFor(isListed(pair) ? pair : TDevicePair{}));
+    m_router.findOrCreate(
+        ToolWindowKind::History,
+        contextFor(ToolWindowKind::History, isListed(pair) ? pair : TDevicePair{}));
     FormMidiChaild_Active(pair);
 }
 
@@ -389,7 +403,7 @@ void TMainForm::CreateForm_ga_data(const TDevicePair &pair)
 {
     if (!isListed(pair))
         return;
-    m_router.findOrCreate(ToolWindowKind::GaData, contextFor(pair));
+    m_router.findOrCreate(ToolWindowKind::GaData, contextFor(ToolWindowKind::GaData, pair));
     FormMidiChaild_Active(pair);
 }
 
@@ -397,7 +411,7 @@ void TMainForm::CreateForm_setting(const TDevicePair &pair)
 {
     if (!isListed(pair))
         return;
-    m_router.findOrCreate(ToolWindowKind::Setting, contextFor(pair));
+    m_router.findOrCreate(ToolWindowKind::Setting, contextFor(ToolWindowKind::Setting, pair));
     FormMidiChaild_Active(pair);
 }
 
@@ -406,8 +420,8 @@ void TMainForm::CreateForm_featureCorrect(const TDevicePair &pair)
     if (!isListed(pair))
         return;
     bool created = false;
-    QMdiSubWindow *sub =
-        m_router.findOrCreate(ToolWindowKind::FeatureCorrect, contextFor(pair), &created);
+    QMdiSubWindow *sub = m_router.findOrCreate(
+        ToolWindowKind::FeatureCorrect, contextFor(ToolWindowKind::FeatureCorrect, pair), &created);
     if (created)
         m_lastFeatureCorrect = sub;
     FormMidiChaild_Active(pair);
@@ -466,16 +480,16 @@ void TMainForm::runToolAction(ToolAction action)
     QMdiSubWindow *sub = nullptr;
     switch (rule.open) {
     case OpenMode::FindOrCreate:
-        sub = m_router.findOrCreate(rule.kind, contextFor(pair));
+        sub = m_router.findOrCreate(rule.kind, contextFor(rule.kind, pair));
         break;
     case OpenMode::AlwaysNew:
-        sub = m_router.create(rule.kind, contextFor(pair));
+        sub = m_router.create(rule.kind, contextFor(rule.kind, pair));
         if (rule.kind == ToolWindowKind::SettingDevice && sub)
             m_lastFactorySetup = sub;
         break;
     case OpenMode::Single:
     case OpenMode::SingleShown:
-        sub = m_router.create(rule.kind, contextFor(TDevicePair{}));
+        sub = m_router.create(rule.kind, contextFor(rule.kind, TDevicePair{}));
         if (sub)
             m_single[rule.kind] = sub;
         if (sub && rule.kind == ToolWindowKind::Log) {

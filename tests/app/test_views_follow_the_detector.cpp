@@ -1,6 +1,6 @@
-// The main window with the real windows on simulated detectors: what a view shows of a detector
-// that was read only in part, and how the names and views follow a detector's record when
-// another window changed it.
+// The main window with the real windows on simulated detectors: which window makes its detector
+// the active one, and how the names and views follow a detector's record when another window
+// changed it.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +98,59 @@ sim::Fault channelReadsFromTheThirdOnSilent()
 }
 
 } // namespace
+
+// Two detectors, the second read only partly. Its synchronisation window comes to the front to
+// show the failure, but only the archive, the data sheet and the settings make their detector
+// active: the buttons that open windows on the active detector keep acting on the one whose data
+// sheet the user sees, and status panel 2 names no view while another window is in front.
+TEST_F(ViewsFollow, OnlyTheThreeViewsMakeTheirDetectorActive)
+{
+    bus->addDetector("A1", firstFamily()).detector().system().setWord("AKBType", 3);
+    sim::SimAdapter &failing = bus->addDetector("B2", firstFamily(0x30000019, 0x02000103));
+    start();
+    failing.handler()->addFault(channelReadsFromTheThirdOnSilent());
+    const TDevicePair healthy = pairAt(0), failed = pairAt(1);
+    synchronise({healthy, failed});
+
+    Tfm_ga_Data *sheet = windowOf<Tfm_ga_Data>(healthy);
+    ASSERT_NE(sheet, nullptr);
+    TfmDeviceConnect *failure = windowOf<TfmDeviceConnect>(failed);
+    ASSERT_NE(failure, nullptr);
+    ASSERT_TRUE(failure->failed());
+    EXPECT_EQ(main->MdiArea->activeSubWindow(), subWindowOf(failure)) << "the failure comes first";
+    EXPECT_EQ(main->ActivePair(), healthy);
+    EXPECT_EQ(main->statusText(1), QStringLiteral("СЕЛВОР-17Т5-02 №210123"));
+    EXPECT_TRUE(main->statusText(2).isEmpty()) << "no view is in front";
+    EXPECT_TRUE(main->ToolButton3->isChecked());
+
+    // "ПО" opens on the detector whose data sheet was in front.
+    platform::DialogStep step;
+    step.kind = platform::DialogKind::Input;
+    step.caption = C_Caption_ProgPassword;
+    step.masked = true;
+    step.value = QString::fromStdString(PasswordProgramm());
+    dialogs->expect(step);
+    main->ToolButton12->trigger();
+    TfmProg *prog = windowOf<TfmProg>(healthy);
+    ASSERT_NE(prog, nullptr);
+    EXPECT_EQ(windowOf<TfmProg>(failed), nullptr);
+    EXPECT_EQ(main->MdiArea->activeSubWindow(), subWindowOf(prog));
+    EXPECT_TRUE(main->statusText(2).isEmpty());
+
+    // The data sheet in front names its view; the other windows in front name none and leave
+    // the active detector and the view button as they are.
+    main->MdiArea->setActiveSubWindow(subWindowOf(sheet));
+    EXPECT_EQ(main->statusText(2), QStringLiteral("Контекст"));
+    for (QWidget *other : {static_cast<QWidget *>(failure), static_cast<QWidget *>(prog)}) {
+        main->MdiArea->setActiveSubWindow(subWindowOf(other));
+        ASSERT_EQ(main->MdiArea->activeSubWindow(), subWindowOf(other));
+        EXPECT_EQ(main->ActivePair(), healthy);
+        EXPECT_EQ(main->statusText(1), QStringLiteral("СЕЛВОР-17Т5-02 №210123"));
+        EXPECT_TRUE(main->statusText(2).isEmpty());
+        EXPECT_TRUE(main->ToolButton3->isChecked());
+    }
+    dialogs.expectUsedUp();
+}
 
 // The partly read detector's data sheet shows every channel of its model, those never read as
 // marked columns, instead of looking like a one-channel detector.
