@@ -142,8 +142,8 @@ bool Tfm_ga_Data::tryFill()
 
 void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
 {
-    setWindowTitle(QStringLiteral("Информация о газоанализаторе") + QStringLiteral("     ") +
-                   q(record.nameGA));
+    setCaptionWithName(QStringLiteral("Информация о газоанализаторе") + QStringLiteral("     "),
+                       q(record.nameGA));
 
     const TTypeDev &row = getIndexDevListing(record.TypeDev, record.SystemParametr.AKBType & 0xFF);
     record.isp = row.isp;

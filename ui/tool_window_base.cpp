@@ -29,6 +29,13 @@ void ToolWindowBase::setPair(const TDevicePair &pair)
     m_captionName = currentName();
 }
 
+void ToolWindowBase::setCaptionWithName(const QString &text, const QString &name)
+{
+    m_captionText = text;
+    m_captionName = name;
+    setWindowTitle(text + name);
+}
+
 QString ToolWindowBase::currentName() const
 {
     return m_ctx.link && m_ctx.pair ? m_ctx.link->name(m_ctx.pair) : QString();
@@ -43,9 +50,13 @@ void ToolWindowBase::onRecordChanged(const TDevicePair &pair, uint32_t groups)
         // own text, so only that end is replaced; a caption without the name stays as it is.
         const QString name = currentName();
         const QString title = windowTitle();
-        if (name != m_captionName &&
-            (title == m_captionName || (!m_captionName.isEmpty() && title.endsWith(m_captionName))))
-            setWindowTitle(title.left(title.size() - m_captionName.size()) + name);
+        if (name != m_captionName) {
+            if (m_captionText && title == *m_captionText + m_captionName)
+                setWindowTitle(*m_captionText + name);
+            else if (title == m_captionName ||
+                     (!m_captionName.isEmpty() && title.endsWith(m_captionName)))
+                setWindowTitle(title.left(title.size() - m_captionName.size()) + name);
+        }
         m_captionName = name;
     }
     recordChanged(groups);

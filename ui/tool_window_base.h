@@ -5,6 +5,8 @@
 // detector's name keeps ending with it when the detector is renamed, and the window is told of
 // every change of the record (recordChanged), so a view shows what the record now holds.
 
+#include <optional>
+
 #include <QSize>
 #include <QWidget>
 
@@ -52,6 +54,9 @@ protected:
 
     // Rebinds the window to another pair (a window that opens unbound and binds later).
     void setPair(const TDevicePair &pair);
+    // Sets the caption to `text` followed by the detector's name `name` (as the window read it
+    // from the record), so that a later name follows `text` even where the detector had none.
+    void setCaptionWithName(const QString &text, const QString &name);
 
 private:
     void place();
@@ -66,4 +71,6 @@ private:
     bool m_hooked = false;
     // The name the caption may end with: the detector's name when the window last looked.
     QString m_captionName;
+    // The caption's own text before the name, when the window said so (setCaptionWithName).
+    std::optional<QString> m_captionText;
 };

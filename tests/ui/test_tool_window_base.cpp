@@ -10,6 +10,7 @@ namespace {
 class Window : public ToolWindowBase
 {
 public:
+    using ToolWindowBase::setCaptionWithName;
     using ToolWindowBase::ToolWindowBase;
     std::vector<uint32_t> heard;
 
@@ -81,6 +82,29 @@ TEST_F(ToolWindowBaseTest, ACaptionThatEndsWithTheNameFollowsARename)
         rename(mine, oldName, RG_System | RG_Name);
         EXPECT_EQ(w.windowTitle(), c.caption);
     }
+}
+
+// A window that says where its text ends gets the name after it even when the detector had no
+// name when the caption was set (a detector whose model the first family does not know).
+TEST_F(ToolWindowBaseTest, ACaptionWithAnEmptyNameGetsTheNameWhenItComes)
+{
+    link.entry(mine)->name.clear();
+    Window w(ctx(), QSize(200, 100));
+    w.setCaptionWithName(QStringLiteral("Синхронизация г/а "), QString());
+    rename(mine, QStringLiteral("СЕЛВОР-17Т5.4-25 №210457"), RG_System | RG_Name);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Синхронизация г/а СЕЛВОР-17Т5.4-25 №210457"));
+
+    // A caption the window set anew on its own is left to it.
+    w.setWindowTitle(QStringLiteral("Синхронизация г/а"));
+    rename(mine, QStringLiteral("СЕЛВОР-17Т5.4-25 №210458"), RG_System | RG_Name);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Синхронизация г/а"));
+
+    // Without it, an empty name is not looked for at the end of a caption.
+    link.entry(mine)->name.clear();
+    Window other(ctx(), QSize(200, 100));
+    other.setWindowTitle(QStringLiteral("Заводские настройки"));
+    rename(mine, QStringLiteral("СЕЛВОР-17Т5.4-25 №210459"), RG_System | RG_Name);
+    EXPECT_EQ(other.windowTitle(), QStringLiteral("Заводские настройки"));
 }
 
 TEST_F(ToolWindowBaseTest, OnlyItsOwnDetectorsChangesReachAWindow)
