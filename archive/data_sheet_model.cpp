@@ -99,10 +99,9 @@ std::string clockMessageText(const std::string &nameGA)
            " рассинхронизированно с мировым временем. Проведена автоматическая корректировка. ";
 }
 
-std::string dataSheetChannelHeader(const TTypeDataCell &cell, int channel, bool channelRead)
+std::string dataSheetChannelHeader(const TTypeDataCell &cell, int channel)
 {
-    const bool hasGas = cell.gas != 0 && cell.gas != 255;
-    const std::string text = hasGas || channelRead ? std::string(GetNameCell(cell.gas_scrin))
-                                                   : "Канал " + std::to_string(channel + 1);
-    return channelRead ? text : text + " (" + C_DataSheet_NotRead + ")";
+    if (cell.gas == 0 || cell.gas == 255)
+        return "Канал " + std::to_string(channel + 1);
+    return std::string(GetNameCell(cell.gas_scrin));
 }

@@ -62,9 +62,11 @@ std::vector<std::vector<std::string>> FillGradDataSensor(const TTypeDevaseStruct
         const TTypeDataCell &cell = record.cell[channel];
         const std::size_t col = k + 1;
         const bool read = record.readState.cell[channel];
-        rows[0][col] = dataSheetChannelHeader(cell, channel, read);
-        if (!read)
+        rows[0][col] = dataSheetChannelHeader(cell, channel);
+        if (!read) {
+            rows[1][col] = C_DataSheet_NotRead;
             continue;
+        }
         rows[1][col] = std::string(GetUnitCell(cell.Unitp_scrin));
         rows[2][col] = ConvertDatatoString(cell.data_correct);
         // An infrared sensor showing another gas than it measures covers half its range in it.

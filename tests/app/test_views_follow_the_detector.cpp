@@ -170,17 +170,26 @@ TEST_F(ViewsFollow, APartlyReadDetectorShowsItsUnreadChannels)
     const TTypeDevaseStructure r = *deviceListLink().recordCopy(failed);
     ASSERT_TRUE(r.readState.cell[0] && r.readState.cell[1]);
     ASSERT_FALSE(r.readState.cell[2] || r.readState.cell[3] || r.readState.cell[4]);
-    QStringList headers;
-    for (int col = 1; col < sheet->SensorData->ColCount(); ++col)
+    QStringList headers, marks;
+    for (int col = 1; col < sheet->SensorData->ColCount(); ++col) {
         headers << sheet->SensorData->Cells(col, 0);
-    QStringList expected;
+        marks << sheet->SensorData->Cells(col, 1);
+    }
+    QStringList expectedHeaders, expectedMarks;
     for (int c = 0; c < 2; ++c)
-        if (r.cell[c].gas != 0 && r.cell[c].gas != 255)
-            expected << QString::fromStdString(std::string(GetNameCell(r.cell[c].gas_scrin)));
-    for (int c = 3; c <= 5; ++c)
-        expected << QStringLiteral("Канал %1 (не прочитано)").arg(c);
-    EXPECT_EQ(headers, expected);
-    EXPECT_EQ(sheet->CountChannal, expected.size());
+        if (r.cell[c].gas != 0 && r.cell[c].gas != 255) {
+            expectedHeaders << QString::fromStdString(
+                std::string(GetNameCell(r.cell[c].gas_scrin)));
+            expectedMarks << QString::fromStdString(
+                std::string(GetUnitCell(r.cell[c].Unitp_scrin)));
+        }
+    for (int c = 3; c <= 5; ++c) {
+        expectedHeaders << QStringLiteral("Канал %1").arg(c);
+        expectedMarks << QString::fromUtf8(C_DataSheet_NotRead);
+    }
+    EXPECT_EQ(headers, expectedHeaders);
+    EXPECT_EQ(marks, expectedMarks);
+    EXPECT_EQ(sheet->CountChannal, expectedHeaders.size());
 }
 
 // A write of a new serial, confirmed by the detector, renames it: the open data sheet, the

@@ -181,27 +181,25 @@ TEST(DataSheetModel, EveryChannelOfTheModelThatWasNotReadGetsAMarkedColumn)
          {},
          {},
          {0, 1, 2, 3, 4},
-         {"Канал 1 (не прочитано)", "Канал 2 (не прочитано)", "Канал 3 (не прочитано)",
-          "Канал 4 (не прочитано)", "Канал 5 (не прочитано)"}},
+         {"Канал 1", "Канал 2", "Канал 3", "Канал 4", "Канал 5"}},
         {"fresh record without a model family",
          withoutFamily,
          {},
          {},
          {0, 1, 2, 3},
-         {"Канал 1 (не прочитано)", "Канал 2 (не прочитано)", "Канал 3 (не прочитано)",
-          "Канал 4 (не прочитано)"}},
+         {"Канал 1", "Канал 2", "Канал 3", "Канал 4"}},
         {"read up to channel 2, which has no sensor",
          withFamily,
          {true, true, false, false, false},
          {eCell_O2, 0, 0, 0, 0},
          {0, 2, 3, 4},
-         {"O2", "Канал 3 (не прочитано)", "Канал 4 (не прочитано)", "Канал 5 (не прочитано)"}},
+         {"O2", "Канал 3", "Канал 4", "Канал 5"}},
         {"a channel read before, then marked not read",
          withFamily,
          {true, false, true, true, true},
          {eCell_O2, eCell_CO, 255, eCell_H2S, 0},
          {0, 1, 3},
-         {"O2", "CO (не прочитано)", "H2S"}},
+         {"O2", "CO", "H2S"}},
         {"everything read",
          withFamily,
          {true, true, true, true, true},
@@ -227,7 +225,8 @@ TEST(DataSheetModel, EveryChannelOfTheModelThatWasNotReadGetsAMarkedColumn)
             EXPECT_EQ(ch.indexCell[k], c.columns[k]);
             EXPECT_EQ(t[0][k + 1], c.headers[k]);
             const bool read = c.read[std::size_t(c.columns[k])];
-            for (int row = 1; row < C_DataSheet_Rows; ++row)
+            EXPECT_EQ(t[1][k + 1] == C_DataSheet_NotRead, !read);
+            for (int row = 2; row < C_DataSheet_Rows; ++row)
                 EXPECT_EQ(t[std::size_t(row)][k + 1].empty(), !read) << row;
         }
     }
@@ -423,7 +422,8 @@ TEST_F(DataSheetWindow, WhatWasNeverReadIsMarked)
     const QString notRead = QString::fromUtf8(C_DataSheet_NotRead);
     for (QLabel *label : {w.Label4, w.Label5, w.Label6, w.Label8, w.Label10})
         EXPECT_EQ(label->text(), notRead);
-    EXPECT_TRUE(w.SensorData->Cells(1, 0).endsWith(QStringLiteral("(не прочитано)")));
+    EXPECT_EQ(w.SensorData->Cells(1, 0), QStringLiteral("Канал 1"));
+    EXPECT_EQ(w.SensorData->Cells(1, 1), notRead);
 }
 
 // An open data sheet follows its record: after a write the detector confirmed (a new serial,
@@ -459,6 +459,7 @@ TEST_F(DataSheetWindow, FollowsItsRecord)
     // A write that went out without a valid reply leaves the channel not read.
     r.readState.cell[1] = false;
     link.tellChanged(pair, recordGroupOfCell(1));
-    EXPECT_EQ(w.SensorData->Cells(1, 0), QStringLiteral("CO (не прочитано)"));
+    EXPECT_EQ(w.SensorData->Cells(1, 0), QStringLiteral("CO"));
+    EXPECT_EQ(w.SensorData->Cells(1, 1), QString::fromUtf8(C_DataSheet_NotRead));
     EXPECT_TRUE(w.SensorData->Cells(1, 7).isEmpty());
 }
