@@ -79,6 +79,18 @@ protected:
         flushDeletes();
     }
 
+    // "ПО", with the programming password it asks.
+    void openFirmwareWindow()
+    {
+        platform::DialogStep step;
+        step.kind = platform::DialogKind::Input;
+        step.caption = C_Caption_ProgPassword;
+        step.masked = true;
+        step.value = QString::fromStdString(PasswordProgramm());
+        dialogs->expect(step);
+        main->ToolButton12->trigger();
+    }
+
     template <class W> W *windowOf(const TDevicePair &pair)
     {
         for (W *w : windowsOf<W>(*main))
@@ -124,13 +136,7 @@ TEST_F(ViewsFollow, OnlyTheThreeViewsMakeTheirDetectorActive)
     EXPECT_TRUE(main->ToolButton3->isChecked());
 
     // "ПО" opens on the detector whose data sheet was in front.
-    platform::DialogStep step;
-    step.kind = platform::DialogKind::Input;
-    step.caption = C_Caption_ProgPassword;
-    step.masked = true;
-    step.value = QString::fromStdString(PasswordProgramm());
-    dialogs->expect(step);
-    main->ToolButton12->trigger();
+    openFirmwareWindow();
     TfmProg *prog = windowOf<TfmProg>(healthy);
     ASSERT_NE(prog, nullptr);
     EXPECT_EQ(windowOf<TfmProg>(failed), nullptr);
@@ -205,13 +211,7 @@ TEST_F(ViewsFollow, ANewSerialRenamesTheDetectorEverywhere)
     const QString oldName = QStringLiteral("СЕЛВОР-17Т5-02 №210123");
     const QString newName = QStringLiteral("СЕЛВОР-17Т5-02 №210456");
     ASSERT_EQ(main->statusText(1), oldName);
-    platform::DialogStep step;
-    step.kind = platform::DialogKind::Input;
-    step.caption = C_Caption_ProgPassword;
-    step.masked = true;
-    step.value = QString::fromStdString(PasswordProgramm());
-    dialogs->expect(step);
-    main->ToolButton12->trigger();
+    openFirmwareWindow();
     TfmProg *prog = windowOf<TfmProg>(p);
     ASSERT_NE(prog, nullptr);
     ASSERT_EQ(prog->windowTitle(), oldName);
