@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QShowEvent>
 
 #include "archive/chart_axes.h"
 #include "archive/chart_raster.h"
@@ -323,6 +325,28 @@ template <typename F> void guarded(F &&f)
 }
 
 } // namespace
+
+void TAllDiagram::redrawAtSize()
+{
+    guarded([this] {
+        pain();
+        pain_Work();
+        pain_copy_BitMap();
+    });
+}
+
+void TAllDiagram::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    redrawAtSize();
+}
+
+void TAllDiagram::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (BM.size() != size())
+        redrawAtSize();
+}
 
 void TAllDiagram::mousePressEvent(QMouseEvent *event)
 {

@@ -131,11 +131,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A new size or a showing again draws the chart anew at the control's size: a picture made
+    // while its panel was hidden has the size the control had then.
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void redrawAtSize();
     void drawGrid(const ChartGeometry &g);
     void drawCurves(const ChartGeometry &g);
     void drawTimeLabels(const ChartGeometry &g);

@@ -373,10 +373,6 @@ void TfmScan::FormResize()
     listData->setColWidth(0, 60);
     listData->setColWidth(1, rest);
     listData->setColWidth(2, 150);
-    if (Diagram) {
-        Diagram->UpData();
-        Diagram->PictureUpData();
-    }
 }
 
 void TfmScan::resizeEvent(QResizeEvent *event)

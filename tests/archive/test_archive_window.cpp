@@ -13,6 +13,7 @@
 #include "platform/string_grid.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "tests/archive/archive_test_records.h"
+#include "tests/archive/chart_picture_checks.h"
 
 namespace {
 
@@ -83,6 +84,52 @@ protected:
     static void click(TfmHistory &w, int button)
     {
         w.SpeedButton[std::size_t(button - 1)]->click();
+    }
+
+    // A window bound to a simulated detector, shown, that has read its archive with the table
+    // visible.
+    std::unique_ptr<TfmHistory> shownAfterATableRead()
+    {
+        sim::DetectorConfig c;
+        c.clock = QDateTime(QDate(2024, 5, 5), QTime(12, 0, 30));
+        bus->addDetector("A1", c);
+        connectAll();
+        // The channels as synchronisation reads them: the simulated detector's gases on 0 and 1.
+        EXPECT_TRUE(deviceListLink().withRecord(pairAt(0), [](TTypeDevaseStructure &r) {
+            r.cell[0].gas = r.cell[0].gas_scrin = 3;
+            r.cell[1].gas = r.cell[1].gas_scrin = 1;
+            for (int ch : {0, 1}) {
+                r.cell[ch].startRange = 0;
+                r.cell[ch].EndRange = 50;
+            }
+        }));
+        ToolWindowContext ctx;
+        ctx.link = &deviceListLink();
+        ctx.pair = pairAt(0);
+        std::unique_ptr<TfmHistory> w(new TfmHistory(ctx));
+        w->resize(1000, 640);
+        w->show();
+        w->RadioItems[0]->click();
+        click(*w, 1);
+        EXPECT_TRUE(waitUntil([&] {
+            w->run().tick();
+            return !w->model().reading();
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->Panel2->isHidden());
+        EXPECT_GT(w->Diagram->data().CountRecordUse, 2);
+        return w;
+    }
+
+    // The chart fills its panel and its picture has the chart's size with curves in it.
+    static void expectDrawnAtPanelSize(const TfmHistory &w, const char *when)
+    {
+        SCOPED_TRACE(when);
+        const TAllDiagram *chart = w.Diagram->control();
+        EXPECT_TRUE(chart->isVisible());
+        EXPECT_EQ(chart->size(), w.Panel2->size());
+        EXPECT_EQ(chart->picture().size(), chart->size());
+        EXPECT_GT(charttest::curvePixels(chart->picture(), chart->geometryNow()), 100);
     }
 };
 
@@ -209,6 +256,25 @@ TEST_F(ArchiveWindowTest, CloseDuringAReadIsSafe)
     EXPECT_TRUE(w->model().reading());
     delete w;
     EXPECT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+}
+
+// The chart was fed while the table was visible: it is drawn when it is shown, and again at every
+// new size of its panel.
+TEST_F(ArchiveWindowTest, TheChartIsDrawnAtItsPanelsSizeWhenShownAndResized)
+{
+    std::unique_ptr<TfmHistory> w = shownAfterATableRead();
+    w->RadioItems[1]->click();
+    QCoreApplication::processEvents();
+    expectDrawnAtPanelSize(*w, "shown");
+    w->resize(1300, 740);
+    QCoreApplication::processEvents();
+    expectDrawnAtPanelSize(*w, "resized");
+    w->showMaximized();
+    QCoreApplication::processEvents();
+    expectDrawnAtPanelSize(*w, "maximised");
+    w->showNormal();
+    QCoreApplication::processEvents();
+    expectDrawnAtPanelSize(*w, "restored");
 }
 
 TEST_F(ArchiveWindowTest, ABoundWindowReadsAndShowsTheTable)
