@@ -178,6 +178,9 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     outer->setSpacing(0);
     outer->addLayout(body, 1);
     outer->addWidget(StatusBar1);
+    // The chart's place at the window's designed size, for a picture saved before it was shown.
+    Diagram->control()->setDesignedSize(
+        sizeHint() - QSize(Panel1->width() + body->spacing(), StatusBar1->sizeHint().height()));
 
     m_model = std::make_unique<THistoryModel>(ctx.link, ctx.pair, *m_run);
     THistoryModel &m = *m_model;

@@ -92,11 +92,16 @@ public:
     // The cursor read-out below the axes, for the last cursor point.
     void PaintMouseMuve();
 
-    // The picture as a baseline JPEG (quality 100, 24-bit colour, the control's size); an empty
-    // optional with `error` set when encoding failed.
-    std::optional<QByteArray> pictureJpeg(QString *error = nullptr) const;
+    // The size the picture is drawn at while the control has never been shown: its place in the
+    // window as designed. Without one, the control's own size.
+    void setDesignedSize(const QSize &size) { m_designedSize = size; }
+    QSize designedSize() const { return m_designedSize; }
+
+    // The chart drawn anew at the control's size (or the designed size, see above) as a baseline
+    // JPEG (quality 100, 24-bit colour); an empty optional with `error` set when encoding failed.
+    std::optional<QByteArray> pictureJpeg(QString *error = nullptr);
     // Saves that picture under `name`.
-    ChartSaveResult SAvePicture(const QString &name) const;
+    ChartSaveResult SAvePicture(const QString &name);
 
     // Scales.
     static int GetLBS(long double range);
@@ -172,4 +177,6 @@ private:
     long double TimeD = 0;
     int32_t Timeline = 0;
     int32_t StepCountStartPos = 0, StepCountEndPos = -1;
+    QSize m_designedSize;
+    bool m_everShown = false;
 };

@@ -250,6 +250,9 @@ void TfmScan::createDiagram()
     if (Diagram)
         return;
     Diagram = std::make_unique<TDiagram>(Panel2);
+    // The chart's place at the window's designed size, for a picture saved before it was shown.
+    Diagram->control()->setDesignedSize(sizeHint() -
+                                        QSize(Panel1->width(), StatusBar1->sizeHint().height()));
     listData->raise();
 }
 

@@ -48,6 +48,7 @@ QByteArray knownArchive()
     d.SerialMake = 0x0457;
     d.cell[0].gas = d.cell[0].gas_scrin = 2;
     d.cell[2].gas = d.cell[2].gas_scrin = 1;
+    d.cell[0].EndRange = d.cell[2].EndRange = 50;
     const QDateTime t(QDate(2023, 6, 1), QTime(10, 0, 0));
     TArchiveLists l;
     l.events.push_back(record(7, t.addSecs(-60)));
@@ -186,10 +187,18 @@ TEST_F(ArchiveWindowTest, LoadShowExportAndSaveBackByteForByte)
     // The chart holds the three measurements on two channels; the picture export writes a JPEG.
     EXPECT_EQ(w->Diagram->data().CountRecordUse, 3);
     EXPECT_EQ(w->Diagram->data().CountRecordChannal, 2);
+    // The picture export draws the chart, never shown yet, at its place in the window as designed:
+    // the size its panel takes when the window is shown at its designed size.
     const QString picture = path("known.jpg");
     dialogs->expectSaveFile(picture);
     click(*w, 5);
-    EXPECT_TRUE(readAll(picture).startsWith("\xFF\xD8"));
+    const QImage jpeg = charttest::decodeJpeg(readAll(picture));
+    ASSERT_FALSE(jpeg.isNull());
+    EXPECT_GT(charttest::curvePixels(jpeg, w->Diagram->control()->geometryNow()), 50);
+    w->resize(w->sizeHint());
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(jpeg.size(), w->Panel2->size());
 
     const QString saved = path("saved.arch");
     dialogs->expectSaveFile(saved);
@@ -275,6 +284,16 @@ TEST_F(ArchiveWindowTest, TheChartIsDrawnAtItsPanelsSizeWhenShownAndResized)
     w->showNormal();
     QCoreApplication::processEvents();
     expectDrawnAtPanelSize(*w, "restored");
+
+    // The picture export has the panel's size and the curves.
+    w->showMaximized();
+    QCoreApplication::processEvents();
+    const QString picture = path("maximised.jpg");
+    dialogs->expectSaveFile(picture);
+    click(*w, 5);
+    const QImage jpeg = charttest::decodeJpeg(readAll(picture));
+    EXPECT_EQ(jpeg.size(), w->Panel2->size());
+    EXPECT_GT(charttest::curvePixels(jpeg, w->Diagram->control()->geometryNow()), 100);
 }
 
 TEST_F(ArchiveWindowTest, ABoundWindowReadsAndShowsTheTable)
