@@ -1,6 +1,7 @@
 #include "archive/archive_model.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "data/text_format.h"
 #include "platform/atomic_file.h"
@@ -22,6 +23,26 @@ void error(const QString &text)
 {
     platform::dialogs().message(QString(), text, platform::MsgIcon::Error,
                                 platform::MsgButtons::Ok);
+}
+
+// A file's own time: when it was last written, on the local calendar.
+std::optional<THistorySeconds> fileTimeOf(const QString &path)
+{
+    const QDateTime written = QFileInfo(path).lastModified();
+    if (!written.isValid())
+        return std::nullopt;
+    return historySeconds(written.toLocalTime());
+}
+
+// A loaded file is viewed from its newest record not later than its own time, so that a record
+// dated in the future does not leave every other one outside the period; a file whose time
+// precedes all its records (the clock of the PC that wrote it was wrong) from its newest record.
+std::optional<THistorySeconds> loadedFileMoment(const TArchiveLists &l,
+                                                std::optional<THistorySeconds> fileTime)
+{
+    if (auto moment = newestRecordMoment(l.events, l.measures, l.externals, fileTime))
+        return moment;
+    return newestRecordMoment(l.events, l.measures, l.externals);
 }
 
 } // namespace
@@ -117,7 +138,8 @@ void THistoryModel::readFinished(const THistoryReadResult &result)
               QString::fromStdString(result.problem));
         // What arrived is shown, but a failed read is never reported as an empty archive.
         filterArchive(m_lists.events, m_lists.measures, m_lists.externals,
-                      m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered);
+                      m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered,
+                      viewsAFile());
         RepaintTable();
         if (onFiltered)
             onFiltered();
@@ -138,7 +160,8 @@ THistorySeconds THistoryModel::filterMoment() const
 void THistoryModel::FiltrData()
 {
     filterArchive(m_lists.events, m_lists.measures, m_lists.externals,
-                  m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered);
+                  m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered,
+                  viewsAFile());
     RepaintTable();
     if (onFiltered)
         onFiltered();
@@ -249,7 +272,7 @@ bool THistoryModel::loadFile(const QString &path)
     period = read.file->period;
     if (onPeriodChanged)
         onPeriodChanged();
-    m_fileMoment = newestRecordMoment(m_lists.events, m_lists.measures, m_lists.externals);
+    m_fileMoment = loadedFileMoment(m_lists, fileTimeOf(path));
     for (int b : {2, 3, 5})
         arm(b, true);
     FiltrData();

@@ -85,6 +85,8 @@ private:
     void setView(const TTypeDevaseStructure &record);
     void readFinished(const THistoryReadResult &result);
     THistorySeconds filterMoment() const;
+    // Records later than a loaded file's moment are shown where they fall, not dropped.
+    bool viewsAFile() const { return m_fileMoment.has_value(); }
     void arm(int button, bool on) { m_armed.at(std::size_t(button - 1)) = on; }
 
     DetectorLink *m_link;
@@ -98,7 +100,7 @@ private:
 
     TArchiveLists m_lists;
     TDeviceImage m_header{};
-    std::optional<THistorySeconds> m_fileMoment; // a loaded file is viewed at its newest record
+    std::optional<THistorySeconds> m_fileMoment; // the moment a loaded file is viewed at
     TArchiveFiltered m_filtered;
     std::vector<TTypeHistoryR4> m_merged;
     THistoryTable m_table;

@@ -40,8 +40,9 @@ TTypeHistoryR4 record(uint8_t kind, const QDateTime &t)
 }
 
 // A small archive of a detector with CO on channel 0 and O2 on channel 2, saved a year ago: two
-// events, three measurements (one over a threshold), no external memory.
-QByteArray knownArchive()
+// events, three measurements (one over a threshold), no external memory; and, when given, one
+// more event (a power-off) at `extra`, as the detector's newest.
+QByteArray knownArchive(const std::optional<QDateTime> &extra = std::nullopt)
 {
     TTypeDevaseStructure d;
     d.nameGA = "ГА №7";
@@ -51,6 +52,8 @@ QByteArray knownArchive()
     d.cell[0].EndRange = d.cell[2].EndRange = 50;
     const QDateTime t(QDate(2023, 6, 1), QTime(10, 0, 0));
     TArchiveLists l;
+    if (extra)
+        l.events.push_back(record(7, *extra));
     l.events.push_back(record(7, t.addSecs(-60)));
     l.events.push_back(record(6, t.addSecs(-3600)));
     for (int i = 0; i < 3; ++i) {
@@ -215,6 +218,34 @@ TEST_F(ArchiveWindowTest, LoadShowExportAndSaveBackByteForByte)
     EXPECT_EQ(readAll(saved), readAll(original));
 }
 
+// One event dated years ahead hides nothing: the file is viewed from its newest record not later
+// than the file's own time, and the future event is shown after the others. A file whose time
+// precedes all its records is still viewed from its newest record.
+TEST_F(ArchiveWindowTest, AFutureRecordInALoadedFileHidesNoOther)
+{
+    const QString file = path("future.arch");
+    writeAll(file, knownArchive(QDateTime(QDate(2030, 1, 1), QTime(9, 0))));
+    std::unique_ptr<TfmHistory> w(viewer());
+    dialogs->expectOpenFile(file);
+    click(*w, 4);
+    const std::vector<TTypeHistoryR4> &shown = w->model().merged();
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown.back().head().Year, 2030);
+    EXPECT_EQ(shown.front().head().Year, 2023);
+    EXPECT_EQ(w->StringGrid1->RowCount(), 7);
+    EXPECT_EQ(w->Diagram->data().CountRecordUse, 3);
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)),
+                              QFileDevice::FileModificationTime));
+    f.close();
+    dialogs->expectOpenFile(file);
+    click(*w, 4);
+    ASSERT_EQ(w->model().merged().size(), 1u);
+    EXPECT_EQ(w->model().merged().front().head().Year, 2030);
+}
+
 TEST_F(ArchiveWindowTest, OneSettingsDialogFiltersKindsAndWidensColumns)
 {
     const QString original = path("known.arch");
@@ -294,6 +325,52 @@ TEST_F(ArchiveWindowTest, TheChartIsDrawnAtItsPanelsSizeWhenShownAndResized)
     const QImage jpeg = charttest::decodeJpeg(readAll(picture));
     EXPECT_EQ(jpeg.size(), w->Panel2->size());
     EXPECT_GT(charttest::curvePixels(jpeg, w->Diagram->control()->geometryNow()), 100);
+}
+
+// A saved archive of the simulated detector with one shown event moved into the future loads and
+// shows every record the read showed, the moved one last.
+TEST_F(ArchiveWindowTest, ASavedArchiveWithOneRecordMovedAheadShowsAllOthers)
+{
+    std::unique_ptr<TfmHistory> w = shownAfterATableRead();
+    const auto tail = [](const TTypeHistoryR4 &r) {
+        return QByteArray(reinterpret_cast<const char *>(r.image().data()) + 8,
+                          qsizetype(r.image().size()) - 8);
+    };
+    std::vector<QByteArray> readShown;
+    for (const TTypeHistoryR4 &r : w->model().merged())
+        readShown.push_back(tail(r));
+    const QString file = path("read.arch");
+    dialogs->expectSaveFile(file);
+    click(*w, 2);
+    QByteArray bytes = readAll(file);
+
+    // The first event of the file that the read showed, dated 2030.
+    const std::vector<TTypeHistoryR4> &events = w->model().lists().events;
+    std::size_t moved = events.size();
+    for (std::size_t k = 0; k < events.size() && moved == events.size(); ++k)
+        if (std::find(readShown.begin(), readShown.end(), tail(events[k])) != readShown.end())
+            moved = k;
+    ASSERT_LT(moved, events.size());
+    const QByteArray movedTail = tail(events[moved]);
+    const qsizetype at =
+        qsizetype(C_Length_TTypeDevaseStructure + C_Length_TTypeHistoryR4 * moved + 8);
+    const int32_t year = 2030;
+    bytes.replace(at, 4, reinterpret_cast<const char *>(&year), 4);
+    writeAll(file, bytes);
+
+    std::unique_ptr<TfmHistory> v(viewer());
+    dialogs->expectOpenFile(file);
+    click(*v, 4);
+    std::vector<QByteArray> loadedShown;
+    for (const TTypeHistoryR4 &r : v->model().merged())
+        loadedShown.push_back(tail(r));
+    ASSERT_FALSE(loadedShown.empty());
+    EXPECT_EQ(v->model().merged().back().head().Year, 2030);
+    for (const QByteArray &r : readShown) {
+        if (r == movedTail)
+            continue;
+        EXPECT_NE(std::find(loadedShown.begin(), loadedShown.end(), r), loadedShown.end());
+    }
 }
 
 TEST_F(ArchiveWindowTest, ABoundWindowReadsAndShowsTheTable)
