@@ -58,6 +58,21 @@ TShownChannels shownChannelsOf(const TTypeDevaseStructure &record)
     return s;
 }
 
+bool sameShownChannels(const TTypeDevaseStructure &a, const TTypeDevaseStructure &b)
+{
+    const TShownChannels sa = shownChannelsOf(a);
+    const TShownChannels sb = shownChannelsOf(b);
+    if (sa.CountChannal != sb.CountChannal || sa.indexCell != sb.indexCell)
+        return false;
+    for (int n = 0; n < sa.CountChannal; ++n) {
+        const std::size_t c = sa.indexCell[std::size_t(n)];
+        if (a.cell[c].gas_scrin != b.cell[c].gas_scrin ||
+            a.cell[c].Unitp_scrin != b.cell[c].Unitp_scrin)
+            return false;
+    }
+    return true;
+}
+
 THistoryModel::THistoryModel(DetectorLink *link, const TDevicePair &pair, BatchRun &run)
     : m_link(link), m_own(std::make_shared<TTypeDevaseStructure>()), m_reader(run)
 {
@@ -102,6 +117,17 @@ void THistoryModel::setView(const TTypeDevaseStructure &record)
         onChannelsChanged();
 }
 
+void THistoryModel::takeDetectorRecord(const TTypeDevaseStructure &record)
+{
+    // The legend holds the user's colours, axes and ranges: a read of the detector already shown
+    // keeps them, and only another detector's channels (after a file) or changed channels set
+    // the legend and the chart up again.
+    if (viewsAFile() || !sameShownChannels(m_view, record))
+        setView(record);
+    else
+        m_view = record;
+}
+
 void THistoryModel::SpeedButton1Click()
 {
     if (!armed(1)) {
@@ -112,16 +138,14 @@ void THistoryModel::SpeedButton1Click()
     if (reading())
         return;
     const auto copy = m_link->recordCopy(m_pair);
-    if (copy)
-        setView(*copy);
-    m_reader.start(period, m_view.SystemParametr.ExternFlash);
+    m_reader.start(period, (copy ? *copy : m_view).SystemParametr.ExternFlash);
 }
 
 void THistoryModel::readFinished(const THistoryReadResult &result)
 {
     // The detector's record as it stands now heads a file saved from this read.
     if (auto copy = m_link->recordCopy(m_pair)) {
-        setView(*copy);
+        takeDetectorRecord(*copy);
         m_header = encodeImage(*copy);
     } else {
         m_header = encodeImage(m_view);

@@ -82,7 +82,11 @@ public:
     std::function<bool(const QString &path)> savePicture;
 
 private:
+    // The channel set-up: the record shown, its channels, the legend and the chart's channels.
     void setView(const TTypeDevaseStructure &record);
+    // The bound detector's record after a read: the channel set-up only when it shows other
+    // channels than those shown.
+    void takeDetectorRecord(const TTypeDevaseStructure &record);
     void readFinished(const THistoryReadResult &result);
     THistorySeconds filterMoment() const;
     // Records later than a loaded file's moment are shown where they fall, not dropped.
@@ -108,3 +112,5 @@ private:
 
 // The channels a record shows: those whose device gas is 1..233, in channel order.
 TShownChannels shownChannelsOf(const TTypeDevaseStructure &record);
+// Whether two records show the same channels under the same display gas and unit.
+bool sameShownChannels(const TTypeDevaseStructure &a, const TTypeDevaseStructure &b);

@@ -10,6 +10,9 @@
 #include "archive/archive_settings_dialog.h"
 #include "archive/archive_window.h"
 #include "archive/chart_data.h"
+#include "archive/legend_colour_box.h"
+#include "archive/legend_panel_group.h"
+#include "data/codes.h"
 #include "platform/string_grid.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "tests/archive/archive_test_records.h"
@@ -371,6 +374,69 @@ TEST_F(ArchiveWindowTest, ASavedArchiveWithOneRecordMovedAheadShowsAllOthers)
             continue;
         EXPECT_NE(std::find(loadedShown.begin(), loadedShown.end(), r), loadedShown.end());
     }
+}
+
+// What the user chose in the legend survives a new read of the same detector; after a file was
+// shown, a read sets the legend up again with the detector's own channels.
+TEST_F(ArchiveWindowTest, ALegendChoiceSurvivesTheNextRead)
+{
+    std::unique_ptr<TfmHistory> w = shownAfterATableRead();
+    const auto readAgain = [&] {
+        click(*w, 1);
+        ASSERT_TRUE(waitUntil([&] {
+            w->run().tick();
+            return !w->model().reading();
+        }));
+    };
+    const auto leftClick = [](QWidget *target) {
+        const QPointF at(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+    };
+    ASSERT_EQ(w->PanelList->PanelGroupList.size(), 2u);
+    TPanelGpoup *first = w->PanelList->PanelGroupList[0];
+    TPanelGpoup *second = w->PanelList->PanelGroupList[1];
+    leftClick(first->V_axis);
+    leftClick(second->V_Graf);
+    const int red = first->G_Color->findText(QStringLiteral("Red"));
+    ASSERT_GE(red, 0);
+    emit first->G_Color->activated(red);
+    first->ValueMaxEdit->setText(QStringLiteral("80"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(first->ValueMaxEdit, &enter);
+
+    const auto expectChoicesKept = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const TAllDiagram *chart = w->Diagram->control();
+        ASSERT_EQ(chart->axisCount(), 2);
+        EXPECT_FALSE(chart->axis(0).visible);
+        EXPECT_EQ(double(chart->axis(0).Max), 80.0);
+        EXPECT_EQ(chart->axis(0).Color, 0x0000FFu);
+        EXPECT_FALSE(w->Diagram->data().Data[1].visible);
+        ASSERT_EQ(w->PanelList->PanelGroupList.size(), 2u);
+        const TPanelGpoup *p0 = w->PanelList->PanelGroupList[0];
+        EXPECT_FALSE(toggleIsOn(p0->V_axis));
+        EXPECT_FALSE(toggleIsOn(w->PanelList->PanelGroupList[1]->V_Graf));
+        EXPECT_EQ(p0->GetColor(), 0x0000FFu);
+        EXPECT_EQ(p0->GetMax().value_or(0), 80.0L);
+    };
+    expectChoicesKept("chosen");
+    readAgain();
+    expectChoicesKept("read again");
+
+    // A file of another detector (CO and O2), then a read: the detector's channels again.
+    const QString file = path("known.arch");
+    writeAll(file, knownArchive());
+    dialogs->expectOpenFile(file);
+    click(*w, 4);
+    EXPECT_EQ(w->Diagram->data().Data[0].name, QStringLiteral("CO"));
+    readAgain();
+    const std::string_view gas = GetNameCell(3);
+    EXPECT_EQ(w->Diagram->data().Data[0].name,
+              QString::fromUtf8(gas.data(), qsizetype(gas.size())));
+    EXPECT_TRUE(w->Diagram->control()->axis(0).visible);
+    EXPECT_TRUE(toggleIsOn(w->PanelList->PanelGroupList[0]->V_axis));
 }
 
 TEST_F(ArchiveWindowTest, ABoundWindowReadsAndShowsTheTable)
