@@ -170,6 +170,7 @@ private:
     int32_t MouseStartX = 0, MouseStartY = 0;
     int32_t MouseMoveX = 0, MouseMoveY = 0;
     int32_t MouseCoordX = 0, MouseCoordY = 0;
+    int32_t pressWholeEnd = -1; // the whole range's end when the drag began
     long double RangeStart = 0;
     long double RangeEnd = 100;
     int32_t mStepCountStartPos = 0, mStepCountEndPos = -1;

@@ -358,6 +358,32 @@ TEST(ChartZoom, ZoomsNestFollowNewDataAndReset)
     }
 }
 
+// A zoom released at the view's end follows new data also when samples arrived during the drag
+// (a scanner poll): released at the right edge, or in the margin beyond it.
+TEST(ChartZoom, AZoomToTheNewestFollowsSamplesThatArrivedDuringTheDrag)
+{
+    for (const double toPercent : {100.0, 110.0}) {
+        SCOPED_TRACE(toPercent);
+        Chart c;
+        const QPoint release(plotX(c, toPercent), 350);
+        mouse(c.view(), QEvent::MouseButtonPress, {plotX(c, 50.5), 150}, Qt::LeftButton);
+        mouse(c.view(), QEvent::MouseMove, release, Qt::LeftButton);
+        c.diagram->AddPointValue(0, minuteFrom10(101), 50);
+        c.diagram->SetRangeAutoFull();
+        c.diagram->PictureUpData_onlyData();
+        EXPECT_EQ(c.view()->viewEnd(), 100) << "the view stays while the user drags";
+        mouse(c.view(), QEvent::MouseButtonRelease, release, Qt::NoButton);
+        ASSERT_EQ(c.view()->rangeMode(), Graph_ZoomAdd);
+        EXPECT_EQ(c.view()->viewEnd(), 101);
+        const int width = c.view()->viewEnd() - c.view()->viewStart();
+        c.diagram->AddPointValue(0, minuteFrom10(102), 50);
+        c.diagram->SetRangeAutoFull();
+        c.diagram->PictureUpData_onlyData();
+        EXPECT_EQ(c.view()->viewEnd(), 102);
+        EXPECT_EQ(c.view()->viewEnd() - c.view()->viewStart(), width);
+    }
+}
+
 TEST(ChartZoom, ViewStaysInsideFewerSamplesAfterARebuild)
 {
     Chart c;
