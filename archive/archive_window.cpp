@@ -216,7 +216,12 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
         RadioGroup1Click();
     };
 
-    connect(radioGroup, &QButtonGroup::idClicked, this, [this](int) { RadioGroup1Click(); });
+    // By the state, so that the keyboard and assistive tools (which toggle without a click)
+    // switch the view as the mouse does.
+    connect(radioGroup, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (on)
+            RadioGroup1Click();
+    });
     connect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Change(); });
     connect(SpeedButton[0], &QToolButton::clicked, this, [this] { m_model->SpeedButton1Click(); });
     connect(SpeedButton[1], &QToolButton::clicked, this, [this] { m_model->SpeedButton2Click(); });

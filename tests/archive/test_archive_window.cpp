@@ -16,6 +16,7 @@
 #include "platform/string_grid.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "tests/archive/archive_test_records.h"
+#include "tests/archive/button_ways.h"
 #include "tests/archive/chart_picture_checks.h"
 
 namespace {
@@ -460,6 +461,13 @@ TEST_F(ArchiveWindowTest, ABoundWindowReadsAndShowsTheTable)
     EXPECT_FALSE(w->StringGrid1->isHidden());
     EXPECT_TRUE(w->Panel2->isHidden());
     EXPECT_FALSE(w->StringGrid1->Cells(2, 1).isEmpty());
+
+    // The view switch answers the keyboard and assistive tools as it does the mouse.
+    buttontest::accessibleToggle(w->RadioItems[1]);
+    EXPECT_FALSE(w->Panel2->isHidden());
+    EXPECT_TRUE(w->StringGrid1->isHidden());
+    buttontest::spaceKey(w->RadioItems[0]);
+    EXPECT_TRUE(w->Panel2->isHidden());
 }
 
 } // namespace
