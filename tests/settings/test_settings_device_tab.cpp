@@ -13,6 +13,7 @@
 
 #include "settings/device_settings_tab.h"
 #include "settings/settings_report.h"
+#include "settings/thresholds_tab.h"
 #include "tests/settings/settings_window_fixture.h"
 
 using namespace settings_test;
@@ -295,4 +296,33 @@ TEST_F(DeviceTab, RegisteredAsTheSettingKind)
     ASSERT_TRUE(w);
     EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pair));
     EXPECT_EQ(record().SystemParametr.SountTest, 0);
+}
+
+// Two settings windows on one detector: a write confirmed in one shows in the other's tabs that
+// hold no unsent edit (so the other's next write does not put the old value back), while a tab
+// with an unsent edit keeps it.
+TEST_F(DeviceTab, AnotherWindowsConfirmedWriteShowsWhereNothingIsEdited)
+{
+    connectOne();
+    auto first = open();
+    auto second = open();
+    const int contrast = first->TabSheet1->TrackBar2->value() == 40 ? 41 : 40;
+    second->TabSheet2->Edit_porog_1_cc->setText(QStringLiteral("7"));
+    Q_EMIT second->TabSheet2->Edit_porog_1_cc->textEdited(QStringLiteral("7"));
+    ASSERT_TRUE(second->TabSheet2->edited());
+
+    first->TabSheet1->TrackBar2->setValue(contrast);
+    first->TabSheet1->SpeedButton1->click();
+    ASSERT_TRUE(finish(*first));
+    ASSERT_EQ(adapter->detector().system().word("Contrast"), uint32_t(contrast));
+    ASSERT_TRUE(waitUntil([&] { return second->TabSheet1->TrackBar2->value() == contrast; }));
+    EXPECT_EQ(second->TabSheet2->Edit_porog_1_cc->text(), QStringLiteral("7"));
+
+    // The second window's own change goes out with the first window's brightness.
+    adapter->handler()->clearLog();
+    second->TabSheet1->CheckBox2->click();
+    second->TabSheet1->SpeedButton1->click();
+    ASSERT_TRUE(finish(*second));
+    EXPECT_EQ(count(CommandClass::SystemWrite), 1);
+    EXPECT_EQ(adapter->detector().system().word("Contrast"), uint32_t(contrast));
 }
