@@ -229,3 +229,35 @@ TEST_F(ThresholdsTab, AnotherTabsWriteCarriesNoneOfItsUnsentThresholds)
     EXPECT_FALSE(w->run.running());
     EXPECT_TRUE(adapter->handler()->log().empty());
 }
+
+// A channel block sent without a valid reply may or may not be in the detector: the message names
+// it, and no tab writes that channel again until it is read.
+TEST_F(ThresholdsTab, AnUnansweredChannelWriteWaitsForARead)
+{
+    auto w = open();
+    TThresholdsTab &t = *w->TabSheet2;
+    sim::Fault lost;
+    lost.kind = sim::FaultKind::BadCrc;
+    lost.scope.cls = CommandClass::ChannelWrite;
+    adapter->handler()->addFault(lost);
+    type(t.Edit_porog_1_cc, QStringLiteral("3"));
+    dialogs->expectMessageContaining(
+        QStringLiteral("Не записано: ") +
+        QString::fromStdString(settingsWriteName(Write_command_Cell_0_do)));
+    t.SpeedButton2->click();
+    ASSERT_TRUE(finish(*w));
+    EXPECT_FALSE(record().readState.cell[0]);
+    EXPECT_TRUE(record().readState.cell[1]); // never sent: the batch stopped at the first
+
+    adapter->handler()->clearFaults();
+    adapter->handler()->clearLog();
+    TChannelsTab &channels = *w->TabSheet3;
+    channels.boxes[0].Auto_calibr->click();
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_NotRead));
+    channels.SpeedButton3->click();
+    EXPECT_TRUE(adapter->handler()->log().empty());
+    readSettings();
+    channels.SpeedButton3->click();
+    ASSERT_TRUE(finish(*w));
+    EXPECT_EQ(count(CommandClass::ChannelWrite), 1);
+}
