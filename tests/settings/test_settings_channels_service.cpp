@@ -265,17 +265,23 @@ TEST_F(ServiceTabs, WritesWaitForTheReadAfterARestore)
     ASSERT_TRUE(finish(*w));
     ASSERT_TRUE(adapter->detector().hasSettingsCopy());
 
+    // The restore with one kind of command answered badly, and the message it ends with.
+    auto restore = [&](sim::FaultKind kind, CommandClass cls, int count, const char *message) {
+        adapter->handler()->clearFaults();
+        sim::Fault f;
+        f.kind = kind;
+        f.value = 4;
+        f.count = count;
+        f.scope.cls = cls;
+        adapter->handler()->addFault(f);
+        dialogs->expectInput(QString::fromStdString(PasswordQZVInt))
+            .expectMessageContaining(QString::fromUtf8(message));
+        t.SpeedButton6->click();
+        return finish(*w);
+    };
     // Confirmed, but the read of the system block that follows is refused.
-    sim::Fault refuse;
-    refuse.kind = sim::FaultKind::Exception;
-    refuse.value = 4;
-    refuse.count = 1;
-    refuse.scope.cls = CommandClass::SystemRead;
-    adapter->handler()->addFault(refuse);
-    dialogs->expectInput(QString::fromStdString(PasswordQZVInt))
-        .expectMessage(QString::fromUtf8(C_Msg_RestoredNotRead));
-    t.SpeedButton6->click();
-    ASSERT_TRUE(finish(*w));
+    ASSERT_TRUE(
+        restore(sim::FaultKind::Exception, CommandClass::SystemRead, 1, C_Msg_RestoredNotRead));
     EXPECT_FALSE(record().readState.system);
 
     adapter->handler()->clearLog();
@@ -296,15 +302,7 @@ TEST_F(ServiceTabs, WritesWaitForTheReadAfterARestore)
 
     // A restore that went out without a valid reply may or may not have replaced the settings:
     // they count as not read either way.
-    adapter->handler()->clearFaults();
-    sim::Fault lost;
-    lost.kind = sim::FaultKind::BadCrc;
-    lost.scope.cls = CommandClass::SettingsCopy;
-    adapter->handler()->addFault(lost);
-    dialogs->expectInput(QString::fromStdString(PasswordQZVInt))
-        .expectMessageContaining(QString::fromUtf8(C_Msg_WriteFailed));
-    t.SpeedButton6->click();
-    ASSERT_TRUE(finish(*w));
+    ASSERT_TRUE(restore(sim::FaultKind::BadCrc, CommandClass::SettingsCopy, -1, C_Msg_WriteFailed));
     EXPECT_FALSE(record().readState.system);
     EXPECT_FALSE(record().readState.cell[0]);
 }
