@@ -249,16 +249,8 @@ void TfmSetting::batchEnded(const TBatchOutcome &outcome)
         break;
     case EndAction::Restore: {
         if (failed) {
-            const TBatchProblem *p = outcome.failed() ? &outcome.problems.front() : nullptr;
-            // The restore went out and no valid reply came: the detector may hold the restored
-            // settings or the old ones, so none of them counts as read until read again.
-            if (p && p->command == WriteComand_CtreateRestore_SystemGA &&
-                (p->fault == TBatchFault::Dropped || p->fault == TBatchFault::GaveUp))
-                l->withRecord(pair(), [](TTypeDevaseStructure &r) {
-                    r.readState.system = r.readState.supplementary = false;
-                    for (bool &cell : r.readState.cell)
-                        cell = false;
-                });
+            // A restore that went out without a valid reply leaves the settings not read (the
+            // link marks them): the detector may hold the restored settings or the old ones.
             tell(writeFailedText(outcome));
             break;
         }
