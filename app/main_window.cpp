@@ -21,6 +21,7 @@
 #include "data/password_file.h"
 #include "link/exchange_log.h"
 #include "platform/dialogs.h"
+#include "ui/designed_font.h"
 #include "ui/detector_link.h"
 
 TMainForm *MainForm = nullptr;
@@ -40,11 +41,7 @@ TMainForm::TMainForm(QWidget *parent)
 {
     MainForm = this;
     setWindowTitle(C_Caption_MainForm);
-    QFont font;
-    font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                      QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")});
-    font.setPixelSize(16);
-    setFont(font);
+    setFont(designedFont());
 
     MdiArea->setBackground(palette().brush(QPalette::Dark));
     MdiArea->viewport()->installEventFilter(this);
