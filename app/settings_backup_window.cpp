@@ -30,11 +30,9 @@ TfmProgramm::TfmProgramm(const ToolWindowContext &ctx, QWidget *parent)
     SpeedButton3 = new QToolButton(GroupBox1);
     SpeedButton3->setText(QStringLiteral("Сохранить"));
     SpeedButton3->setToolTip(QStringLiteral("Сохранить настройки газоанализатора в файл"));
-    SpeedButton3->setAutoRaise(true);
     SpeedButton4 = new QToolButton(GroupBox1);
     SpeedButton4->setText(QStringLiteral("Восстановить"));
     SpeedButton4->setToolTip(QStringLiteral("Записать настройки из файла в газоанализатор"));
-    SpeedButton4->setAutoRaise(true);
     Label1 = new QLabel(QStringLiteral("Файл:"), GroupBox1);
     Label3 = new QLabel(GroupBox1);
     auto *row = new QHBoxLayout(GroupBox1);

@@ -36,7 +36,6 @@ TfmTableHistory::TfmTableHistory(QWidget *parent) : QDialog(parent)
     formatLayout->addStretch();
     SpeedButton1 = new QToolButton(format);
     SpeedButton1->setText(QStringLiteral("Принять"));
-    SpeedButton1->setAutoRaise(true);
     formatLayout->addWidget(SpeedButton1, 0, Qt::AlignRight);
 
     auto *layout = new QHBoxLayout(this);

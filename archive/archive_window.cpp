@@ -22,6 +22,7 @@
 #include "data/scan_tables.h"
 #include "platform/colors.h"
 #include "platform/string_grid.h"
+#include "ui/button_pictures.h"
 
 namespace {
 
@@ -117,13 +118,17 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
                              QStringLiteral("Запись архива ввиде текстового файла"),
                              QStringLiteral("Чтение архива из файла"),
                              QStringLiteral("Сохраниение графика в файл")};
-    const QString texts[] = {QStringLiteral("▶"), QStringLiteral("💾"), QStringLiteral("T"),
-                             QStringLiteral("📂"), QStringLiteral("🖼")};
+    const ButtonPicture pictures[] = {ButtonPicture::Start, ButtonPicture::Save,
+                                      ButtonPicture::Text, ButtonPicture::Open,
+                                      ButtonPicture::Picture};
     for (int i = 0; i < 5; ++i) {
         auto *b = new QToolButton(GroupBox1);
         b->setAutoRaise(true);
         b->setToolTip(hints[i]);
-        b->setText(texts[i]);
+        b->setText(hints[i]);
+        b->setIcon(buttonPicture(pictures[i]));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         SpeedButton[std::size_t(i)] = b;
         buttons->addWidget(b);
     }

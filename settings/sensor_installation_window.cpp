@@ -98,7 +98,6 @@ TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
     g->addWidget(ProgressBar1, 8, 0, 1, 3);
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setText(QStringLiteral("Установить"));
-    SpeedButton1->setAutoRaise(true);
     g->addWidget(SpeedButton1, 8, 3);
 
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
