@@ -167,7 +167,8 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     ProgressBar1 = new QProgressBar(StatusPanels[3]);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setGeometry(2, 2, 146, 16);
-    ProgressBar1->setRange(0, 0);
+    // An empty bar while no read runs: a range of 0..0 would be drawn as a busy animation.
+    ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
 
     auto *views = new QVBoxLayout;
@@ -189,7 +190,7 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     setWindowTitle(m.caption());
     m.onStatus = [this](const QString &s) {
         StatusPanels[2]->setText(s);
-        ProgressBar1->setRange(0, 0);
+        ProgressBar1->setRange(0, 1);
         ProgressBar1->setValue(0);
     };
     m_run->onProgress = [this](int done, int maximum) {
