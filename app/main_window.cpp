@@ -153,12 +153,20 @@ void TMainForm::createMenu()
 
 void TMainForm::createStatusBar()
 {
-    const int widths[3] = {300, 250, 200};
+    int widths[3] = {300, 250, 200};
     for (int i = 0; i < 3; ++i) {
         StatusPanel[i] = new QLabel(this);
-        StatusPanel[i]->setFixedWidth(widths[i]);
         StatusPanel[i]->setFrameShape(QFrame::Panel);
         StatusPanel[i]->setFrameShadow(QFrame::Sunken);
+    }
+    // The hint panel is as wide as the longest hint needs, so none is cut.
+    const QLabel *hints = StatusPanel[0];
+    const int frame = hints->frameWidth() * 2 + hints->margin() * 2 + 4;
+    for (const QAction *action : ToolBar1->actions())
+        widths[0] = std::max(widths[0],
+                             hints->fontMetrics().horizontalAdvance(action->statusTip()) + frame);
+    for (int i = 0; i < 3; ++i) {
+        StatusPanel[i]->setFixedWidth(widths[i]);
         statusBar()->addWidget(StatusPanel[i]);
     }
 }
