@@ -30,7 +30,8 @@ ClickableLabel *toggleLabel(QWidget *owner, const char *words, int width)
 {
     auto *label = new ClickableLabel(TPanelGpoup::onText(QString::fromUtf8(words)), owner);
     label->setFont(panelFont());
-    label->setFixedWidth(width);
+    // At most the designed width; narrower where the legend's column has less room.
+    label->setMaximumWidth(width);
     label->setCursor(Qt::PointingHandCursor);
     return label;
 }
@@ -108,7 +109,7 @@ TPanelGpoup::TPanelGpoup(QWidget *owner) : QLabel(owner)
     Lebel_Min = new QLabel(QStringLiteral("М") + QStringLiteral("in:"), owner);
     for (QLabel *l : {Lebel_max, Lebel_Min}) {
         l->setFont(panelFont());
-        l->setFixedWidth(100);
+        l->setMaximumWidth(100);
     }
     ValueMaxEdit = boundEdit(owner);
     ValueMinEdit = boundEdit(owner);
