@@ -8,6 +8,17 @@ namespace {
 
 constexpr int C_Side = 20;
 
+void fill(QPainter &p, const QColor &colour, std::initializer_list<QPointF> corners)
+{
+    QPainterPath path;
+    path.moveTo(*corners.begin());
+    for (const QPointF &corner : corners)
+        path.lineTo(corner);
+    path.closeSubpath();
+    p.setBrush(colour);
+    p.drawPath(path);
+}
+
 void draw(QPainter &p, ButtonPicture picture, bool enabled)
 {
     const auto tint = [enabled](const QColor &c) {
@@ -17,16 +28,9 @@ void draw(QPainter &p, ButtonPicture picture, bool enabled)
     const QColor ink = tint(QColor(40, 40, 40));
     p.setPen(QPen(ink, 1.2));
     switch (picture) {
-    case ButtonPicture::Start: {
-        QPainterPath path;
-        path.moveTo(5, 3);
-        path.lineTo(17, 10);
-        path.lineTo(5, 17);
-        path.closeSubpath();
-        p.setBrush(tint(QColor(40, 150, 60)));
-        p.drawPath(path);
+    case ButtonPicture::Start:
+        fill(p, tint(QColor(40, 150, 60)), {{5, 3}, {17, 10}, {5, 17}});
         break;
-    }
     case ButtonPicture::Save:
         p.setBrush(tint(QColor(50, 90, 170)));
         p.drawRect(QRectF(2.5, 2.5, 15, 15));
@@ -41,35 +45,18 @@ void draw(QPainter &p, ButtonPicture picture, bool enabled)
         for (int y = 6; y <= 14; y += 3)
             p.drawLine(QPointF(7, y), QPointF(13, y));
         break;
-    case ButtonPicture::Open: {
+    case ButtonPicture::Open:
         p.setBrush(tint(QColor(230, 180, 60)));
         p.drawRect(QRectF(2.5, 5.5, 13, 11));
-        QPainterPath flap;
-        flap.moveTo(2.5, 16.5);
-        flap.lineTo(6.5, 9.5);
-        flap.lineTo(18.5, 9.5);
-        flap.lineTo(15.5, 16.5);
-        flap.closeSubpath();
-        p.setBrush(tint(QColor(250, 210, 100)));
-        p.drawPath(flap);
+        fill(p, tint(QColor(250, 210, 100)), {{2.5, 16.5}, {6.5, 9.5}, {18.5, 9.5}, {15.5, 16.5}});
         break;
-    }
-    case ButtonPicture::Picture: {
+    case ButtonPicture::Picture:
         p.setBrush(tint(QColor(170, 215, 250)));
         p.drawRect(QRectF(2.5, 3.5, 15, 13));
-        QPainterPath hill;
-        hill.moveTo(3, 16);
-        hill.lineTo(8, 9);
-        hill.lineTo(11, 13);
-        hill.lineTo(13, 11);
-        hill.lineTo(17, 16);
-        hill.closeSubpath();
-        p.setBrush(tint(QColor(60, 140, 60)));
-        p.drawPath(hill);
+        fill(p, tint(QColor(60, 140, 60)), {{3, 16}, {8, 9}, {11, 13}, {13, 11}, {17, 16}});
         p.setBrush(tint(QColor(250, 200, 40)));
         p.drawEllipse(QPointF(13.5, 7), 1.8, 1.8);
         break;
-    }
     }
 }
 

@@ -168,20 +168,15 @@ QString textProblem(QWidget *w)
                 .arg(room.height());
         return {};
     }
-    if (auto *box = qobject_cast<QCheckBox *>(w)) {
+    const bool box = qobject_cast<QCheckBox *>(w) != nullptr;
+    if (box || qobject_cast<QRadioButton *>(w)) {
+        auto *button = static_cast<QAbstractButton *>(w);
         QStyleOptionButton opt;
-        opt.initFrom(box);
-        opt.text = box->text();
-        const QRect room = style->subElementRect(QStyle::SE_CheckBoxContents, &opt, box);
-        const QString text = shownText(box->text());
-        return tooNarrow(text, widest(fm, text), room.width());
-    }
-    if (auto *radio = qobject_cast<QRadioButton *>(w)) {
-        QStyleOptionButton opt;
-        opt.initFrom(radio);
-        opt.text = radio->text();
-        const QRect room = style->subElementRect(QStyle::SE_RadioButtonContents, &opt, radio);
-        const QString text = shownText(radio->text());
+        opt.initFrom(button);
+        opt.text = button->text();
+        const QRect room = style->subElementRect(
+            box ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &opt, button);
+        const QString text = shownText(button->text());
         return tooNarrow(text, widest(fm, text), room.width());
     }
     if (auto *button = qobject_cast<QPushButton *>(w)) {
