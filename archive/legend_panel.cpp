@@ -105,6 +105,9 @@ TPanelGpoup::TPanelGpoup(QWidget *owner) : QLabel(owner)
     G_Color = new TColorBox(owner);
     G_Color->setFont(panelFont());
     G_Color->setFrame(false);
+    // As wide as the legend's column, not as its longest colour name: wider, its arrow was cut.
+    G_Color->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    G_Color->setMinimumContentsLength(6);
     Lebel_max = new QLabel(QStringLiteral("Мах:"), owner);
     Lebel_Min = new QLabel(QStringLiteral("М") + QStringLiteral("in:"), owner);
     for (QLabel *l : {Lebel_max, Lebel_Min}) {
