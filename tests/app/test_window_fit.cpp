@@ -251,6 +251,11 @@ bool checked(QWidget *w)
            qobject_cast<QGroupBox *>(w);
 }
 
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 // Why a control cannot be seen whole inside `top`; empty when it can. A scroll area's content may
 // be larger than its viewport: what lies in it is reached by scrolling.
 QString placeProblem(QWidget *w, QWidget *top)
@@ -262,6 +267,17 @@ QString placeProblem(QWidget *w, QWidget *top)
         auto *area =
             p->parentWidget() ? qobject_cast<QAbstractScrollArea *>(p->parentWidget()) : nullptr;
         if (area && area->viewport() == p) {
+            // What lies beyond the viewport along an axis that cannot scroll is cut off.
+            const QRect at = r; // in the viewport, scrolled as it stands
+            const bool cutSideways = area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+                                     (at.left() < 0 || at.right() >= p->width());
+            const bool cutDown = area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+                                 (at.top() < 0 || at.bottom() >= p->height());
+            if (cutSideways || cutDown)
+                return QStringLiteral("at %1 is cut off by %2, which cannot scroll there (%3x%4)")
+                    .arg(rectText(at), describe(area))
+                    .arg(p->width())
+                    .arg(p->height());
             r = p->rect();
             continue;
         }
@@ -362,11 +378,6 @@ QStringList windowProblems(QWidget *window)
     }
     out.removeDuplicates();
     return out;
-}
-
-QString rectText(const QRect &r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
 QStringList subWindowProblems(QMdiSubWindow *sub, const QRect &area)
