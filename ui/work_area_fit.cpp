@@ -19,11 +19,11 @@ int moveInto(int pos, int length, int room)
 class ScrollingPage : public QScrollArea
 {
 public:
-    explicit ScrollingPage(bool sideways) : m_sideways(sideways)
+    ScrollingPage()
     {
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
 
     QSize sizeHint() const override
@@ -34,7 +34,7 @@ public:
     }
     QSize minimumSizeHint() const override
     {
-        if (!widget() || m_sideways)
+        if (!widget())
             return QScrollArea::minimumSizeHint();
         return QSize(widget()->minimumSizeHint().width() + bar(),
                      QScrollArea::minimumSizeHint().height());
@@ -42,7 +42,6 @@ public:
 
 private:
     int bar() const { return verticalScrollBar()->sizeHint().width(); }
-    bool m_sideways;
 };
 
 } // namespace
@@ -65,9 +64,9 @@ void fitIntoWorkArea(QMdiSubWindow *sub, AreaFit fit)
         sub->setGeometry(r);
 }
 
-QScrollArea *scrollingPage(QWidget *content, bool sideways)
+QScrollArea *scrollingPage(QWidget *content)
 {
-    auto *area = new ScrollingPage(sideways);
+    auto *area = new ScrollingPage;
     area->setWidget(content);
     return area;
 }

@@ -20,5 +20,5 @@ enum class AreaFit
 void fitIntoWorkArea(QMdiSubWindow *sub, AreaFit fit = AreaFit::MoveFirst);
 
 // A scroll area without a frame of its own showing `content`, which keeps its own width and
-// scrolls up and down (and sideways where `sideways`) when the window is smaller than it.
-QScrollArea *scrollingPage(QWidget *content, bool sideways = false);
+// scrolls up and down when the window is lower than it.
+QScrollArea *scrollingPage(QWidget *content);
