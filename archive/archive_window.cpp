@@ -22,6 +22,7 @@
 #include "data/scan_tables.h"
 #include "platform/colors.h"
 #include "platform/string_grid.h"
+#include "ui/button_pictures.h"
 
 namespace {
 
@@ -117,13 +118,17 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
                              QStringLiteral("Запись архива ввиде текстового файла"),
                              QStringLiteral("Чтение архива из файла"),
                              QStringLiteral("Сохраниение графика в файл")};
-    const QString texts[] = {QStringLiteral("▶"), QStringLiteral("💾"), QStringLiteral("T"),
-                             QStringLiteral("📂"), QStringLiteral("🖼")};
+    const ButtonPicture pictures[] = {ButtonPicture::Start, ButtonPicture::Save,
+                                      ButtonPicture::Text, ButtonPicture::Open,
+                                      ButtonPicture::Picture};
     for (int i = 0; i < 5; ++i) {
         auto *b = new QToolButton(GroupBox1);
         b->setAutoRaise(true);
         b->setToolTip(hints[i]);
-        b->setText(texts[i]);
+        b->setText(hints[i]);
+        b->setIcon(buttonPicture(pictures[i]));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         SpeedButton[std::size_t(i)] = b;
         buttons->addWidget(b);
     }
@@ -162,7 +167,8 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     ProgressBar1 = new QProgressBar(StatusPanels[3]);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setGeometry(2, 2, 146, 16);
-    ProgressBar1->setRange(0, 0);
+    // An empty bar while no read runs: a range of 0..0 would be drawn as a busy animation.
+    ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
 
     auto *views = new QVBoxLayout;
@@ -187,7 +193,7 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     setWindowTitle(m.caption());
     m.onStatus = [this](const QString &s) {
         StatusPanels[2]->setText(s);
-        ProgressBar1->setRange(0, 0);
+        ProgressBar1->setRange(0, 1);
         ProgressBar1->setValue(0);
     };
     m_run->onProgress = [this](int done, int maximum) {

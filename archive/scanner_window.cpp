@@ -51,7 +51,6 @@ QToolButton *makeButton(const QString &text, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setText(text);
-    b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setMinimumHeight(25);

@@ -77,7 +77,6 @@ TChannelsTab::TChannelsTab(QWidget *parent) : QWidget(parent)
     ProgressBar3->hide();
     SpeedButton3 = new QToolButton(this);
     SpeedButton3->setText(QStringLiteral("Установить"));
-    SpeedButton3->setAutoRaise(true);
     bottom->addWidget(ProgressBar3, 1);
     bottom->addWidget(SpeedButton3);
     layout->addLayout(bottom);

@@ -22,6 +22,7 @@
 #include "platform/dialogs.h"
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_channel_tab.h"
+#include "ui/work_area_fit.h"
 
 namespace {
 
@@ -69,7 +70,12 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     FaindListFeatures(files);
     m_FD = shareFeatures(std::move(files));
 
+    // Variant, dates and channel tabs scroll on a screen lower than the window; the buttons below
+    // them stay in sight.
     auto *top = new QVBoxLayout(this);
+    auto *page = new QWidget;
+    auto *body = new QVBoxLayout(page);
+    body->setContentsMargins(0, 0, 0, 0);
     auto *head = new QGridLayout;
     ComboBox1 = new QComboBox(this);
     for (const std::string &name : variantNames())
@@ -88,7 +94,7 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     head->addWidget(MaskEdit1, 2, 1);
     head->addWidget(new QLabel(QStringLiteral("Зав. №"), this), 2, 2);
     head->addWidget(MaskEdit2, 2, 3);
-    top->addLayout(head);
+    body->addLayout(head);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setDocumentMode(true);
@@ -117,13 +123,13 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     buildSettingsPage(settings);
     PageControl1->addTab(settings, QStringLiteral("Настройки"));
     PageControl1->addTab(channelTabs[4], QStringLiteral("Канал 5"));
-    top->addWidget(PageControl1, 1);
+    body->addWidget(PageControl1, 1);
+    top->addWidget(scrollingPage(page), 1);
 
     auto *buttons = new QHBoxLayout;
     auto button = [this](const char *text) {
         auto *b = new QToolButton(this);
         b->setText(QString::fromUtf8(text));
-        b->setAutoRaise(true);
         return b;
     };
     SpeedButton3 = button("Считать из ГА");

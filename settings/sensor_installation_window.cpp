@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "data/characteristic_file.h"
@@ -21,6 +22,7 @@
 #include "platform/dialogs.h"
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_setup_model.h"
+#include "ui/designed_font.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
 {
     setPlacement(Placement::Centred);
     setWindowTitle(QStringLiteral("Настройка датчика"));
+    setFont(designedFont());
     auto *g = new QGridLayout(this);
     g->addWidget(new QLabel(QStringLiteral("Канал"), this), 0, 0);
     ComboBox1 = new QComboBox(this);
@@ -63,7 +66,11 @@ TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setPlainText(QStringLiteral("Откорректируйте при необходимости диапазон измерений и \n"
                                        "диапазон показаний"));
-    Memo1->setMaximumHeight(48);
+    // The hint is read, not scrolled: room for it wrapped into three lines, and no scroll bar.
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setFixedHeight(3 * Memo1->fontMetrics().lineSpacing() +
+                          2 * int(Memo1->document()->documentMargin()) + 2);
     g->addWidget(Memo1, 2, 0, 1, 4);
     auto edit = [&](QLineEdit *&e, int row, int col) {
         e = new QLineEdit(QStringLiteral("0"), this);
@@ -99,7 +106,6 @@ TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
     g->addWidget(ProgressBar1, 8, 0, 1, 3);
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setText(QStringLiteral("Установить"));
-    SpeedButton1->setAutoRaise(true);
     g->addWidget(SpeedButton1, 8, 3);
 
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });

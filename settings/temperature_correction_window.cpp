@@ -21,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "ui/tool_windows.h"
+#include "ui/work_area_fit.h"
 
 namespace {
 
@@ -135,8 +136,12 @@ void TfmFeatureCorrect::buildControls()
     ProgressBar1->setVisible(false);
     right->addWidget(ProgressBar1);
 
+    // The five temperature groups scroll on a screen lower than the window.
+    auto *pointPage = new QWidget;
+    pointPage->setLayout(left);
+    left->setContentsMargins(0, 0, 0, 0);
     auto *body = new QHBoxLayout;
-    body->addLayout(left, 0);
+    body->addWidget(scrollingPage(pointPage), 0);
     body->addLayout(right, 1);
     auto *all = new QVBoxLayout(this);
     all->addLayout(top);

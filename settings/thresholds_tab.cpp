@@ -273,7 +273,6 @@ TThresholdsTab::TThresholdsTab(QWidget *parent) : QWidget(parent)
     g->addWidget(ProgressBar2, 8, 0, 1, 2);
     SpeedButton2 = new QToolButton(this);
     SpeedButton2->setText(QStringLiteral("Установить"));
-    SpeedButton2->setAutoRaise(true);
     g->addWidget(SpeedButton2, 8, 2);
 
     // User edits only: a fill never re-parses a rounded display text.

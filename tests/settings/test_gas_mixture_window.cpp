@@ -68,11 +68,15 @@ TEST_F(GasMixtureWindow, RegistersAsTheSingleWindowOverEveryAdapter)
     EXPECT_EQ(w->Edit1->text(), QStringLiteral("0"));
     EXPECT_TRUE(w->ListBox1->isHidden());
 
-    // No adapters: no gas to choose; no command line chosen sends nothing.
+    // No adapters: the window says why it is empty, and nothing can be set or sent.
     w->Timer1Timer();
     w->Timer1Timer();
     EXPECT_TRUE(w->panelWidgets().empty());
-    dialogs->expectMessage(C_Msg_NoGasChosen);
+    EXPECT_FALSE(w->NoDetectors->isHidden());
+    EXPECT_EQ(w->NoDetectors->text(), C_Text_NoDetectorListed);
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             w->ComboBox1, w->ComboBox2, w->Edit1, w->SpeedButton2, w->ComboBox3, w->SpeedButton3})
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
     w->SpeedButton2->click();
     w->SpeedButton3->click();
     dialogs.expectUsedUp();
@@ -87,6 +91,9 @@ TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
     w->Timer1Timer();
     w->Timer1Timer();
     ASSERT_EQ(w->panelWidgets().size(), 3u);
+    EXPECT_TRUE(w->NoDetectors->isHidden());
+    EXPECT_TRUE(w->SpeedButton2->isEnabled());
+    EXPECT_TRUE(w->SpeedButton3->isEnabled());
     w->Timer1Timer(); // first scans
     idle();
     w->Timer1Timer(); // shown
