@@ -178,6 +178,9 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     outer->setSpacing(0);
     outer->addLayout(body, 1);
     outer->addWidget(StatusBar1);
+    // The chart's place at the window's designed size, for a picture saved before it was shown.
+    Diagram->control()->setDesignedSize(
+        sizeHint() - QSize(Panel1->width() + body->spacing(), StatusBar1->sizeHint().height()));
 
     m_model = std::make_unique<THistoryModel>(ctx.link, ctx.pair, *m_run);
     THistoryModel &m = *m_model;
@@ -213,7 +216,12 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
         RadioGroup1Click();
     };
 
-    connect(radioGroup, &QButtonGroup::idClicked, this, [this](int) { RadioGroup1Click(); });
+    // By the state, so that the keyboard and assistive tools (which toggle without a click)
+    // switch the view as the mouse does.
+    connect(radioGroup, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (on)
+            RadioGroup1Click();
+    });
     connect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Change(); });
     connect(SpeedButton[0], &QToolButton::clicked, this, [this] { m_model->SpeedButton1Click(); });
     connect(SpeedButton[1], &QToolButton::clicked, this, [this] { m_model->SpeedButton2Click(); });

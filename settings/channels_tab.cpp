@@ -107,6 +107,7 @@ void TChannelsTab::load(const TTypeDevaseStructure &record, const TListedChannel
         b.Auto_calibr->setChecked(f.autoCorrection[c]);
         b.Error_channal->setChecked(f.faultBlocked[c]);
     }
+    m_filled = flags();
 }
 
 TChannelFlags TChannelsTab::flags() const

@@ -138,6 +138,7 @@ void TRadioTab::load(const TTypeDevaseStructure &record)
     PREditText = v.epid;
     ComboBox3->setCurrentIndex(v.powerPosition);
     ComboBox4->setCurrentIndex(v.typePosition);
+    m_filled = values();
 }
 
 TRadioValues TRadioTab::values() const
