@@ -1,7 +1,5 @@
 #include "app/settings_backup_model.h"
 
-#include <algorithm>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -271,9 +269,9 @@ void SettingsBackupModel::finished(const TBatchOutcome &outcome)
 
 void SettingsBackupModel::restoreFinished(const TBatchOutcome &outcome)
 {
+    // A block written, confirmed or not, left the record's settings not read (the link marks
+    // them): read them again where the detector still answers.
     m_restore = outcome;
-    if (outcome.failed())
-        forgetSettings(outcome);
     if (!restoreMayHaveWritten(outcome)) {
         changed();
         tell(withReason(C_Backup_WriteFailed, outcome));
@@ -300,22 +298,4 @@ void SettingsBackupModel::readAgainFinished(const TBatchOutcome &outcome)
         m_value = m_maximum;
     changed();
     tell(text);
-}
-
-void SettingsBackupModel::forgetSettings(const TBatchOutcome &outcome)
-{
-    const bool unanswered =
-        std::any_of(outcome.problems.begin(), outcome.problems.end(), [](const TBatchProblem &p) {
-            return p.command == flash_commanda_Write_data &&
-                   (p.fault == TBatchFault::Dropped || p.fault == TBatchFault::GaveUp);
-        });
-    if (!unanswered || !m_link)
-        return;
-    const bool marked = m_link->withRecord(m_pair, [](TTypeDevaseStructure &r) {
-        r.readState.system = r.readState.supplementary = false;
-        for (bool &cell : r.readState.cell)
-            cell = false;
-    });
-    if (marked)
-        m_link->recordEvents().tell(m_pair, RG_System | RG_Supplementary | RG_Cells);
 }

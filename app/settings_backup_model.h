@@ -94,9 +94,6 @@ private:
     void finished(const TBatchOutcome &outcome);
     void restoreFinished(const TBatchOutcome &outcome);
     void readAgainFinished(const TBatchOutcome &outcome);
-    // A block written without a valid reply may have landed: the settings the record holds are
-    // marked not read, as a confirmed block write marks them.
-    void forgetSettings(const TBatchOutcome &outcome);
     bool refuseWhenNotAccepting();
     void changed();
 
