@@ -296,38 +296,31 @@ TEST_F(SettingsBackup, ARestoreReadsTheSettingsAgainOrSaysTheyMustBe)
     struct Case
     {
         const char *what;
-        std::function<void(sim::SimAdapter &)> fault;
+        std::optional<sim::Fault> fault;
         bool restored;  // the restore ended without a failure
         bool readAgain; // the settings were read after it
         bool held;      // the record reads as read at the end
-    } cases[] = {
-        {"restored", [](sim::SimAdapter &) {}, true, true, true},
-        {"first block unanswered",
-         [](sim::SimAdapter &a) {
-             a.handler()->addFault({sim::FaultKind::Silence, {CC::MemoryWrite, std::nullopt}});
-         },
-         false, false, false},
+    };
+    auto fault = [](sim::FaultKind kind, CC cls, std::optional<uint32_t> address = {},
+                    int count = -1) {
+        sim::Fault f;
+        f.kind = kind;
+        f.scope = {cls, address};
+        f.count = count;
+        f.value = 4;
+        return std::optional(f);
+    };
+    const Case cases[] = {
+        {"restored", std::nullopt, true, true, true},
+        {"first block unanswered", fault(sim::FaultKind::Silence, CC::MemoryWrite), false, false,
+         false},
         {"fourth block dropped",
-         [](sim::SimAdapter &a) {
-             a.handler()->addFault(
-                 {sim::FaultKind::BadCrc, {CC::MemoryWrite, 0x08100000 + 3 * 0x4000}, 0, 4});
-         },
-         false, true, true},
-        {"restored, not read again",
-         [](sim::SimAdapter &a) {
-             a.handler()->addFault({sim::FaultKind::Silence, {CC::SystemRead, std::nullopt}});
-         },
-         true, false, false},
-        {"write enable refused",
-         [](sim::SimAdapter &a) {
-             a.handler()->addFault({sim::FaultKind::Exception,
-                                    {CC::WriteKey, std::nullopt},
-                                    0,
-                                    -1,
-                                    std::numeric_limits<int64_t>::min(),
-                                    4});
-         },
-         false, false, true},
+         fault(sim::FaultKind::BadCrc, CC::MemoryWrite, 0x08100000 + 3 * 0x4000, 4), false, true,
+         true},
+        {"restored, not read again", fault(sim::FaultKind::Silence, CC::SystemRead), true, false,
+         false},
+        {"write enable refused", fault(sim::FaultKind::Exception, CC::WriteKey), false, false,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,7 +338,8 @@ TEST_F(SettingsBackup, ARestoreReadsTheSettingsAgainOrSaysTheyMustBe)
         QDir().mkpath(home.backup());
         const QString name = home.backup() + "/0012AB3400000001FFFFFFFF_0457_x.bk";
         writeFile(name, QByteArray(131072, '\x5A'));
-        c.fault(a);
+        if (c.fault)
+            a.handler()->addFault(*c.fault);
         a.handler()->clearLog();
 
         SettingsBackupModel m(&deviceListLink(), pairAt(0));

@@ -90,6 +90,16 @@ protected:
         }));
     }
 
+    // Channel 2 reads its span mixture 10 % low at the working minimum: entered, applied and
+    // computed through the window's controls.
+    static void correctColdDrift(TfmFeatureCorrect &w)
+    {
+        w.ComboBox1->setCurrentIndex(1);
+        w.points[Temp_Negative].boxes[5]->setValue(w.points[Temp_Negative].boxes[2]->value() * 0.9);
+        w.BitBtn1->click();
+        w.Button1->click();
+    }
+
     std::string archives() const { return m_home.path().toStdString() + "/archives"; }
 
     DeviceListLink link;
@@ -183,10 +193,7 @@ TEST_F(CorrectionWindow, ReadEnterComputeWriteAndReadBack)
 TEST_F(CorrectionWindow, LoadedArchiveIsWhatTheNextWriteSends)
 {
     TfmFeatureCorrect &w = open();
-    w.ComboBox1->setCurrentIndex(1);
-    w.points[Temp_Negative].boxes[5]->setValue(w.points[Temp_Negative].boxes[2]->value() * 0.9);
-    w.BitBtn1->click();
-    w.Button1->click();
+    correctColdDrift(w);
     w.BitBtn3->click();
     const std::string saved = w.lastArchive();
     ASSERT_FALSE(saved.empty());
@@ -327,10 +334,7 @@ TEST_F(CorrectionWindow, AFailedSlotWriteLeavesTheRecordAsTheDetectorMayHoldIt)
 TEST_F(CorrectionWindow, ALoadedArchiveLeavesTheRecordAsTheDetectorHoldsIt)
 {
     TfmFeatureCorrect &w = open();
-    w.ComboBox1->setCurrentIndex(1);
-    w.points[Temp_Negative].boxes[5]->setValue(w.points[Temp_Negative].boxes[2]->value() * 0.9);
-    w.BitBtn1->click();
-    w.Button1->click();
+    correctColdDrift(w);
     const TFeaturesDataCell old = w.model().previous()[1];
     w.BitBtn5->click(); // written, and archived with the characteristics from before
     finishBatch();
