@@ -174,3 +174,41 @@ TEST_F(GasMixtureWindow, ADetectorWithoutChannelsShowsAnEmptyGrid)
     w->show();
     EXPECT_FALSE(w->grab().toImage().isNull());
 }
+
+// Opened with no adapter listed (or before the device list exists): shown and ticked, every
+// control used, nothing is sent and nothing breaks.
+TEST_F(GasMixtureWindow, WithNoAdapterListedEveryControlIsHarmless)
+{
+    for (bool list : {true, false}) {
+        SCOPED_TRACE(list ? "empty device list" : "no device list");
+        if (list)
+            StartClass();
+        auto w = openWindow();
+        w->show();
+        for (int i = 0; i < 4; ++i)
+            w->Timer1Timer();
+        EXPECT_TRUE(w->panelWidgets().empty());
+        EXPECT_EQ(w->ComboBox1->count(), 0);
+        EXPECT_FALSE(w->grab().toImage().isNull());
+        w->Edit1->setText(QStringLiteral("20,9"));
+        for (int pgs = 0; pgs < w->ComboBox2->count(); ++pgs) {
+            w->ComboBox2->setCurrentIndex(pgs);
+            dialogs->expectMessage(C_Msg_NoGasChosen);
+            w->SpeedButton2->click();
+        }
+        for (int line = -1; line < w->ComboBox3->count(); ++line) {
+            w->ComboBox3->setCurrentIndex(line);
+            w->SpeedButton3->click();
+        }
+        w->SpeedButton4->click();
+        w->SpeedButton1->click();
+        w->ListBox1DblClick();
+        w->SelectInteger(0);
+        w->Timer1Timer();
+        dialogs.expectUsedUp();
+        EXPECT_TRUE(w->panelWidgets().empty());
+        w.reset();
+        flushDeletes();
+        DestroyClass();
+    }
+}
