@@ -191,9 +191,10 @@ TEST_F(GasMixtureWindow, WithNoAdapterListedEveryControlIsHarmless)
         EXPECT_EQ(w->ComboBox1->count(), 0);
         EXPECT_FALSE(w->grab().toImage().isNull());
         w->Edit1->setText(QStringLiteral("20,9"));
+        // With no detector to correct the window says so and offers nothing to press.
+        EXPECT_FALSE(w->SpeedButton2->isEnabled());
         for (int pgs = 0; pgs < w->ComboBox2->count(); ++pgs) {
             w->ComboBox2->setCurrentIndex(pgs);
-            dialogs->expectMessage(C_Msg_NoGasChosen);
             w->SpeedButton2->click();
         }
         for (int line = -1; line < w->ComboBox3->count(); ++line) {
