@@ -370,12 +370,8 @@ TEST_F(BoardCheck, RegistersItsKindFromItsOwnFile)
 TEST_F(BoardCheck, ACheckStartedAgainRunsOnItsOwnAndBoardsWithoutDataAreNotSetUp)
 {
     connectOne();
-    sim::Fault refusal; // the first check's batch fails: its direct settings are refused
-    refusal.kind = sim::FaultKind::Exception;
-    refusal.value = 4;
-    refusal.count = 1;
-    refusal.scope.cls = sim::CommandClass::DirectWrite;
-    a->handler()->addFault(refusal);
+    // The first check's batch fails: its direct settings are refused.
+    refuseOnce(*a->handler(), sim::CommandClass::DirectWrite);
     SleepGate gate;
     gate.install(time.clock());
     gate.hold();
@@ -436,13 +432,7 @@ TEST_F(BoardCheck, ASetupStopsAtARefusedChannelAndTheRecordTakesOnlyWhatWasConfi
     connectOne();
     readDetector();
     const TTypeDevaseStructure before = record();
-    sim::Fault refusal;
-    refusal.kind = sim::FaultKind::Exception;
-    refusal.value = 4;
-    refusal.skip = 1;
-    refusal.count = 1;
-    refusal.scope.cls = sim::CommandClass::WholeChannelWrite;
-    a->handler()->addFault(refusal);
+    refuseOnce(*a->handler(), sim::CommandClass::WholeChannelWrite, 1);
     TfmTestPSB *w = openWindow();
     w->ComboBox2->setCurrentIndex(5);
     w->ComboBox1->setCurrentIndex(2);

@@ -288,19 +288,13 @@ TEST_F(FactorySetup, TheSettingsPageWritesItsThresholdBoxesWithTheirChannels)
 // names the channel, and the window shows what the detector holds.
 TEST_F(FactorySetup, AFullWriteStopsAtARefusedChannelAndNamesIt)
 {
-    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    bus->addDetector("A1", firstFamily());
     connectAll();
     TfmSettingDevice *w = openAndRead(pairAt(0));
     const TTypeDevaseStructure before = record();
     w->tab(0)->Edit_Porog[2]->setText(QStringLiteral("7"));
     w->tab(2)->Edit_Porog[2]->setText(QStringLiteral("8"));
-    sim::Fault refusal;
-    refusal.kind = sim::FaultKind::Exception;
-    refusal.value = 4;
-    refusal.skip = 1;
-    refusal.count = 1;
-    refusal.scope.cls = CC::WholeChannelWrite;
-    a.handler()->addFault(refusal);
+    refuseOnce(sim(), CC::WholeChannelWrite, 1);
     const std::size_t from = sim().log().size();
     dialogs->expectMessage(QStringLiteral("Запись не завершена. Ошибка связи.\n"
                                           "Не записано: канал 2 — газоанализатор отказал в "
@@ -331,15 +325,9 @@ TEST_F(FactorySetup, AFullWriteStopsAtARefusedChannelAndNamesIt)
 // the window sets every block from scratch, so the full write may go.
 TEST_F(FactorySetup, BlocksNeverReadAreNotWrittenUnlessAVariantSetThem)
 {
-    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    bus->addDetector("A1", firstFamily());
     connectAll();
-    sim::Fault refusal;
-    refusal.kind = sim::FaultKind::Exception;
-    refusal.value = 2;
-    refusal.skip = 2;
-    refusal.count = 1;
-    refusal.scope.cls = CC::ChannelRead;
-    a.handler()->addFault(refusal);
+    refuseOnce(sim(), CC::ChannelRead, 2);
     dialogs->expectMessage(QStringLiteral("Чтение не завершено. Ошибка связи."));
     TfmSettingDevice *w = open(pairAt(0));
     finish(w);
