@@ -383,6 +383,34 @@ std::string WriteCellData(TTypeDataCell &cell, const TChannelTexts &t)
     return {};
 }
 
+bool channelTextsEdited(const TChannelTexts &t)
+{
+    bool edited = t.startMeasure.edited() || t.EndMeasure.edited() || t.startRange.edited() ||
+                  t.EndRange.edited();
+    for (const TTypedText &p : t.Porog)
+        edited = edited || p.edited();
+    return edited;
+}
+
+uint32_t settingsEdits(const TSettingsTexts &t, const TTypeDevaseStructure &copy)
+{
+    const TTypeSystemParametr &s = copy.SystemParametr;
+    uint32_t groups = 0;
+    if (t.date.edited() || t.displayOff.edited() || t.soundHz.edited() || t.contrast.edited() ||
+        t.serial.edited() || t.sound != (s.SoundOnOff == 0) || t.vibro != (s.VibroOnOff == 0) ||
+        t.keySound != (s.KeySound == 0) || (t.battery >= 0 && uint32_t(t.battery) != s.AKBType))
+        groups |= RG_System;
+    for (std::size_t c = 0; c < C_Channel_Count; ++c) {
+        bool edited = t.offset[c].edited();
+        for (std::size_t b = 0; c < std::size_t(C_Threshold_Channels) && b < 4; ++b)
+            edited = edited || t.thresholds[c][b] !=
+                                   (((uint32_t(copy.cell[c].porog_enable) >> (8 * b)) & 0xFF) != 0);
+        if (edited)
+            groups |= recordGroupOfCell(int(c));
+    }
+    return groups;
+}
+
 TSettingsStage SetParametyrFromForm(TTypeDevaseStructure &record, const TSettingsTexts &t)
 {
     TSettingsStage stage;

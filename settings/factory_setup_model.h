@@ -111,6 +111,8 @@ struct TChannelTexts
     std::array<TTypedText, 4> Porog;
     int physicsPosition = -1; // -1: no valid selection, physics kept
 };
+// Whether an edit of the tab differs from what it showed when filled.
+bool channelTextsEdited(const TChannelTexts &texts);
 // Copies a channel tab into the record; the first problem in words (the fields before it stay
 // staged), empty when all went in.
 std::string WriteCellData(TTypeDataCell &cell, const TChannelTexts &texts);
@@ -134,6 +136,9 @@ struct TSettingsStage
     std::string problem;       // shown, the write stops
 };
 TSettingsStage SetParametyrFromForm(TTypeDevaseStructure &record, const TSettingsTexts &texts);
+// The groups (TRecordGroup) the header and the settings page hold edits of against `copy`: the
+// system block, and a channel for its offset or threshold boxes.
+uint32_t settingsEdits(const TSettingsTexts &texts, const TTypeDevaseStructure &copy);
 
 inline constexpr uint32_t C_DisplayOff_Max = 65535;
 // The serial as the four-digit edit shows it; empty when it cannot be shown in four digits.

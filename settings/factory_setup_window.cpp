@@ -59,6 +59,12 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     m_run.onFinished = [this](const TBatchOutcome &o) {
         finished(o);
     };
+    if (ctx.link)
+        connect(&ctx.link->recordEvents(), &RecordEvents::changed, this,
+                [this](const TDevicePair &p, uint32_t groups) {
+                    if (p == pair())
+                        recordChanged(groups);
+                });
 
     TArrayTFeaturesData files;
     FaindListFeatures(files);
@@ -199,10 +205,14 @@ void TfmSettingDevice::buildSettingsPage(QWidget *page)
     grid->setRowStretch(r, 1);
     // Enter zeroes the coefficient in the window's copy at once; this window's writes set both
     // coefficients to 1.0 again before the system block goes out.
-    connect(Edit5, &QLineEdit::returnPressed, this,
-            [this] { m_edit.copy().SystemParametr.Calibr_press_coff = 0; });
-    connect(Edit6, &QLineEdit::returnPressed, this,
-            [this] { m_edit.copy().SystemParametr.Calibr_temp_coff = 0; });
+    connect(Edit5, &QLineEdit::returnPressed, this, [this] {
+        m_edit.copy().SystemParametr.Calibr_press_coff = 0;
+        m_dirty |= RG_System;
+    });
+    connect(Edit6, &QLineEdit::returnPressed, this, [this] {
+        m_edit.copy().SystemParametr.Calibr_temp_coff = 0;
+        m_dirty |= RG_System;
+    });
 }
 
 void TfmSettingDevice::showEvent(QShowEvent *event)
@@ -234,9 +244,20 @@ void TfmSettingDevice::showRecord(const TTypeDevaseStructure &r)
 
 void TfmSettingDevice::Load_DeviseGas_Sys(const TTypeDevaseStructure &r)
 {
-    for (std::size_t n = 0; n < 4; ++n)
-        for (std::size_t t = 0; t < 4; ++t)
-            CheckBox[n][t]->setChecked(((uint32_t(r.cell[n].porog_enable) >> (8 * t)) & 0xFF) != 0);
+    for (int n = 0; n < C_Threshold_Channels; ++n)
+        showThresholdBoxes(n, r.cell[std::size_t(n)]);
+    showSystemSettings(r);
+}
+
+void TfmSettingDevice::showThresholdBoxes(int channel, const TTypeDataCell &cell)
+{
+    for (std::size_t t = 0; t < 4; ++t)
+        CheckBox[std::size_t(channel)][t]->setChecked(
+            ((uint32_t(cell.porog_enable) >> (8 * t)) & 0xFF) != 0);
+}
+
+void TfmSettingDevice::showSystemSettings(const TTypeDevaseStructure &r)
+{
     const TTypeSystemParametr &s = r.SystemParametr;
     Check_Sound->setChecked(s.SoundOnOff == 0);
     Check_Vibro->setChecked(s.VibroOnOff == 0);
@@ -427,6 +448,7 @@ void TfmSettingDevice::readEnd()
     // After a failure too: the window shows what the record holds.
     m_edit.reload();
     m_defined = 0;
+    m_dirty = 0;
     for (TTypeDataCell &cell : m_edit.copy().cell)
         matchReadFeatures(cell, m_FD);
     showVariant(m_edit.copy());
@@ -438,30 +460,61 @@ void TfmSettingDevice::writeEnd(const TBatchOutcome &outcome)
     // The copy follows what the detector now holds for the blocks the write changed; a block
     // refused or never sent keeps the engineer's edits, and so do the other pages.
     const uint32_t groups = groupsWrittenBy(m_writeCommands, outcome);
-    const bool settingsPage = m_wroteSettingsPage;
     if (groups == 0)
         return;
-    if (settingsPage) {
+    if (m_wroteSettingsPage) {
         if (const auto record = link() ? link()->recordCopy(pair()) : std::nullopt)
             takeSettingsPage(*record, m_edit.copy(), groups);
+        // Only the threshold enables of the channels were taken: their pages keep their edits.
+        refill(groups & ~RG_Cells, groups & RG_Cells);
     } else {
         m_edit.reload(groups);
+        refill(groups, groups);
     }
+}
+
+void TfmSettingDevice::refill(uint32_t groups, uint32_t boxes)
+{
     m_defined &= ~groups;
+    m_dirty &= ~groups;
     TTypeDevaseStructure &r = m_edit.copy();
     for (TFactoryChannelTab *t : channelTabs) {
         const int ch = t->channel();
-        if (settingsPage || !(groups & recordGroupOfCell(ch)))
-            continue;
-        matchReadFeatures(r.cell[std::size_t(ch)], m_FD);
-        t->load(r.cell[std::size_t(ch)]);
+        TTypeDataCell &cell = r.cell[std::size_t(ch)];
+        if (groups & recordGroupOfCell(ch)) {
+            matchReadFeatures(cell, m_FD);
+            t->load(cell);
+        }
+        if ((boxes & recordGroupOfCell(ch)) && ch < C_Threshold_Channels)
+            showThresholdBoxes(ch, cell);
     }
     if (groups & RG_System) {
-        m_defined &= ~RG_Identity;
         showVariant(r);
         showIdentity(r);
+        showSystemSettings(r);
     }
-    Load_DeviseGas_Sys(r);
+}
+
+uint32_t TfmSettingDevice::editedGroups() const
+{
+    uint32_t groups = m_dirty | settingsEdits(settingsTexts(), m_edit.copy());
+    for (const TFactoryChannelTab *t : channelTabs)
+        if (channelTextsEdited(t->texts()))
+            groups |= recordGroupOfCell(t->channel());
+    if (groups & RG_System)
+        groups |= RG_Identity; // the header's date and serial travel in the system block
+    return groups;
+}
+
+void TfmSettingDevice::recordChanged(uint32_t groups)
+{
+    // Another window wrote (or read) this detector: the blocks this window has no edits of show
+    // what the detector now holds, so its next write does not send them back as they were.
+    const uint32_t take = groups & (RG_Identity | RG_System | RG_Cells) & ~editedGroups();
+    if (take == 0)
+        return;
+    m_edit.reload(take);
+    refill(take, take);
 }
 
 void TfmSettingDevice::ComboBox1Change(int position)
@@ -477,7 +530,7 @@ void TfmSettingDevice::ComboBox1Change(int position)
     }
     // The window's copy only: the record keeps what the detector holds until a write goes out.
     applyVariant(m_edit.copy(), *row, packedToday(), m_FD);
-    m_defined = RG_Identity | RG_System | RG_Cells;
+    m_defined = m_dirty = RG_Identity | RG_System | RG_Cells;
     showRecord(m_edit.copy());
     m_restorePoint = position;
 }
@@ -485,6 +538,7 @@ void TfmSettingDevice::ComboBox1Change(int position)
 void TfmSettingDevice::kindChanged(int channel, int position)
 {
     changeSensorKind(m_edit.copy().cell[std::size_t(channel)], position);
+    m_dirty |= recordGroupOfCell(channel);
     tab(channel)->rebuildGasList(position);
 }
 
@@ -492,6 +546,7 @@ void TfmSettingDevice::gasChanged(int channel, int position)
 {
     TTypeDevaseStructure &r = m_edit.copy();
     CreateNewGas(r, channel, position, packedToday(), m_FD);
+    m_dirty |= recordGroupOfCell(channel);
     TFactoryChannelTab *t = tab(channel);
     const QSignalBlocker block(t->Box_CG);
     t->load(r.cell[std::size_t(channel)]);
@@ -505,6 +560,7 @@ void TfmSettingDevice::unitChanged(int channel, int position)
     if (position < 0)
         return;
     SetUnitChannal(m_edit.copy().cell[std::size_t(channel)], GetUnitGasFromListing(position));
+    m_dirty |= recordGroupOfCell(channel);
 }
 
 void TfmSettingDevice::slotKindChanged(int channel, int slot, int position)
@@ -512,6 +568,7 @@ void TfmSettingDevice::slotKindChanged(int channel, int slot, int position)
     if (position < 0 || position > 4)
         return;
     m_edit.copy().cell[std::size_t(channel)].Feature[slot] = uint8_t(position);
+    m_dirty |= recordGroupOfCell(channel);
 }
 
 void TfmSettingDevice::SelectListFeatures(int channel, int slot)
@@ -528,6 +585,7 @@ void TfmSettingDevice::GetSelectFeaturs(const TPickedFeature &picked)
         return;
     TTypeDataCell &cell = m_edit.copy().cell[std::size_t(picked.channel)];
     pickFeature(cell, picked.slot, picked);
+    m_dirty |= recordGroupOfCell(picked.channel);
     tab(picked.channel)->showDescription(picked.slot, cell);
 }
 

@@ -85,6 +85,8 @@ private:
     void showIdentity(const TTypeDevaseStructure &record);
     void showRecord(const TTypeDevaseStructure &record);
     void Load_DeviseGas_Sys(const TTypeDevaseStructure &record);
+    void showThresholdBoxes(int channel, const TTypeDataCell &cell);
+    void showSystemSettings(const TTypeDevaseStructure &record);
     TSettingsTexts settingsTexts() const;
     // Copies the settings page (and the channel pages asked for) into the window's copy; false
     // when a problem stopped it (the copy is then as before).
@@ -98,6 +100,12 @@ private:
     // The copy taken again after a batch, and the controls the batch concerned filled from it.
     void readEnd();
     void writeEnd(const TBatchOutcome &outcome);
+    // Fills the controls of these groups from the copy (the threshold boxes of `boxes`), which
+    // hold what the detector holds again.
+    void refill(uint32_t groups, uint32_t boxes);
+    // The groups this window has edits of that the record does not hold.
+    uint32_t editedGroups() const;
+    void recordChanged(uint32_t groups);
     void showVariant(const TTypeDevaseStructure &record);
     void setRunning(bool running);
 
@@ -112,6 +120,9 @@ private:
     // Groups (TRecordGroup) the copy holds from a variant change: set from scratch, they may go
     // out although the detector never sent them.
     uint32_t m_defined = 0;
+    // Groups whose choices (kind, gas, unit, slot, pick, variant) went into the copy since it was
+    // taken; typed texts count as edits by themselves.
+    uint32_t m_dirty = 0;
     bool m_flagsSet = false;
     int m_restorePoint = 0;
     std::string m_shownDate, m_shownSerial, m_shownDisplayOff, m_shownSoundHz, m_shownContrast;

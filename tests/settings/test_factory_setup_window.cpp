@@ -321,6 +321,42 @@ TEST_F(FactorySetup, AFullWriteStopsAtARefusedChannelAndNamesIt)
     delete w;
 }
 
+// Two windows on one detector: what one writes, the other shows and sends on, for the blocks it
+// has no edits of; its own edits stay.
+TEST_F(FactorySetup, AWindowFollowsAnotherWindowsWritesOfBlocksItHasNotEdited)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    TfmSettingDevice *a = openAndRead(pairAt(0));
+    TfmSettingDevice *b = openAndRead(pairAt(0));
+    b->tab(3)->Edit_Porog[1]->setText(QStringLiteral("9"));
+    a->tab(1)->Edit_Porog[2]->setText(QStringLiteral("6"));
+    a->tab(3)->Edit_Porog[1]->setText(QStringLiteral("5"));
+    for (int page : {1, 3}) {
+        a->PageControl1->setCurrentIndex(page);
+        dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+        a->SpeedButton2->click();
+        finish(a);
+    }
+    EXPECT_TRUE(waitUntil([&] { return b->tab(1)->Edit_Porog[2]->text() == "6.00"; }));
+    EXPECT_EQ(b->edited().cell[1].Porog[2], 6.0f);
+    EXPECT_EQ(b->tab(3)->Edit_Porog[1]->text(), QStringLiteral("9"));
+
+    b->PageControl1->setCurrentIndex(1);
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    b->SpeedButton2->click();
+    finish(b);
+    b->PageControl1->setCurrentIndex(3);
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    b->SpeedButton2->click();
+    finish(b);
+    EXPECT_EQ(record().cell[1].Porog[2], 6.0f);
+    EXPECT_EQ(record().cell[3].Porog[1], 9.0f);
+    EXPECT_TRUE(waitUntil([&] { return a->tab(3)->Edit_Porog[1]->text() == "9.00"; }));
+    delete a;
+    delete b;
+}
+
 // A block the detector never sent is not written over the detector's own; a variant chosen in
 // the window sets every block from scratch, so the full write may go.
 TEST_F(FactorySetup, BlocksNeverReadAreNotWrittenUnlessAVariantSetThem)
