@@ -442,6 +442,9 @@ TEST_F(BoardCheck, ASetupStopsAtARefusedChannelAndTheRecordTakesOnlyWhatWasConfi
     using C = sim::CommandClass;
     EXPECT_EQ(sent(), (std::vector<C>{C::WriteKey, C::SystemWrite, C::WholeChannelWrite,
                                       C::WholeChannelWrite, C::WriteKey}));
+    // The system block was confirmed: the detector has its new name, and the caption shows it.
+    EXPECT_NE(deviceListLink().name(pairAt(0)).toStdString(), before.nameGA);
+    EXPECT_TRUE(waitUntil([&] { return w->windowTitle() == deviceListLink().name(pairAt(0)); }));
     const std::vector<ReportLine> &r = w->model().report();
     ASSERT_GE(r.size(), 2u);
     EXPECT_EQ(r[r.size() - 2], (ReportLine{C_Board_WriteFailed, 1}));
