@@ -1,7 +1,6 @@
 #include "settings/factory_setup_window.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
 #include <QGridLayout>

@@ -2,9 +2,10 @@
 // The factory setup window (TfmSettingDevice, "Заводские настройки"): reads a detector's whole
 // factory configuration, lets the engineer change variant, identity, settings and every
 // channel, and writes it back whole or one page at a time. A new window opens on every request;
-// several may work on one detector. Edits go into the window's own copy of the record; the
-// writes are built from it, and after each batch the copy is taken again from the record, which
-// holds only what the detector confirmed.
+// several may work on one detector. Edits go into the window's own copy of the record and the
+// writes are built from it; after each batch, and whenever another window changed the record,
+// the copy takes again what the record now holds (only what the detector confirmed) for every
+// block it holds no unsent edit of.
 
 #include <array>
 #include <vector>
