@@ -80,7 +80,17 @@ bool ChooserModel::tick()
         Act_Active(m_active);
         return true;
     }
-    return false;
+    // A list rebuilt while the chooser was open is shown before its detectors are synchronised,
+    // so their names come later; they are taken over as they come, keeping the selection.
+    bool renamed = false;
+    for (std::size_t i = 1; i < m_rows.size(); ++i) {
+        const QString name = m_link->name(m_rows[i].pair);
+        if (name != m_rows[i].cells[2]) {
+            m_rows[i].cells[2] = name;
+            renamed = true;
+        }
+    }
+    return renamed;
 }
 
 bool ChooserModel::renamed(const TDevicePair &pair)

@@ -48,7 +48,7 @@ public:
     // "Проверить соединение"; false when nothing is selected or the row's pair is gone.
     bool recheckSelected();
     // The 500 ms tick; true when the rows were refilled (the re-checked adapter is idle again,
-    // or the device list no longer matches the rows).
+    // or the device list no longer matches the rows) or a detector's name changed.
     bool tick();
     // The detector was renamed: its row shows the new name, the selection stays; true when a
     // row shows it.

@@ -21,6 +21,7 @@
 #include "data/password_file.h"
 #include "link/exchange_log.h"
 #include "platform/dialogs.h"
+#include "ui/designed_font.h"
 #include "ui/detector_link.h"
 
 TMainForm *MainForm = nullptr;
@@ -40,11 +41,7 @@ TMainForm::TMainForm(QWidget *parent)
 {
     MainForm = this;
     setWindowTitle(C_Caption_MainForm);
-    QFont font;
-    font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                      QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")});
-    font.setPixelSize(16);
-    setFont(font);
+    setFont(designedFont());
 
     MdiArea->setBackground(palette().brush(QPalette::Dark));
     MdiArea->viewport()->installEventFilter(this);
@@ -170,12 +167,20 @@ void TMainForm::createMenu()
 
 void TMainForm::createStatusBar()
 {
-    const int widths[3] = {300, 250, 200};
+    int widths[3] = {300, 250, 200};
     for (int i = 0; i < 3; ++i) {
         StatusPanel[i] = new QLabel(this);
-        StatusPanel[i]->setFixedWidth(widths[i]);
         StatusPanel[i]->setFrameShape(QFrame::Panel);
         StatusPanel[i]->setFrameShadow(QFrame::Sunken);
+    }
+    // The hint panel is as wide as the longest hint needs, so none is cut.
+    const QLabel *hints = StatusPanel[0];
+    const int frame = hints->frameWidth() * 2 + hints->margin() * 2 + 4;
+    for (const QAction *action : ToolBar1->actions())
+        widths[0] = std::max(widths[0],
+                             hints->fontMetrics().horizontalAdvance(action->statusTip()) + frame);
+    for (int i = 0; i < 3; ++i) {
+        StatusPanel[i]->setFixedWidth(widths[i]);
         statusBar()->addWidget(StatusPanel[i]);
     }
 }

@@ -584,18 +584,24 @@ void TFtdiTheread::settleCommandLocked()
             m_bracketOpen = true;
         else if (closesWriteBracket(type))
             m_bracketOpen = false;
-        if (ReplacesSettings(type)) {
-            // What the record holds of the settings is no longer what the detector holds.
-            TRecordReadState &state = DevGasAlert->readState;
-            state.system = state.supplementary = false;
-            for (bool &cell : state.cell)
-                cell = false;
-            m_changedGroups |= RG_System | RG_Supplementary | RG_Cells;
-        }
+        if (ReplacesSettings(type))
+            forgetSettingsLocked();
     } else if (m_outcome == Outcome::Dropped || m_outcome == Outcome::GaveUp) {
-        // The frame went out and no valid reply came back.
+        // The frame went out and no valid reply came back: the detector may or may not hold it.
         m_changedGroups |= ForgetWrite(type, *DevGasAlert);
+        if (ReplacesSettings(type))
+            forgetSettingsLocked();
     }
+}
+
+void TFtdiTheread::forgetSettingsLocked()
+{
+    // What the record holds of the settings is no longer known to be what the detector holds.
+    TRecordReadState &state = DevGasAlert->readState;
+    state.system = state.supplementary = false;
+    for (bool &cell : state.cell)
+        cell = false;
+    m_changedGroups |= RG_System | RG_Supplementary | RG_Cells;
 }
 
 void TFtdiTheread::abandonWriteBracket()

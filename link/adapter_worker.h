@@ -159,6 +159,8 @@ private:
     // Under the lock: after a failed write, the rest of its bracket is not sent; the bracket is
     // closed with the write disable (a restart or restore that would have closed it is dropped).
     void abandonWriteBracket();
+    // Under the lock: after a restore, the settings groups count as not read.
+    void forgetSettingsLocked();
     // Under the lock: a problem of the batch that is running, or of the next one started.
     void noteLocked(TBatchFault fault, uint8_t command = 0, std::string reason = {});
     // Under the lock: the running batch is over; its outcome waits to be taken.

@@ -23,16 +23,6 @@ BatchCommand BatchCommand::bulk(TTypeCommand command, BulkAddress address, BulkC
     return c;
 }
 
-BatchCommand BatchCommand::correction(TTypeCommand command, int32_t channel, float value)
-{
-    BatchCommand c;
-    c.kind = Kind::Correction;
-    c.command = command;
-    c.channel = channel;
-    c.value = value;
-    return c;
-}
-
 BatchRun::BatchRun(DetectorLink *link, int intervalMs, QObject *parent)
     : QObject(parent), m_link(link), m_timer(new QTimer(this))
 {
@@ -127,10 +117,6 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
             case BatchCommand::Kind::Bulk:
                 m_queueResults.push_back(
                     m_link->queueBulk(m_pair, c.command, c.address, c.count, c.target));
-                break;
-            case BatchCommand::Kind::Correction:
-                m_queueResults.push_back(
-                    m_link->queueCorrection(m_pair, c.command, c.channel, c.value));
                 break;
             }
         }

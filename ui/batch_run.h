@@ -29,21 +29,17 @@ struct BatchCommand
     enum class Kind
     {
         Register,
-        Bulk,
-        Correction
+        Bulk
     };
     Kind kind = Kind::Register;
     TTypeCommand command = none_command;
     BulkAddress address{0};
     BulkCount count{0};
     std::shared_ptr<BulkTarget> target;
-    int32_t channel = 0;
-    float value = 0;
 
     static BatchCommand reg(TTypeCommand command);
     static BatchCommand bulk(TTypeCommand command, BulkAddress address, BulkCount count,
                              std::shared_ptr<BulkTarget> target);
-    static BatchCommand correction(TTypeCommand command, int32_t channel, float value);
 };
 
 class BatchRun : public QObject

@@ -111,15 +111,6 @@ TQueueResult DeviceListLink::queueBulk(const TDevicePair &pair, TTypeCommand com
     return l->StartCommada_ThereaFlash(pair, command, address, count, std::move(target));
 }
 
-TQueueResult DeviceListLink::queueCorrection(const TDevicePair &pair, TTypeCommand command,
-                                             int32_t channel, float value)
-{
-    TListDevice *l = list();
-    if (!l)
-        return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
-    return l->StartCommada_ThereaCorrectPGS(pair, command, channel, value);
-}
-
 TBatchId DeviceListLink::start(const TDevicePair &pair)
 {
     TListDevice *l = list();

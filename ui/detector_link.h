@@ -58,8 +58,6 @@ public:
     virtual TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command,
                                    BulkAddress address, BulkCount count,
                                    std::shared_ptr<BulkTarget> target) = 0;
-    virtual TQueueResult queueCorrection(const TDevicePair &pair, TTypeCommand command,
-                                         int32_t channel, float value) = 0;
     // Starts the batch (or joins the running one); its number, 0 when refused.
     virtual TBatchId start(const TDevicePair &pair) = 0;
     // The batch's outcome once it is over, nullopt while it runs.
@@ -113,8 +111,6 @@ public:
                              std::shared_ptr<const TTypeDevaseStructure> staged) override;
     TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command, BulkAddress address,
                            BulkCount count, std::shared_ptr<BulkTarget> target) override;
-    TQueueResult queueCorrection(const TDevicePair &pair, TTypeCommand command, int32_t channel,
-                                 float value) override;
     TBatchId start(const TDevicePair &pair) override;
     std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) override;
     bool withRecord(const TDevicePair &pair,

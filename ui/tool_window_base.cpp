@@ -3,6 +3,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "ui/work_area_fit.h"
+
 ToolWindowBase::ToolWindowBase(const ToolWindowContext &ctx, QSize designedSize, QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_designedSize(designedSize)
 {
@@ -114,4 +116,5 @@ void ToolWindowBase::place()
         centre();
         break;
     }
+    fitIntoWorkArea(sub);
 }

@@ -181,7 +181,7 @@ TEST(MainWindow, StartsWithItsCaptionToolbarMenuAndEmptyPanels)
     EXPECT_FALSE(form.ActivePair());
     EXPECT_TRUE(form.statusText(1).isEmpty());
     EXPECT_TRUE(form.statusText(2).isEmpty());
-    EXPECT_EQ(form.StatusPanel[0]->width(), 300);
+    EXPECT_GE(form.StatusPanel[0]->width(), 300) << "wider where the longest hint needs it";
     EXPECT_EQ(form.StatusPanel[1]->width(), 250);
     EXPECT_EQ(form.StatusPanel[2]->width(), 200);
 

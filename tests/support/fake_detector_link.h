@@ -92,11 +92,6 @@ public:
     {
         return queue(pair, command);
     }
-    TQueueResult queueCorrection(const TDevicePair &pair, TTypeCommand command, int32_t,
-                                 float) override
-    {
-        return queue(pair, command);
-    }
     TBatchId start(const TDevicePair &pair) override { return listed(pair) ? ++m_lastBatch : 0; }
     std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) override
     {

@@ -232,3 +232,40 @@ TEST_F(RecordEditTest, NamesAndCharacteristicReferencesFollowConfirmedWrites)
 }
 
 } // namespace
+
+namespace {
+
+// After a restore of the settings kept inside the detector, confirmed or not, the record no
+// longer knows what the detector holds.
+TEST_F(RecordEditTest, ARestoreLeavesTheSettingsNotRead)
+{
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "confirmed" : "no valid reply");
+        a->handler()->clearFaults();
+        if (!answered) {
+            // The copy goes through; the restore after it gets no valid reply.
+            sim::Fault f;
+            f.kind = sim::FaultKind::BadCrc;
+            f.scope.cls = CC::SettingsCopy;
+            f.skip = 1;
+            a->handler()->addFault(f);
+        }
+        ASSERT_TRUE(run->start({BatchCommand::reg(Read_command_reg_Servese_parametr),
+                                BatchCommand::reg(Read_command_reg_Channal1)}));
+        ASSERT_TRUE(finish());
+        ASSERT_TRUE(record().readState.system);
+        RecordEdit edit(&deviceListLink());
+        edit.setPair(pairAt(0));
+        ASSERT_TRUE(edit.reload());
+        ASSERT_TRUE(run->startWrite({BatchCommand::reg(Write_command_Enable),
+                                     BatchCommand::reg(WriteComand_CtreateCopy_SystemGA),
+                                     BatchCommand::reg(WriteComand_CtreateRestore_SystemGA)},
+                                    edit.snapshot()));
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(outcome->failed(), !answered) << outcome->describe();
+        EXPECT_FALSE(record().readState.system);
+        EXPECT_FALSE(record().readState.cell[0]);
+    }
+}
+
+} // namespace
