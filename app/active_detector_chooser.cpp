@@ -82,6 +82,11 @@ bool ChooserModel::tick()
     }
     // A list rebuilt while the chooser was open is shown before its detectors are synchronised,
     // so their names come later; they are taken over as they come, keeping the selection.
+    return takeOverNames();
+}
+
+bool ChooserModel::takeOverNames()
+{
     bool renamed = false;
     for (std::size_t i = 1; i < m_rows.size(); ++i) {
         const QString name = m_link->name(m_rows[i].pair);
@@ -91,16 +96,6 @@ bool ChooserModel::tick()
         }
     }
     return renamed;
-}
-
-bool ChooserModel::renamed(const TDevicePair &pair)
-{
-    for (std::size_t i = 1; i < m_rows.size(); ++i)
-        if (m_rows[i].pair == pair) {
-            m_rows[i].cells[2] = m_link->name(pair);
-            return true;
-        }
-    return false;
 }
 
 std::optional<TDevicePair> ChooserModel::chosen() const
@@ -165,8 +160,8 @@ TfmActiveDevace::TfmActiveDevace(QWidget *owner, DetectorLink *link)
     Timer1->start();
     if (link)
         connect(&link->recordEvents(), &RecordEvents::changed, this,
-                [this](const TDevicePair &pair, uint32_t groups) {
-                    if ((groups & RG_Name) && m_model.renamed(pair))
+                [this](const TDevicePair &, uint32_t groups) {
+                    if ((groups & RG_Name) && m_model.takeOverNames())
                         showRows();
                 });
 }
