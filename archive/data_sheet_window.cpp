@@ -111,7 +111,7 @@ void Tfm_ga_Data::refill()
         FillTimer->start();
 }
 
-void Tfm_ga_Data::recordChanged(uint32_t)
+void Tfm_ga_Data::pairRecordChanged(uint32_t)
 {
     // Whatever changed (a confirmed write, a read, a write that left a block not read), the
     // sheet shows the record as it is now.

@@ -55,7 +55,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void recordChanged(uint32_t groups) override;
+    void pairRecordChanged(uint32_t groups) override;
 
 private:
     void refill();

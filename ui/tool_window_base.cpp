@@ -23,7 +23,7 @@ void ToolWindowBase::activated()
         m_ctx.activated(m_ctx.pair);
 }
 
-void ToolWindowBase::recordChanged(uint32_t) {}
+void ToolWindowBase::pairRecordChanged(uint32_t) {}
 
 void ToolWindowBase::setPair(const TDevicePair &pair)
 {
@@ -61,7 +61,7 @@ void ToolWindowBase::onRecordChanged(const TDevicePair &pair, uint32_t groups)
         }
         m_captionName = name;
     }
-    recordChanged(groups);
+    pairRecordChanged(groups);
 }
 
 void ToolWindowBase::showEvent(QShowEvent *event)

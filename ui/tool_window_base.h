@@ -3,7 +3,7 @@
 // place in the work area by the adapters' connect order, the hook that tells the main window it
 // came to the front, and what it hears of its detector's record: a caption that ends with the
 // detector's name keeps ending with it when the detector is renamed, and the window is told of
-// every change of the record (recordChanged), so a view shows what the record now holds.
+// every change of the record (pairRecordChanged), so a view shows what the record now holds.
 
 #include <optional>
 
@@ -50,7 +50,7 @@ protected:
     // The record of the window's pair changed (a batch of any window filled, confirmed or
     // forgot the groups TRecordGroup in `groups`), on the user-interface thread. The caption has
     // followed a new name already.
-    virtual void recordChanged(uint32_t groups);
+    virtual void pairRecordChanged(uint32_t groups);
 
     // Rebinds the window to another pair (a window that opens unbound and binds later).
     void setPair(const TDevicePair &pair);

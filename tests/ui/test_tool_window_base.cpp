@@ -15,7 +15,7 @@ public:
     std::vector<uint32_t> heard;
 
 protected:
-    void recordChanged(uint32_t groups) override { heard.push_back(groups); }
+    void pairRecordChanged(uint32_t groups) override { heard.push_back(groups); }
 };
 
 TDevicePair newPair()
