@@ -182,10 +182,9 @@ void TFtdiTheread::finishBatchLocked()
     // Outcomes nobody asks for are kept only for a while.
     constexpr std::size_t C_Outcomes_Kept = 64;
     m_current.batch = m_runningBatch;
-    if (m_changedGroups != 0) {
+    // Changes not yet told (a stop in the middle of a batch) still count.
+    if (m_changedGroups != 0)
         ++m_recordRevision;
-        m_reportGroups |= m_changedGroups;
-    }
     m_changedGroups = 0;
     m_bracketOpen = false;
     m_finished.push_back({std::move(m_current), std::max(1, m_currentStarts)});
@@ -402,22 +401,28 @@ void TFtdiTheread::Execute()
         }
         if (run)
             scan_ftdi();
+        // The windows are told what changed before the outcome can be taken, so a window that
+        // sees its batch over finds the news of it already on its way.
         uint32_t changed = 0;
         std::function<void(uint32_t)> sink;
         {
             std::lock_guard lock(m_mutex);
-            // Idle only when no start came in after the batch found its queue empty; otherwise
-            // the loop runs once more for it.
-            if (!m_startPending) {
-                m_busy = false;
-                ListingCommand = false;
-                finishBatchLocked();
-                changed = std::exchange(m_reportGroups, 0);
+            if (m_changedGroups != 0) {
+                ++m_recordRevision;
+                changed = std::exchange(m_changedGroups, 0);
                 sink = m_recordSink;
             }
         }
         if (changed != 0 && sink)
             sink(changed);
+        std::lock_guard lock(m_mutex);
+        // Idle only when no start came in after the batch found its queue empty; otherwise the
+        // loop runs once more for it.
+        if (!m_startPending) {
+            m_busy = false;
+            ListingCommand = false;
+            finishBatchLocked();
+        }
     }
     CloseDevice_();
     std::lock_guard lock(m_mutex);

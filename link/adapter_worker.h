@@ -212,7 +212,6 @@ private:
     std::function<void(uint32_t)> m_recordSink;
     uint64_t m_recordRevision = 0;
     uint32_t m_changedGroups = 0; // of the running batch
-    uint32_t m_reportGroups = 0;  // of the batch just finished, for the sink
     bool m_bracketOpen = false;   // a write enable of this batch was accepted and not yet closed
 
     // The worker's own thread only.
