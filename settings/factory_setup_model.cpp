@@ -301,16 +301,6 @@ bool pointsInto(const std::shared_ptr<const TFeaturesData> &chosen, const TFeatu
     return false;
 }
 
-void releaseFeatures(TTypeDevaseStructure &record, const TFeatureList &FD)
-{
-    for (TTypeDataCell &cell : record.cell)
-        for (std::size_t s = 0; s < C_Feature_Slots; ++s)
-            if (pointsInto(cell.FeatyreVect[s], FD)) {
-                cell.FeatyreVect[s].reset();
-                cell.FeatureIndex[s] = -1;
-            }
-}
-
 uint8_t GetUnitGasFromListing(int position)
 {
     if (position >= 0 && position < int(C_Count_ConvertibleUnits))

@@ -75,8 +75,6 @@ void matchReadFeatures(TTypeDataCell &cell, const TFeatureList &FD);
 void pickFeature(TTypeDataCell &cell, int slot, const TPickedFeature &picked);
 // Whether a slot's choice is an entry of FD.
 bool pointsInto(const std::shared_ptr<const TFeaturesData> &chosen, const TFeatureList &FD);
-// Before a window frees its list: every slot choice into it is cleared.
-void releaseFeatures(TTypeDevaseStructure &record, const TFeatureList &FD);
 
 // Units of the unit box: ppm, mg/m3, %vol, %lel.
 uint8_t GetUnitGasFromListing(int position);
