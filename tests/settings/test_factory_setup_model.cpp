@@ -451,7 +451,7 @@ TEST(FactoryWrites, GroupsChangedAndTheWriteNamedByHowTheBatchEnded)
         TBatchOutcome o;
         o.problems = c.problems;
         EXPECT_EQ(groupsWrittenBy(full, o), c.groups);
-        EXPECT_EQ(failedWriteText(o), c.text);
+        EXPECT_EQ(failedWriteLine(o), c.text);
         EXPECT_EQ(writeEndText(o),
                   o.failed() ? std::string(C_Msg_LinkFailed) + (c.text.empty() ? "" : "\n" + c.text)
                              : std::string(C_Msg_WriteDone));
