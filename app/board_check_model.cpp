@@ -367,7 +367,7 @@ void BoardCheckModel::stepTick()
     case 21:
         if (m_action == Action::Setup && m_failed) {
             add(C_Board_WriteFailed, 1);
-            if (const std::string what = failedWriteText(m_failure); !what.empty())
+            if (const std::string what = failedWriteLine(m_failure); !what.empty())
                 add(q(what), 1);
         } else
             add(C_Board_Done, 0);

@@ -182,10 +182,9 @@ void TFtdiTheread::finishBatchLocked()
     // Outcomes nobody asks for are kept only for a while.
     constexpr std::size_t C_Outcomes_Kept = 64;
     m_current.batch = m_runningBatch;
-    if (m_changedGroups != 0) {
+    // Changes not yet told (a stop in the middle of a batch) still count.
+    if (m_changedGroups != 0)
         ++m_recordRevision;
-        m_reportGroups |= m_changedGroups;
-    }
     m_changedGroups = 0;
     m_bracketOpen = false;
     m_finished.push_back({std::move(m_current), std::max(1, m_currentStarts)});
@@ -402,22 +401,28 @@ void TFtdiTheread::Execute()
         }
         if (run)
             scan_ftdi();
+        // The windows are told what changed before the outcome can be taken, so a window that
+        // sees its batch over finds the news of it already on its way.
         uint32_t changed = 0;
         std::function<void(uint32_t)> sink;
         {
             std::lock_guard lock(m_mutex);
-            // Idle only when no start came in after the batch found its queue empty; otherwise
-            // the loop runs once more for it.
-            if (!m_startPending) {
-                m_busy = false;
-                ListingCommand = false;
-                finishBatchLocked();
-                changed = std::exchange(m_reportGroups, 0);
+            if (m_changedGroups != 0) {
+                ++m_recordRevision;
+                changed = std::exchange(m_changedGroups, 0);
                 sink = m_recordSink;
             }
         }
         if (changed != 0 && sink)
             sink(changed);
+        std::lock_guard lock(m_mutex);
+        // Idle only when no start came in after the batch found its queue empty; otherwise the
+        // loop runs once more for it.
+        if (!m_startPending) {
+            m_busy = false;
+            ListingCommand = false;
+            finishBatchLocked();
+        }
     }
     CloseDevice_();
     std::lock_guard lock(m_mutex);
@@ -539,38 +544,12 @@ void TFtdiTheread::scan_ftdi()
                                                         : TBatchFault::RefusedByDetector,
                           uint8_t(m_commandType));
             if (m_commandType == Write_command_Enable)
-                skipWriteBracket();
+                skipRestOfBracket(false);
             else if (NeedsWriteEnable(m_commandType) && !closesWriteBracket(m_commandType))
-                abandonWriteBracket();
+                skipRestOfBracket(true);
         }
     }
     CloseDevice_();
-}
-
-// Under the lock: the writes after a failed write enable would all be refused, so those of its
-// bracket (up to and including its closing command, or up to the next write enable when the
-// bracket has no closing command) are not sent. Reads among them still go: they do not need the
-// enable, and the batch fails anyway through the skipped writes.
-void TFtdiTheread::skipWriteBracket()
-{
-    std::vector<TListInterfaseCommand> kept;
-    bool inBracket = true;
-    while (!IntermediateList.empty()) {
-        TListInterfaseCommand next = IntermediateList.GetFirstElement();
-        IntermediateList.DeleteFirstElement();
-        if (next.TypeCommand == Write_command_Enable)
-            inBracket = false;
-        if (inBracket && NeedsWriteEnable(next.TypeCommand)) {
-            ++m_counters.skipped;
-            m_current.add(TBatchFault::Skipped, next.TypeCommand);
-            if (closesWriteBracket(next.TypeCommand))
-                inBracket = false;
-            continue;
-        }
-        kept.push_back(std::move(next));
-    }
-    for (const TListInterfaseCommand &c : kept)
-        IntermediateList.addCommanda(c);
 }
 
 void TFtdiTheread::settleCommandLocked()
@@ -604,7 +583,13 @@ void TFtdiTheread::forgetSettingsLocked()
     m_changedGroups |= RG_System | RG_Supplementary | RG_Cells;
 }
 
-void TFtdiTheread::abandonWriteBracket()
+// Under the lock, after a write of the bracket failed. When its write enable failed, every write
+// up to the bracket's end would be refused: none is sent, the closing command neither. When a
+// later write failed, the rest of the bracket is not sent but the bracket is still closed with the
+// write disable (a restart or restore that would have closed it is dropped). Reads among them
+// still go: they need no enable, and the batch fails anyway through the skipped writes. A bracket
+// without a closing command ends at the next write enable.
+void TFtdiTheread::skipRestOfBracket(bool enabled)
 {
     std::vector<TListInterfaseCommand> kept;
     bool inBracket = true;
@@ -614,7 +599,7 @@ void TFtdiTheread::abandonWriteBracket()
         IntermediateList.DeleteFirstElement();
         if (inBracket && next.TypeCommand == Write_command_Enable)
             inBracket = false;
-        if (inBracket && next.TypeCommand == Write_command_Disable) {
+        if (inBracket && enabled && next.TypeCommand == Write_command_Disable) {
             inBracket = false;
             closed = true;
         } else if (inBracket && NeedsWriteEnable(next.TypeCommand)) {
@@ -626,7 +611,7 @@ void TFtdiTheread::abandonWriteBracket()
         }
         kept.push_back(std::move(next));
     }
-    if (!closed && m_bracketOpen && m_dispatch.build) {
+    if (enabled && !closed && m_bracketOpen && m_dispatch.build) {
         // The detector is left locked, not restarted on a half-written setup.
         TIntermediateList disable;
         TListInterfaseCommand c;

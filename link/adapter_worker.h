@@ -156,9 +156,8 @@ private:
     // Under the lock, once the command in hand is over: the record takes over a confirmed write
     // or forgets one whose fate is unknown, and a failed write ends its bracket.
     void settleCommandLocked();
-    // Under the lock: after a failed write, the rest of its bracket is not sent; the bracket is
-    // closed with the write disable (a restart or restore that would have closed it is dropped).
-    void abandonWriteBracket();
+    // Under the lock: after a failed write (its enable or a later one), the rest of its bracket.
+    void skipRestOfBracket(bool enabled);
     // Under the lock: after a restore, the settings groups count as not read.
     void forgetSettingsLocked();
     // Under the lock: a problem of the batch that is running, or of the next one started.
@@ -172,7 +171,6 @@ private:
     bool readReply(std::size_t wanted, std::size_t &got, uint32_t timeoutMs);
     void scan_ErrorSend();
     void giveUp();
-    void skipWriteBracket();
     void CloseDevice_();
     bool stopRequested() const;
 
@@ -212,7 +210,6 @@ private:
     std::function<void(uint32_t)> m_recordSink;
     uint64_t m_recordRevision = 0;
     uint32_t m_changedGroups = 0; // of the running batch
-    uint32_t m_reportGroups = 0;  // of the batch just finished, for the sink
     bool m_bracketOpen = false;   // a write enable of this batch was accepted and not yet closed
 
     // The worker's own thread only.

@@ -47,12 +47,14 @@ std::function<void(uint32_t)> TListDevice::recordSink(const Element &element) co
     std::weak_ptr<RecordObserver> observer = m_recordObserver;
     std::weak_ptr<TFtdiTheread> worker = element.worker;
     std::weak_ptr<TDeviseParam> adapter = element.adapter;
-    return [observer, worker, adapter](uint32_t groups) {
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app)
+    QObject *poster = m_recordPoster.get();
+    return [observer, worker, adapter, poster](uint32_t groups) {
+        if (!QCoreApplication::instance())
             return;
+        // Queued to the poster, which the list deletes before its observer: a call still queued
+        // then is dropped by Qt.
         QMetaObject::invokeMethod(
-            app,
+            poster,
             [observer, worker, adapter, groups] {
                 const std::shared_ptr<RecordObserver> o = observer.lock();
                 const std::shared_ptr<TFtdiTheread> w = worker.lock();
@@ -65,7 +67,8 @@ std::function<void(uint32_t)> TListDevice::recordSink(const Element &element) co
 }
 
 TListDevice::TListDevice(TCommandDispatch dispatch)
-    : m_dispatch(std::move(dispatch)), m_messageSink(showOnUiThread)
+    : m_dispatch(std::move(dispatch)), m_messageSink(showOnUiThread),
+      m_recordPoster(std::make_unique<QObject>())
 {}
 
 TListDevice::~TListDevice()
@@ -359,6 +362,12 @@ uint64_t TListDevice::GetRecordRevision(const TDevicePair &pair) const
 {
     const Element *e = find(pair);
     return e ? e->worker->GetRecordRevision() : 0;
+}
+
+void TListDevice::DeliverRecordEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(m_recordPoster.get(), QEvent::MetaCall);
 }
 
 void TListDevice::SetRecordObserver(

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+
 #include "link/adapter_record.h"
 #include "link/adapter_worker.h"
 
@@ -63,6 +65,10 @@ public:
     // the list is gone is dropped.
     void SetRecordObserver(std::function<void(const TDevicePair &pair, uint32_t groups)> observer);
     bool HasRecordObserver() const { return static_cast<bool>(*m_recordObserver); }
+    // Tells the observer now of every change already on its way. A batch's news is on its way
+    // before its outcome can be taken, so a window that calls this on seeing a batch over lets
+    // every other window follow the record before anything else happens.
+    void DeliverRecordEvents();
     // How many batches changed the pair's record so far; 0 when the pair is not listed.
     uint64_t GetRecordRevision(const TDevicePair &pair) const;
 
@@ -160,6 +166,8 @@ private:
     // Shared with the workers' sinks, which hold it weakly: a queued call after the list is gone
     // finds nothing.
     std::shared_ptr<RecordObserver> m_recordObserver = std::make_shared<RecordObserver>();
+    // The user-interface thread's receiver of the workers' news (nothing else is posted to it).
+    std::unique_ptr<QObject> m_recordPoster;
 };
 
 extern std::unique_ptr<TListDevice> ListDevice;

@@ -113,29 +113,6 @@ TTypeCommand channelBlockWrite(int channel)
     return TTypeCommand(Write_command_Cell_0_do + 5 * channel);
 }
 
-std::string writeCommandName(uint8_t command)
-{
-    switch (command) {
-    case Write_command_Enable:
-        return "разрешение записи";
-    case Write_command_Disable:
-        return "запрет записи";
-    case Write_command_gasAlertSys:
-        return "системные параметры";
-    case Write_command_gasAlertSysNotFlash:
-        return "управление выходами";
-    case Write_Correct_TestPSB:
-        return "проверка платы";
-    case Write_command_Restart:
-        return "перезапуск";
-    default:
-        break;
-    }
-    if (RecordGroupsWritten(command) & RG_Cells)
-        return "канал " + std::to_string(CommandChannel(command) + 1);
-    return {};
-}
-
 std::vector<std::string> variantNames()
 {
     std::vector<std::string> names;
@@ -299,16 +276,6 @@ bool pointsInto(const std::shared_ptr<const TFeaturesData> &chosen, const TFeatu
         if (entry.get() == chosen.get())
             return true;
     return false;
-}
-
-void releaseFeatures(TTypeDevaseStructure &record, const TFeatureList &FD)
-{
-    for (TTypeDataCell &cell : record.cell)
-        for (std::size_t s = 0; s < C_Feature_Slots; ++s)
-            if (pointsInto(cell.FeatyreVect[s], FD)) {
-                cell.FeatyreVect[s].reset();
-                cell.FeatureIndex[s] = -1;
-            }
 }
 
 uint8_t GetUnitGasFromListing(int position)
@@ -535,7 +502,9 @@ std::string unreadBlocks(const TTypeDevaseStructure &record,
         if (!unread)
             continue;
         named |= groups;
-        names += (names.empty() ? "" : ", ") + writeCommandName(c);
+        // What was never read is the channel, whichever of its blocks would go out.
+        names += (names.empty() ? "" : ", ") +
+                 (channel >= 0 ? "канал " + std::to_string(channel + 1) : writeCommandName(c));
     }
     return names;
 }
@@ -546,29 +515,12 @@ std::string unreadBlocksText(const std::string &blocks)
            ". Считайте газоанализатор и повторите запись.";
 }
 
-std::string failedWriteText(const TBatchOutcome &outcome)
-{
-    if (outcome.problems.empty())
-        return {};
-    const TBatchProblem &p = outcome.problems.front();
-    const std::string name = writeCommandName(p.command);
-    if (name.empty())
-        return p.fault == TBatchFault::RefusedByBuilder ? outcome.describe() : std::string();
-    // A write that went out without a valid reply may or may not be in the detector.
-    const bool unknown = p.fault == TBatchFault::GaveUp || p.fault == TBatchFault::Dropped;
-    std::string text = (unknown ? "Запись не подтверждена: " : "Не записано: ") + name + " — " +
-                       batchFaultText(p.fault);
-    if (!p.reason.empty())
-        text += ": " + p.reason;
-    return text.ends_with('.') ? text : text + ".";
-}
-
 std::string writeEndText(const TBatchOutcome &outcome)
 {
     if (!outcome.failed())
         return std::string(C_Msg_WriteDone);
     std::string text(C_Msg_LinkFailed);
-    if (const std::string what = failedWriteText(outcome); !what.empty())
+    if (const std::string what = failedWriteLine(outcome); !what.empty())
         text += "\n" + what;
     return text;
 }

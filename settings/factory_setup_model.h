@@ -18,6 +18,7 @@
 #include "data/model_tables.h"
 #include "link/command_set.h"
 #include "settings/characteristic_picker_model.h"
+#include "ui/write_failure.h"
 
 // Texts of the window.
 inline constexpr std::string_view C_Msg_ReadDone = "Чтение г/а закончено";
@@ -40,8 +41,6 @@ int pageChannel(int page);
 inline constexpr int C_Threshold_Channels = 4;
 // The channel block alone (no characteristic slots) of channel 0..4.
 TTypeCommand channelBlockWrite(int channel);
-// What a write of this window is called in a message: "системные параметры", "канал 2", ...
-std::string writeCommandName(uint8_t command);
 
 // Variant list: the 18 rows of the first family, then the 45 of the second.
 inline constexpr int C_Variant_Count = int(C_Count_TypeDevModels + C_Count_TypeDev_R72);
@@ -75,8 +74,6 @@ void matchReadFeatures(TTypeDataCell &cell, const TFeatureList &FD);
 void pickFeature(TTypeDataCell &cell, int slot, const TPickedFeature &picked);
 // Whether a slot's choice is an entry of FD.
 bool pointsInto(const std::shared_ptr<const TFeaturesData> &chosen, const TFeatureList &FD);
-// Before a window frees its list: every slot choice into it is cleared.
-void releaseFeatures(TTypeDevaseStructure &record, const TFeatureList &FD);
 
 // Units of the unit box: ppm, mg/m3, %vol, %lel.
 uint8_t GetUnitGasFromListing(int position);
@@ -157,10 +154,6 @@ std::vector<TTypeCommand> pageWriteCommands(int page);
 std::string unreadBlocks(const TTypeDevaseStructure &record,
                          const std::vector<TTypeCommand> &commands, uint32_t defined);
 std::string unreadBlocksText(const std::string &blocks);
-
-// The write a batch stopped at and why, in words ("Не записано: канал 2 — ..."); empty when
-// the outcome names no write.
-std::string failedWriteText(const TBatchOutcome &outcome);
 // The message after a write: done, or the link failure with the write it stopped at.
 std::string writeEndText(const TBatchOutcome &outcome);
 

@@ -1,5 +1,7 @@
 #include "settings/settings_model.h"
 
+#include "ui/write_failure.h"
+
 bool TListedChannels::listed(int channel) const
 {
     for (int i = 0; i < CountChannal; ++i)
@@ -82,51 +84,11 @@ std::string packDetectorPassword(const std::string &password, int32_t passw[2])
     return {};
 }
 
-std::string settingsWriteName(uint8_t command)
-{
-    switch (command) {
-    case Write_command_Enable:
-        return "разрешение записи";
-    case Write_command_Disable:
-        return "запрет записи";
-    case Write_command_gasAlertSys:
-        return "системные параметры";
-    case Write_command_gasAlertSysNotFlash:
-        return "звук и вибрация";
-    case Write_command_gasAlertSys_array1:
-        return "время задержки и период корректировки";
-    case WriteComand_CtreateCopy_SystemGA:
-        return "резервная копия настроек";
-    case WriteComand_CtreateRestore_SystemGA:
-        return "восстановление настроек";
-    case Read_command_reg_Servese_parametr:
-        return "чтение параметров";
-    default:
-        break;
-    }
-    const int channel = CommandChannel(command);
-    if (channel < 0)
-        return {};
-    const std::string number = std::to_string(channel + 1);
-    if (command >= Write_command_Cell_0 && command <= Write_command_Cell_4)
-        return "канал " + number + " с характеристиками";
-    if (command >= Write_command_Cell_0_do && command <= Write_command_Cell_4_fo_3) {
-        const int slot = (command - Write_command_Cell_0_do) % 5;
-        return slot == 0 ? "настройки канала " + number
-                         : "характеристика " + std::to_string(slot) + " канала " + number;
-    }
-    return {};
-}
-
 std::string writeFailedText(const TBatchOutcome &outcome)
 {
     std::string text = C_Msg_WriteFailed;
     if (!outcome.failed())
         return text;
-    const TBatchProblem &first = outcome.problems.front();
-    const std::string name = settingsWriteName(first.command);
-    text += "\n";
-    text += name.empty() ? outcome.describe()
-                         : "Не записано: " + name + " (" + outcome.describe() + ")";
-    return text;
+    const std::string line = failedWriteLine(outcome);
+    return text + "\n" + (line.empty() ? outcome.describe() : line);
 }

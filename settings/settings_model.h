@@ -73,8 +73,6 @@ inline constexpr const char *C_Msg_DetectorPasswordsDiffer = "Пароли не�
 // Packs a password into passw[0..1], low byte first; empty text when it packs, else why not.
 std::string packDetectorPassword(const std::string &password, int32_t passw[2]);
 
-// The write a batch command stands for, in the words the failure message uses.
-std::string settingsWriteName(uint8_t command);
 // A failed write: the link failure text, then which write failed and why, so the user knows what
 // the detector did not take.
 std::string writeFailedText(const TBatchOutcome &outcome);

@@ -151,6 +151,10 @@ void BatchRun::tick()
             m_running = false;
             if (!m_keepTicking)
                 m_timer->stop();
+            // Every window bound to the detector follows what this batch changed before this
+            // window goes on, so no window writes from a copy older than the detector.
+            if (m_link)
+                m_link->deliverRecordEvents();
             if (onProgress)
                 onProgress(outcome->failed() ? std::max(0, m_maximum - 1) : m_maximum, m_maximum);
             if (onFinished)

@@ -85,7 +85,7 @@ public:
     int progressMaximum() const { return m_maximum; }
 
     // One tick of the window's timer: progress while the batch runs, the outcome once it is
-    // over, then onTick.
+    // over (after the record events the batch caused were delivered), then onTick.
     void tick();
 
     std::function<void(int done, int maximum)> onProgress;

@@ -153,6 +153,12 @@ RecordEvents &DeviceListLink::recordEvents()
     return *m_events;
 }
 
+void DeviceListLink::deliverRecordEvents()
+{
+    if (TListDevice *l = list())
+        l->DeliverRecordEvents();
+}
+
 int DeviceListLink::placeInConnectOrder(const TDevicePair &pair) const
 {
     return listed(pair) ? pair.adapter->posIndex : -1;

@@ -71,6 +71,8 @@ public:
     virtual uint64_t recordRevision(const TDevicePair &pair) const = 0;
     // Where every window bound to a pair hears that its record changed.
     virtual RecordEvents &recordEvents() = 0;
+    // Tells recordEvents() now of every change already on its way (see BatchRun::tick).
+    virtual void deliverRecordEvents() = 0;
 
     // The place of the adapter in the connect order (posIndex), -1 when it has none. Windows
     // stand by it; the first one that cascades by it takes it.
@@ -118,6 +120,7 @@ public:
     std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const override;
     uint64_t recordRevision(const TDevicePair &pair) const override;
     RecordEvents &recordEvents() override;
+    void deliverRecordEvents() override;
     int placeInConnectOrder(const TDevicePair &pair) const override;
     void setPlaceInConnectOrder(const TDevicePair &pair, int place) override;
     std::vector<TDeviseParam> scanAdapters() override;

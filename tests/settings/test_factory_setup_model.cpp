@@ -232,22 +232,6 @@ TEST(FactorySlots, AReadCharacteristicIsMatchedOrKeptAsRead)
     EXPECT_EQ(c.Feature[2], 0);
 }
 
-TEST(FactorySlots, ClosingOneWindowClearsOnlyItsOwnChoices)
-{
-    const TFeatureList a = shareFeatures({feature("CO", 1)});
-    const TFeatureList b = shareFeatures({feature("CO", 1)});
-    TTypeDevaseStructure r;
-    r.cell[0].FeatyreVect[0] = a[0];
-    r.cell[0].FeatureIndex[0] = 0;
-    r.cell[2].FeatyreVect[1] = b[0];
-    r.cell[3].FeatyreVect[2] = std::make_shared<const TFeaturesData>(feature("CO", 2));
-    releaseFeatures(r, a);
-    EXPECT_FALSE(r.cell[0].FeatyreVect[0]);
-    EXPECT_EQ(r.cell[0].FeatureIndex[0], -1);
-    EXPECT_EQ(r.cell[2].FeatyreVect[1], b[0]);
-    EXPECT_TRUE(r.cell[3].FeatyreVect[2]);
-}
-
 TEST(FactoryTabs, UnitsAndTheMixtureRule)
 {
     const std::pair<int, int> units[] = {{0, 3}, {1, 4}, {2, 7}, {3, 14}, {4, 0}, {-1, 0}};
@@ -467,7 +451,7 @@ TEST(FactoryWrites, GroupsChangedAndTheWriteNamedByHowTheBatchEnded)
         TBatchOutcome o;
         o.problems = c.problems;
         EXPECT_EQ(groupsWrittenBy(full, o), c.groups);
-        EXPECT_EQ(failedWriteText(o), c.text);
+        EXPECT_EQ(failedWriteLine(o), c.text);
         EXPECT_EQ(writeEndText(o),
                   o.failed() ? std::string(C_Msg_LinkFailed) + (c.text.empty() ? "" : "\n" + c.text)
                              : std::string(C_Msg_WriteDone));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/write_failure.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -221,9 +223,9 @@ TEST_F(DeviceTab, LinkLostOrRefusedGivesTheErrorText)
     t.TrackBar2->setValue(77);
     t.SpeedButton1->click();
     dialogs->expectMessage(
-        QString::fromUtf8(C_Msg_WriteFailed) + QStringLiteral("\nНе записано: ") +
-        QString::fromStdString(settingsWriteName(Write_command_gasAlertSysNotFlash)) +
-        QStringLiteral(" (газоанализатор не отвечает)"));
+        QString::fromUtf8(C_Msg_WriteFailed) + QStringLiteral("\nЗапись не подтверждена: ") +
+        QString::fromStdString(writeCommandName(Write_command_gasAlertSysNotFlash)) +
+        QStringLiteral(" — газоанализатор не отвечает."));
     ASSERT_TRUE(finish(*w));
     EXPECT_EQ(dialogs->shown().size(), 1u);
     EXPECT_EQ(record().SystemParametr.VibroOnOff, before.VibroOnOff);

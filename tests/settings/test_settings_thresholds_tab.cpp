@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/write_failure.h"
+
 #include <cmath>
 
 #include <QCheckBox>
@@ -242,8 +244,8 @@ TEST_F(ThresholdsTab, AnUnansweredChannelWriteWaitsForARead)
     adapter->handler()->addFault(lost);
     type(t.Edit_porog_1_cc, QStringLiteral("3"));
     dialogs->expectMessageContaining(
-        QStringLiteral("Не записано: ") +
-        QString::fromStdString(settingsWriteName(Write_command_Cell_0_do)));
+        QStringLiteral("Запись не подтверждена: ") +
+        QString::fromStdString(writeCommandName(Write_command_Cell_0_do)));
     t.SpeedButton2->click();
     ASSERT_TRUE(finish(*w));
     EXPECT_FALSE(record().readState.cell[0]);

@@ -120,6 +120,7 @@ public:
         return listed(pair) ? revision : 0;
     }
     RecordEvents &recordEvents() override { return events; }
+    void deliverRecordEvents() override {}
     // A test that changes a record tells the windows as the link would.
     void tellChanged(const TDevicePair &pair, uint32_t groups)
     {
