@@ -119,7 +119,9 @@ TEST_F(CorrectionWindow, ReadEnterComputeWriteAndReadBack)
     ASSERT_EQ(w.ComboBox1->count(), 5);
     EXPECT_EQ(w.ComboBox1->currentText(), "1");
     EXPECT_TRUE(w.Button1->isEnabled());
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("СЕЛВОР-17Т5 №210123"));
+    // The read names the detector after its model row, and the caption follows.
+    EXPECT_EQ(w.windowTitle(), link.name(pair));
+    EXPECT_NE(w.windowTitle(), QStringLiteral("СЕЛВОР-17Т5 №210123"));
 
     // Channel 3 (index 2): span reading drifts low in the cold and high in the heat.
     w.ComboBox1->setCurrentIndex(2);
