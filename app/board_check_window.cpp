@@ -21,15 +21,9 @@ TfmTestPSB::TfmTestPSB(const ToolWindowContext &ctx, QWidget *parent)
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);
-    if (ctx.link) {
+    // A confirmed setup renames the detector: the kit's caption follows it.
+    if (ctx.link)
         setWindowTitle(ctx.link->name(ctx.pair));
-        // A confirmed setup renames the detector: the caption follows.
-        connect(&ctx.link->recordEvents(), &RecordEvents::changed, this,
-                [this](const TDevicePair &p, uint32_t groups) {
-                    if (p == pair() && (groups & RG_Name) && link())
-                        setWindowTitle(link()->name(pair()));
-                });
-    }
 
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setText(QStringLiteral("Проверка"));
