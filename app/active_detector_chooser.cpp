@@ -80,7 +80,22 @@ bool ChooserModel::tick()
         Act_Active(m_active);
         return true;
     }
-    return false;
+    // A list rebuilt while the chooser was open is shown before its detectors are synchronised,
+    // so their names come later; they are taken over as they come, keeping the selection.
+    return takeOverNames();
+}
+
+bool ChooserModel::takeOverNames()
+{
+    bool renamed = false;
+    for (std::size_t i = 1; i < m_rows.size(); ++i) {
+        const QString name = m_link->name(m_rows[i].pair);
+        if (name != m_rows[i].cells[2]) {
+            m_rows[i].cells[2] = name;
+            renamed = true;
+        }
+    }
+    return renamed;
 }
 
 std::optional<TDevicePair> ChooserModel::chosen() const
@@ -143,6 +158,12 @@ TfmActiveDevace::TfmActiveDevace(QWidget *owner, DetectorLink *link)
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, &TfmActiveDevace::Timer1Timer);
     Timer1->start();
+    if (link)
+        connect(&link->recordEvents(), &RecordEvents::changed, this,
+                [this](const TDevicePair &, uint32_t groups) {
+                    if ((groups & RG_Name) && m_model.takeOverNames())
+                        showRows();
+                });
 }
 
 TfmActiveDevace::~TfmActiveDevace() = default;

@@ -48,8 +48,11 @@ public:
     // "Проверить соединение"; false when nothing is selected or the row's pair is gone.
     bool recheckSelected();
     // The 500 ms tick; true when the rows were refilled (the re-checked adapter is idle again,
-    // or the device list no longer matches the rows).
+    // or the device list no longer matches the rows) or a detector's name changed.
     bool tick();
+    // Every row takes its detector's name as it is now, the selection staying; true when one
+    // changed. The chooser does it when the link tells of a rename.
+    bool takeOverNames();
     // The pair a double click chooses, if a row is selected and its pair is still listed.
     std::optional<TDevicePair> chosen() const;
     // Whether the rows still show the list as it is.

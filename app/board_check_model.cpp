@@ -5,6 +5,8 @@
 #include "link/command_set.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "settings/factory_setup_model.h"
+#include "ui/record_edit.h"
 
 namespace {
 
@@ -37,11 +39,6 @@ ReportLine moduleLine(int32_t found, const char *foundText, const char *missingT
 {
     return found != 0 ? ReportLine{QString::fromUtf8(foundText), 0}
                       : ReportLine{QString::fromUtf8(missingText), 1};
-}
-
-int32_t packedDate(const QDate &d)
-{
-    return (d.day() << 24) | (d.month() << 16) | d.year();
 }
 
 } // namespace
@@ -184,8 +181,10 @@ BoardCheckModel::BoardCheckModel(DetectorLink *link, const TDevicePair &pair, QO
             m_discardNext = false; // the batch of a check or setup started over
             return;
         }
-        if (outcome.failed())
+        if (outcome.failed() && !m_failed) {
             m_failed = true;
+            m_failure = outcome;
+        }
     };
     m_run.onTick = [this] {
         stepTick();
@@ -227,6 +226,7 @@ bool BoardCheckModel::startCheck(int board)
     m_action = Action::Check;
     m_board = board;
     m_failed = false;
+    m_failure = {};
     m_step = C_Step_StartCheck;
     m_discardNext = m_run.running();
     if (!m_run.running() && m_link && m_link->idle(m_pair))
@@ -236,31 +236,18 @@ bool BoardCheckModel::startCheck(int board)
 
 bool BoardCheckModel::beginCheck()
 {
-    const bool accepting = m_link && m_link->accepting(m_pair);
-    bool staged = false;
-    if (accepting) {
-        // The direct settings frame takes ChargeOnOff from the record when it is queued; the
-        // record gets its own value back at once, so no later settings write stores the test
-        // state in the detector's flash.
-        staged = m_link->withRecord(m_pair, [this](TTypeDevaseStructure &r) {
-            m_chargeBefore = r.SystemParametr.ChargeOnOff;
-            r.SystemParametr.ChargeOnOff = 4;
-        });
-        if (!staged)
-            return false; // busy after all: the next idle tick tries again
-        m_link->queue(m_pair, Write_command_Enable);
-        m_link->queue(m_pair, Write_command_gasAlertSysNotFlash);
-        m_link->withRecord(m_pair, [this](TTypeDevaseStructure &r) {
-            r.SystemParametr.ChargeOnOff = m_chargeBefore;
-        });
-    }
-    std::vector<BatchCommand> rest;
+    std::vector<BatchCommand> commands{BatchCommand::reg(Write_command_Enable),
+                                       BatchCommand::reg(Write_command_gasAlertSysNotFlash)};
     if (m_board <= 1)
-        rest.push_back(BatchCommand::reg(Write_Correct_TestPSB));
-    if (accepting)
-        m_run.start(rest);
-    else
-        m_run.start({}); // refused: its failure comes at the next tick like any other
+        commands.push_back(BatchCommand::reg(Write_Correct_TestPSB));
+    // The test state goes out in this batch's direct settings frame alone: the record never
+    // holds it, so no later settings write stores it in the detector's flash. A batch that
+    // cannot start reports its failure at the next tick like any other.
+    RecordEdit edit(m_link);
+    edit.setPair(m_pair);
+    edit.reload();
+    edit.copy().SystemParametr.ChargeOnOff = 4;
+    m_run.startWrite(commands, edit.snapshot());
     m_step = 100;
     m_enableCell = 0;
     return true;
@@ -284,6 +271,13 @@ bool BoardCheckModel::startSetup(int variant, int board)
                                   .arg(q(row.name)));
         return false;
     }
+    // The setup keeps the rest of the system block (radio, archive, modules) as the detector
+    // sent it; a block never read would overwrite those with the program's defaults.
+    if (const auto record = m_link ? m_link->recordCopy(m_pair) : std::nullopt;
+        record && !record->readState.system) {
+        platform::showMessage(C_Board_NotRead);
+        return false;
+    }
     const QString detector = m_link ? m_link->name(m_pair) : QString();
     const QString text =
         QStringLiteral("Настроить газоанализатор %1 как %2 с платой %3?\n"
@@ -300,6 +294,7 @@ bool BoardCheckModel::startSetup(int variant, int board)
     m_board = board;
     m_variant = variant;
     m_failed = false;
+    m_failure = {};
     m_step = C_Step_StartSetup;
     m_discardNext = m_run.running();
     if (!m_run.running() && m_link && m_link->idle(m_pair))
@@ -309,26 +304,23 @@ bool BoardCheckModel::startSetup(int variant, int board)
 
 bool BoardCheckModel::beginSetup()
 {
-    std::vector<ReportLine> lines;
     const TTypeDev &variant = TypeDev_R72()[std::size_t(m_variant)];
     const TTypePSB &board = TypePSB()[std::size_t(m_board)];
     const QDate today = platform::clock().localNow().date();
-    const bool staged = m_link && m_link->withRecord(m_pair, [&](TTypeDevaseStructure &r) {
-        lines = setupDevice(r, variant, board, today);
-    });
-    if (!staged) {
-        if (m_link && m_link->listed(m_pair))
-            return false; // busy: the next idle tick tries again
-        m_failed = true;
+    // The setup is built in a copy of its own and goes out from it: the record takes over only
+    // what the detector confirms, so a setup that never went out changes nothing in it.
+    RecordEdit edit(m_link);
+    edit.setPair(m_pair);
+    if (!edit.reload()) {
+        m_failed = true; // the detector is gone
         m_step = 21;
         return true;
     }
-    add(lines);
-    m_run.start(
-        {BatchCommand::reg(Write_command_Enable), BatchCommand::reg(Write_command_gasAlertSys),
-         BatchCommand::reg(Write_command_Cell_0), BatchCommand::reg(Write_command_Cell_1),
-         BatchCommand::reg(Write_command_Cell_2), BatchCommand::reg(Write_command_Cell_3),
-         BatchCommand::reg(Write_command_Cell_4), BatchCommand::reg(Write_command_Restart)});
+    add(setupDevice(edit.copy(), variant, board, today));
+    std::vector<BatchCommand> commands;
+    for (TTypeCommand c : fullWriteCommands())
+        commands.push_back(BatchCommand::reg(c));
+    m_run.startWrite(commands, edit.snapshot());
     m_step = 21;
     return true;
 }
@@ -363,13 +355,10 @@ void BoardCheckModel::stepTick()
     case 2: {
         std::vector<ReportLine> lines;
         const TTypePSB &board = TypePSB()[std::size_t(m_board)];
-        const bool read = m_link && m_link->withRecord(m_pair, [&](TTypeDevaseStructure &r) {
-            if (!m_failed)
-                lines = boardReport(board, std::size_t(m_board), r);
-            // The system block read back may carry the test state again.
-            r.SystemParametr.ChargeOnOff = m_chargeBefore;
-        });
-        if (m_failed || !read)
+        const auto record = m_link ? m_link->recordCopy(m_pair) : std::nullopt;
+        if (record && !m_failed)
+            lines = boardReport(board, std::size_t(m_board), *record);
+        if (m_failed || !record)
             add(C_Board_LinkFailed, 1);
         else
             add(lines);
@@ -377,9 +366,11 @@ void BoardCheckModel::stepTick()
         break;
     }
     case 21:
-        if (m_action == Action::Setup && m_failed)
+        if (m_action == Action::Setup && m_failed) {
             add(C_Board_WriteFailed, 1);
-        else
+            if (const std::string what = failedWriteLine(m_failure); !what.empty())
+                add(q(what), 1);
+        } else
             add(C_Board_Done, 0);
         m_step = 0;
         m_action = Action::None;

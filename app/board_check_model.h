@@ -2,8 +2,9 @@
 // Board check and board setup without a window. The check puts the detector into its test state,
 // waits about five seconds of idle ticks, reads the service parameters and live values, and
 // reports each board channel's converter inputs against the board's limits, the infrared sensors
-// and (boards 0 and 1) the optional modules. The setup fills the record for a model variant and a
-// board from scratch, writes it and restarts the detector.
+// and (boards 0 and 1) the optional modules. The setup fills a copy of the record for a model
+// variant and a board from scratch, writes it and restarts the detector; the record takes over
+// only what the detector confirmed.
 
 #include <cstddef>
 #include <functional>
@@ -29,6 +30,8 @@ inline const QString C_Board_WriteFailed = QStringLiteral("Запись не з�
 inline const QString C_Board_Done = QStringLiteral(" Операция окончена.");
 inline const QString C_Board_Choose = QStringLiteral("Выберите номер платы.");
 inline const QString C_Variant_Choose = QStringLiteral("Выберите исполнение газоанализатора.");
+inline const QString C_Board_NotRead = QStringLiteral(
+    "Параметры газоанализатора не прочитаны. Выполните «Проверка» и повторите настройку.");
 
 // The report lines for a board row from what the record holds after the reads (Step_2_end).
 // `boardIndex` is the row's place in TypePSB: rows 0 and 1 carry the optional modules.
@@ -94,6 +97,6 @@ private:
     int m_variant = -1;
     bool m_failed = false;
     bool m_discardNext = false; // the outcome still due belongs to an abandoned start
-    uint32_t m_chargeBefore = 0;
+    TBatchOutcome m_failure;    // the first failed batch of the check or setup
     std::vector<ReportLine> m_report;
 };

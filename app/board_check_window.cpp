@@ -21,6 +21,7 @@ TfmTestPSB::TfmTestPSB(const ToolWindowContext &ctx, QWidget *parent)
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);
+    // A confirmed setup renames the detector: the kit's caption follows it.
     if (ctx.link)
         setWindowTitle(ctx.link->name(ctx.pair));
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/detector_name.h"
 #include "data/detector_record.h"
 #include "link/batch_outcome.h"
 #include "link/command_set.h"
@@ -23,15 +24,6 @@ inline constexpr std::array<TTypeCommand, 9> C_Sync_Commands = {
     Write_command_Sys_Time,
     Read_command_gasAlertSys_array1,
 };
-
-// A text cut to at most `max` characters (UTF-8 aware, as the record's short strings count them).
-std::string cutToCharacters(const std::string &text, std::size_t max);
-
-// The provisional name: "СЕЛВОР-17Т5 №<serial>" when a first-family model row (placeholder rows
-// left out) matches the model code exactly; nothing when none does.
-bool provisionalName(const TTypeDevaseStructure &record, std::string &name);
-// The final name: the model row of the code and battery kind, " №" and the displayed serial.
-std::string finalName(const TTypeDevaseStructure &record);
 
 // "    Идентификатор - " and the 28 hexadecimal digits of the identifier.
 std::string identifierLine(const std::string &uidText);

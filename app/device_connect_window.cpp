@@ -84,7 +84,7 @@ bool TfmDeviceConnect::tryStart()
         m_started = true;
         return true;
     }
-    setWindowTitle(QStringLiteral("Синхронизация г/а ") + q(caption));
+    setCaptionWithName(QStringLiteral("Синхронизация г/а "), q(caption));
     Memo1->clear();
     Memo1->appendPlainText(q(identifierLine(uid)));
 

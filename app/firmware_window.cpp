@@ -20,7 +20,6 @@ QToolButton *speedButton(QWidget *parent, const QString &text, const QString &hi
     auto *b = new QToolButton(parent);
     b->setText(text);
     b->setToolTip(hint);
-    b->setAutoRaise(true);
     return b;
 }
 

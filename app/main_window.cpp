@@ -21,6 +21,7 @@
 #include "data/password_file.h"
 #include "link/exchange_log.h"
 #include "platform/dialogs.h"
+#include "ui/designed_font.h"
 #include "ui/detector_link.h"
 
 TMainForm *MainForm = nullptr;
@@ -40,11 +41,7 @@ TMainForm::TMainForm(QWidget *parent)
 {
     MainForm = this;
     setWindowTitle(C_Caption_MainForm);
-    QFont font;
-    font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                      QStringLiteral("DejaVu Serif"), QStringLiteral("Serif")});
-    font.setPixelSize(16);
-    setFont(font);
+    setFont(designedFont());
 
     MdiArea->setBackground(palette().brush(QPalette::Dark));
     MdiArea->viewport()->installEventFilter(this);
@@ -56,6 +53,20 @@ TMainForm::TMainForm(QWidget *parent)
     createStatusBar();
     registerOwnWindows();
     FormCreate();
+
+    // Panel 1 reads a listed detector's name through the link, which guards its record; a
+    // record of an archive file belongs to its window.
+    m_state.setNameSource([](const TDevicePair &pair) {
+        DetectorLink &link = deviceListLink();
+        if (link.listed(pair))
+            return link.name(pair);
+        return pair.dev ? QString::fromStdString(pair.dev->nameGA) : QString();
+    });
+    connect(&deviceListLink().recordEvents(), &RecordEvents::changed, this,
+            [this](const TDevicePair &pair, uint32_t groups) {
+                if ((groups & RG_Name) && m_state.renamed(pair))
+                    showState();
+            });
 }
 
 TMainForm::~TMainForm()
@@ -156,12 +167,20 @@ void TMainForm::createMenu()
 
 void TMainForm::createStatusBar()
 {
-    const int widths[3] = {300, 250, 200};
+    int widths[3] = {300, 250, 200};
     for (int i = 0; i < 3; ++i) {
         StatusPanel[i] = new QLabel(this);
-        StatusPanel[i]->setFixedWidth(widths[i]);
         StatusPanel[i]->setFrameShape(QFrame::Panel);
         StatusPanel[i]->setFrameShadow(QFrame::Sunken);
+    }
+    // The hint panel is as wide as the longest hint needs, so none is cut.
+    const QLabel *hints = StatusPanel[0];
+    const int frame = hints->frameWidth() * 2 + hints->margin() * 2 + 4;
+    for (const QAction *action : ToolBar1->actions())
+        widths[0] = std::max(widths[0],
+                             hints->fontMetrics().horizontalAdvance(action->statusTip()) + frame);
+    for (int i = 0; i < 3; ++i) {
+        StatusPanel[i]->setFixedWidth(widths[i]);
         statusBar()->addWidget(StatusPanel[i]);
     }
 }
@@ -289,13 +308,17 @@ TDevicePair TMainForm::listedActive() const
     return isListed(m_state.active()) ? m_state.active() : TDevicePair{};
 }
 
-ToolWindowContext TMainForm::contextFor(const TDevicePair &pair)
+ToolWindowContext TMainForm::contextFor(ToolWindowKind kind, const TDevicePair &pair)
 {
     ToolWindowContext ctx;
     ctx.pair = pair;
-    ctx.activated = [this](const TDevicePair &p) {
-        FormMidiChaild_Active(p);
-    };
+    // Only the views make their detector the active one when they come to the front; any other
+    // window in front (a failed synchronisation, the factory setup) leaves the buttons acting
+    // on the detector whose view the user chose.
+    if (isDetectorView(kind))
+        ctx.activated = [this](const TDevicePair &p) {
+            FormMidiChaild_Active(p);
+        };
     ctx.mainWindow = this;
     ctx.link = &deviceListLink();
     return ctx;
@@ -341,10 +364,19 @@ void TMainForm::SelectActiveGA(const TDevicePair &pair)
 
 void TMainForm::subWindowActivated(QMdiSubWindow *sub)
 {
+    if (!sub)
+        return;
     // The views report their activation; the main window follows the active view itself too.
     const auto id = m_router.identify(sub);
-    if (id && isDetectorView(id->kind))
+    if (id && isDetectorView(id->kind)) {
         FormMidiChaild_Active(id->pair);
+        return;
+    }
+    // Any other window in front names no view and changes neither the active detector nor the
+    // view buttons.
+    m_state.childActivated(TDevicePair{}, false,
+                           id ? std::optional<ToolWindowKind>(id->kind) : std::nullopt);
+    showState();
 }
 
 void TMainForm::beforeListRebuild()
@@ -365,13 +397,14 @@ void TMainForm::CreateFormGasAlert(const TDevicePair &pair)
         m_router.show(sub);
         return;
     }
-    m_router.create(ToolWindowKind::DeviceConnect, contextFor(pair));
+    m_router.create(ToolWindowKind::DeviceConnect, contextFor(ToolWindowKind::DeviceConnect, pair));
 }
 
 void TMainForm::CreateForm_Note_To_history(const TDevicePair &pair)
 {
-    m_router.findOrCreate(ToolWindowKind::History,
-                          contextFor(isListed(pair) ? pair : TDevicePair{}));
+    m_router.findOrCreate(
+        ToolWindowKind::History,
+        contextFor(ToolWindowKind::History, isListed(pair) ? pair : TDevicePair{}));
     FormMidiChaild_Active(pair);
 }
 
@@ -379,7 +412,7 @@ void TMainForm::CreateForm_ga_data(const TDevicePair &pair)
 {
     if (!isListed(pair))
         return;
-    m_router.findOrCreate(ToolWindowKind::GaData, contextFor(pair));
+    m_router.findOrCreate(ToolWindowKind::GaData, contextFor(ToolWindowKind::GaData, pair));
     FormMidiChaild_Active(pair);
 }
 
@@ -387,7 +420,7 @@ void TMainForm::CreateForm_setting(const TDevicePair &pair)
 {
     if (!isListed(pair))
         return;
-    m_router.findOrCreate(ToolWindowKind::Setting, contextFor(pair));
+    m_router.findOrCreate(ToolWindowKind::Setting, contextFor(ToolWindowKind::Setting, pair));
     FormMidiChaild_Active(pair);
 }
 
@@ -396,8 +429,8 @@ void TMainForm::CreateForm_featureCorrect(const TDevicePair &pair)
     if (!isListed(pair))
         return;
     bool created = false;
-    QMdiSubWindow *sub =
-        m_router.findOrCreate(ToolWindowKind::FeatureCorrect, contextFor(pair), &created);
+    QMdiSubWindow *sub = m_router.findOrCreate(
+        ToolWindowKind::FeatureCorrect, contextFor(ToolWindowKind::FeatureCorrect, pair), &created);
     if (created)
         m_lastFeatureCorrect = sub;
     FormMidiChaild_Active(pair);
@@ -456,16 +489,16 @@ void TMainForm::runToolAction(ToolAction action)
     QMdiSubWindow *sub = nullptr;
     switch (rule.open) {
     case OpenMode::FindOrCreate:
-        sub = m_router.findOrCreate(rule.kind, contextFor(pair));
+        sub = m_router.findOrCreate(rule.kind, contextFor(rule.kind, pair));
         break;
     case OpenMode::AlwaysNew:
-        sub = m_router.create(rule.kind, contextFor(pair));
+        sub = m_router.create(rule.kind, contextFor(rule.kind, pair));
         if (rule.kind == ToolWindowKind::SettingDevice && sub)
             m_lastFactorySetup = sub;
         break;
     case OpenMode::Single:
     case OpenMode::SingleShown:
-        sub = m_router.create(rule.kind, contextFor(TDevicePair{}));
+        sub = m_router.create(rule.kind, contextFor(rule.kind, TDevicePair{}));
         if (sub)
             m_single[rule.kind] = sub;
         if (sub && rule.kind == ToolWindowKind::Log) {

@@ -106,7 +106,8 @@ private:
     // The active pair when the device list still holds it, else the empty pair.
     TDevicePair listedActive() const;
     bool isListed(const TDevicePair &pair) const;
-    ToolWindowContext contextFor(const TDevicePair &pair);
+    // The context a window of `kind` is created with; only views get the activation hook.
+    ToolWindowContext contextFor(ToolWindowKind kind, const TDevicePair &pair);
     // Runs one toolbar or menu action through its routing rule.
     void runToolAction(ToolAction action);
     void subWindowActivated(QMdiSubWindow *sub);

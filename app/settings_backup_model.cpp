@@ -67,6 +67,25 @@ QString restoreFilter(const std::string &identifier)
            QStringLiteral(".BK)");
 }
 
+std::vector<BatchCommand> settingsReadAgain()
+{
+    std::vector<BatchCommand> commands;
+    for (int c = Read_command_reg_Servese_parametr; c <= Read_command_reg_Cell_4_fo_3; ++c)
+        commands.push_back(BatchCommand::reg(TTypeCommand(c)));
+    commands.push_back(BatchCommand::reg(Read_command_gasAlertSys_array1));
+    return commands;
+}
+
+bool restoreMayHaveWritten(const TBatchOutcome &outcome)
+{
+    // The batch stops at its first failed command: a failure of the enable, or before anything
+    // was sent, wrote nothing.
+    if (!outcome.failed())
+        return true;
+    const uint8_t first = outcome.problems.front().command;
+    return first == flash_commanda_Write_data || first == Write_command_Disable;
+}
+
 bool backupBelongsTo(const QString &fileName, const std::string &identifier)
 {
     const QString id = QString::fromStdString(identifier);
@@ -89,10 +108,14 @@ QByteArray readSettingsBackupFile(const QString &path, QString *problem)
 
 SettingsBackupModel::SettingsBackupModel(DetectorLink *link, const TDevicePair &pair,
                                          QObject *parent)
-    : QObject(parent), m_link(link), m_pair(pair), m_run(link, C_Timer_Ms, this)
+    : QObject(parent), m_link(link), m_pair(pair), m_edit(link), m_run(link, C_Timer_Ms, this)
 {
     m_run.setPair(pair);
+    m_edit.setPair(pair);
     m_run.onProgress = [this](int done, int) {
+        // Reading the settings again is the restore's last step, on its last bar position.
+        if (m_transfer == Transfer::ReadAgain)
+            return;
         // The bar's last step is the file itself (or the end of the restore).
         m_value = std::min(done, std::max(0, m_maximum - 1));
         changed();
@@ -202,7 +225,8 @@ bool SettingsBackupModel::startRestore()
     commands.push_back(BatchCommand::reg(Write_command_Disable));
     m_transfer = Transfer::Restore;
     m_value = 0;
-    m_run.start(commands);
+    m_edit.reload();
+    m_run.startWrite(commands, m_edit.snapshot());
     m_maximum = m_run.progressMaximum() + 1;
     changed();
     return true;
@@ -239,13 +263,41 @@ void SettingsBackupModel::finished(const TBatchOutcome &outcome)
         changed();
         tell(C_Backup_Done);
     } else if (was == Transfer::Restore) {
-        changed();
-        if (outcome.failed()) {
-            tell(withReason(C_Backup_WriteFailed, outcome));
-            return;
-        }
-        m_value = m_maximum;
-        changed();
-        tell(C_Backup_Done);
+        restoreFinished(outcome);
+    } else if (was == Transfer::ReadAgain) {
+        readAgainFinished(outcome);
     }
+}
+
+void SettingsBackupModel::restoreFinished(const TBatchOutcome &outcome)
+{
+    // A block written, confirmed or not, left the record's settings not read (the link marks
+    // them): read them again where the detector still answers.
+    m_restore = outcome;
+    if (!restoreMayHaveWritten(outcome)) {
+        changed();
+        tell(withReason(C_Backup_WriteFailed, outcome));
+        return;
+    }
+    if (m_link && m_link->accepting(m_pair)) {
+        m_transfer = Transfer::ReadAgain;
+        m_value = std::max(0, m_maximum - 1);
+        m_run.start(settingsReadAgain());
+        changed();
+        return;
+    }
+    changed();
+    tell((outcome.failed() ? withReason(C_Backup_WriteFailed, outcome) : C_Backup_Done) +
+         QLatin1Char('\n') + C_Backup_ReadAgain);
+}
+
+void SettingsBackupModel::readAgainFinished(const TBatchOutcome &outcome)
+{
+    QString text = m_restore.failed() ? withReason(C_Backup_WriteFailed, m_restore) : C_Backup_Done;
+    if (outcome.failed())
+        text += QLatin1Char('\n') + withReason(C_Backup_ReadAgain, outcome);
+    if (!m_restore.failed())
+        m_value = m_maximum;
+    changed();
+    tell(text);
 }

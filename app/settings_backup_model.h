@@ -16,6 +16,7 @@
 #include <QString>
 
 #include "ui/batch_run.h"
+#include "ui/record_edit.h"
 
 // The settings area: eight blocks of 16 KiB from 0x08100000.
 constexpr uint32_t C_Settings_Base = 0x08100000;
@@ -27,6 +28,16 @@ inline const QString C_Backup_Folder = QStringLiteral("backup");
 inline const QString C_Backup_Done = QStringLiteral("Запись закончена!");
 inline const QString C_Backup_ReadFailed = QStringLiteral("Ошибка связи. Файл не записан.");
 inline const QString C_Backup_WriteFailed = QStringLiteral("Запись не завершена. Ошибка связи.");
+inline const QString C_Backup_ReadAgain =
+    QStringLiteral("Настройки газоанализатора не прочитаны после восстановления: прочитайте "
+                   "газоанализатор, прежде чем менять его настройки.");
+
+// The blocks a restore may have replaced, read again after it: the system block, the channels
+// with their characteristic slots and the supplementary block.
+std::vector<BatchCommand> settingsReadAgain();
+// Whether a failed restore may have changed the detector's settings: its write enable went
+// through, so one or more blocks may have been written.
+bool restoreMayHaveWritten(const TBatchOutcome &outcome);
 
 // The detector's backup identifier: UID[0], UID[1], UID[2] as 8 upper-case hex digits each.
 std::string backupIdentifier(const TTypeDevaseStructure &record);
@@ -53,7 +64,8 @@ public:
     {
         None,
         Backup,
-        Restore
+        Restore,
+        ReadAgain // the settings blocks, read after a restore
     };
 
     SettingsBackupModel(DetectorLink *link, const TDevicePair &pair, QObject *parent = nullptr);
@@ -66,7 +78,9 @@ public:
     // batch ends without a failure. False when nothing was started (already busy, no link).
     bool startBackup();
     // Restore (SpeedButton4): open dialog in "backup", size and owner checks, then write enable,
-    // the eight writes and write disable. False when nothing was started.
+    // the eight writes and write disable. False when nothing was started. Once it may have
+    // changed the detector, the settings blocks are read again, so the record holds what the
+    // detector now holds (or reads "not read" where that read fails); the end is told after it.
     bool startRestore();
 
     // What the labels show: "Файл:" and the file name (Label1, Label3).
@@ -81,15 +95,19 @@ public:
 
 private:
     void finished(const TBatchOutcome &outcome);
+    void restoreFinished(const TBatchOutcome &outcome);
+    void readAgainFinished(const TBatchOutcome &outcome);
     bool refuseUnlessReopened();
     void changed();
 
     DetectorLink *m_link;
     TDevicePair m_pair;
+    RecordEdit m_edit; // what the restore's write bracket is built from
     BatchRun m_run;
     Transfer m_transfer = Transfer::None;
     // Shared with the batch's commands: a window closed mid-transfer frees nothing they use.
     std::shared_ptr<std::vector<uint8_t>> m_data;
+    TBatchOutcome m_restore; // the restore's outcome, told once the settings are read again
     QString m_fileLabel;
     QString m_nameFileFull;
     int m_value = 0;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/tool_window_frame.h"
+#include "ui/elided_label.h"
 
 namespace {
 
@@ -32,13 +33,12 @@ TfmProgramm::TfmProgramm(const ToolWindowContext &ctx, QWidget *parent)
     SpeedButton3 = new QToolButton(GroupBox1);
     SpeedButton3->setText(QStringLiteral("Сохранить"));
     SpeedButton3->setToolTip(QStringLiteral("Сохранить настройки газоанализатора в файл"));
-    SpeedButton3->setAutoRaise(true);
     SpeedButton4 = new QToolButton(GroupBox1);
     SpeedButton4->setText(QStringLiteral("Восстановить"));
     SpeedButton4->setToolTip(QStringLiteral("Записать настройки из файла в газоанализатор"));
-    SpeedButton4->setAutoRaise(true);
     Label1 = new QLabel(QStringLiteral("Файл:"), GroupBox1);
-    Label3 = new QLabel(GroupBox1);
+    // A file name longer than the room left shows its start and end, and whole as a tool tip.
+    Label3 = new ElidedLabel(Qt::ElideMiddle, GroupBox1);
     auto *row = new QHBoxLayout(GroupBox1);
     row->addWidget(SpeedButton3);
     row->addWidget(SpeedButton4);
@@ -77,7 +77,7 @@ void TfmProgramm::show_state()
     const bool idle = !m_model.busy();
     SpeedButton3->setEnabled(idle);
     SpeedButton4->setEnabled(idle);
-    Label3->setText(m_model.fileLabel());
+    setLabelText(Label3, m_model.fileLabel());
     ProgressBar1->setRange(0, std::max(1, m_model.progressMaximum()));
     ProgressBar1->setValue(m_model.progressValue());
 }

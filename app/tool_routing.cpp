@@ -104,20 +104,27 @@ bool worksOnEveryAdapter(ToolWindowKind kind)
     return kind == ToolWindowKind::CorretGas;
 }
 
-namespace {
-QString nameOf(const TDevicePair &pair)
+QString ActiveDetectorState::nameOf(const TDevicePair &pair) const
 {
+    if (m_nameSource)
+        return m_nameSource(pair);
     return pair.dev ? QString::fromStdString(pair.dev->nameGA) : QString();
 }
-} // namespace
+
+void ActiveDetectorState::setNameSource(std::function<QString(const TDevicePair &)> source)
+{
+    m_nameSource = std::move(source);
+}
 
 void ActiveDetectorState::childActivated(const TDevicePair &pair, bool listed,
                                          std::optional<ToolWindowKind> kind)
 {
     if (pair && listed)
         m_active = pair;
-    if (pair.dev)
+    if (pair.dev) {
+        m_named = pair;
         m_detectorText = nameOf(pair);
+    }
     m_viewText = kind ? viewKindText(*kind) : QString();
     if (kind && viewButtonOf(*kind) != 0)
         m_checkedButton = viewButtonOf(*kind);
@@ -128,14 +135,24 @@ bool ActiveDetectorState::select(const TDevicePair &pair, bool listed)
     if (!pair || !listed || pair == m_active)
         return false;
     m_active = pair;
+    m_named = pair;
     m_detectorText = nameOf(pair);
     m_viewText.clear();
+    return true;
+}
+
+bool ActiveDetectorState::renamed(const TDevicePair &pair)
+{
+    if (!pair || !(pair == m_named))
+        return false;
+    m_detectorText = nameOf(pair);
     return true;
 }
 
 void ActiveDetectorState::clear()
 {
     m_active = TDevicePair{};
+    m_named = TDevicePair{};
     m_detectorText.clear();
     m_viewText.clear();
     m_checkedButton = 0;

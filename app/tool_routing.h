@@ -4,6 +4,7 @@
 // state of the active detector with the status bar texts that follow it. Plain classes, so the
 // rules are tested without a window.
 
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -105,11 +106,21 @@ public:
     // SelectActiveGA: false (nothing changes) for the active pair or one not listed. Otherwise
     // the pair becomes active, panel 1 names it and panel 2 is cleared until a view is activated.
     bool select(const TDevicePair &pair, bool listed);
+    // The detector was renamed: true when panel 1 names it, which then shows the new name.
+    bool renamed(const TDevicePair &pair);
     // The device list is about to be rebuilt.
     void clear();
 
+    // Where panel 1 takes a detector's name from; by default the record's nameGA. A listed
+    // detector's record belongs to its worker, so the main window reads it through the link.
+    void setNameSource(std::function<QString(const TDevicePair &)> source);
+
 private:
+    QString nameOf(const TDevicePair &pair) const;
+
+    std::function<QString(const TDevicePair &)> m_nameSource;
     TDevicePair m_active;
+    TDevicePair m_named; // the pair panel 1 names
     QString m_detectorText;
     QString m_viewText;
     int m_checkedButton = 0;

@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 
 #include "app/tool_routing.h"
+#include "ui/work_area_fit.h"
 
 ToolWindowRouter::ToolWindowRouter(QMdiArea *area) : m_area(area) {}
 
@@ -58,6 +59,7 @@ QMdiSubWindow *ToolWindowRouter::create(ToolWindowKind kind, const ToolWindowCon
     sub->setAttribute(Qt::WA_DeleteOnClose);
     widget->setAttribute(Qt::WA_DeleteOnClose);
     sub->show();
+    fitIntoWorkArea(sub);
     m_area->setActiveSubWindow(sub);
     return sub;
 }
@@ -124,5 +126,9 @@ void ToolWindowRouter::restoreAll()
 void ToolWindowRouter::cascade()
 {
     restoreAll();
+    // The area's cascade gives every window its full size back; each is then fitted into the
+    // area, keeping its place in the cascade where it can.
     m_area->cascadeSubWindows();
+    for (QMdiSubWindow *sub : m_area->subWindowList())
+        fitIntoWorkArea(sub, AreaFit::ShrinkFirst);
 }

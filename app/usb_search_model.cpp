@@ -2,11 +2,6 @@
 
 #include "data/model_tables.h"
 
-std::string plainModelName()
-{
-    return TypeDevModels()[C_Row_PlainModelName].name;
-}
-
 namespace {
 
 TDetectorLine found(const std::string &model, int64_t serial)

@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "data/detector_name.h"
 #include "link/adapter_record.h"
-
-// Row of the first family's model table whose name is the family's plain model name.
-constexpr int C_Row_PlainModelName = 2;
-// "СЕЛВОР-17Т5".
-std::string plainModelName();
 
 inline constexpr const char *C_Text_Searching = "Идет поиск подключенного устройства... ";
 inline constexpr const char *C_Text_Undefined = " г/а неопределен.";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -148,26 +149,27 @@ bool recordKindShown(const TTypeHistoryR4 &record, const TShownChannels &shown,
 TArchiveFiltered filterArchive(const std::vector<TTypeHistoryR4> &events,
                                const std::vector<TTypeHistoryR4> &measures,
                                const std::vector<TTypeHistoryR4> &externals, bool externFlash,
-                               int period, THistorySeconds now)
+                               int period, THistorySeconds now, bool keepLater)
 {
     TArchiveFiltered out;
-    filterArchive(events, measures, externals, externFlash, period, now, out);
+    filterArchive(events, measures, externals, externFlash, period, now, out, keepLater);
     return out;
 }
 
 void filterArchive(const std::vector<TTypeHistoryR4> &events,
                    const std::vector<TTypeHistoryR4> &measures,
                    const std::vector<TTypeHistoryR4> &externals, bool externFlash, int period,
-                   THistorySeconds now, TArchiveFiltered &out)
+                   THistorySeconds now, TArchiveFiltered &out, bool keepLater)
 {
-    keepInside(events, kInvalidEvent, periodStart(period, now), now, out.events);
+    const THistorySeconds end = keepLater ? std::numeric_limits<THistorySeconds>::max() : now;
+    keepInside(events, kInvalidEvent, periodStart(period, now), end, out.events);
     // Newest first; records of equal time keep the order the detector delivered them in.
     std::stable_sort(
         out.events.begin(), out.events.end(),
         [](const TTypeHistoryR4 &a, const TTypeHistoryR4 &b) { return a.Data() > b.Data(); });
 
     const int64_t measureHours = externFlash ? 12 : period == 0 ? 12 : period == 1 ? 24 : 168;
-    keepInside(measures, kInvalidMeasure, now - measureHours * kHour, now, out.measures);
+    keepInside(measures, kInvalidMeasure, now - measureHours * kHour, end, out.measures);
 
     out.externalsTakePart = externFlash && period >= 1;
     if (out.externalsTakePart) {
@@ -230,12 +232,14 @@ void mergeArchive(const TArchiveFiltered &filtered, int period, THistorySeconds 
 
 std::optional<THistorySeconds> newestRecordMoment(const std::vector<TTypeHistoryR4> &events,
                                                   const std::vector<TTypeHistoryR4> &measures,
-                                                  const std::vector<TTypeHistoryR4> &externals)
+                                                  const std::vector<TTypeHistoryR4> &externals,
+                                                  std::optional<THistorySeconds> notAfter)
 {
     std::optional<THistorySeconds> newest;
     for (const auto *list : {&events, &measures, &externals})
         for (const TTypeHistoryR4 &r : *list)
-            if (const auto s = recordSeconds(r); s && (!newest || *s > *newest))
+            if (const auto s = recordSeconds(r);
+                s && (!notAfter || *s <= *notAfter) && (!newest || *s > *newest))
                 newest = s;
     if (newest)
         *newest += 1;

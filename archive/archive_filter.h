@@ -71,16 +71,18 @@ struct TArchiveFiltered
 };
 
 // The stages that work on the lists as read or loaded; `now` is the moment the periods end at.
+// With `keepLater` the events and measurements dated at or after `now` are kept too (a loaded
+// file viewed from a record of its own: records dated later than that are shown, not dropped).
 // The form with `out` refills working copies a window keeps, reusing their memory (as the
 // fixed lists of the design did), so a refilter touches no fresh pages.
 void filterArchive(const std::vector<TTypeHistoryR4> &events,
                    const std::vector<TTypeHistoryR4> &measures,
                    const std::vector<TTypeHistoryR4> &externals, bool externFlash, int period,
-                   THistorySeconds now, TArchiveFiltered &out);
+                   THistorySeconds now, TArchiveFiltered &out, bool keepLater = false);
 TArchiveFiltered filterArchive(const std::vector<TTypeHistoryR4> &events,
                                const std::vector<TTypeHistoryR4> &measures,
                                const std::vector<TTypeHistoryR4> &externals, bool externFlash,
-                               int period, THistorySeconds now);
+                               int period, THistorySeconds now, bool keepLater = false);
 
 // Merge and kind filter: the list the table and chart show, oldest first, never more than the
 // merged capacity. The form with `merged` refills a list the window keeps.
@@ -93,8 +95,12 @@ std::vector<TTypeHistoryR4> mergeArchive(const TArchiveFiltered &filtered, int p
                                          const TTypehistoryTable &table,
                                          std::size_t capacity = C_History_Merged_Capacity);
 
-// The moment a loaded file is viewed at: one second after its newest valid record, so that a
-// file stays viewable after its period; nothing when it holds no valid record.
-std::optional<THistorySeconds> newestRecordMoment(const std::vector<TTypeHistoryR4> &events,
-                                                  const std::vector<TTypeHistoryR4> &measures,
-                                                  const std::vector<TTypeHistoryR4> &externals);
+// The moment a loaded file is viewed at: one second after its newest valid record not later than
+// `notAfter` (the file's own time, when known), so that a file stays viewable after its period
+// and one record dated in the future does not move the view past all the others; nothing when
+// no valid record qualifies.
+std::optional<THistorySeconds>
+newestRecordMoment(const std::vector<TTypeHistoryR4> &events,
+                   const std::vector<TTypeHistoryR4> &measures,
+                   const std::vector<TTypeHistoryR4> &externals,
+                   std::optional<THistorySeconds> notAfter = std::nullopt);

@@ -1,5 +1,7 @@
 #include "archive/archive_model.h"
 
+#include <QFileInfo>
+
 #include "data/text_format.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
@@ -23,6 +25,26 @@ void error(const QString &text)
                                 platform::MsgButtons::Ok);
 }
 
+// A file's own time: when it was last written, on the local calendar.
+std::optional<THistorySeconds> fileTimeOf(const QString &path)
+{
+    const QDateTime written = QFileInfo(path).lastModified();
+    if (!written.isValid())
+        return std::nullopt;
+    return historySeconds(written.toLocalTime());
+}
+
+// A loaded file is viewed from its newest record not later than its own time, so that a record
+// dated in the future does not leave every other one outside the period; a file whose time
+// precedes all its records (the clock of the PC that wrote it was wrong) from its newest record.
+std::optional<THistorySeconds> loadedFileMoment(const TArchiveLists &l,
+                                                std::optional<THistorySeconds> fileTime)
+{
+    if (auto moment = newestRecordMoment(l.events, l.measures, l.externals, fileTime))
+        return moment;
+    return newestRecordMoment(l.events, l.measures, l.externals);
+}
+
 } // namespace
 
 TShownChannels shownChannelsOf(const TTypeDevaseStructure &record)
@@ -34,6 +56,21 @@ TShownChannels shownChannelsOf(const TTypeDevaseStructure &record)
             s.indexCell[std::size_t(s.CountChannal++)] = uint8_t(c);
     }
     return s;
+}
+
+bool sameShownChannels(const TTypeDevaseStructure &a, const TTypeDevaseStructure &b)
+{
+    const TShownChannels sa = shownChannelsOf(a);
+    const TShownChannels sb = shownChannelsOf(b);
+    if (sa.CountChannal != sb.CountChannal || sa.indexCell != sb.indexCell)
+        return false;
+    for (int n = 0; n < sa.CountChannal; ++n) {
+        const std::size_t c = sa.indexCell[std::size_t(n)];
+        if (a.cell[c].gas_scrin != b.cell[c].gas_scrin ||
+            a.cell[c].Unitp_scrin != b.cell[c].Unitp_scrin)
+            return false;
+    }
+    return true;
 }
 
 THistoryModel::THistoryModel(DetectorLink *link, const TDevicePair &pair, BatchRun &run)
@@ -80,6 +117,17 @@ void THistoryModel::setView(const TTypeDevaseStructure &record)
         onChannelsChanged();
 }
 
+void THistoryModel::takeDetectorRecord(const TTypeDevaseStructure &record)
+{
+    // The legend holds the user's colours, axes and ranges: a read of the detector already shown
+    // keeps them, and only another detector's channels (after a file) or changed channels set
+    // the legend and the chart up again.
+    if (viewsAFile() || !sameShownChannels(m_view, record))
+        setView(record);
+    else
+        m_view = record;
+}
+
 void THistoryModel::SpeedButton1Click()
 {
     if (!armed(1)) {
@@ -90,16 +138,14 @@ void THistoryModel::SpeedButton1Click()
     if (reading())
         return;
     const auto copy = m_link->recordCopy(m_pair);
-    if (copy)
-        setView(*copy);
-    m_reader.start(period, m_view.SystemParametr.ExternFlash);
+    m_reader.start(period, (copy ? *copy : m_view).SystemParametr.ExternFlash);
 }
 
 void THistoryModel::readFinished(const THistoryReadResult &result)
 {
     // The detector's record as it stands now heads a file saved from this read.
     if (auto copy = m_link->recordCopy(m_pair)) {
-        setView(*copy);
+        takeDetectorRecord(*copy);
         m_header = encodeImage(*copy);
     } else {
         m_header = encodeImage(m_view);
@@ -116,7 +162,8 @@ void THistoryModel::readFinished(const THistoryReadResult &result)
               QString::fromStdString(result.problem));
         // What arrived is shown, but a failed read is never reported as an empty archive.
         filterArchive(m_lists.events, m_lists.measures, m_lists.externals,
-                      m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered);
+                      m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered,
+                      viewsAFile());
         RepaintTable();
         if (onFiltered)
             onFiltered();
@@ -137,7 +184,8 @@ THistorySeconds THistoryModel::filterMoment() const
 void THistoryModel::FiltrData()
 {
     filterArchive(m_lists.events, m_lists.measures, m_lists.externals,
-                  m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered);
+                  m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered,
+                  viewsAFile());
     RepaintTable();
     if (onFiltered)
         onFiltered();
@@ -246,7 +294,7 @@ bool THistoryModel::loadFile(const QString &path)
     period = read.file->period;
     if (onPeriodChanged)
         onPeriodChanged();
-    m_fileMoment = newestRecordMoment(m_lists.events, m_lists.measures, m_lists.externals);
+    m_fileMoment = loadedFileMoment(m_lists, fileTimeOf(path));
     for (int b : {2, 3, 5})
         arm(b, true);
     FiltrData();

@@ -82,9 +82,15 @@ public:
     std::function<bool(const QString &path)> savePicture;
 
 private:
+    // The channel set-up: the record shown, its channels, the legend and the chart's channels.
     void setView(const TTypeDevaseStructure &record);
+    // The bound detector's record after a read: the channel set-up only when it shows other
+    // channels than those shown.
+    void takeDetectorRecord(const TTypeDevaseStructure &record);
     void readFinished(const THistoryReadResult &result);
     THistorySeconds filterMoment() const;
+    // Records later than a loaded file's moment are shown where they fall, not dropped.
+    bool viewsAFile() const { return m_fileMoment.has_value(); }
     void arm(int button, bool on) { m_armed.at(std::size_t(button - 1)) = on; }
 
     DetectorLink *m_link;
@@ -98,7 +104,7 @@ private:
 
     TArchiveLists m_lists;
     TDeviceImage m_header{};
-    std::optional<THistorySeconds> m_fileMoment; // a loaded file is viewed at its newest record
+    std::optional<THistorySeconds> m_fileMoment; // the moment a loaded file is viewed at
     TArchiveFiltered m_filtered;
     std::vector<TTypeHistoryR4> m_merged;
     THistoryTable m_table;
@@ -106,3 +112,5 @@ private:
 
 // The channels a record shows: those whose device gas is 1..233, in channel order.
 TShownChannels shownChannelsOf(const TTypeDevaseStructure &record);
+// Whether two records show the same channels under the same display gas and unit.
+bool sameShownChannels(const TTypeDevaseStructure &a, const TTypeDevaseStructure &b);

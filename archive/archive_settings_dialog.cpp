@@ -15,7 +15,6 @@ TfmTableHistory::TfmTableHistory(QWidget *parent) : QDialog(parent)
     QFont f(QStringLiteral("Times New Roman"));
     f.setPixelSize(16);
     setFont(f);
-    setFixedSize(469, 227);
 
     static const char *const kinds[] = {
         "Норма", "Заряд", "ПОРОГ", "Корректировка", "Питание вкл/выкл", "Служебные", "Ошибки"};
@@ -36,12 +35,13 @@ TfmTableHistory::TfmTableHistory(QWidget *parent) : QDialog(parent)
     formatLayout->addStretch();
     SpeedButton1 = new QToolButton(format);
     SpeedButton1->setText(QStringLiteral("Принять"));
-    SpeedButton1->setAutoRaise(true);
     formatLayout->addWidget(SpeedButton1, 0, Qt::AlignRight);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(records);
     layout->addWidget(format, 1);
+    // The designed size, larger where the texts need it.
+    setFixedSize(QSize(469, 227).expandedTo(sizeHint()));
     connect(SpeedButton1, &QToolButton::clicked, this, &TfmTableHistory::SpeedButton1Click);
 }
 

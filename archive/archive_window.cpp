@@ -22,6 +22,7 @@
 #include "data/scan_tables.h"
 #include "platform/colors.h"
 #include "platform/string_grid.h"
+#include "ui/button_pictures.h"
 
 namespace {
 
@@ -117,13 +118,17 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
                              QStringLiteral("Запись архива ввиде текстового файла"),
                              QStringLiteral("Чтение архива из файла"),
                              QStringLiteral("Сохраниение графика в файл")};
-    const QString texts[] = {QStringLiteral("▶"), QStringLiteral("💾"), QStringLiteral("T"),
-                             QStringLiteral("📂"), QStringLiteral("🖼")};
+    const ButtonPicture pictures[] = {ButtonPicture::Start, ButtonPicture::Save,
+                                      ButtonPicture::Text, ButtonPicture::Open,
+                                      ButtonPicture::Picture};
     for (int i = 0; i < 5; ++i) {
         auto *b = new QToolButton(GroupBox1);
         b->setAutoRaise(true);
         b->setToolTip(hints[i]);
-        b->setText(texts[i]);
+        b->setText(hints[i]);
+        b->setIcon(buttonPicture(pictures[i]));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         SpeedButton[std::size_t(i)] = b;
         buttons->addWidget(b);
     }
@@ -162,7 +167,8 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     ProgressBar1 = new QProgressBar(StatusPanels[3]);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setGeometry(2, 2, 146, 16);
-    ProgressBar1->setRange(0, 0);
+    // An empty bar while no read runs: a range of 0..0 would be drawn as a busy animation.
+    ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
 
     auto *views = new QVBoxLayout;
@@ -178,13 +184,16 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     outer->setSpacing(0);
     outer->addLayout(body, 1);
     outer->addWidget(StatusBar1);
+    // The chart's place at the window's designed size, for a picture saved before it was shown.
+    Diagram->control()->setDesignedSize(
+        sizeHint() - QSize(Panel1->width() + body->spacing(), StatusBar1->sizeHint().height()));
 
     m_model = std::make_unique<THistoryModel>(ctx.link, ctx.pair, *m_run);
     THistoryModel &m = *m_model;
     setWindowTitle(m.caption());
     m.onStatus = [this](const QString &s) {
         StatusPanels[2]->setText(s);
-        ProgressBar1->setRange(0, 0);
+        ProgressBar1->setRange(0, 1);
         ProgressBar1->setValue(0);
     };
     m_run->onProgress = [this](int done, int maximum) {
@@ -213,7 +222,12 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
         RadioGroup1Click();
     };
 
-    connect(radioGroup, &QButtonGroup::idClicked, this, [this](int) { RadioGroup1Click(); });
+    // By the state, so that the keyboard and assistive tools (which toggle without a click)
+    // switch the view as the mouse does.
+    connect(radioGroup, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (on)
+            RadioGroup1Click();
+    });
     connect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Change(); });
     connect(SpeedButton[0], &QToolButton::clicked, this, [this] { m_model->SpeedButton1Click(); });
     connect(SpeedButton[1], &QToolButton::clicked, this, [this] { m_model->SpeedButton2Click(); });

@@ -205,7 +205,7 @@ ChartSaveResult TDiagram::SaveToTextFile(const QString &name) const
     return writeChartFile(name, *bytes);
 }
 
-ChartSaveResult TDiagram::SaveToPictureFile(const QString &name) const
+ChartSaveResult TDiagram::SaveToPictureFile(const QString &name)
 {
     if (!graphDiagram)
         return {ChartSaveResult::Failed, QStringLiteral("Нет графика")};

@@ -54,7 +54,7 @@ public:
     // Files. The text file is written only when there is something in it.
     std::optional<QByteArray> textFileBytes() const;
     ChartSaveResult SaveToTextFile(const QString &name) const;
-    ChartSaveResult SaveToPictureFile(const QString &name) const;
+    ChartSaveResult SaveToPictureFile(const QString &name);
 
     const TgraphParam &data() const { return Data; }
     TAllDiagram *control() const { return graphDiagram.data(); }

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QShowEvent>
 
 #include "archive/chart_axes.h"
 #include "archive/chart_raster.h"
@@ -282,15 +284,20 @@ void TAllDiagram::compose(const ChartGeometry &g)
                 QRect(0, 0, g.width - g.axesWidth, g.indent + g.ymax));
 }
 
-std::optional<QByteArray> TAllDiagram::pictureJpeg(QString *error) const
+std::optional<QByteArray> TAllDiagram::pictureJpeg(QString *error)
 {
+    // The picture on the screen may be older than the data or the panel's size; a hidden control
+    // that was never laid out has no size of its own worth saving.
+    if (!m_everShown && m_designedSize.isValid())
+        resize(m_designedSize);
+    redrawAtSize();
     chart::JpegResult result = chart::encodeJpeg(BM, 100);
     if (!result.bytes && error)
         *error = result.error;
     return result.bytes;
 }
 
-ChartSaveResult TAllDiagram::SAvePicture(const QString &name) const
+ChartSaveResult TAllDiagram::SAvePicture(const QString &name)
 {
     QString error;
     const std::optional<QByteArray> bytes = pictureJpeg(&error);
@@ -323,6 +330,29 @@ template <typename F> void guarded(F &&f)
 }
 
 } // namespace
+
+void TAllDiagram::redrawAtSize()
+{
+    guarded([this] {
+        pain();
+        pain_Work();
+        pain_copy_BitMap();
+    });
+}
+
+void TAllDiagram::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    redrawAtSize();
+}
+
+void TAllDiagram::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_everShown = true;
+    if (BM.size() != size())
+        redrawAtSize();
+}
 
 void TAllDiagram::mousePressEvent(QMouseEvent *event)
 {

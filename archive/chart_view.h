@@ -92,11 +92,16 @@ public:
     // The cursor read-out below the axes, for the last cursor point.
     void PaintMouseMuve();
 
-    // The picture as a baseline JPEG (quality 100, 24-bit colour, the control's size); an empty
-    // optional with `error` set when encoding failed.
-    std::optional<QByteArray> pictureJpeg(QString *error = nullptr) const;
+    // The size the picture is drawn at while the control has never been shown: its place in the
+    // window as designed. Without one, the control's own size.
+    void setDesignedSize(const QSize &size) { m_designedSize = size; }
+    QSize designedSize() const { return m_designedSize; }
+
+    // The chart drawn anew at the control's size (or the designed size, see above) as a baseline
+    // JPEG (quality 100, 24-bit colour); an empty optional with `error` set when encoding failed.
+    std::optional<QByteArray> pictureJpeg(QString *error = nullptr);
     // Saves that picture under `name`.
-    ChartSaveResult SAvePicture(const QString &name) const;
+    ChartSaveResult SAvePicture(const QString &name);
 
     // Scales.
     static int GetLBS(long double range);
@@ -131,11 +136,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A new size or a showing again draws the chart anew at the control's size: a picture made
+    // while its panel was hidden has the size the control had then.
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void redrawAtSize();
     void drawGrid(const ChartGeometry &g);
     void drawCurves(const ChartGeometry &g);
     void drawTimeLabels(const ChartGeometry &g);
@@ -160,6 +170,7 @@ private:
     int32_t MouseStartX = 0, MouseStartY = 0;
     int32_t MouseMoveX = 0, MouseMoveY = 0;
     int32_t MouseCoordX = 0, MouseCoordY = 0;
+    int32_t pressWholeEnd = -1; // the whole range's end when the drag began
     long double RangeStart = 0;
     long double RangeEnd = 100;
     int32_t mStepCountStartPos = 0, mStepCountEndPos = -1;
@@ -167,4 +178,6 @@ private:
     long double TimeD = 0;
     int32_t Timeline = 0;
     int32_t StepCountStartPos = 0, StepCountEndPos = -1;
+    QSize m_designedSize;
+    bool m_everShown = false;
 };

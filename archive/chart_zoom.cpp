@@ -72,6 +72,9 @@ void TAllDiagram::DMouseDown(int x, int y)
         return;
     buttonlick = true;
     LockRange = Graph_Zoom;
+    // New samples may arrive during the drag and move the whole range's end; whether the zoom
+    // reaches the newest sample is judged by the end the user saw at the press.
+    pressWholeEnd = mStepCountEndPos;
     MouseStartX = MouseMoveX = x;
     MouseStartY = MouseMoveY = y;
     BM_mouse = BM_work.copy();
@@ -170,7 +173,7 @@ void TAllDiagram::DMouseUp(int x, int y)
         StepCountStartPos = newStart;
         if (e >= newStart)
             StepCountEndPos = e;
-        if (StepCountEndPos >= mStepCountEndPos) {
+        if (StepCountEndPos >= std::min(pressWholeEnd, mStepCountEndPos)) {
             LockRange = Graph_ZoomAdd;
             StepCountEndPos = mStepCountEndPos;
         } else {

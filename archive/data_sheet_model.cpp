@@ -1,6 +1,8 @@
 #include "archive/data_sheet_model.h"
 
 #include "archive/data_sheet_calendar.h"
+#include "data/codes.h"
+#include "link/command_set.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -47,7 +49,9 @@ TDataSheetChannels FaindCountChannal(const TTypeDevaseStructure &record)
     TDataSheetChannels result;
     for (std::size_t c = 0; c < C_Channel_Count; ++c) {
         const uint8_t gas = record.cell[c].gas;
-        if (gas != 0 && gas != 255)
+        const bool shown =
+            record.readState.cell[c] ? gas != 0 && gas != 255 : GetStatusCOH2S(int(c) + 1, record);
+        if (shown)
             result.indexCell[result.CountChannal++] = static_cast<uint8_t>(c);
     }
     return result;
@@ -95,7 +99,9 @@ std::string clockMessageText(const std::string &nameGA)
            " рассинхронизированно с мировым временем. Проведена автоматическая корректировка. ";
 }
 
-std::string dataSheetChannelHeader(const std::string &text, bool channelRead)
+std::string dataSheetChannelHeader(const TTypeDataCell &cell, int channel)
 {
-    return channelRead ? text : text + " (" + C_DataSheet_NotRead + ")";
+    if (cell.gas == 0 || cell.gas == 255)
+        return "Канал " + std::to_string(channel + 1);
+    return std::string(GetNameCell(cell.gas_scrin));
 }

@@ -20,10 +20,13 @@ std::string GetServicePassw(const TTypeSystemParametr &system);
 
 // What a data sheet shows in place of a part of the record the detector never sent.
 inline constexpr const char *C_DataSheet_NotRead = "не прочитано";
-// The header of a channel column: the column's text, marked when the channel was not read.
-std::string dataSheetChannelHeader(const std::string &text, bool channelRead);
+// The header of a channel column: the display gas; a channel that holds no gas (one that was
+// never read) is named by its number (0..4 shown as 1..5).
+std::string dataSheetChannelHeader(const TTypeDataCell &cell, int channel);
 
-// The channels that get a column: those whose device gas is neither 0 nor 255, in channel order.
+// The channels that get a column, in channel order: a channel that was read when its device gas
+// is neither 0 nor 255, and every channel of the model (1 to 4, and 5 with a model family) that
+// was not read, so that a partly read detector does not pass for one with fewer channels.
 struct TDataSheetChannels
 {
     uint8_t indexCell[C_Channel_Count] = {255, 255, 255, 255, 255};
@@ -35,8 +38,10 @@ TDataSheetChannels FaindCountChannal(const TTypeDevaseStructure &record);
 bool GetStatusPorog(const TTypeDataCell &cell, int i);
 
 // The data sheet's channel table as texts: tableRows rows of 1 + CountChannal columns; column 0
-// holds the row labels. A record without a known model (TypeDev -1) gets the labels of the first
-// seven rows only and no value column.
+// holds the row labels, row 0 the column headers. A channel that was not read says so in row 1,
+// under its header, where a column has room for it, and shows no values: neither the record's
+// defaults nor an earlier reading are what the detector holds. A record without a known model
+// (TypeDev -1) gets the labels of the first seven rows only and no value column.
 constexpr int C_DataSheet_Rows = 10;
 std::vector<std::vector<std::string>> FillGradDataSensor(const TTypeDevaseStructure &record,
                                                          const TDataSheetChannels &channels);

@@ -58,9 +58,15 @@ std::vector<std::vector<std::string>> FillGradDataSensor(const TTypeDevaseStruct
     for (int r = 0; r < C_DataSheet_Rows; ++r)
         rows[r][0] = kRowLabels[r];
     for (int k = 0; k < channels.CountChannal; ++k) {
-        const TTypeDataCell &cell = record.cell[channels.indexCell[k]];
+        const int channel = channels.indexCell[k];
+        const TTypeDataCell &cell = record.cell[channel];
         const std::size_t col = k + 1;
-        rows[0][col] = std::string(GetNameCell(cell.gas_scrin));
+        const bool read = record.readState.cell[channel];
+        rows[0][col] = dataSheetChannelHeader(cell, channel);
+        if (!read) {
+            rows[1][col] = C_DataSheet_NotRead;
+            continue;
+        }
         rows[1][col] = std::string(GetUnitCell(cell.Unitp_scrin));
         rows[2][col] = ConvertDatatoString(cell.data_correct);
         // An infrared sensor showing another gas than it measures covers half its range in it.

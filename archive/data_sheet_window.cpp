@@ -100,9 +100,22 @@ Tfm_ga_Data::~Tfm_ga_Data() = default;
 void Tfm_ga_Data::SetDataDev(const TDevicePair &pair)
 {
     setPair(pair);
+    m_clockCheckPending = true;
+    refill();
+}
+
+void Tfm_ga_Data::refill()
+{
     m_fillPending = true;
     if (!tryFill())
         FillTimer->start();
+}
+
+void Tfm_ga_Data::pairRecordChanged(uint32_t)
+{
+    // Whatever changed (a confirmed write, a read, a write that left a block not read), the
+    // sheet shows the record as it is now.
+    refill();
 }
 
 bool Tfm_ga_Data::tryFill()
@@ -129,8 +142,8 @@ bool Tfm_ga_Data::tryFill()
 
 void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
 {
-    setWindowTitle(QStringLiteral("Информация о газоанализаторе") + QStringLiteral("     ") +
-                   q(record.nameGA));
+    setCaptionWithName(QStringLiteral("Информация о газоанализаторе") + QStringLiteral("     "),
+                       q(record.nameGA));
 
     const TTypeDev &row = getIndexDevListing(record.TypeDev, record.SystemParametr.AKBType & 0xFF);
     record.isp = row.isp;
@@ -156,18 +169,14 @@ void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
     for (int r = 0; r < C_DataSheet_Rows; ++r)
         for (std::size_t c = 0; c < texts[r].size(); ++c)
             SensorData->setCell(static_cast<int>(c), r, q(texts[r][c]));
-    for (int k = 0; k < CountChannal; ++k) {
-        const int col = k + 1;
-        if (col < SensorData->ColCount() && indexCell[k] < C_Channel_Count)
-            SensorData->setCell(col, 0,
-                                q(dataSheetChannelHeader(texts[0][std::size_t(col)],
-                                                         record.readState.cell[indexCell[k]])));
-    }
     if (record.TypeDev != -1) {
         SensorData->setColWidth(0, C_DataSheet_LabelColumn);
         FormResize();
     }
 
+    if (!m_clockCheckPending)
+        return;
+    m_clockCheckPending = false;
     // The clock counts as read only when the synchronisation batch ended without a failure,
     // which leaves the live values marked as read.
     const TClockCheckResult check =
@@ -179,8 +188,12 @@ void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
 void Tfm_ga_Data::Timer1Timer()
 {
     Timer1->stop();
-    const std::string name = pair().dev ? pair().dev->nameGA : std::string();
-    platform::showMessage(q(clockMessageText(name)));
+    QString name;
+    if (link() && link()->listed(pair()))
+        name = link()->name(pair());
+    else if (pair().dev)
+        name = q(pair().dev->nameGA);
+    platform::showMessage(q(clockMessageText(name.toStdString())));
 }
 
 void Tfm_ga_Data::FormResize()

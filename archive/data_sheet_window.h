@@ -27,6 +27,7 @@ public:
 
     // Binds the window to the pair, fills it and checks the clock once per synchronisation.
     // While the pair's worker is busy the filling waits for it (polled by the window's own timer).
+    // Afterwards the window fills itself again whenever its record changes.
     void SetDataDev(const TDevicePair &pair);
 
     // Called when the window comes to the front: reports the pair to the main window.
@@ -54,9 +55,13 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void pairRecordChanged(uint32_t groups) override;
 
 private:
+    void refill();
     void fillFrom(TTypeDevaseStructure &record);
 
     bool m_fillPending = false;
+    // The clock is checked by the filling that binds the window, not by a later one.
+    bool m_clockCheckPending = false;
 };

@@ -30,7 +30,8 @@ ClickableLabel *toggleLabel(QWidget *owner, const char *words, int width)
 {
     auto *label = new ClickableLabel(TPanelGpoup::onText(QString::fromUtf8(words)), owner);
     label->setFont(panelFont());
-    label->setFixedWidth(width);
+    // At most the designed width; narrower where the legend's column has less room.
+    label->setMaximumWidth(width);
     label->setCursor(Qt::PointingHandCursor);
     return label;
 }
@@ -104,11 +105,14 @@ TPanelGpoup::TPanelGpoup(QWidget *owner) : QLabel(owner)
     G_Color = new TColorBox(owner);
     G_Color->setFont(panelFont());
     G_Color->setFrame(false);
+    // As wide as the legend's column, not as its longest colour name: wider, its arrow was cut.
+    G_Color->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    G_Color->setMinimumContentsLength(6);
     Lebel_max = new QLabel(QStringLiteral("Мах:"), owner);
     Lebel_Min = new QLabel(QStringLiteral("М") + QStringLiteral("in:"), owner);
     for (QLabel *l : {Lebel_max, Lebel_Min}) {
         l->setFont(panelFont());
-        l->setFixedWidth(100);
+        l->setMaximumWidth(100);
     }
     ValueMaxEdit = boundEdit(owner);
     ValueMinEdit = boundEdit(owner);

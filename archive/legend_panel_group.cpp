@@ -68,8 +68,11 @@ void CategoryPanelGroup::collapseAll()
 
 TAllPanelListGroup::TAllPanelListGroup(QWidget *owner) : CategoryPanelGroup(owner)
 {
-    setFixedHeight(DefaultHeight);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The legend fills the height its window's column leaves it, and never scrolls sideways: its
+    // panels take the column's width.
+    setMinimumHeight(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, platform::colors::clMenu);
     setPalette(pal);

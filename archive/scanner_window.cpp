@@ -51,7 +51,6 @@ QToolButton *makeButton(const QString &text, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setText(text);
-    b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setMinimumHeight(25);
@@ -156,12 +155,17 @@ TfmScan::TfmScan(const ToolWindowContext &ctx, QWidget *parent)
     main->addLayout(row, 1);
     main->addWidget(StatusBar1);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, &TfmScan::SpeedButton1Click);
+    // The toggle's state decides, however it changed: a click, the keyboard, or an assistive
+    // tool's toggle action (which changes the state without a click).
+    connect(SpeedButton1, &QToolButton::toggled, this, &TfmScan::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfmScan::SpeedButton2Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TfmScan::SpeedButton3Click);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TfmScan::ComboBox1Change);
-    connect(RadioTable, &QRadioButton::clicked, this, &TfmScan::RadioGroup1Click);
-    connect(RadioChart, &QRadioButton::clicked, this, &TfmScan::RadioGroup1Click);
+    for (QRadioButton *item : {RadioTable, RadioChart})
+        connect(item, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                RadioGroup1Click();
+        });
     connect(N1, &QAction::triggered, this, &TfmScan::N1Click);
 
     m_poller->onValues = [this](const TScanValues &values) {
@@ -250,6 +254,9 @@ void TfmScan::createDiagram()
     if (Diagram)
         return;
     Diagram = std::make_unique<TDiagram>(Panel2);
+    // The chart's place at the window's designed size, for a picture saved before it was shown.
+    Diagram->control()->setDesignedSize(sizeHint() -
+                                        QSize(Panel1->width(), StatusBar1->sizeHint().height()));
     listData->raise();
 }
 
@@ -273,7 +280,7 @@ void TfmScan::N1Click()
 void TfmScan::RadioGroup1Click()
 {
     if (PanelList->panelCount() == 0) {
-        const QSignalBlocker block(RadioGroup1);
+        const QSignalBlocker blockTable(RadioTable), blockChart(RadioChart);
         RadioTable->setChecked(true);
         listData->setVisible(true);
         return;
@@ -370,10 +377,6 @@ void TfmScan::FormResize()
     listData->setColWidth(0, 60);
     listData->setColWidth(1, rest);
     listData->setColWidth(2, 150);
-    if (Diagram) {
-        Diagram->UpData();
-        Diagram->PictureUpData();
-    }
 }
 
 void TfmScan::resizeEvent(QResizeEvent *event)

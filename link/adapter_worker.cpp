@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "link/exchange_log.h"
 #include "link/frame_codec.h"
@@ -91,12 +92,13 @@ void TFtdiTheread::StartTheread(std::shared_ptr<TDeviseParam> adapter)
         m_thread = std::thread([this] { Execute(); });
 }
 
-TQueueResult TFtdiTheread::StartCommand(TTypeCommand command, bool onlyWhenAccepting)
+TQueueResult TFtdiTheread::StartCommand(TTypeCommand command, bool onlyWhenAccepting,
+                                        std::shared_ptr<const TTypeDevaseStructure> staged)
 {
     TListInterfaseCommand c;
     c.TypeCommand = command;
     std::lock_guard lock(m_mutex);
-    return queueLocked(std::move(c), onlyWhenAccepting);
+    return queueLocked(std::move(c), onlyWhenAccepting, std::move(staged));
 }
 
 TQueueResult TFtdiTheread::StartCommandflash(TTypeCommand command, BulkAddress Addr, BulkCount leng,
@@ -135,7 +137,8 @@ TQueueResult TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t cha
     return queueLocked(std::move(c), onlyWhenAccepting);
 }
 
-TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting)
+TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting,
+                                       std::shared_ptr<const TTypeDevaseStructure> staged)
 {
     const uint8_t type = command.TypeCommand;
     if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
@@ -146,8 +149,11 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
     }
     const std::size_t before = IntermediateList.count();
     TQueueResult result = TQueueResult::refused("команда не построена");
-    if (m_dispatch.build)
-        result = m_dispatch.build(std::move(command), IntermediateList, *DevGasAlert);
+    if (m_dispatch.build) {
+        const TTypeDevaseStructure &from = staged ? *staged : *DevGasAlert;
+        command.staged = std::move(staged);
+        result = m_dispatch.build(std::move(command), IntermediateList, from);
+    }
     // A builder that says "queued" and queued nothing has refused it all the same.
     if (result.kind == TQueueResult::Queued && IntermediateList.count() == before)
         result = TQueueResult::refused("команда не построена");
@@ -176,6 +182,11 @@ void TFtdiTheread::finishBatchLocked()
     // Outcomes nobody asks for are kept only for a while.
     constexpr std::size_t C_Outcomes_Kept = 64;
     m_current.batch = m_runningBatch;
+    // Changes not yet told (a stop in the middle of a batch) still count.
+    if (m_changedGroups != 0)
+        ++m_recordRevision;
+    m_changedGroups = 0;
+    m_bracketOpen = false;
     m_finished.push_back({std::move(m_current), std::max(1, m_currentStarts)});
     while (m_finished.size() > C_Outcomes_Kept)
         m_finished.pop_front();
@@ -337,6 +348,18 @@ TWorkerCounters TFtdiTheread::GetCounters() const
     return m_counters;
 }
 
+uint64_t TFtdiTheread::GetRecordRevision() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recordRevision;
+}
+
+void TFtdiTheread::SetRecordSink(std::function<void(uint32_t)> sink)
+{
+    std::lock_guard lock(m_mutex);
+    m_recordSink = std::move(sink);
+}
+
 void TFtdiTheread::SetMessageSink(std::function<void(const QString &)> sink)
 {
     std::lock_guard lock(m_mutex);
@@ -378,6 +401,20 @@ void TFtdiTheread::Execute()
         }
         if (run)
             scan_ftdi();
+        // The windows are told what changed before the outcome can be taken, so a window that
+        // sees its batch over finds the news of it already on its way.
+        uint32_t changed = 0;
+        std::function<void(uint32_t)> sink;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_changedGroups != 0) {
+                ++m_recordRevision;
+                changed = std::exchange(m_changedGroups, 0);
+                sink = m_recordSink;
+            }
+        }
+        if (changed != 0 && sink)
+            sink(changed);
         std::lock_guard lock(m_mutex);
         // Idle only when no start came in after the batch found its queue empty; otherwise the
         // loop runs once more for it.
@@ -492,6 +529,7 @@ void TFtdiTheread::scan_ftdi()
         if (m_headTaken)
             IntermediateList.DeleteFirstElement();
         m_headTaken = false;
+        settleCommandLocked();
         if (m_outcome == Outcome::Short) {
             // The detector has fewer records there than asked: asking again would not help, but
             // the caller must not take the block for the whole of it.
@@ -506,26 +544,65 @@ void TFtdiTheread::scan_ftdi()
                                                         : TBatchFault::RefusedByDetector,
                           uint8_t(m_commandType));
             if (m_commandType == Write_command_Enable)
-                skipWriteBracket();
+                skipRestOfBracket(false);
+            else if (NeedsWriteEnable(m_commandType) && !closesWriteBracket(m_commandType))
+                skipRestOfBracket(true);
         }
     }
     CloseDevice_();
 }
 
-// Under the lock: the writes after a failed write enable would all be refused, so those of its
-// bracket (up to and including its closing command, or up to the next write enable when the
-// bracket has no closing command) are not sent. Reads among them still go: they do not need the
-// enable, and the batch fails anyway through the skipped writes.
-void TFtdiTheread::skipWriteBracket()
+void TFtdiTheread::settleCommandLocked()
+{
+    const uint8_t type = uint8_t(m_commandType);
+    if (m_outcome == Outcome::Accepted || m_outcome == Outcome::Short) {
+        m_changedGroups |= RecordGroupsFilled(type);
+        if (CommDada.staged)
+            m_changedGroups |= ConfirmWrite(type, *CommDada.staged, *DevGasAlert);
+        if (type == Write_command_Enable)
+            m_bracketOpen = true;
+        else if (closesWriteBracket(type))
+            m_bracketOpen = false;
+        if (ReplacesSettings(type))
+            forgetSettingsLocked();
+    } else if (m_outcome == Outcome::Dropped || m_outcome == Outcome::GaveUp) {
+        // The frame went out and no valid reply came back: the detector may or may not hold it.
+        m_changedGroups |= ForgetWrite(type, *DevGasAlert);
+        if (ReplacesSettings(type))
+            forgetSettingsLocked();
+    }
+}
+
+void TFtdiTheread::forgetSettingsLocked()
+{
+    // What the record holds of the settings is no longer known to be what the detector holds.
+    TRecordReadState &state = DevGasAlert->readState;
+    state.system = state.supplementary = false;
+    for (bool &cell : state.cell)
+        cell = false;
+    m_changedGroups |= RG_System | RG_Supplementary | RG_Cells;
+}
+
+// Under the lock, after a write of the bracket failed. When its write enable failed, every write
+// up to the bracket's end would be refused: none is sent, the closing command neither. When a
+// later write failed, the rest of the bracket is not sent but the bracket is still closed with the
+// write disable (a restart or restore that would have closed it is dropped). Reads among them
+// still go: they need no enable, and the batch fails anyway through the skipped writes. A bracket
+// without a closing command ends at the next write enable.
+void TFtdiTheread::skipRestOfBracket(bool enabled)
 {
     std::vector<TListInterfaseCommand> kept;
     bool inBracket = true;
+    bool closed = false;
     while (!IntermediateList.empty()) {
         TListInterfaseCommand next = IntermediateList.GetFirstElement();
         IntermediateList.DeleteFirstElement();
-        if (next.TypeCommand == Write_command_Enable)
+        if (inBracket && next.TypeCommand == Write_command_Enable)
             inBracket = false;
-        if (inBracket && NeedsWriteEnable(next.TypeCommand)) {
+        if (inBracket && enabled && next.TypeCommand == Write_command_Disable) {
+            inBracket = false;
+            closed = true;
+        } else if (inBracket && NeedsWriteEnable(next.TypeCommand)) {
             ++m_counters.skipped;
             m_current.add(TBatchFault::Skipped, next.TypeCommand);
             if (closesWriteBracket(next.TypeCommand))
@@ -533,6 +610,14 @@ void TFtdiTheread::skipWriteBracket()
             continue;
         }
         kept.push_back(std::move(next));
+    }
+    if (enabled && !closed && m_bracketOpen && m_dispatch.build) {
+        // The detector is left locked, not restarted on a half-written setup.
+        TIntermediateList disable;
+        TListInterfaseCommand c;
+        c.TypeCommand = Write_command_Disable;
+        if (m_dispatch.build(c, disable, *DevGasAlert).kind == TQueueResult::Queued)
+            IntermediateList.addCommanda(disable.GetFirstElement());
     }
     for (const TListInterfaseCommand &c : kept)
         IntermediateList.addCommanda(c);

@@ -75,7 +75,10 @@ public:
     // and queue it. `onlyWhenAccepting`: refuse (and set the error flag) while the adapter does
     // not accept commands. A refused command fails the batch it joins (the running one, or the
     // next one started); a command left out does not.
-    TQueueResult StartCommand(TTypeCommand command, bool onlyWhenAccepting = false);
+    // `staged`: the window's copy to build the frame from instead of the record; a write built
+    // from it changes the record only once the detector confirmed it.
+    TQueueResult StartCommand(TTypeCommand command, bool onlyWhenAccepting = false,
+                              std::shared_ptr<const TTypeDevaseStructure> staged = nullptr);
     TQueueResult StartCommandflash(TTypeCommand command, BulkAddress Addr, BulkCount leng,
                                    std::shared_ptr<BulkTarget> buffer,
                                    bool onlyWhenAccepting = false);
@@ -118,6 +121,13 @@ public:
     uint32_t GetSpeedFTDI() const;
     TWorkerCounters GetCounters() const;
 
+    // Counts the batches that changed the record (a read filled it, a confirmed write changed
+    // it, an unconfirmed one marked it not read). It wraps around; compare for inequality.
+    uint64_t GetRecordRevision() const;
+    // Told, at the end of each batch that changed the record, which groups (TRecordGroup) did;
+    // called on the worker's thread, outside the lock, and never waited for.
+    void SetRecordSink(std::function<void(uint32_t groups)> sink);
+
     // Where a failed open is reported; called on the worker's thread, outside the lock, and
     // never waited for. The device list hands the text to the user-interface thread.
     void SetMessageSink(std::function<void(const QString &)> sink);
@@ -141,7 +151,15 @@ private:
 
     void Execute();
     // Under the lock: builds the frame from the record and queues it.
-    TQueueResult queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting);
+    TQueueResult queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting,
+                             std::shared_ptr<const TTypeDevaseStructure> staged = nullptr);
+    // Under the lock, once the command in hand is over: the record takes over a confirmed write
+    // or forgets one whose fate is unknown, and a failed write ends its bracket.
+    void settleCommandLocked();
+    // Under the lock: after a failed write (its enable or a later one), the rest of its bracket.
+    void skipRestOfBracket(bool enabled);
+    // Under the lock: after a restore, the settings groups count as not read.
+    void forgetSettingsLocked();
     // Under the lock: a problem of the batch that is running, or of the next one started.
     void noteLocked(TBatchFault fault, uint8_t command = 0, std::string reason = {});
     // Under the lock: the running batch is over; its outcome waits to be taken.
@@ -153,7 +171,6 @@ private:
     bool readReply(std::size_t wanted, std::size_t &got, uint32_t timeoutMs);
     void scan_ErrorSend();
     void giveUp();
-    void skipWriteBracket();
     void CloseDevice_();
     bool stopRequested() const;
 
@@ -190,6 +207,10 @@ private:
     };
     std::deque<Finished> m_finished;
     std::function<void(const QString &)> m_messageSink;
+    std::function<void(uint32_t)> m_recordSink;
+    uint64_t m_recordRevision = 0;
+    uint32_t m_changedGroups = 0; // of the running batch
+    bool m_bracketOpen = false;   // a write enable of this batch was accepted and not yet closed
 
     // The worker's own thread only.
     TListInterfaseCommand CommDada;

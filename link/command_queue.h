@@ -16,21 +16,28 @@ struct BulkTarget
     virtual ~BulkTarget() = default;
 };
 
+struct TTypeDevaseStructure;
+
 // One queued exchange (TListInterfaseCommand). Copied by value; the frame is a private copy.
 struct TListInterfaseCommand
 {
-    std::vector<uint8_t> buff;  // the request frame, CRC included
-    uint32_t AnswLength = 0;    // exact reply length the worker reads
-    uint32_t Addr = 0;          // memory address or first record index of a bulk command
-    uint16_t Leng = 0;          // byte or record count of a bulk command
+    std::vector<uint8_t> buff;          // the request frame, CRC included
+    uint32_t AnswLength = 0;            // exact reply length the worker reads
+    uint32_t Addr = 0;                  // memory address or first record index of a bulk command
+    uint16_t Leng = 0;                  // byte or record count of a bulk command
     std::shared_ptr<BulkTarget> f_buff; // the caller's target of a bulk command
-    uint8_t TypeCommand = 0;    // a TTypeCommand value; 0 none_command, 1 end_command
+    uint8_t TypeCommand = 0;            // a TTypeCommand value; 0 none_command, 1 end_command
+    // The window's copy of the record that a write's frame was built from; the record takes
+    // over what the command wrote only once the detector confirmed it. Null when the frame was
+    // built from the record itself.
+    std::shared_ptr<const TTypeDevaseStructure> staged;
 
     uint32_t BuffLength() const { return static_cast<uint32_t>(buff.size()); }
 };
 
 // How the reply dispatcher judged one reply.
-enum class ReplyResult {
+enum class ReplyResult
+{
     Rejected, // wrong length or CRC: counted and retried by the worker
     Accepted, // decoded and stored; the command is done
     Refused,  // the detector answered with an exception: the command ends, the batch fails

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 
 #include <QtGlobal>
 
+#include "data/detector_name.h"
+#include "data/sensor_catalogue.h"
 #include "link/detector_blocks.h"
 #include "link/frame_codec.h"
 #include "link/memory_frames.h"
@@ -185,6 +188,10 @@ std::string registerRefusal(const CommandRow &row, uint8_t command,
     };
     if (row.body == Body::Slot)
         return slotProblem(CommandSlot(command));
+    if (row.body == Body::Channel || row.body == Body::WholeChannel) {
+        if (std::string problem = ChannelBlockProblem(record.cell[channel]); !problem.empty())
+            return "канал " + std::to_string(channel + 1) + ": " + problem;
+    }
     if (row.body == Body::WholeChannel) {
         for (int f = 0; f < int(C_Feature_Slots); ++f)
             if (std::string problem = slotProblem(f); !problem.empty())
@@ -279,7 +286,154 @@ void markFailed(const CommandRow *row, TTypeDevaseStructure &record)
         record.CorrectParametr.resultError = C_Result_NotAnswered;
 }
 
+// The name is made from the model code, serial and battery kind of the system block; once the
+// detector is identified it follows what the detector holds.
+void renameDetector(TTypeDevaseStructure &record)
+{
+    if (record.readState.identity && record.readState.system)
+        record.nameGA = finalName(record);
+}
+
+bool finite(float v)
+{
+    return std::isfinite(v);
+}
+
 } // namespace
+
+uint32_t RecordGroupsFilled(uint8_t command)
+{
+    if (IsBulkCommand(command))
+        return 0;
+    const CommandRow *row = findRow(command);
+    if (!row)
+        return 0;
+    const int channel = CommandChannel(command);
+    switch (row->fill) {
+    case Fill::Nothing:
+    case Fill::SupplementaryWrite:
+        return 0;
+    case Fill::Version:
+        return RG_Identity;
+    case Fill::System:
+        return RG_System | RG_Name;
+    case Fill::Channel:
+    case Fill::Slot:
+        return recordGroupOfCell(channel);
+    case Fill::Live:
+        return RG_Live;
+    case Fill::Correction:
+        return RG_Results;
+    case Fill::SupplementaryRead:
+        return RG_Supplementary;
+    }
+    return 0;
+}
+
+uint32_t RecordGroupsWritten(uint8_t command)
+{
+    if (IsBulkCommand(command) || RequestFunction(command) != MODBUS_Commanda_Write)
+        return 0;
+    const CommandRow *row = findRow(command);
+    if (!row)
+        return 0;
+    switch (row->body) {
+    case Body::Channel:
+    case Body::Slot:
+    case Body::WholeChannel:
+        return recordGroupOfCell(CommandChannel(command));
+    case Body::System:
+        return RG_System | RG_Name;
+    case Body::TempCalibration:
+        return RG_System;
+    case Body::Supplementary:
+        return RG_Supplementary;
+    default:
+        // The gates, the clock, corrections, restarts and the direct block (one-shot switches
+        // the detector does not keep) change nothing the record holds.
+        return 0;
+    }
+}
+
+uint32_t ConfirmWrite(uint8_t command, const TTypeDevaseStructure &staged,
+                      TTypeDevaseStructure &record)
+{
+    const uint32_t groups = RecordGroupsWritten(command);
+    if (groups == 0)
+        return 0;
+    const CommandRow *row = findRow(command);
+    const int channel = CommandChannel(command);
+    auto confirmSlot = [&](int slot) {
+        const TTypeDataCell &from = staged.cell[channel];
+        TTypeDataCell &to = record.cell[channel];
+        wire::confirmSlot(from, to, std::size_t(slot));
+    };
+    switch (row->body) {
+    case Body::Channel:
+        wire::confirmChannel(staged.cell[channel], record.cell[channel]);
+        break;
+    case Body::Slot:
+        confirmSlot(CommandSlot(command));
+        break;
+    case Body::WholeChannel:
+        wire::confirmChannel(staged.cell[channel], record.cell[channel]);
+        for (int f = 0; f < int(C_Feature_Slots); ++f)
+            confirmSlot(f);
+        break;
+    case Body::System:
+        wire::confirmSystem(staged, record);
+        renameDetector(record);
+        break;
+    case Body::TempCalibration:
+        wire::confirmTempCalibration(staged, record);
+        break;
+    case Body::Supplementary:
+        wire::confirmSupplementary(staged, record);
+        break;
+    default:
+        break;
+    }
+    return groups;
+}
+
+uint32_t ForgetWrite(uint8_t command, TTypeDevaseStructure &record)
+{
+    const uint32_t groups = RecordGroupsWritten(command);
+    TRecordReadState &state = record.readState;
+    if (groups & RG_System)
+        state.system = false;
+    if (groups & RG_Supplementary)
+        state.supplementary = false;
+    for (std::size_t c = 0; c < C_Channel_Count; ++c)
+        if (groups & recordGroupOfCell(int(c)))
+            state.cell[c] = false;
+    return groups & ~RG_Name;
+}
+
+bool ReplacesSettings(uint8_t command)
+{
+    return command == WriteComand_CtreateRestore_SystemGA || command == flash_commanda_Write_data;
+}
+
+std::string ChannelBlockProblem(const TTypeDataCell &cell)
+{
+    const float values[] = {cell.startRange, cell.EndRange, cell.startMeasure, cell.EndMeasure,
+                            cell.PGS[0],     cell.PGS[1],   cell.Porog[0],     cell.Porog[1],
+                            cell.Porog[2],   cell.Porog[3], cell.Upgs[0],      cell.Upgs[1],
+                            cell.temp[0],    cell.temp[1],  cell.press[0],     cell.press[1],
+                            cell.kys_csh,    cell.kys_PGA,  cell.U_offset,     cell.extra_param};
+    for (float v : values)
+        if (!finite(v))
+            return "значение не является числом";
+    if (cell.gas == 1 || cell.gas_scrin == 1) {
+        // The alarm thresholds of an oxygen sensor: the lower one below the upper one, both
+        // within the sensor's range.
+        const float p1 = cell.Porog[0], p2 = cell.Porog[1];
+        if (!(0 <= p2 && p2 <= p1 && p1 <= DecriptionCell[1].EndRange))
+            return "Такие пороги недопустимы.";
+    }
+    return {};
+}
 
 uint16_t GetAddrAddChannal(int channel, const TTypeDevaseStructure &record)
 {
@@ -422,6 +576,7 @@ ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const ui
     case Fill::System:
         wire::decodeSystem(block, record);
         record.readState.system = true;
+        renameDetector(record);
         break;
     case Fill::Channel:
         wire::decodeChannel(block, record.cell[channel]);

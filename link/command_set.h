@@ -165,6 +165,47 @@ TWriteGateTexts loadWriteGateTexts(const platform::IniFile &ini);
 // The frame as it may be shown in a log: the write-enable and write-disable texts masked.
 std::vector<uint8_t> FrameForLog(const TListInterfaseCommand &command);
 
+// The parts of the record that windows show and write. A read that is accepted fills its groups;
+// a write the detector confirmed changes them; views bound to a detector hear which changed.
+enum TRecordGroup : uint32_t
+{
+    RG_Identity = 1u << 0,      // version, model code, manufacturing data, identifier
+    RG_System = 1u << 1,        // the system block (model code, serial and date in it too)
+    RG_Cell = 1u << 2,          // channel 1; channel c is RG_Cell << c, slots included
+    RG_Live = 1u << 7,          // live values
+    RG_Supplementary = 1u << 8, // TimeStepStop and CorretPeriod
+    RG_Results = 1u << 9,       // correction and board-test result codes
+    RG_Name = 1u << 10,         // the detector's name
+};
+constexpr uint32_t RG_Cells = 0x1Fu << 2;
+constexpr uint32_t RG_All = 0x7FFu;
+constexpr uint32_t recordGroupOfCell(int channel)
+{
+    return RG_Cell << channel;
+}
+
+// The groups an accepted reply of `command` fills (reads, results), and the groups of the record
+// that `command` writes into the detector; 0 when none.
+uint32_t RecordGroupsFilled(uint8_t command);
+uint32_t RecordGroupsWritten(uint8_t command);
+
+// Under the worker's lock, once the detector confirmed `command`, a write built from `staged`: the
+// record takes over exactly what the frame carried (as the detector will read it back), and a
+// characteristic slot refers to the characteristic now in the detector. Values the detector owns
+// and one-shot switches (the direct block) are not taken over. Returns the groups changed.
+uint32_t ConfirmWrite(uint8_t command, const TTypeDevaseStructure &staged,
+                      TTypeDevaseStructure &record);
+// Under the worker's lock, after a write went out and no valid reply came: the detector may or
+// may not hold it, so its groups are marked not read until they are read again. Returns them.
+uint32_t ForgetWrite(uint8_t command, TTypeDevaseStructure &record);
+// Whether a restore replaced the detector's settings: every settings group then reads as not read.
+bool ReplacesSettings(uint8_t command);
+
+// Why a channel block may not go out (an oxygen channel's thresholds out of order or above the
+// catalogue range, a value that is not a finite number); empty when it may. Every channel block
+// write is checked, whichever window built it.
+std::string ChannelBlockProblem(const TTypeDataCell &cell);
+
 // Builds the request frame of `command` from the current values of `record` and appends it to
 // `list`. Builds nothing for a command that does not apply to this detector (left out) or that
 // cannot be built (refused, with the reason).

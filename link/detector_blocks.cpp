@@ -93,6 +93,18 @@ template <class R> void encodeRows(std::span<const Row<R>> rows, const R &r, std
     }
 }
 
+// Takes over what a write of these rows carried from `staged`: encoded, then decoded again, row
+// by row, skipping the rows the detector owns.
+template <class R, std::size_t N>
+void confirmRows(std::span<const Row<R>> rows, const R &staged, R &record)
+{
+    std::array<uint8_t, N> block{};
+    encodeRows<R>(rows, staged, block);
+    for (const Row<R> &row : rows)
+        if (row.dir == Dir::Both)
+            decodeRows<R>(std::span<const Row<R>>(&row, 1), block, record);
+}
+
 template <class T> using Plain = std::remove_cvref_t<T>;
 
 // Rows for a field of R: a one-byte field takes the low byte of its word.
@@ -479,6 +491,46 @@ void encodeSupplementary(const TTypeDevaseStructure &record, std::span<uint8_t> 
 void decodeSupplementary(std::span<const uint8_t> block, TTypeDevaseStructure &record)
 {
     decodeRows<TTypeDevaseStructure>(supplementary_block::rows, block, record);
+}
+
+} // namespace wire
+
+namespace wire {
+
+void confirmSystem(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record)
+{
+    confirmRows<TTypeDevaseStructure, C_System_Block>(system_block::rows, staged, record);
+}
+
+void confirmChannel(const TTypeDataCell &staged, TTypeDataCell &cell)
+{
+    confirmRows<TTypeDataCell, C_Channel_Block>(channel_block::rows, staged, cell);
+}
+
+void confirmSlot(const TTypeDataCell &staged, TTypeDataCell &cell, std::size_t slot)
+{
+    if (slot >= C_Feature_Slots)
+        return;
+    std::array<uint8_t, 4 + 8 * C_Slot_Max_Points> area{};
+    const std::size_t n = cWrite__Cell_x_do_fo(staged.FeatyreVect[slot].get(), area);
+    const SlotReadResult read = decodeSlot(std::span<const uint8_t>(area.data(), n), cell, slot);
+    // A kind that a read back would not take leaves the slot as a read leaves it: nothing chosen.
+    if (!read.accepted && staged.FeatyreVect[slot])
+        return;
+    cell.Feature[slot] = staged.Feature[slot];
+    cell.FeatyreVect[slot] = staged.FeatyreVect[slot];
+    cell.FeatureIndex[slot] = staged.FeatureIndex[slot];
+}
+
+void confirmTempCalibration(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record)
+{
+    confirmRows<TTypeDevaseStructure, C_Pair_Block>(temp_block::rows, staged, record);
+}
+
+void confirmSupplementary(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record)
+{
+    confirmRows<TTypeDevaseStructure, C_Supplementary_Write>(supplementary_block::rows, staged,
+                                                             record);
 }
 
 } // namespace wire

@@ -80,4 +80,14 @@ void encodeTime(const QDateTime &time, std::span<uint8_t> out);
 void encodeSupplementary(const TTypeDevaseStructure &record, std::span<uint8_t> out);
 void decodeSupplementary(std::span<const uint8_t> block, TTypeDevaseStructure &record);
 
+// What the record takes over once the detector confirmed a write built from `staged`: each block's
+// fields as the frame carried them (encoded and decoded again, so the record holds what a read
+// back would give), leaving the words the detector owns as they were.
+void confirmSystem(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record);
+void confirmChannel(const TTypeDataCell &staged, TTypeDataCell &cell);
+// The slot as written (what a read back gives) and the characteristic chosen for it.
+void confirmSlot(const TTypeDataCell &staged, TTypeDataCell &cell, std::size_t slot);
+void confirmTempCalibration(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record);
+void confirmSupplementary(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record);
+
 } // namespace wire

@@ -42,14 +42,40 @@ void showOnUiThread(const QString &text)
 
 } // namespace
 
+std::function<void(uint32_t)> TListDevice::recordSink(const Element &element) const
+{
+    std::weak_ptr<RecordObserver> observer = m_recordObserver;
+    std::weak_ptr<TFtdiTheread> worker = element.worker;
+    std::weak_ptr<TDeviseParam> adapter = element.adapter;
+    QObject *poster = m_recordPoster.get();
+    return [observer, worker, adapter, poster](uint32_t groups) {
+        if (!QCoreApplication::instance())
+            return;
+        // Queued to the poster, which the list deletes before its observer: a call still queued
+        // then is dropped by Qt.
+        QMetaObject::invokeMethod(
+            poster,
+            [observer, worker, adapter, groups] {
+                const std::shared_ptr<RecordObserver> o = observer.lock();
+                const std::shared_ptr<TFtdiTheread> w = worker.lock();
+                const std::shared_ptr<TDeviseParam> a = adapter.lock();
+                if (o && *o && w && a)
+                    (*o)(TDevicePair{w->GetGasAlertData(), a}, groups);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 TListDevice::TListDevice(TCommandDispatch dispatch)
-    : m_dispatch(std::move(dispatch)), m_messageSink(showOnUiThread)
+    : m_dispatch(std::move(dispatch)), m_messageSink(showOnUiThread),
+      m_recordPoster(std::make_unique<QObject>())
 {}
 
 TListDevice::~TListDevice()
 {
     // The main window is going away itself; there is nobody left to notify.
     Procedure_BeforeClear = nullptr;
+    *m_recordObserver = nullptr;
     ClearConnectDevice();
 }
 
@@ -92,6 +118,7 @@ void TListDevice::StartThereadProcess(Element &element)
     element.worker = std::make_shared<TFtdiTheread>(m_dispatch);
     element.adapter->FtdiTheread = element.worker;
     element.worker->SetMessageSink(m_messageSink);
+    element.worker->SetRecordSink(recordSink(element));
     element.worker->StartTheread(element.adapter);
     element.worker->StartConnectCommand();
     element.identification = element.worker->StartCommand_exe();
@@ -322,12 +349,31 @@ bool TListDevice::SetSpeedBreakTime(const TDevicePair &pair, uint32_t ms)
     return true;
 }
 
-TQueueResult TListDevice::StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command)
+TQueueResult TListDevice::StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command,
+                                               std::shared_ptr<const TTypeDevaseStructure> staged)
 {
     const Element *e = find(pair);
     if (!e)
         return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
-    return e->worker->StartCommand(command, true);
+    return e->worker->StartCommand(command, true, std::move(staged));
+}
+
+uint64_t TListDevice::GetRecordRevision(const TDevicePair &pair) const
+{
+    const Element *e = find(pair);
+    return e ? e->worker->GetRecordRevision() : 0;
+}
+
+void TListDevice::DeliverRecordEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(m_recordPoster.get(), QEvent::MetaCall);
+}
+
+void TListDevice::SetRecordObserver(
+    std::function<void(const TDevicePair &pair, uint32_t groups)> observer)
+{
+    *m_recordObserver = std::move(observer);
 }
 
 TQueueResult TListDevice::StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command,

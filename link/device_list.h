@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+
 #include "link/adapter_record.h"
 #include "link/adapter_worker.h"
 
@@ -58,6 +60,17 @@ public:
     // Where the workers' failure texts go; the default shows them as message boxes on the
     // user-interface thread (queued, so no worker ever waits on a dialog).
     void SetMessageSink(std::function<void(const QString &)> sink);
+    // Told on the user-interface thread, after each batch that changed a pair's record, which
+    // groups of it (TRecordGroup) changed. Queued like the messages; a call that arrives after
+    // the list is gone is dropped.
+    void SetRecordObserver(std::function<void(const TDevicePair &pair, uint32_t groups)> observer);
+    bool HasRecordObserver() const { return static_cast<bool>(*m_recordObserver); }
+    // Tells the observer now of every change already on its way. A batch's news is on its way
+    // before its outcome can be taken, so a window that calls this on seeing a batch over lets
+    // every other window follow the record before anything else happens.
+    void DeliverRecordEvents();
+    // How many batches changed the pair's record so far; 0 when the pair is not listed.
+    uint64_t GetRecordRevision(const TDevicePair &pair) const;
 
     // List maintenance.
     // Restarts the listed element with the adapter's serial number, location and ids and returns
@@ -108,7 +121,10 @@ public:
     bool SetSpeedBreakTime(const TDevicePair &pair, uint32_t ms);
     // Each builds the frame now from the current record. A command refused (here or by the
     // builder) fails the batch it joins; one left out (not for this detector) does not.
-    TQueueResult StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command);
+    // `staged`: a window's copy to build the frame from; the record takes over a write built
+    // from it only once the detector confirmed it.
+    TQueueResult StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command,
+                                      std::shared_ptr<const TTypeDevaseStructure> staged = nullptr);
     // The buffer is shared with the command until its batch is over.
     TQueueResult StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command,
                                           BulkAddress addr, BulkCount length,
@@ -140,11 +156,18 @@ private:
     const Element *find(const TDevicePair &pair) const;
     const Element *at(int index) const;
     void StartThereadProcess(Element &element);
+    std::function<void(uint32_t)> recordSink(const Element &element) const;
     void ReStartThereadProcess(Element &element);
 
     TCommandDispatch m_dispatch;
     std::vector<Element> m_elements;
     std::function<void(const QString &)> m_messageSink;
+    using RecordObserver = std::function<void(const TDevicePair &, uint32_t)>;
+    // Shared with the workers' sinks, which hold it weakly: a queued call after the list is gone
+    // finds nothing.
+    std::shared_ptr<RecordObserver> m_recordObserver = std::make_shared<RecordObserver>();
+    // The user-interface thread's receiver of the workers' news (nothing else is posted to it).
+    std::unique_ptr<QObject> m_recordPoster;
 };
 
 extern std::unique_ptr<TListDevice> ListDevice;

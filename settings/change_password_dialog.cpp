@@ -55,7 +55,6 @@ TfmChengePassword::TfmChengePassword(QWidget *parent) : QDialog(parent)
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setText(QStringLiteral("Установить новый пароль"));
-    SpeedButton1->setAutoRaise(true);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Введите новый пароль"), this));

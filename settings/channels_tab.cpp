@@ -77,7 +77,6 @@ TChannelsTab::TChannelsTab(QWidget *parent) : QWidget(parent)
     ProgressBar3->hide();
     SpeedButton3 = new QToolButton(this);
     SpeedButton3->setText(QStringLiteral("Установить"));
-    SpeedButton3->setAutoRaise(true);
     bottom->addWidget(ProgressBar3, 1);
     bottom->addWidget(SpeedButton3);
     layout->addLayout(bottom);
@@ -107,6 +106,7 @@ void TChannelsTab::load(const TTypeDevaseStructure &record, const TListedChannel
         b.Auto_calibr->setChecked(f.autoCorrection[c]);
         b.Error_channal->setChecked(f.faultBlocked[c]);
     }
+    m_filled = flags();
 }
 
 TChannelFlags TChannelsTab::flags() const

@@ -22,6 +22,8 @@ struct TChannelFlags
 {
     std::array<bool, C_Channel_Count> autoCorrection{}; // ticked: autoCalibrovka == 0
     std::array<bool, C_Channel_Count> faultBlocked{};   // ticked: the channel's bit is clear
+
+    friend bool operator==(const TChannelFlags &, const TChannelFlags &) = default;
 };
 TChannelFlags loadChannelFlags(const TTypeDevaseStructure &record);
 // The write (SpeedButton3Click); no change: the message as the problem, nothing queued.
@@ -37,6 +39,8 @@ public:
 
     void load(const TTypeDevaseStructure &record, const TListedChannels &channels);
     TChannelFlags flags() const;
+    // Whether a box differs from what the last fill put there.
+    bool edited() const { return !(flags() == m_filled); }
 
     // One channel's controls.
     struct ChannelBoxes
@@ -48,4 +52,7 @@ public:
     QGroupBox *GroupBox1, *GroupBox2;
     QToolButton *SpeedButton3;
     QProgressBar *ProgressBar3;
+
+private:
+    TChannelFlags m_filled;
 };

@@ -36,7 +36,8 @@ QToolButton *button(QWidget *parent, const char *name, const QString &text)
     b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Each button at least as wide as its text; the panel's spare width is shared out.
+    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return b;
 }
 
@@ -49,7 +50,9 @@ TfmEditFeatures::TfmEditFeatures(const ToolWindowContext &ctx, QWidget *parent)
     setWindowTitle(C_Caption_EditFeatures);
 
     auto *panel = new QWidget(this);
-    panel->setFixedWidth(C_PanelWidth);
+    // At least the designed width, wider where the buttons' texts need it.
+    panel->setMinimumWidth(C_PanelWidth);
+    panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *form = new QVBoxLayout(panel);
     auto field = [&](const QString &label, QWidget *control) {
         form->addWidget(new QLabel(label, panel));

@@ -177,7 +177,6 @@ TDeviceSettingsTab::TDeviceSettingsTab(QWidget *parent) : QWidget(parent)
     CheckBox3 = box("Вибросигналы Вкл./Выкл.");
     SpeedButton4 = new QToolButton(this);
     SpeedButton4->setText(QStringLiteral("Тестовый сигнал"));
-    SpeedButton4->setAutoRaise(true);
     layout->addWidget(SpeedButton4);
 
     auto slider = [&](QLabel *&label, const char *text) {
@@ -223,7 +222,6 @@ TDeviceSettingsTab::TDeviceSettingsTab(QWidget *parent) : QWidget(parent)
     ProgressBar1->hide();
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setText(QStringLiteral("Установить"));
-    SpeedButton1->setAutoRaise(true);
     bottom->addWidget(ProgressBar1, 0, 0);
     bottom->setColumnStretch(0, 1);
     bottom->addWidget(SpeedButton1, 0, 1);

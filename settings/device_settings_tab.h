@@ -57,6 +57,8 @@ struct TDeviceSettingsValues
     // The ban text as filled from the record: left unedited, it stands for the stored minutes
     // (a stored 100 hours or more shows clamped and is not rewritten unless edited).
     std::string banFilled;
+
+    friend bool operator==(const TDeviceSettingsValues &, const TDeviceSettingsValues &) = default;
 };
 
 // Filling (Create_check, and Edit8 from the binding); `previous` gives MaskEdit1's text when the
@@ -76,9 +78,11 @@ class TDeviceSettingsTab : public QWidget
 public:
     explicit TDeviceSettingsTab(QWidget *parent = nullptr);
 
-    // Fills the controls; no user handler runs.
+    // Fills the controls; no user handler runs. What it fills is the baseline of "unedited".
     void load(const TTypeDevaseStructure &record);
     TDeviceSettingsValues values() const;
+    // Whether a control differs from what the last fill put there.
+    bool edited() const { return !(values() == m_filled); }
 
     QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5, *CheckBox6;
     QLabel *Label1, *Label2, *Label15, *Label20;

@@ -8,6 +8,7 @@
 #include "link/detector_blocks.h"
 #include "platform/clock.h"
 #include "platform/decimal.h"
+#include "ui/record_edit.h"
 
 namespace {
 
@@ -105,6 +106,11 @@ int pageChannel(int page)
     if (page >= 0 && page < C_Page_Settings)
         return page;
     return page == C_Page_Channel5 ? 4 : -1;
+}
+
+TTypeCommand channelBlockWrite(int channel)
+{
+    return TTypeCommand(Write_command_Cell_0_do + 5 * channel);
 }
 
 std::vector<std::string> variantNames()
@@ -272,16 +278,6 @@ bool pointsInto(const std::shared_ptr<const TFeaturesData> &chosen, const TFeatu
     return false;
 }
 
-void releaseFeatures(TTypeDevaseStructure &record, const TFeatureList &FD)
-{
-    for (TTypeDataCell &cell : record.cell)
-        for (std::size_t s = 0; s < C_Feature_Slots; ++s)
-            if (pointsInto(cell.FeatyreVect[s], FD)) {
-                cell.FeatyreVect[s].reset();
-                cell.FeatureIndex[s] = -1;
-            }
-}
-
 uint8_t GetUnitGasFromListing(int position)
 {
     if (position >= 0 && position < int(C_Count_ConvertibleUnits))
@@ -352,6 +348,34 @@ std::string WriteCellData(TTypeDataCell &cell, const TChannelTexts &t)
     if (cell.physics == eCell_ZeduDezuv_UART)
         cell.Unitp = Phis_vol;
     return {};
+}
+
+bool channelTextsEdited(const TChannelTexts &t)
+{
+    bool edited = t.startMeasure.edited() || t.EndMeasure.edited() || t.startRange.edited() ||
+                  t.EndRange.edited();
+    for (const TTypedText &p : t.Porog)
+        edited = edited || p.edited();
+    return edited;
+}
+
+uint32_t settingsEdits(const TSettingsTexts &t, const TTypeDevaseStructure &copy)
+{
+    const TTypeSystemParametr &s = copy.SystemParametr;
+    uint32_t groups = 0;
+    if (t.date.edited() || t.displayOff.edited() || t.soundHz.edited() || t.contrast.edited() ||
+        t.serial.edited() || t.sound != (s.SoundOnOff == 0) || t.vibro != (s.VibroOnOff == 0) ||
+        t.keySound != (s.KeySound == 0) || (t.battery >= 0 && uint32_t(t.battery) != s.AKBType))
+        groups |= RG_System;
+    for (std::size_t c = 0; c < C_Channel_Count; ++c) {
+        bool edited = t.offset[c].edited();
+        for (std::size_t b = 0; c < std::size_t(C_Threshold_Channels) && b < 4; ++b)
+            edited = edited || t.thresholds[c][b] !=
+                                   (((uint32_t(copy.cell[c].porog_enable) >> (8 * b)) & 0xFF) != 0);
+        if (edited)
+            groups |= recordGroupOfCell(int(c));
+    }
+    return groups;
 }
 
 TSettingsStage SetParametyrFromForm(TTypeDevaseStructure &record, const TSettingsTexts &t)
@@ -448,12 +472,108 @@ std::vector<TTypeCommand> fullWriteCommands()
 std::vector<TTypeCommand> pageWriteCommands(int page)
 {
     std::vector<TTypeCommand> c{Write_command_Enable};
-    if (page == C_Page_Settings)
+    if (page == C_Page_Settings) {
         c.push_back(Write_command_gasAlertSys);
-    else if (const int ch = pageChannel(page); ch >= 0)
+        for (int ch = 0; ch < C_Threshold_Channels; ++ch)
+            c.push_back(channelBlockWrite(ch));
+    } else if (const int ch = pageChannel(page); ch >= 0)
         c.push_back(TTypeCommand(Write_command_Cell_0 + ch));
     else
         return {};
     c.push_back(Write_command_Disable);
     return c;
+}
+
+std::string unreadBlocks(const TTypeDevaseStructure &record,
+                         const std::vector<TTypeCommand> &commands, uint32_t defined)
+{
+    std::string names;
+    uint32_t named = 0;
+    for (TTypeCommand c : commands) {
+        const int channel = CommandChannel(c);
+        if (channel >= 0 && !GetStatusCOH2S(channel + 1, record))
+            continue; // left out by the link: nothing of it goes out
+        const uint32_t groups = RecordGroupsWritten(c) & ~defined & ~named & ~RG_Name;
+        const TRecordReadState &read = record.readState;
+        const bool unread = ((groups & RG_System) && !read.system) ||
+                            ((groups & RG_Supplementary) && !read.supplementary) ||
+                            (channel >= 0 && (groups & recordGroupOfCell(channel)) &&
+                             !read.cell[std::size_t(channel)]);
+        if (!unread)
+            continue;
+        named |= groups;
+        // What was never read is the channel, whichever of its blocks would go out.
+        names += (names.empty() ? "" : ", ") +
+                 (channel >= 0 ? "канал " + std::to_string(channel + 1) : writeCommandName(c));
+    }
+    return names;
+}
+
+std::string unreadBlocksText(const std::string &blocks)
+{
+    return "Не прочитано из газоанализатора: " + blocks +
+           ". Считайте газоанализатор и повторите запись.";
+}
+
+std::string writeEndText(const TBatchOutcome &outcome)
+{
+    if (!outcome.failed())
+        return std::string(C_Msg_WriteDone);
+    std::string text(C_Msg_LinkFailed);
+    if (const std::string what = failedWriteLine(outcome); !what.empty())
+        text += "\n" + what;
+    return text;
+}
+
+TTypeDevaseStructure settingsPageStage(const TTypeDevaseStructure &edited,
+                                       const TTypeDevaseStructure &record)
+{
+    TTypeDevaseStructure stage = edited;
+    for (std::size_t c = 0; c < std::size_t(C_Threshold_Channels); ++c) {
+        stage.cell[c] = record.cell[c];
+        stage.readState.cell[c] = record.readState.cell[c];
+        stage.cell[c].porog_enable = edited.cell[c].porog_enable;
+    }
+    return stage;
+}
+
+void takeSettingsPage(const TTypeDevaseStructure &record, TTypeDevaseStructure &copy,
+                      uint32_t groups)
+{
+    copyRecordGroups(record, copy, groups & (RG_System | RG_Name));
+    for (std::size_t c = 0; c < std::size_t(C_Threshold_Channels); ++c) {
+        if (!(groups & recordGroupOfCell(int(c))))
+            continue;
+        copy.cell[c].porog_enable = record.cell[c].porog_enable;
+        copy.readState.cell[c] = record.readState.cell[c];
+    }
+}
+
+uint32_t groupsWrittenBy(const std::vector<TTypeCommand> &commands, const TBatchOutcome &outcome)
+{
+    uint32_t all = 0;
+    for (TTypeCommand c : commands)
+        all |= RecordGroupsWritten(c);
+    if (!outcome.failed())
+        return all;
+    const TBatchProblem &first = outcome.problems.front();
+    switch (first.fault) {
+    case TBatchFault::NotListed:
+    case TBatchFault::NotAccepting:
+    case TBatchFault::OpenFailed:
+    case TBatchFault::RefusedByBuilder: // checked before anything is queued
+        return 0;
+    default:
+        break;
+    }
+    uint32_t groups = 0;
+    for (TTypeCommand c : commands) {
+        if (c == first.command) {
+            if (first.fault == TBatchFault::GaveUp || first.fault == TBatchFault::Dropped)
+                groups |= RecordGroupsWritten(c);
+            return groups;
+        }
+        groups |= RecordGroupsWritten(c);
+    }
+    return all;
 }

@@ -18,17 +18,17 @@
 #include "data/model_tables.h"
 #include "link/command_set.h"
 #include "settings/characteristic_picker_model.h"
+#include "ui/write_failure.h"
 
 // Texts of the window.
 inline constexpr std::string_view C_Msg_ReadDone = "Чтение г/а закончено";
 inline constexpr std::string_view C_Msg_WriteDone = "Запись г/а закончена";
 inline constexpr std::string_view C_Msg_LinkFailed = "Запись не завершена. Ошибка связи.";
+inline constexpr std::string_view C_Msg_FactoryReadFailed = "Чтение не завершено. Ошибка связи.";
 inline constexpr std::string_view C_Msg_VariantReset =
     "Внимание!!! Выбор изменение типа приведет к сбросу всех установок. Хотите выбрать новый тип?";
 inline constexpr std::string_view C_Msg_NoChannel5 =
     "У газоанализатора нет канала 5: запись канала не выполнена.";
-inline constexpr std::string_view C_Msg_Busy =
-    "Газоанализатор занят обменом. Повторите действие после его окончания.";
 inline constexpr std::string_view C_Text_NotChosen = "не выбран";
 
 // Page indexes of the tab control: the settings page sits between channels 4 and 5.
@@ -37,6 +37,10 @@ inline constexpr int C_Page_Channel5 = 5;
 inline constexpr int C_Page_Count = 6;
 // The channel a page shows, -1 for the settings page.
 int pageChannel(int page);
+// Channels 1 to 4 have threshold boxes on the settings page; channel 5 has none.
+inline constexpr int C_Threshold_Channels = 4;
+// The channel block alone (no characteristic slots) of channel 0..4.
+TTypeCommand channelBlockWrite(int channel);
 
 // Variant list: the 18 rows of the first family, then the 45 of the second.
 inline constexpr int C_Variant_Count = int(C_Count_TypeDevModels + C_Count_TypeDev_R72);
@@ -70,8 +74,6 @@ void matchReadFeatures(TTypeDataCell &cell, const TFeatureList &FD);
 void pickFeature(TTypeDataCell &cell, int slot, const TPickedFeature &picked);
 // Whether a slot's choice is an entry of FD.
 bool pointsInto(const std::shared_ptr<const TFeaturesData> &chosen, const TFeatureList &FD);
-// Before a window frees its list: every slot choice into it is cleared.
-void releaseFeatures(TTypeDevaseStructure &record, const TFeatureList &FD);
 
 // Units of the unit box: ppm, mg/m3, %vol, %lel.
 uint8_t GetUnitGasFromListing(int position);
@@ -106,6 +108,8 @@ struct TChannelTexts
     std::array<TTypedText, 4> Porog;
     int physicsPosition = -1; // -1: no valid selection, physics kept
 };
+// Whether an edit of the tab differs from what it showed when filled.
+bool channelTextsEdited(const TChannelTexts &texts);
 // Copies a channel tab into the record; the first problem in words (the fields before it stay
 // staged), empty when all went in.
 std::string WriteCellData(TTypeDataCell &cell, const TChannelTexts &texts);
@@ -129,12 +133,43 @@ struct TSettingsStage
     std::string problem;       // shown, the write stops
 };
 TSettingsStage SetParametyrFromForm(TTypeDevaseStructure &record, const TSettingsTexts &texts);
+// The groups (TRecordGroup) the header and the settings page hold edits of against `copy`: the
+// system block, and a channel for its offset or threshold boxes.
+uint32_t settingsEdits(const TSettingsTexts &texts, const TTypeDevaseStructure &copy);
 
 inline constexpr uint32_t C_DisplayOff_Max = 65535;
 // The serial as the four-digit edit shows it; empty when it cannot be shown in four digits.
 std::string serialText(int32_t serialMake);
 
-// Commands of the read and the writes, in the order they are sent.
+// Commands of the read and the writes, in the order they are sent. The settings page sends the
+// system block and the channel blocks of channels 1 to 4, which carry its threshold boxes.
 std::vector<TTypeCommand> readCommands();
 std::vector<TTypeCommand> fullWriteCommands();
 std::vector<TTypeCommand> pageWriteCommands(int page);
+
+// The blocks these writes would send that were never read from the detector (or were marked not
+// read after a write without a valid reply), named for the user; `defined` lists the groups
+// (TRecordGroup) this window set from scratch, which may go out unread. Channels the detector
+// does not have are not counted. Empty when every block may go out.
+std::string unreadBlocks(const TTypeDevaseStructure &record,
+                         const std::vector<TTypeCommand> &commands, uint32_t defined);
+std::string unreadBlocksText(const std::string &blocks);
+// The message after a write: done, or the link failure with the write it stopped at.
+std::string writeEndText(const TBatchOutcome &outcome);
+
+// The groups (TRecordGroup) a write batch may have changed in the record: those of the writes
+// before the first failed one (confirmed), and the failed one's when it went out without a valid
+// reply (marked not read). A write refused, or never sent, changed nothing: the window keeps
+// its edits of it.
+uint32_t groupsWrittenBy(const std::vector<TTypeCommand> &commands, const TBatchOutcome &outcome);
+
+// The settings page's own snapshot: the system block (with the identity) as edited, and the
+// channel blocks of channels 1 to 4 as the detector holds them (`record`) but for the threshold
+// enables of the page's boxes, so no unsent edit of a channel page rides along.
+TTypeDevaseStructure settingsPageStage(const TTypeDevaseStructure &edited,
+                                       const TTypeDevaseStructure &record);
+// After a settings page write: the copy takes the system block and the threshold enables (with
+// the channels' read state) of the groups written from the record and keeps the channel pages'
+// edits.
+void takeSettingsPage(const TTypeDevaseStructure &record, TTypeDevaseStructure &copy,
+                      uint32_t groups);

@@ -1,7 +1,6 @@
 #include "settings/factory_setup_window.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
 #include <QGridLayout>
@@ -22,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_channel_tab.h"
+#include "ui/work_area_fit.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ const char *const kBatteries[] = {"не выбран", "АБ повышенно�
 } // namespace
 
 TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
-    : ToolWindowBase(ctx, QSize(697, 763)), m_run(ctx.link, 500, this)
+    : ToolWindowBase(ctx, QSize(697, 763)), m_run(ctx.link, 500, this), m_edit(ctx.link)
 {
     setWindowTitle(QStringLiteral("Заводские настройки"));
     QFont f(QStringLiteral("Times New Roman"));
@@ -51,6 +51,7 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     setPlacement(Placement::Centred);
     Timer1 = m_run.timer();
     m_run.setPair(ctx.pair);
+    m_edit.setPair(ctx.pair);
     m_run.onProgress = [this](int done, int max) {
         ProgressBar1->setMaximum(max + 1);
         ProgressBar1->setValue(done);
@@ -58,16 +59,21 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     m_run.onFinished = [this](const TBatchOutcome &o) {
         finished(o);
     };
-    m_run.onTick = [this] {
-        if (m_readEndPending && readEnd()) {
-            m_run.setKeepTicking(false);
-            m_run.stopTicking();
-        }
-    };
+    if (ctx.link)
+        connect(&ctx.link->recordEvents(), &RecordEvents::changed, this,
+                [this](const TDevicePair &p, uint32_t groups) {
+                    if (p == pair())
+                        recordChanged(groups);
+                });
 
     m_FD = loadFeatureLibrary();
 
+    // Variant, dates and channel tabs scroll on a screen lower than the window; the buttons below
+    // them stay in sight.
     auto *top = new QVBoxLayout(this);
+    auto *page = new QWidget;
+    auto *body = new QVBoxLayout(page);
+    body->setContentsMargins(0, 0, 0, 0);
     auto *head = new QGridLayout;
     ComboBox1 = new QComboBox(this);
     for (const std::string &name : variantNames())
@@ -86,7 +92,7 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     head->addWidget(MaskEdit1, 2, 1);
     head->addWidget(new QLabel(QStringLiteral("Зав. №"), this), 2, 2);
     head->addWidget(MaskEdit2, 2, 3);
-    top->addLayout(head);
+    body->addLayout(head);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setDocumentMode(true);
@@ -115,13 +121,13 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     buildSettingsPage(settings);
     PageControl1->addTab(settings, QStringLiteral("Настройки"));
     PageControl1->addTab(channelTabs[4], QStringLiteral("Канал 5"));
-    top->addWidget(PageControl1, 1);
+    body->addWidget(PageControl1, 1);
+    top->addWidget(scrollingPage(page), 1);
 
     auto *buttons = new QHBoxLayout;
     auto button = [this](const char *text) {
         auto *b = new QToolButton(this);
         b->setText(QString::fromUtf8(text));
-        b->setAutoRaise(true);
         return b;
     };
     SpeedButton3 = button("Считать из ГА");
@@ -146,17 +152,13 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
         const QSignalBlocker block(ComboBox1);
         ComboBox1->setCurrentIndex(0);
     }
-    if (ctx.link)
-        if (const auto record = ctx.link->recordCopy(ctx.pair))
-            showRecord(*record);
+    if (m_edit.reload())
+        showRecord(m_edit.copy());
     m_restorePoint = 0;
     SpeedButton3Click();
 }
 
-TfmSettingDevice::~TfmSettingDevice()
-{
-    release();
-}
+TfmSettingDevice::~TfmSettingDevice() = default;
 
 void TfmSettingDevice::buildSettingsPage(QWidget *page)
 {
@@ -204,13 +206,15 @@ void TfmSettingDevice::buildSettingsPage(QWidget *page)
         ++r;
     }
     grid->setRowStretch(r, 1);
-    // Enter zeroes the coefficient in the record at once; this window's own writes set both
+    // Enter zeroes the coefficient in the window's copy at once; this window's writes set both
     // coefficients to 1.0 again before the system block goes out.
     connect(Edit5, &QLineEdit::returnPressed, this, [this] {
-        stage([](TTypeDevaseStructure &rec) { rec.SystemParametr.Calibr_press_coff = 0; });
+        m_edit.copy().SystemParametr.Calibr_press_coff = 0;
+        m_dirty |= RG_System;
     });
     connect(Edit6, &QLineEdit::returnPressed, this, [this] {
-        stage([](TTypeDevaseStructure &rec) { rec.SystemParametr.Calibr_temp_coff = 0; });
+        m_edit.copy().SystemParametr.Calibr_temp_coff = 0;
+        m_dirty |= RG_System;
     });
 }
 
@@ -224,37 +228,18 @@ void TfmSettingDevice::showEvent(QShowEvent *event)
     }
 }
 
-void TfmSettingDevice::closeEvent(QCloseEvent *event)
-{
-    release();
-    ToolWindowBase::closeEvent(event);
-}
-
-void TfmSettingDevice::release()
-{
-    if (m_released || !link())
-        return;
-    // The record must not keep choices into a list that goes with this window. While another
-    // batch holds the record the choices stay shared and valid; they are only not cleared.
-    m_released =
-        link()->withRecord(pair(), [this](TTypeDevaseStructure &r) { releaseFeatures(r, m_FD); });
-}
-
-bool TfmSettingDevice::stage(const std::function<void(TTypeDevaseStructure &)> &fn)
-{
-    if (link() && link()->withRecord(pair(), fn))
-        return true;
-    say(C_Msg_Busy);
-    return false;
-}
-
-void TfmSettingDevice::showRecord(const TTypeDevaseStructure &r)
+void TfmSettingDevice::showIdentity(const TTypeDevaseStructure &r)
 {
     Edit1->setText(q(ConvertVPOtoString(r.VersionPO)));
     MaskEdit1->setText(q(ConvertDatatoString(r.DataMake)));
     m_shownDate = MaskEdit1->text().toStdString();
     MaskEdit2->setText(q(serialText(r.SerialMake)));
     m_shownSerial = MaskEdit2->text().toStdString();
+}
+
+void TfmSettingDevice::showRecord(const TTypeDevaseStructure &r)
+{
+    showIdentity(r);
     for (TFactoryChannelTab *t : channelTabs)
         t->load(r.cell[std::size_t(t->channel())]);
     Load_DeviseGas_Sys(r);
@@ -262,9 +247,20 @@ void TfmSettingDevice::showRecord(const TTypeDevaseStructure &r)
 
 void TfmSettingDevice::Load_DeviseGas_Sys(const TTypeDevaseStructure &r)
 {
-    for (std::size_t n = 0; n < 4; ++n)
-        for (std::size_t t = 0; t < 4; ++t)
-            CheckBox[n][t]->setChecked(((uint32_t(r.cell[n].porog_enable) >> (8 * t)) & 0xFF) != 0);
+    for (int n = 0; n < C_Threshold_Channels; ++n)
+        showThresholdBoxes(n, r.cell[std::size_t(n)]);
+    showSystemSettings(r);
+}
+
+void TfmSettingDevice::showThresholdBoxes(int channel, const TTypeDataCell &cell)
+{
+    for (std::size_t t = 0; t < 4; ++t)
+        CheckBox[std::size_t(channel)][t]->setChecked(
+            ((uint32_t(cell.porog_enable) >> (8 * t)) & 0xFF) != 0);
+}
+
+void TfmSettingDevice::showSystemSettings(const TTypeDevaseStructure &r)
+{
     const TTypeSystemParametr &s = r.SystemParametr;
     Check_Sound->setChecked(s.SoundOnOff == 0);
     Check_Vibro->setChecked(s.VibroOnOff == 0);
@@ -314,7 +310,8 @@ void TfmSettingDevice::setRunning(bool running)
     ProgressBar1->setVisible(running);
 }
 
-void TfmSettingDevice::startBatch(const std::vector<TTypeCommand> &commands, bool read)
+void TfmSettingDevice::startBatch(const std::vector<TTypeCommand> &commands, bool read,
+                                  std::shared_ptr<const TTypeDevaseStructure> staged)
 {
     std::vector<BatchCommand> batch;
     for (TTypeCommand c : commands)
@@ -326,7 +323,10 @@ void TfmSettingDevice::startBatch(const std::vector<TTypeCommand> &commands, boo
     // and backup windows; a new failure ends this batch as it would any other.
     if (link())
         link()->setAccepting(pair(), true);
-    m_run.start(batch);
+    if (staged)
+        m_run.startWrite(batch, std::move(staged));
+    else
+        m_run.start(batch);
     ProgressBar1->setMaximum(m_run.progressMaximum() + 1);
 }
 
@@ -339,33 +339,36 @@ void TfmSettingDevice::SpeedButton3Click()
 
 bool TfmSettingDevice::stageForWrite(const std::vector<int> &channels)
 {
-    const TSettingsTexts settings = settingsTexts();
-    std::vector<TChannelTexts> texts;
-    for (int ch : channels)
-        texts.push_back(tab(ch)->texts());
-    TSettingsStage st;
-    std::string channelProblem;
-    if (!stage([&](TTypeDevaseStructure &r) {
-            r.SystemParametr.Calibr_temp_coff = 1.0f;
-            r.SystemParametr.Calibr_press_coff = 1.0f;
-            st = SetParametyrFromForm(r, settings);
-            if (!st.problem.empty())
-                return;
-            for (std::size_t i = 0; i < channels.size() && channelProblem.empty(); ++i)
-                channelProblem = WriteCellData(r.cell[std::size_t(channels[i])], texts[i]);
-        }))
-        return false;
+    TTypeDevaseStructure staged = m_edit.copy();
+    staged.SystemParametr.Calibr_temp_coff = 1.0f;
+    staged.SystemParametr.Calibr_press_coff = 1.0f;
+    const TSettingsStage st = SetParametyrFromForm(staged, settingsTexts());
     if (!st.offsetProblem.empty())
         say(st.offsetProblem);
     if (!st.problem.empty()) {
         say(st.problem);
         return false;
     }
-    if (!channelProblem.empty()) {
-        say(channelProblem);
-        return false;
-    }
+    for (int ch : channels)
+        if (const std::string problem =
+                WriteCellData(staged.cell[std::size_t(ch)], tab(ch)->texts());
+            !problem.empty()) {
+            say(problem);
+            return false;
+        }
+    m_edit.copy() = std::move(staged);
     return true;
+}
+
+bool TfmSettingDevice::mayWrite(const TTypeDevaseStructure &staged,
+                                const std::vector<TTypeCommand> &commands, uint32_t defined)
+{
+    const std::string unread = unreadBlocks(staged, commands, defined);
+    if (unread.empty())
+        return true;
+    // A block never read would go out with whatever the program holds over the detector's own.
+    say(unreadBlocksText(unread));
+    return false;
 }
 
 void TfmSettingDevice::SpeedButton1Click()
@@ -374,7 +377,12 @@ void TfmSettingDevice::SpeedButton1Click()
         return;
     if (!stageForWrite({0, 1, 2, 3, 4}))
         return;
-    startBatch(fullWriteCommands(), false);
+    const std::vector<TTypeCommand> commands = fullWriteCommands();
+    if (!mayWrite(m_edit.copy(), commands, m_defined))
+        return;
+    m_wroteSettingsPage = false;
+    m_writeCommands = commands;
+    startBatch(commands, false, m_edit.snapshot());
 }
 
 void TfmSettingDevice::SpeedButton2Click()
@@ -383,17 +391,27 @@ void TfmSettingDevice::SpeedButton2Click()
         return;
     const int page = PageControl1->currentIndex();
     const int ch = pageChannel(page);
-    if (page == C_Page_Channel5 && link()) {
-        const auto record = link()->recordCopy(pair());
-        if (record && !GetStatusCOH2S(5, *record)) {
-            // Only the bracket would go out, and the engineer would read "written".
-            say(C_Msg_NoChannel5);
-            return;
-        }
+    const auto record = link() ? link()->recordCopy(pair()) : std::nullopt;
+    if (page == C_Page_Channel5 && record && !GetStatusCOH2S(5, *record)) {
+        // Only the bracket would go out, and the engineer would read "written".
+        say(C_Msg_NoChannel5);
+        return;
     }
     if (!stageForWrite(ch >= 0 ? std::vector<int>{ch} : std::vector<int>{}))
         return;
-    startBatch(pageWriteCommands(page), false);
+    const std::vector<TTypeCommand> commands = pageWriteCommands(page);
+    std::shared_ptr<const TTypeDevaseStructure> staged = m_edit.snapshot();
+    uint32_t defined = m_defined;
+    if (page == C_Page_Settings && record) {
+        // The threshold boxes go out with their channel blocks, and nothing else of those.
+        staged = std::make_shared<const TTypeDevaseStructure>(settingsPageStage(*staged, *record));
+        defined &= ~RG_Cells;
+    }
+    if (!mayWrite(*staged, commands, defined))
+        return;
+    m_wroteSettingsPage = page == C_Page_Settings;
+    m_writeCommands = commands;
+    startBatch(commands, false, std::move(staged));
 }
 
 void TfmSettingDevice::Timer1Timer()
@@ -407,36 +425,103 @@ void TfmSettingDevice::finished(const TBatchOutcome &outcome)
     m_scan = false;
     m_write = false;
     setRunning(false);
-    if (wasRead && !readEnd()) {
-        m_readEndPending = true;
-        m_run.setKeepTicking(true);
-        m_run.startTicking();
+    if (wasRead)
+        readEnd();
+    else
+        writeEnd(outcome);
+    std::string text;
+    if (wasRead) {
+        text = outcome.failed() ? C_Msg_FactoryReadFailed : C_Msg_ReadDone;
+        if (outcome.has(TBatchFault::RefusedByBuilder))
+            text += "\n" + outcome.describe();
+    } else {
+        text = writeEndText(outcome);
     }
-    std::string text(outcome.failed() ? C_Msg_LinkFailed
-                                      : (wasRead ? C_Msg_ReadDone : C_Msg_WriteDone));
-    if (outcome.has(TBatchFault::RefusedByBuilder))
-        text += "\n" + outcome.describe();
     say(text);
 }
 
-bool TfmSettingDevice::readEnd()
+void TfmSettingDevice::showVariant(const TTypeDevaseStructure &r)
 {
-    if (!link())
-        return true;
-    const bool done = link()->withRecord(pair(), [this](TTypeDevaseStructure &r) {
-        for (TTypeDataCell &cell : r.cell)
+    const int position = variantPositionOf(r);
+    {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(position);
+    }
+    m_restorePoint = position;
+}
+
+void TfmSettingDevice::readEnd()
+{
+    // After a failure too: the window shows what the record holds.
+    m_edit.reload();
+    m_defined = 0;
+    m_dirty = 0;
+    for (TTypeDataCell &cell : m_edit.copy().cell)
+        matchReadFeatures(cell, m_FD);
+    showVariant(m_edit.copy());
+    showRecord(m_edit.copy());
+}
+
+void TfmSettingDevice::writeEnd(const TBatchOutcome &outcome)
+{
+    // The copy follows what the detector now holds for the blocks the write changed; a block
+    // refused or never sent keeps the engineer's edits, and so do the other pages.
+    const uint32_t groups = groupsWrittenBy(m_writeCommands, outcome);
+    if (groups == 0)
+        return;
+    if (m_wroteSettingsPage) {
+        if (const auto record = link() ? link()->recordCopy(pair()) : std::nullopt)
+            takeSettingsPage(*record, m_edit.copy(), groups);
+        // Only the threshold enables of the channels were taken: their pages keep their edits.
+        refill(groups & ~RG_Cells, groups & RG_Cells);
+    } else {
+        m_edit.reload(groups);
+        refill(groups, groups);
+    }
+}
+
+void TfmSettingDevice::refill(uint32_t groups, uint32_t boxes)
+{
+    m_defined &= ~groups;
+    m_dirty &= ~groups;
+    TTypeDevaseStructure &r = m_edit.copy();
+    for (TFactoryChannelTab *t : channelTabs) {
+        const int ch = t->channel();
+        TTypeDataCell &cell = r.cell[std::size_t(ch)];
+        if (groups & recordGroupOfCell(ch)) {
             matchReadFeatures(cell, m_FD);
-        const int position = variantPositionOf(r);
-        {
-            const QSignalBlocker block(ComboBox1);
-            ComboBox1->setCurrentIndex(position);
+            t->load(cell);
         }
-        m_restorePoint = position;
-        showRecord(r);
-    });
-    if (done)
-        m_readEndPending = false;
-    return done;
+        if ((boxes & recordGroupOfCell(ch)) && ch < C_Threshold_Channels)
+            showThresholdBoxes(ch, cell);
+    }
+    if (groups & RG_System) {
+        showVariant(r);
+        showIdentity(r);
+        showSystemSettings(r);
+    }
+}
+
+uint32_t TfmSettingDevice::editedGroups() const
+{
+    uint32_t groups = m_dirty | settingsEdits(settingsTexts(), m_edit.copy());
+    for (const TFactoryChannelTab *t : channelTabs)
+        if (channelTextsEdited(t->texts()))
+            groups |= recordGroupOfCell(t->channel());
+    if (groups & RG_System)
+        groups |= RG_Identity; // the header's date and serial travel in the system block
+    return groups;
+}
+
+void TfmSettingDevice::recordChanged(uint32_t groups)
+{
+    // Another window wrote (or read) this detector: the blocks this window has no edits of show
+    // what the detector now holds, so its next write does not send them back as they were.
+    const uint32_t take = groups & (RG_Identity | RG_System | RG_Cells) & ~editedGroups();
+    if (take == 0)
+        return;
+    m_edit.reload(take);
+    refill(take, take);
 }
 
 void TfmSettingDevice::ComboBox1Change(int position)
@@ -445,75 +530,57 @@ void TfmSettingDevice::ComboBox1Change(int position)
     const auto answer =
         platform::dialogs().message(windowTitle(), q(C_Msg_VariantReset),
                                     platform::MsgIcon::Information, platform::MsgButtons::YesNo);
-    if (answer != platform::MsgResult::Yes || !row || !stage([&](TTypeDevaseStructure &r) {
-            applyVariant(r, *row, packedToday(), m_FD);
-            showRecord(r);
-        })) {
+    if (answer != platform::MsgResult::Yes || !row) {
         const QSignalBlocker block(ComboBox1);
         ComboBox1->setCurrentIndex(m_restorePoint);
         return;
     }
+    // The window's copy only: the record keeps what the detector holds until a write goes out.
+    applyVariant(m_edit.copy(), *row, packedToday(), m_FD);
+    m_defined = m_dirty = RG_Identity | RG_System | RG_Cells;
+    showRecord(m_edit.copy());
     m_restorePoint = position;
-}
-
-void TfmSettingDevice::reloadTab(int channel)
-{
-    // A change the record did not take: the page shows the record again.
-    if (const auto record = link() ? link()->recordCopy(pair()) : std::nullopt)
-        tab(channel)->load(record->cell[std::size_t(channel)]);
 }
 
 void TfmSettingDevice::kindChanged(int channel, int position)
 {
-    if (!stage([&](TTypeDevaseStructure &r) {
-            changeSensorKind(r.cell[std::size_t(channel)], position);
-        })) {
-        reloadTab(channel);
-        return;
-    }
+    changeSensorKind(m_edit.copy().cell[std::size_t(channel)], position);
+    m_dirty |= recordGroupOfCell(channel);
     tab(channel)->rebuildGasList(position);
 }
 
 void TfmSettingDevice::gasChanged(int channel, int position)
 {
-    if (!stage([&](TTypeDevaseStructure &r) {
-            CreateNewGas(r, channel, position, packedToday(), m_FD);
-            TFactoryChannelTab *t = tab(channel);
-            const QSignalBlocker block(t->Box_CG);
-            t->load(r.cell[std::size_t(channel)]);
-            // The gas box keeps the engineer's choice (the free row's kind has no gases listed).
-            if (position < t->Box_CG->count())
-                t->Box_CG->setCurrentIndex(position);
-        }))
-        reloadTab(channel);
+    TTypeDevaseStructure &r = m_edit.copy();
+    CreateNewGas(r, channel, position, packedToday(), m_FD);
+    m_dirty |= recordGroupOfCell(channel);
+    TFactoryChannelTab *t = tab(channel);
+    const QSignalBlocker block(t->Box_CG);
+    t->load(r.cell[std::size_t(channel)]);
+    // The gas box keeps the engineer's choice (the free row's kind has no gases listed).
+    if (position < t->Box_CG->count())
+        t->Box_CG->setCurrentIndex(position);
 }
 
 void TfmSettingDevice::unitChanged(int channel, int position)
 {
     if (position < 0)
         return;
-    if (!stage([&](TTypeDevaseStructure &r) {
-            SetUnitChannal(r.cell[std::size_t(channel)], GetUnitGasFromListing(position));
-        }))
-        reloadTab(channel);
+    SetUnitChannal(m_edit.copy().cell[std::size_t(channel)], GetUnitGasFromListing(position));
+    m_dirty |= recordGroupOfCell(channel);
 }
 
 void TfmSettingDevice::slotKindChanged(int channel, int slot, int position)
 {
     if (position < 0 || position > 4)
         return;
-    if (!stage([&](TTypeDevaseStructure &r) {
-            r.cell[std::size_t(channel)].Feature[slot] = uint8_t(position);
-        }))
-        reloadTab(channel);
+    m_edit.copy().cell[std::size_t(channel)].Feature[slot] = uint8_t(position);
+    m_dirty |= recordGroupOfCell(channel);
 }
 
 void TfmSettingDevice::SelectListFeatures(int channel, int slot)
 {
-    const auto record = link() ? link()->recordCopy(pair()) : std::nullopt;
-    if (!record)
-        return;
-    const TTypeDataCell &cell = record->cell[std::size_t(channel)];
+    const TTypeDataCell &cell = m_edit.copy().cell[std::size_t(channel)];
     TfmListFeatures::SelectListFeatures(
         this, m_FD, featureGasName(cell.gas_scrin), cell.Feature[slot], channel, slot,
         [this](const TPickedFeature &picked) { GetSelectFeaturs(picked); }, context().mainWindow);
@@ -523,11 +590,10 @@ void TfmSettingDevice::GetSelectFeaturs(const TPickedFeature &picked)
 {
     if (picked.channel < 0 || picked.channel >= int(C_Channel_Count))
         return;
-    stage([&](TTypeDevaseStructure &r) {
-        TTypeDataCell &cell = r.cell[std::size_t(picked.channel)];
-        pickFeature(cell, picked.slot, picked);
-        tab(picked.channel)->showDescription(picked.slot, cell);
-    });
+    TTypeDataCell &cell = m_edit.copy().cell[std::size_t(picked.channel)];
+    pickFeature(cell, picked.slot, picked);
+    m_dirty |= recordGroupOfCell(picked.channel);
+    tab(picked.channel)->showDescription(picked.slot, cell);
 }
 
 namespace {

@@ -2,13 +2,17 @@
 // The factory setup window (TfmSettingDevice, "Заводские настройки"): reads a detector's whole
 // factory configuration, lets the engineer change variant, identity, settings and every
 // channel, and writes it back whole or one page at a time. A new window opens on every request;
-// several may work on one record. Edits are staged in the record as they are made.
+// several may work on one detector. Edits go into the window's own copy of the record and the
+// writes are built from it; after each batch, and whenever another window changed the record,
+// the copy takes again what the record now holds (only what the detector confirmed) for every
+// block it holds no unsent edit of.
 
 #include <array>
 #include <vector>
 
 #include "settings/factory_setup_model.h"
 #include "ui/batch_run.h"
+#include "ui/record_edit.h"
 #include "ui/tool_window_base.h"
 
 class QCheckBox;
@@ -56,6 +60,8 @@ public:
     bool Write_GA() const { return m_write; }
     int restorePoint() const { return m_restorePoint; }
     const BatchRun &run() const { return m_run; }
+    // The window's copy: what its controls show and its next write sends.
+    const TTypeDevaseStructure &edited() const { return m_edit.copy(); }
     TFactoryChannelTab *tab(int channel) const { return channelTabs.at(std::size_t(channel)); }
 
 public slots:
@@ -66,12 +72,10 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildSettingsPage(QWidget *page);
     void ComboBox1Change(int position);
-    void reloadTab(int channel);
     void kindChanged(int channel, int position);
     void gasChanged(int channel, int position);
     void unitChanged(int channel, int position);
@@ -79,26 +83,47 @@ private:
     void SelectListFeatures(int channel, int slot);
     void GetSelectFeaturs(const TPickedFeature &picked);
 
-    // Stages into the record while the worker is idle; false (and says so) when it is busy.
-    bool stage(const std::function<void(TTypeDevaseStructure &)> &fn);
+    void showIdentity(const TTypeDevaseStructure &record);
     void showRecord(const TTypeDevaseStructure &record);
     void Load_DeviseGas_Sys(const TTypeDevaseStructure &record);
+    void showThresholdBoxes(int channel, const TTypeDataCell &cell);
+    void showSystemSettings(const TTypeDevaseStructure &record);
     TSettingsTexts settingsTexts() const;
-    // Copies the settings page (and the channel pages asked for) into the record; false when a
-    // problem stopped it.
+    // Copies the settings page (and the channel pages asked for) into the window's copy; false
+    // when a problem stopped it (the copy is then as before).
     bool stageForWrite(const std::vector<int> &channels);
-    void startBatch(const std::vector<TTypeCommand> &commands, bool read);
+    // Refuses (and says why) a write of blocks never read; true when it may go out.
+    bool mayWrite(const TTypeDevaseStructure &staged, const std::vector<TTypeCommand> &commands,
+                  uint32_t defined);
+    void startBatch(const std::vector<TTypeCommand> &commands, bool read,
+                    std::shared_ptr<const TTypeDevaseStructure> staged = {});
     void finished(const TBatchOutcome &outcome);
-    bool readEnd();
+    // The copy taken again after a batch, and the controls the batch concerned filled from it.
+    void readEnd();
+    void writeEnd(const TBatchOutcome &outcome);
+    // Fills the controls of these groups from the copy (the threshold boxes of `boxes`), which
+    // hold what the detector holds again.
+    void refill(uint32_t groups, uint32_t boxes);
+    // The groups this window has edits of that the record does not hold.
+    uint32_t editedGroups() const;
+    void recordChanged(uint32_t groups);
+    void showVariant(const TTypeDevaseStructure &record);
     void setRunning(bool running);
-    void release();
 
     BatchRun m_run;
+    RecordEdit m_edit;
     TFeatureList m_FD;
     bool m_scan = false;
     bool m_write = false;
-    bool m_readEndPending = false;
-    bool m_released = false;
+    // The write running: its commands, and whether it is the settings page's.
+    std::vector<TTypeCommand> m_writeCommands;
+    bool m_wroteSettingsPage = false;
+    // Groups (TRecordGroup) the copy holds from a variant change: set from scratch, they may go
+    // out although the detector never sent them.
+    uint32_t m_defined = 0;
+    // Groups whose choices (kind, gas, unit, slot, pick, variant) went into the copy since it was
+    // taken; typed texts count as edits by themselves.
+    uint32_t m_dirty = 0;
     bool m_flagsSet = false;
     int m_restorePoint = 0;
     std::string m_shownDate, m_shownSerial, m_shownDisplayOff, m_shownSoundHz, m_shownContrast;

@@ -133,9 +133,10 @@ std::optional<QString> commandEndText(TPanelCommand command, const TBatchOutcome
 
 TPanelDevModel::TPanelDevModel(DetectorLink *link, const TDevicePair &pair, int index,
                                const QString &name)
-    : m_link(link), m_run(link, 1000), m_index(index), m_name(name)
+    : m_link(link), m_edit(link), m_run(link, 1000), m_index(index), m_name(name)
 {
     m_run.setPair(pair);
+    m_edit.setPair(pair);
     m_run.onFinished = [this](const TBatchOutcome &outcome) {
         finished(outcome);
     };
@@ -244,18 +245,16 @@ void TPanelDevModel::tryStart()
         m_status = C_Status_LinkErrors;
         return;
     }
-    // Staging needs the worker idle; a batch of another window runs out first.
-    uint32_t replies = 0;
-    const bool idle = m_link->withRecord(pair(), [&](TTypeDevaseStructure &r) {
-        if (m_request->stage)
-            m_request->stage(r);
-        replies = r.readState.correctionReplies;
-    });
-    if (!idle)
+    // A batch of another window runs out first, so the reply count taken here is this
+    // command's starting point.
+    if (!m_link->idle(pair()) || !m_edit.reload())
         return;
-    m_repliesBefore = replies;
+    auto staged = std::make_shared<TTypeDevaseStructure>(m_edit.copy());
+    if (m_request->stage)
+        m_request->stage(*staged);
+    m_repliesBefore = staged->readState.correctionReplies;
     m_liveRunning = false;
-    m_run.start(m_request->batch);
+    m_run.startWrite(m_request->batch, std::move(staged));
     m_run.stopTicking();
     m_request.reset();
 }
@@ -310,7 +309,12 @@ bool TPanelDevModel::SendCommandaCorrectPGS(float value, TTypeCommand comm, cons
     m_status = C_Status_Correcting;
     Request r;
     r.command = TPanelCommand::Correction;
-    r.batch = {BatchCommand::reg(Write_command_Enable), BatchCommand::correction(comm, cell, value),
+    // The mixture and the channel travel in this batch's frame only.
+    r.stage = [cell, value](TTypeDevaseStructure &d) {
+        d.CorrectParametr.ch = cell;
+        d.CorrectParametr.SetDataPgs = value;
+    };
+    r.batch = {BatchCommand::reg(Write_command_Enable), BatchCommand::reg(comm),
                BatchCommand::reg(Write_command_Disable)};
     return take(std::move(r));
 }

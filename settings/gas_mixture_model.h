@@ -19,6 +19,7 @@
 #include <QString>
 
 #include "ui/batch_run.h"
+#include "ui/record_edit.h"
 
 inline const QString C_Caption_CorretGas = QStringLiteral("Корректировка ПГС");
 inline const QString C_Msg_NoGasChosen = QStringLiteral("Выберете корректируемый компанент.");
@@ -101,7 +102,9 @@ std::optional<QString> commandEndText(TPanelCommand command, const TBatchOutcome
 bool isLinkFailure(const TBatchOutcome &outcome);
 
 // One detector's panel (TPanelDev) without its widgets. It works through the kit only: a record
-// copy for its channel list, the record under the worker's lock for live values and staging, and
+// copy for its channel list, the record under the worker's lock for live values, its own copy of
+// the record for what a command sends (the mixture and channel, the service switches: set in that
+// command's snapshot alone, so a command that fails leaves nothing of them in the record), and
 // one BatchRun for its batches. The window's timer drives it (tick()); the run's own timer stays
 // off.
 class TPanelDevModel
@@ -144,6 +147,7 @@ private:
     {
         TPanelCommand command = TPanelCommand::None;
         std::vector<BatchCommand> batch;
+        // Sets what the command sends in the batch's snapshot.
         std::function<void(TTypeDevaseStructure &)> stage;
     };
     bool take(Request request);
@@ -153,6 +157,7 @@ private:
     void showRecord(const TTypeDevaseStructure &record);
 
     DetectorLink *m_link;
+    RecordEdit m_edit;
     BatchRun m_run;
     int m_index;
     QString m_name;

@@ -10,6 +10,7 @@
 #include "platform/colors.h"
 #include "platform/string_grid.h"
 #include "settings/gas_mixture_model.h"
+#include "ui/elided_label.h"
 
 namespace colors = platform::colors;
 
@@ -74,13 +75,16 @@ TPanelDev::TPanelDev(QWidget *parent) : QFrame(parent)
     group->setContentsMargins(5, 2, 0, 2);
     NTemp = new QLabel(GropBox);
     NPress = new QLabel(GropBox);
-    NTemp->setFixedWidth(C_GridWidth / 2);
-    group->addWidget(NTemp);
-    group->addWidget(NPress);
+    // Half the width each, more for the one whose text needs it.
+    group->addWidget(NTemp, 1);
+    group->addWidget(NPress, 1);
     column->addWidget(GropBox);
     column->addSpacing(10);
 
-    NStatus = new QLabel(C_Status_Ready, bevel);
+    // A long status (a failure with its reason) is shortened, and shown whole as a tool tip.
+    auto *status = new ElidedLabel(Qt::ElideRight, bevel);
+    status->setFullText(C_Status_Ready);
+    NStatus = status;
     NStatus->setAlignment(Qt::AlignCenter);
     column->addWidget(NStatus);
     column->addStretch(1);
@@ -118,7 +122,7 @@ void TPanelDev::refresh()
         StrGr->setCell(c, 1, m_model->valueText(c));
     NTemp->setText(m_model->temperature());
     NPress->setText(m_model->pressure());
-    NStatus->setText(m_model->status());
+    setLabelText(NStatus, m_model->status());
     StrGr->viewport()->update();
 }
 

@@ -122,7 +122,14 @@ TfmCorretGas::TfmCorretGas(const ToolWindowContext &ctx, QWidget *parent)
     FlowPanel = new QWidget(scroll);
     new FlowLayout(FlowPanel, 0);
     scroll->setWidget(FlowPanel);
-    main->addWidget(scroll, 1);
+    auto *flow = new QVBoxLayout;
+    NoDetectors = new QLabel(C_Text_NoDetectorListed, this);
+    NoDetectors->setWordWrap(true);
+    NoDetectors->setMargin(10);
+    NoDetectors->hide();
+    flow->addWidget(NoDetectors);
+    flow->addWidget(scroll, 1);
+    main->addLayout(flow, 1);
 
     auto *right = new QWidget(this);
     right->setFixedWidth(C_PanelWidth);
@@ -187,6 +194,14 @@ TfmCorretGas::TfmCorretGas(const ToolWindowContext &ctx, QWidget *parent)
     m_model.AddListDevise();
     for (const TCorretGasModel::TAdapterLine &line : m_model.adapterList())
         ListBox1->addItem(line.text);
+    // With no detector there is nothing to correct or command: the window says so. The list
+    // cannot grow while it is open (a rebuild of the list closes it).
+    if (m_model.adapterList().empty()) {
+        NoDetectors->show();
+        for (QWidget *control : std::initializer_list<QWidget *>{
+                 ComboBox1, ComboBox2, Edit1, SpeedButton2, ComboBox3, SpeedButton3})
+            control->setEnabled(false);
+    }
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(C_Timer_Ms);

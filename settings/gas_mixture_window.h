@@ -19,6 +19,11 @@ class QTimer;
 class QToolButton;
 class TPanelDev;
 
+// Shown instead of the panels when no detector is listed, with every control disabled.
+inline const QString C_Text_NoDetectorListed =
+    QStringLiteral("Нет подключенных газоанализаторов. Подключите их (\"Выбор адаптера\") и "
+                   "откройте корректировку снова.");
+
 class TfmCorretGas : public ToolWindowBase
 {
     Q_OBJECT
@@ -31,6 +36,7 @@ public:
     explicit TfmCorretGas(const ToolWindowContext &ctx, QWidget *parent = nullptr);
 
     QWidget *FlowPanel;
+    QLabel *NoDetectors;       // C_Text_NoDetectorListed, shown only when no detector is listed
     QComboBox *ComboBox1;      // gas
     QComboBox *ComboBox2;      // ПГС1 / ПГС3
     QLineEdit *Edit1;          // value

@@ -104,7 +104,6 @@ TRadioTab::TRadioTab(QWidget *parent) : QWidget(parent)
     ProgressBar5->hide();
     SpeedButton10 = new QToolButton(this);
     SpeedButton10->setText(QStringLiteral("Установить"));
-    SpeedButton10->setAutoRaise(true);
     g->addWidget(ProgressBar5, 6, 0);
     g->addWidget(SpeedButton10, 6, 1);
     PREditText = C_Epid_Default;
@@ -138,6 +137,7 @@ void TRadioTab::load(const TTypeDevaseStructure &record)
     PREditText = v.epid;
     ComboBox3->setCurrentIndex(v.powerPosition);
     ComboBox4->setCurrentIndex(v.typePosition);
+    m_filled = values();
 }
 
 TRadioValues TRadioTab::values() const

@@ -32,6 +32,8 @@ struct TRadioValues
     std::string epid = C_Epid_Default;
     int powerPosition = -1; // -1: none chosen
     int typePosition = -1;
+
+    friend bool operator==(const TRadioValues &, const TRadioValues &) = default;
 };
 TRadioValues loadRadio(const TTypeDevaseStructure &record);
 // The write (SpeedButton10Click): nothing when nothing differs.
@@ -46,6 +48,8 @@ public:
 
     void load(const TTypeDevaseStructure &record);
     TRadioValues values() const;
+    // Whether a control differs from what the last fill put there.
+    bool edited() const { return !(values() == m_filled); }
     std::string PREditText;
 
     QCheckBox *CheckBox7, *CheckBox8;
@@ -56,4 +60,7 @@ public:
     QProgressBar *ProgressBar5;
 
     void Edit7Change();
+
+private:
+    TRadioValues m_filled;
 };

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "data/characteristic_file.h"
@@ -21,6 +22,7 @@
 #include "platform/dialogs.h"
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_setup_model.h"
+#include "ui/designed_font.h"
 
 namespace {
 
@@ -43,10 +45,12 @@ TufmSetCell *ufmSetCell()
 }
 
 TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
-    : ToolWindowBase(ctx, QSize(460, 340), parent), run(ctx.link, C_Timer_Ms, this)
+    : ToolWindowBase(ctx, QSize(460, 340), parent), run(ctx.link, C_Timer_Ms, this),
+      m_edit(ctx.link)
 {
     setPlacement(Placement::Centred);
     setWindowTitle(QStringLiteral("Настройка датчика"));
+    setFont(designedFont());
     auto *g = new QGridLayout(this);
     g->addWidget(new QLabel(QStringLiteral("Канал"), this), 0, 0);
     ComboBox1 = new QComboBox(this);
@@ -62,7 +66,11 @@ TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setPlainText(QStringLiteral("Откорректируйте при необходимости диапазон измерений и \n"
                                        "диапазон показаний"));
-    Memo1->setMaximumHeight(48);
+    // The hint is read, not scrolled: room for it wrapped into three lines, and no scroll bar.
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setFixedHeight(3 * Memo1->fontMetrics().lineSpacing() +
+                          2 * int(Memo1->document()->documentMargin()) + 2);
     g->addWidget(Memo1, 2, 0, 1, 4);
     auto edit = [&](QLineEdit *&e, int row, int col) {
         e = new QLineEdit(QStringLiteral("0"), this);
@@ -98,7 +106,6 @@ TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
     g->addWidget(ProgressBar1, 8, 0, 1, 3);
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setText(QStringLiteral("Установить"));
-    SpeedButton1->setAutoRaise(true);
     g->addWidget(SpeedButton1, 8, 3);
 
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
@@ -113,11 +120,9 @@ TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
         ProgressBar1->setValue(done);
     };
     run.onFinished = [this](const TBatchOutcome &outcome) {
-        ProgressBar1->hide();
-        SpeedButton1->setEnabled(true);
-        platform::showMessage(
-            q(batchFailed(outcome, run.queueResults()) ? C_Msg_WriteFailed : C_Msg_InstallDone));
+        writeEnded(outcome);
     };
+    m_edit.setPair(pair());
     lastOpened() = this;
 }
 
@@ -128,10 +133,8 @@ TufmSetCell::~TufmSetCell()
 
 void TufmSetCell::SetDataDev()
 {
-    if (link()) {
-        if (const auto r = link()->recordCopy(pair()))
-            setWindowTitle(windowTitle() + QStringLiteral("  ") + q(r->nameGA));
-    }
+    if (m_edit.reload())
+        setWindowTitle(windowTitle() + QStringLiteral("  ") + q(m_edit.copy().nameGA));
     {
         const QSignalBlocker b(ComboBox2), k(ComboBox3);
         ComboBox2->clear();
@@ -170,20 +173,13 @@ int TufmSetCell::slot() const
     return std::max(0, RadioGroup1->checkedId());
 }
 
-bool TufmSetCell::stage(const std::function<void(TTypeDevaseStructure &)> &fn)
-{
-    if (!link() || run.running() || !link()->withRecord(pair(), fn)) {
-        platform::showMessage(QString::fromUtf8(C_Msg_SettingBusy));
-        return false;
-    }
-    return true;
-}
-
 void TufmSetCell::ComboBox1Change()
 {
-    // A sensor chosen for another channel does not carry over.
+    // A sensor chosen for another channel does not carry over: the channel shows what the
+    // detector holds.
     const QSignalBlocker b(ComboBox2);
     ComboBox2->setCurrentIndex(-1);
+    m_edit.reload();
     WriteVCLDataFromCell(true);
 }
 
@@ -193,9 +189,8 @@ void TufmSetCell::ComboBox2Change()
     const TTypeDecriptionCell *row = sensor();
     if (c < 0 || !row)
         return;
-    const int32_t today = packedToday();
-    if (stage([&](TTypeDevaseStructure &r) { CreateNewCell(r, c, *row, today, FD); }))
-        WriteVCLDataFromCell(true);
+    CreateNewCell(m_edit.copy(), c, *row, packedToday(), FD);
+    WriteVCLDataFromCell(true);
 }
 
 void TufmSetCell::ComboBox3Select()
@@ -203,8 +198,8 @@ void TufmSetCell::ComboBox3Select()
     const int c = channel(), s = slot(), kind = ComboBox3->currentIndex();
     if (c < 0 || !sensor() || kind < 0)
         return;
-    if (stage([&](TTypeDevaseStructure &r) { setSlotKind(r.cell[c], s, kind); }))
-        WriteVCLDataFromCell(false);
+    setSlotKind(m_edit.copy().cell[c], s, kind);
+    WriteVCLDataFromCell(false);
 }
 
 void TufmSetCell::RadioGroup1Click()
@@ -216,15 +211,13 @@ void TufmSetCell::RadioGroup1Click()
 void TufmSetCell::WriteVCLDataFromCell(bool ranges)
 {
     const int c = channel();
-    const std::optional<TTypeDevaseStructure> r =
-        link() && c >= 0 ? link()->recordCopy(pair()) : std::nullopt;
     const QSignalBlocker k(ComboBox3);
-    if (!r) {
+    if (c < 0) {
         ComboBox3->setCurrentIndex(-1);
         Edit5->setText(QStringLiteral("не выбран"));
         return;
     }
-    const TTypeDataCell &cell = r->cell[c];
+    const TTypeDataCell &cell = m_edit.copy().cell[c];
     if (ranges) {
         Edit1->setText(q(ConvertRangeSingleToString(cell.startRange)));
         Edit2->setText(q(ConvertRangeSingleToString(cell.EndRange)));
@@ -247,12 +240,11 @@ bool TufmSetCell::eventFilter(QObject *watched, QEvent *event)
 void TufmSetCell::Edit5Click()
 {
     const int c = channel(), s = slot();
-    const std::optional<TTypeDevaseStructure> r =
-        link() && c >= 0 ? link()->recordCopy(pair()) : std::nullopt;
-    if (!r || !sensor())
+    if (c < 0 || !sensor())
         return;
+    const TTypeDataCell &cell = m_edit.copy().cell[c];
     TfmListFeatures::SelectListFeatures(
-        this, FD, featureGasName(r->cell[c].gas_scrin), r->cell[c].Feature[s], c, s,
+        this, FD, featureGasName(cell.gas_scrin), cell.Feature[s], c, s,
         [this](const TPickedFeature &picked) { GetSelectFeaturs(picked); }, window());
 }
 
@@ -261,10 +253,8 @@ void TufmSetCell::GetSelectFeaturs(const TPickedFeature &picked)
     // The answer names the channel and slot it was asked for; a channel changed meanwhile wins.
     if (picked.channel != channel() || !sensor())
         return;
-    if (stage([&](TTypeDevaseStructure &r) {
-            pickFeature(r.cell[picked.channel], picked.slot, picked);
-        }))
-        WriteVCLDataFromCell(false);
+    pickFeature(m_edit.copy().cell[picked.channel], picked.slot, picked);
+    WriteVCLDataFromCell(false);
 }
 
 void TufmSetCell::SpeedButton1Click()
@@ -274,37 +264,29 @@ void TufmSetCell::SpeedButton1Click()
     const TTypeDecriptionCell *row = sensor();
     if (!l || run.running())
         return;
-    const std::string ranges[4] = {Edit1->text().toStdString(), Edit2->text().toStdString(),
-                                   Edit3->text().toStdString(), Edit4->text().toStdString()};
-    TSettingsWrite w;
-    bool notRead = false;
-    const bool idle = l->withRecord(pair(), [&](TTypeDevaseStructure &r) {
-        TTypeDevaseStructure staged = r;
-        w = storeInstallation(staged, c, row, ranges);
-        if (w.stopped())
-            return;
-        if (!blocksRead(r, w.commands)) {
-            notRead = true;
-            return;
-        }
-        r = staged;
-    });
-    if (!idle) {
+    // Another window's batch may still change the record this write is judged against.
+    if (!l->idle(pair())) {
         platform::showMessage(QString::fromUtf8(C_Msg_SettingBusy));
         return;
     }
+    const std::string ranges[4] = {Edit1->text().toStdString(), Edit2->text().toStdString(),
+                                   Edit3->text().toStdString(), Edit4->text().toStdString()};
+    TTypeDevaseStructure staged = m_edit.copy();
+    const TSettingsWrite w = storeInstallation(staged, c, row, ranges);
     if (w.stopped()) {
         platform::showMessage(q(w.problem));
         return;
     }
-    if (notRead) {
+    // Whether the channel was read is the record's to say now (a write may have forgotten it).
+    const std::optional<TTypeDevaseStructure> record = l->recordCopy(pair());
+    if (record && !blocksRead(*record, w.commands)) {
         platform::showMessage(QString::fromUtf8(C_Msg_NotRead));
         return;
     }
     std::vector<BatchCommand> commands;
     for (TTypeCommand cmd : batchCommands(w))
         commands.push_back(BatchCommand::reg(cmd));
-    run.start(commands);
+    run.startWrite(commands, std::make_shared<const TTypeDevaseStructure>(std::move(staged)));
     ProgressBar1->setMinimum(0);
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(run.progressMaximum() + 1);
@@ -312,14 +294,23 @@ void TufmSetCell::SpeedButton1Click()
     SpeedButton1->setEnabled(false);
 }
 
+void TufmSetCell::writeEnded(const TBatchOutcome &outcome)
+{
+    ProgressBar1->hide();
+    SpeedButton1->setEnabled(true);
+    const bool failed = batchFailed(outcome, run.queueResults());
+    // The window shows what the detector holds: the channel as confirmed, or as it was.
+    m_edit.reload();
+    if (failed) {
+        const QSignalBlocker b(ComboBox2);
+        ComboBox2->setCurrentIndex(-1);
+    }
+    WriteVCLDataFromCell(true);
+    platform::showMessage(q(failed ? writeFailedText(outcome) : std::string(C_Msg_InstallDone)));
+}
+
 void TufmSetCell::release()
 {
-    if (m_released)
-        return;
-    m_released = true;
-    // The record shares the entries, so a busy worker leaves them valid; cleared when idle.
-    if (link())
-        link()->withRecord(pair(), [this](TTypeDevaseStructure &r) { releaseFeatures(r, FD); });
     if (lastOpened() == this)
         lastOpened() = nullptr;
 }

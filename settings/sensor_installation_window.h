@@ -1,14 +1,17 @@
 #pragma once
 // The sensor installation window (TufmSetCell, "Настройка датчика"): sets up one channel after its
 // sensor was replaced and writes the whole channel with its four characteristic slots. Choices
-// are staged into the record at once (while the worker is idle); a channel change clears the
-// sensor choice, so a channel is never written with another channel's sensor. On close, the slot
-// choices that still point into this window's characteristic files are cleared.
+// go into the window's own copy of the record, and the write is built from it; the record takes
+// over the channel only once the detector confirmed it (then it refers to the characteristics
+// the detector holds, whether or not the window is still open). A channel change takes the copy
+// afresh and clears the sensor choice, so a channel is never written with another channel's
+// sensor; after a failed write the window shows what the record holds.
 
 #include <QPointer>
 
 #include "settings/sensor_installation_model.h"
 #include "ui/batch_run.h"
+#include "ui/record_edit.h"
 #include "ui/tool_window_base.h"
 
 class QButtonGroup;
@@ -61,12 +64,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool stage(const std::function<void(TTypeDevaseStructure &)> &fn);
     void WriteVCLDataFromCell(bool ranges);
+    void writeEnded(const TBatchOutcome &outcome);
     void release();
 
     TFeatureList FD;
-    bool m_released = false;
+    RecordEdit m_edit;
 };
 
 // The last sensor installation window opened, null when none is open.

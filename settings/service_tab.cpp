@@ -19,7 +19,6 @@ TServiceTab::TServiceTab(QWidget *parent) : QWidget(parent)
     auto button = [&](const char *text, int row, int col) {
         auto *b = new QToolButton(this);
         b->setText(QString::fromUtf8(text));
-        b->setAutoRaise(true);
         g->addWidget(b, row, col);
         return b;
     };

@@ -1,5 +1,7 @@
 #include "settings/settings_model.h"
 
+#include "ui/write_failure.h"
+
 bool TListedChannels::listed(int channel) const
 {
     for (int i = 0; i < CountChannal; ++i)
@@ -80,4 +82,13 @@ std::string packDetectorPassword(const std::string &password, int32_t passw[2])
     passw[0] = static_cast<int32_t>(words[0]);
     passw[1] = static_cast<int32_t>(words[1]);
     return {};
+}
+
+std::string writeFailedText(const TBatchOutcome &outcome)
+{
+    std::string text = C_Msg_WriteFailed;
+    if (!outcome.failed())
+        return text;
+    const std::string line = failedWriteLine(outcome);
+    return text + "\n" + (line.empty() ? outcome.describe() : line);
 }

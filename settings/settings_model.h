@@ -72,3 +72,7 @@ inline constexpr const char *C_Msg_PasswordDigits =
 inline constexpr const char *C_Msg_DetectorPasswordsDiffer = "Пароли несовпадают";
 // Packs a password into passw[0..1], low byte first; empty text when it packs, else why not.
 std::string packDetectorPassword(const std::string &password, int32_t passw[2]);
+
+// A failed write: the link failure text, then which write failed and why, so the user knows what
+// the detector did not take.
+std::string writeFailedText(const TBatchOutcome &outcome);

@@ -57,12 +57,13 @@ private:
     std::string m_text;
 };
 
-void channelBlock(Lines &o, const TTypeDataCell &c, int n)
+void channelBlock(Lines &o, const TTypeDataCell &c, int n, bool read)
 {
     const std::string in = "      ";
     o.line();
     o.line();
-    o.line("Канал №" + std::to_string(n));
+    // A channel never read, or whose write went unanswered, is not known to hold these values.
+    o.line("Канал №" + std::to_string(n) + (read ? "" : " (не прочитано)"));
     o.line();
     o.line();
     o.dec(in + "Тип дптчика", c.physics);
@@ -174,7 +175,7 @@ std::string settingsReportText(const TTypeDevaseStructure &r, const QDateTime &n
     o.line();
     o.line();
     for (std::size_t c = 0; c < C_Channel_Count; ++c)
-        channelBlock(o, r.cell[c], static_cast<int>(c + 1));
+        channelBlock(o, r.cell[c], static_cast<int>(c + 1), r.readState.cell[c]);
     return o.text();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The settings report (".rep"): the detector's identity, its system settings and, for each of its
 // five channels, the channel settings and the characteristics the record holds, one value a line
-// behind a 60-character label. Windows-1251, CR LF after every line, written whole or not at all.
+// behind a 60-character label; a channel the record does not hold as read is marked so.
+// Windows-1251, CR LF after every line, written whole or not at all.
 
 #include <string>
 

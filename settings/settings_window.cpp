@@ -48,7 +48,8 @@ const ToolWindowRegistration registration{
 } // namespace
 
 TfmSetting::TfmSetting(const ToolWindowContext &ctx, QWidget *parent)
-    : ToolWindowBase(ctx, QSize(641, 502), parent), run(ctx.link, C_Timer_Ms, this)
+    : ToolWindowBase(ctx, QSize(641, 502), parent), run(ctx.link, C_Timer_Ms, this),
+      m_edit(ctx.link)
 {
     setPlacement(Placement::Centred);
     setWindowTitle(QStringLiteral("Настройки газоанализатора"));
@@ -71,10 +72,6 @@ TfmSetting::TfmSetting(const ToolWindowContext &ctx, QWidget *parent)
     PageControl1->addTab(TabSheet4, QStringLiteral("Зав. настр."));
     TabSheet5 = new TRadioTab(PageControl1);
     PageControl1->addTab(TabSheet5, QStringLiteral("Радио"));
-    TabSheet2->setStager([this](const std::function<void(TTypeDevaseStructure &)> &fn) {
-        return link() && !run.running() && link()->withRecord(pair(), fn);
-    });
-
     connect(TabSheet1->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(TabSheet1->SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
     connect(TabSheet2->SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
@@ -99,6 +96,17 @@ TfmSetting::TfmSetting(const ToolWindowContext &ctx, QWidget *parent)
     run.onFinished = [this](const TBatchOutcome &outcome) {
         batchEnded(outcome);
     };
+    m_edit.setPair(pair());
+    // Another window's confirmed write or read: the tabs without unsent edits show it, and the
+    // next write is built from it. This window's own batches are followed when they end.
+    if (ctx.link)
+        connect(&ctx.link->recordEvents(), &RecordEvents::changed, this,
+                [this](const TDevicePair &changed, uint32_t groups) {
+                    constexpr uint32_t shown =
+                        RG_Identity | RG_System | RG_Supplementary | RG_Cells | RG_Name;
+                    if (changed == pair() && (groups & shown) && !run.running())
+                        refresh(nullptr);
+                });
 }
 
 TfmSetting::~TfmSetting() = default;
@@ -111,11 +119,11 @@ void TfmSetting::SetDataDev()
     Scan_GA = false;
     // The test signal is a one-shot value: whatever left it set must not fire it again.
     l->withRecord(pair(), [](TTypeDevaseStructure &r) { r.SystemParametr.SountTest = 0; });
-    const std::optional<TTypeDevaseStructure> record = l->recordCopy(pair());
-    if (!record)
+    if (!m_edit.reload())
         return;
-    setWindowTitle(QString::fromUtf8(C_Caption_Setting) + q(record->nameGA));
-    fill(*record);
+    m_edit.copy().SystemParametr.SountTest = 0;
+    setWindowTitle(QString::fromUtf8(C_Caption_Setting) + q(m_edit.copy().nameGA));
+    fill(m_edit.copy());
     PageControl1->setCurrentIndex(0);
 }
 
@@ -130,6 +138,34 @@ void TfmSetting::fill(const TTypeDevaseStructure &record)
     TabSheet5->load(record);
 }
 
+void TfmSetting::refresh(const QWidget *writer, bool all)
+{
+    // Judged against each tab's own last fill, before the fills below replace it.
+    const bool deviceKept = TabSheet1->edited() && writer != TabSheet1;
+    const bool thresholdsKept = TabSheet2->edited() && writer != TabSheet2;
+    const bool channelsKept = TabSheet3->edited() && writer != TabSheet3;
+    const bool radioKept = TabSheet5->edited() && writer != TabSheet5;
+    if (!m_edit.reload())
+        return;
+    const TTypeDevaseStructure &r = m_edit.copy();
+    setWindowTitle(QString::fromUtf8(C_Caption_Setting) + q(r.nameGA));
+    const TListedChannels listed = findeChannal(r);
+    if (all || listed.CountChannal != m_channels.CountChannal ||
+        listed.indexCell != m_channels.indexCell) {
+        fill(r);
+        return;
+    }
+    if (!thresholdsKept)
+        TabSheet2->load(r, m_channels);
+    if (!deviceKept)
+        TabSheet1->load(r);
+    if (!channelsKept)
+        TabSheet3->load(r, m_channels);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet5), radioShown());
+    if (!radioKept)
+        TabSheet5->load(r);
+}
+
 void TfmSetting::setBusy(bool busy)
 {
     for (int i = 0; i < PageControl1->count(); ++i)
@@ -138,55 +174,43 @@ void TfmSetting::setBusy(bool busy)
 
 bool TfmSetting::runWrite(QProgressBar *bar,
                           const std::function<TSettingsWrite(TTypeDevaseStructure &)> &store,
-                          EndAction end,
-                          const std::function<void(TTypeDevaseStructure &)> &afterQueued)
+                          EndAction end)
 {
     DetectorLink *l = link();
     if (!l || run.running())
         return false;
-    TSettingsWrite write;
-    bool notRead = false;
-    const bool idle = l->withRecord(pair(), [&](TTypeDevaseStructure &r) {
-        TTypeDevaseStructure staged = r;
-        write = store(staged);
-        if (write.stopped() || write.empty())
-            return;
-        if (!blocksRead(r, write.commands)) {
-            notRead = true;
-            return;
-        }
-        r = staged;
-    });
-    if (!idle) {
+    // Another window's batch may still change what this write is built from.
+    if (!l->idle(pair())) {
         tell(C_Msg_SettingBusy);
         return false;
     }
+    // What the detector holds now, so the write carries no value that another window's confirmed
+    // write has replaced since; the tab's edits go on a copy of it.
+    m_edit.reload();
+    TTypeDevaseStructure staged = m_edit.copy();
+    const TSettingsWrite write = store(staged);
     for (const std::string &note : write.notes)
         tell(note);
-    if (notRead) {
-        tell(C_Msg_NotRead);
-        return false;
-    }
     if (write.stopped()) {
         tell(write.problem);
         return false;
     }
     if (write.empty())
         return false;
+    if (!blocksRead(m_edit.copy(), write.commands)) {
+        tell(C_Msg_NotRead);
+        return false;
+    }
 
     std::vector<BatchCommand> commands;
     for (TTypeCommand c : batchCommands(write))
         commands.push_back(BatchCommand::reg(c));
     m_bar = bar;
     m_end = end;
-    bool putBack = false;
-    run.start(commands, [&] {
-        if (afterQueued)
-            putBack = l->withRecord(pair(), afterQueued);
-    });
-    // A batch refused up front never built its frames: the one-shot value goes back all the same.
-    if (afterQueued && !putBack)
-        l->withRecord(pair(), afterQueued);
+    if (write.bracket == TSettingsWrite::Bracket::None)
+        run.start(commands);
+    else
+        run.startWrite(commands, std::make_shared<const TTypeDevaseStructure>(std::move(staged)));
     bar->setMinimum(0);
     bar->setValue(0);
     bar->setMaximum(std::max(1, run.progressMaximum() + 1));
@@ -198,6 +222,10 @@ bool TfmSetting::runWrite(QProgressBar *bar,
 void TfmSetting::batchEnded(const TBatchOutcome &outcome)
 {
     const bool failed = batchFailed(outcome, run.queueResults());
+    const QWidget *writer = nullptr;
+    for (int i = 0; m_bar && i < PageControl1->count(); ++i)
+        if (PageControl1->widget(i)->isAncestorOf(m_bar))
+            writer = PageControl1->widget(i);
     if (m_bar) {
         m_bar->setValue(m_bar->maximum());
         m_bar->hide();
@@ -207,29 +235,26 @@ void TfmSetting::batchEnded(const TBatchOutcome &outcome)
     DetectorLink *l = link();
     switch (m_end) {
     case EndAction::Write:
+        // Whatever the outcome, the tab shows what the detector now holds.
+        refresh(writer);
         if (failed)
-            tell(C_Msg_WriteFailed);
+            tell(writeFailedText(outcome));
         break;
     case EndAction::Copy:
-        if (failed) {
-            tell(C_Msg_WriteFailed);
-        } else if (const auto r = l->recordCopy(pair())) {
-            showCopyDate(*r, true);
-        }
+        refresh(writer);
+        if (failed)
+            tell(writeFailedText(outcome));
+        else
+            showCopyDate(m_edit.copy(), true);
         break;
     case EndAction::Restore: {
         if (failed) {
-            tell(C_Msg_WriteFailed);
+            // A restore that went out without a valid reply leaves the settings not read (the
+            // link marks them): the detector may hold the restored settings or the old ones.
+            tell(writeFailedText(outcome));
             break;
         }
-        // What the record holds is the detector's past now: a later write of it would undo the
-        // restore. Until read back, the blocks count as never read.
-        l->withRecord(pair(), [](TTypeDevaseStructure &r) {
-            r.readState.system = false;
-            r.readState.supplementary = false;
-            for (bool &cell : r.readState.cell)
-                cell = false;
-        });
+        // The link counts the replaced settings as not read: every write waits for this read.
         runWrite(
             TabSheet4->ProgressBar4,
             [](TTypeDevaseStructure &) {
@@ -245,11 +270,10 @@ void TfmSetting::batchEnded(const TBatchOutcome &outcome)
         break;
     }
     case EndAction::ReadBack:
-        if (failed) {
+        // Blocks the read did not bring stay not read, and every write of them is refused.
+        refresh(nullptr, !failed);
+        if (failed)
             tell(C_Msg_RestoredNotRead);
-        } else if (const auto r = l->recordCopy(pair())) {
-            fill(*r);
-        }
         break;
     case EndAction::Report:
         Scan_GA = false;
@@ -261,6 +285,7 @@ void TfmSetting::batchEnded(const TBatchOutcome &outcome)
             if (!written)
                 platform::showMessage(written.error);
         }
+        refresh(nullptr);
         break;
     }
 }
@@ -307,17 +332,22 @@ void TfmSetting::SpeedButton1Click()
 
 void TfmSetting::SpeedButton4Click()
 {
-    runWrite(TabSheet1->ProgressBar1, storeTestSignal, EndAction::Write,
-             [](TTypeDevaseStructure &r) { r.SystemParametr.SountTest = 0; });
+    // The one-shot flag is set in this batch's copy alone; the record never holds it.
+    runWrite(TabSheet1->ProgressBar1, storeTestSignal, EndAction::Write);
 }
 
 void TfmSetting::SpeedButton2Click()
 {
     const int period = TabSheet2->TimeCorrect;
     const TListedChannels listed = m_channels;
+    const TTypeDevaseStructure &edits = TabSheet2->edits();
     runWrite(
         TabSheet2->ProgressBar2,
-        [&](TTypeDevaseStructure &r) { return storeThresholds(r, listed, period); },
+        [&](TTypeDevaseStructure &r) {
+            for (int i = 0; i < listed.CountChannal; ++i)
+                applyThresholdEdits(edits.cell[listed.indexCell[i]], r.cell[listed.indexCell[i]]);
+            return storeThresholds(r, listed, period);
+        },
         EndAction::Write);
 }
 

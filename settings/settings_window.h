@@ -1,17 +1,17 @@
 #pragma once
 // The settings window (TfmSetting): the settings of one connected detector that a user may change
-// in the field, on five tabs. It shows the record as the last reading left it; every write stages
-// its values into the record (only while the adapter's worker is idle) and sends one batch, whose
-// outcome the window tells. While one of its batches runs the tabs are disabled, so no edit is
-// staged under a running batch and a second batch cannot hide the first one's failure.
-//
-// Closing the window without writing leaves staged edits in the record and the detector as it
-// was; the data sheet then shows those values until the detector is read again.
+// in the field, on five tabs. It shows the record as the last reading left it. Edits stay in the
+// tabs; a tab's write builds its blocks from the window's own copy of the record, taken afresh,
+// with that tab's edits alone on top, and the record takes over only what the detector confirmed.
+// After each batch the copy is taken again and the tab that wrote (and every tab without unsent
+// edits) shows what the detector holds. While one of its batches runs the tabs are disabled, so a
+// second batch cannot hide the first one's failure.
 
 #include <functional>
 
 #include "settings/settings_model.h"
 #include "ui/batch_run.h"
+#include "ui/record_edit.h"
 #include "ui/tool_window_base.h"
 
 class QTabWidget;
@@ -83,18 +83,22 @@ protected:
     static bool passwordGranted(const char *caption, const std::string &expected,
                                 const char *wrong);
 
-    // Stages a tab's write on a copy of the record and takes it over whole only when nothing
-    // stopped it, then queues its batch. `afterQueued` runs once the frames are built.
+    // Takes the copy afresh, lets the tab put its edits on a copy of it, and sends what that
+    // gives, built from it; nothing when the tab stopped it or a block it sends was never read.
     bool runWrite(QProgressBar *bar,
-                  const std::function<TSettingsWrite(TTypeDevaseStructure &)> &store, EndAction end,
-                  const std::function<void(TTypeDevaseStructure &)> &afterQueued = {});
+                  const std::function<TSettingsWrite(TTypeDevaseStructure &)> &store,
+                  EndAction end);
 
 private:
     void fill(const TTypeDevaseStructure &record);
+    // Takes the copy again and fills the tab that wrote and every tab without unsent edits (all
+    // of them when the listed channels changed or `all` is set).
+    void refresh(const QWidget *writer, bool all = false);
     void batchEnded(const TBatchOutcome &outcome);
     void setBusy(bool busy);
     void showCopyDate(const TTypeDevaseStructure &record, bool made);
 
+    RecordEdit m_edit;
     TListedChannels m_channels;
     QProgressBar *m_bar = nullptr;
     EndAction m_end = EndAction::Write;

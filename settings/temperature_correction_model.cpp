@@ -287,6 +287,26 @@ TFeatureCorrectModel::WritePlan TFeatureCorrectModel::writePlan() const
     return plan;
 }
 
+void TFeatureCorrectModel::chooseWrittenSlots(const WritePlan &plan, TTypeDevaseStructure &staged)
+{
+    for (const WritePlan::Slot &s : plan.slots_) {
+        TTypeDataCell &cell = staged.cell[s.cell];
+        cell.FeatyreVect[s.slot] = s.feature;
+        cell.Feature[s.slot] = s.feature->mtype;
+        cell.FeatureIndex[s.slot] = -1;
+    }
+}
+
+std::string TFeatureCorrectModel::unreadChannelProblem(const WritePlan &plan,
+                                                       const TTypeDevaseStructure &record)
+{
+    for (const WritePlan::Slot &s : plan.slots_)
+        if (!record.readState.cell[s.cell])
+            return "Канал " + std::to_string(s.cell + 1) +
+                   " не прочитан: прочитайте газоанализатор (\"Читать г/а\") и повторите запись.";
+    return {};
+}
+
 std::vector<std::string> TFeatureCorrectModel::writeEndedMemo(bool ok, const std::string &reason)
 {
     if (ok)

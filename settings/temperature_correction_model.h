@@ -101,6 +101,14 @@ public:
         std::string problem;
     };
     WritePlan writePlan() const;
+    // The copy a write is built from: each slot it writes refers to its new characteristic (one
+    // of no library file), so the record does too once the detector confirmed the write.
+    static void chooseWrittenSlots(const WritePlan &plan, TTypeDevaseStructure &staged);
+    // Why the write may not go out now: a channel it writes is not read (a write of it went out
+    // without a valid reply since), so what the detector holds there is not known. Empty when
+    // it may.
+    static std::string unreadChannelProblem(const WritePlan &plan,
+                                            const TTypeDevaseStructure &record);
     // The memo lines after the write batch ended, without the save line.
     static std::vector<std::string> writeEndedMemo(bool ok, const std::string &reason);
 

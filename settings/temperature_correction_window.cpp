@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -21,6 +20,7 @@
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "ui/tool_windows.h"
+#include "ui/work_area_fit.h"
 
 namespace {
 
@@ -45,12 +45,14 @@ const ToolWindowRegistration registration{
 } // namespace
 
 TfmFeatureCorrect::TfmFeatureCorrect(const ToolWindowContext &ctx, QWidget *parent)
-    : ToolWindowBase(ctx, C_DesignedSize, parent), m_run(ctx.link, C_TimerMs, this)
+    : ToolWindowBase(ctx, C_DesignedSize, parent), m_edit(ctx.link),
+      m_run(ctx.link, C_TimerMs, this)
 {
     setObjectName("fmFeatureCorrect");
     buildControls();
     Timer1 = m_run.timer();
     m_run.setPair(pair());
+    m_edit.setPair(pair());
     m_run.onProgress = [this](int done, int maximum) {
         ProgressBar1->setMaximum(maximum);
         ProgressBar1->setValue(done);
@@ -60,10 +62,7 @@ TfmFeatureCorrect::TfmFeatureCorrect(const ToolWindowContext &ctx, QWidget *pare
     };
 
     // SetDataDev: bind to the record as it stands, then read the detector.
-    if (const auto record = link() ? link()->recordCopy(pair()) : std::nullopt)
-        m_model.bind(*record);
-    else
-        m_model.bind(TTypeDevaseStructure{});
+    m_model.bind(m_edit.reload() ? m_edit.copy() : TTypeDevaseStructure{});
     setWindowTitle(q(m_model.caption()));
     fillChannelBox();
     EnTempMeas_write();
@@ -135,8 +134,12 @@ void TfmFeatureCorrect::buildControls()
     ProgressBar1->setVisible(false);
     right->addWidget(ProgressBar1);
 
+    // The five temperature groups scroll on a screen lower than the window.
+    auto *pointPage = new QWidget;
+    pointPage->setLayout(left);
+    left->setContentsMargins(0, 0, 0, 0);
     auto *body = new QHBoxLayout;
-    body->addLayout(left, 0);
+    body->addWidget(scrollingPage(pointPage), 0);
     body->addLayout(right, 1);
     auto *all = new QVBoxLayout(this);
     all->addLayout(top);
@@ -253,10 +256,9 @@ void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
     m_model.setBusy(false);
     if (m_scan) {
         m_scan = false;
-        bool copied = false;
-        if (!outcome.failed() && link())
-            copied = link()->withRecord(
-                pair(), [&](TTypeDevaseStructure &record) { m_model.readEnded(record, true); });
+        const bool copied = m_edit.reload();
+        if (!outcome.failed() && copied)
+            m_model.readEnded(m_edit.copy(), true);
         fillChannelBox();
         EnTempMeas_write();
         Features_Channal_out();
@@ -265,7 +267,9 @@ void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
                        (outcome.failed() ? outcome.describe() : std::string("ошибка связи."))});
     } else if (m_write) {
         m_write = false;
-        releaseChosenCharacteristics();
+        // The record took over each slot the detector confirmed (and refers to its new
+        // characteristic); a slot written without a valid reply now reads "not read".
+        m_edit.reload();
         // A slot write left out (a channel this detector does not have) wrote nothing either:
         // the archive would claim characteristics the detector never got.
         const bool written = !outcome.failed() && outcome.leftOut.empty();
@@ -324,17 +328,18 @@ void TfmFeatureCorrect::BitBtn5Click()
         warn(plan.problem);
         return;
     }
-    // Each slot write builds its frame from the record's chosen characteristic when queued, so
-    // the references are set first, while the worker is idle.
-    const bool staged = link()->withRecord(pair(), [&](TTypeDevaseStructure &record) {
-        for (const auto &s : plan.slots_)
-            record.cell[s.cell].FeatyreVect[s.slot] = s.feature;
-    });
-    if (!staged) {
-        warn("Газоанализатор занят или не подключён: запись не начата.");
+    // The copy is taken again: another window's write since the read may have changed it.
+    if (!m_edit.reload()) {
+        warn("Газоанализатор не подключён: запись не начата.");
         return;
     }
-    m_chosen = plan.slots_;
+    if (const std::string problem = TFeatureCorrectModel::unreadChannelProblem(plan, m_edit.copy());
+        !problem.empty()) {
+        warn(problem);
+        return;
+    }
+    auto staged = std::make_shared<TTypeDevaseStructure>(m_edit.copy());
+    TFeatureCorrectModel::chooseWrittenSlots(plan, *staged);
     Memo1->clear();
     memoLines(plan.memo);
     std::vector<BatchCommand> commands;
@@ -343,7 +348,7 @@ void TfmFeatureCorrect::BitBtn5Click()
     m_write = true;
     m_model.setBusy(true);
     updateButtons();
-    m_run.start(commands);
+    m_run.startWrite(commands, std::move(staged));
     ProgressBar1->setMinimum(0);
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(m_run.progressMaximum());
@@ -400,40 +405,9 @@ void TfmFeatureCorrect::BitBtn4Click()
         warn(result.message);
         return;
     }
-    // The archive's previous characteristics stand for the detector's again, in the record as
-    // here; only while the worker is idle, else nothing of the file is taken.
-    const bool written = link()->withRecord(pair(), [&](TTypeDevaseStructure &record) {
-        for (std::size_t i = 0; i < C_Channel_Count; ++i)
-            for (std::size_t k = 0; k < C_Feature_Slots; ++k)
-                record.cell[i].FeatureRead[k] = loaded.previous()[i][k];
-    });
-    if (!written) {
-        warn("Газоанализатор занят или не подключён: файл не прочитан.");
-        return;
-    }
+    // The archive's previous characteristics are this window's to compute from and show; the
+    // record keeps what the detector was read to hold.
     m_model = std::move(loaded);
     EnTempMeas_write();
     Features_Channal_out();
-}
-
-void TfmFeatureCorrect::releaseChosenCharacteristics()
-{
-    if (m_chosen.empty() || !link())
-        return;
-    const bool cleared = link()->withRecord(pair(), [&](TTypeDevaseStructure &record) {
-        for (const auto &s : m_chosen) {
-            auto &ref = record.cell[s.cell].FeatyreVect[s.slot];
-            if (ref == s.feature)
-                ref.reset();
-        }
-    });
-    // While a batch still runs the references stay; they share ownership, so they stay valid.
-    if (cleared)
-        m_chosen.clear();
-}
-
-void TfmFeatureCorrect::closeEvent(QCloseEvent *event)
-{
-    releaseChosenCharacteristics();
-    ToolWindowBase::closeEvent(event);
 }

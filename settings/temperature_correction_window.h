@@ -11,6 +11,7 @@
 
 #include "settings/temperature_correction_model.h"
 #include "ui/batch_run.h"
+#include "ui/record_edit.h"
 #include "ui/tool_window_base.h"
 
 class QComboBox;
@@ -69,9 +70,6 @@ public:
     void BitBtn3Click(); // save
     void BitBtn4Click(); // load
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void buildControls();
     void fillChannelBox();
@@ -82,15 +80,13 @@ private:
     void memoLines(const std::vector<std::string> &lines);
     void batchFinished(const TBatchOutcome &outcome);
     bool saveArchive();
-    // Clears the chosen-characteristic references this window set in the record, so no other
-    // window sends them later as if they were its own choice.
-    void releaseChosenCharacteristics();
     void warn(const std::string &text);
 
     TFeatureCorrectModel m_model;
+    // The window's copy of the record: the slot writes are built from a snapshot of it.
+    RecordEdit m_edit;
     BatchRun m_run;
     bool m_scan = false;
     bool m_write = false;
     std::string m_lastArchive;
-    std::vector<TFeatureCorrectModel::WritePlan::Slot> m_chosen;
 };

@@ -1,6 +1,7 @@
 #include "settings/thresholds_tab.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -171,6 +172,32 @@ int periodAfterEdit(const std::string &text, int last)
     return v && *v >= 1 && *v <= 24 ? *v : last;
 }
 
+void applyThresholdEdits(const TTypeDataCell &edited, TTypeDataCell &to)
+{
+    to.gas_scrin = edited.gas_scrin;
+    to.Unitp_scrin = edited.Unitp_scrin;
+    for (int p : C_Threshold_Porog)
+        to.Porog[p] = edited.Porog[p];
+    to.porog_enable = edited.porog_enable;
+    to.porog_blok_enable = edited.porog_blok_enable;
+}
+
+bool thresholdsDiffer(const TTypeDataCell &a, const TTypeDataCell &b)
+{
+    TTypeDataCell applied = b;
+    applyThresholdEdits(a, applied);
+    // Compared bit for bit, so a threshold that is not a number still counts as itself.
+    auto same = [](float x, float y) {
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    };
+    for (int p : C_Threshold_Porog)
+        if (!same(applied.Porog[p], b.Porog[p]))
+            return true;
+    return applied.gas_scrin != b.gas_scrin || applied.Unitp_scrin != b.Unitp_scrin ||
+           applied.porog_enable != b.porog_enable ||
+           applied.porog_blok_enable != b.porog_blok_enable;
+}
+
 TSettingsWrite storeThresholds(TTypeDevaseStructure &record, const TListedChannels &channels,
                                int period)
 {
@@ -246,7 +273,6 @@ TThresholdsTab::TThresholdsTab(QWidget *parent) : QWidget(parent)
     g->addWidget(ProgressBar2, 8, 0, 1, 2);
     SpeedButton2 = new QToolButton(this);
     SpeedButton2->setText(QStringLiteral("Установить"));
-    SpeedButton2->setAutoRaise(true);
     g->addWidget(SpeedButton2, 8, 2);
 
     // User edits only: a fill never re-parses a rounded display text.
@@ -299,14 +325,20 @@ bool TThresholdsTab::stageCell(const std::function<void(TTypeDataCell &)> &fn)
     const int c = channel();
     if (c < 0)
         return false;
-    const bool staged = m_stage && m_stage([&](TTypeDevaseStructure &r) { fn(r.cell[c]); });
-    if (!staged) {
-        platform::showMessage(QString::fromUtf8(C_Msg_SettingBusy));
-        porog_filing_full();
-        return false;
-    }
     fn(m_view.cell[c]);
     return true;
+}
+
+bool TThresholdsTab::edited() const
+{
+    if (TimeCorrect != m_filled.SystemParametr.CorretPeriod)
+        return true;
+    for (int i = 0; i < m_channels.CountChannal; ++i) {
+        const int c = m_channels.indexCell[i];
+        if (thresholdsDiffer(m_view.cell[c], m_filled.cell[c]))
+            return true;
+    }
+    return false;
 }
 
 void TThresholdsTab::thresholdEdited(int field, QLineEdit *edit)
@@ -325,16 +357,22 @@ void TThresholdsTab::thresholdEdited(int field, QLineEdit *edit)
 
 void TThresholdsTab::load(const TTypeDevaseStructure &record, const TListedChannels &channels)
 {
+    const int shown = channel();
     m_view = record;
+    m_filled = record;
     m_channels = channels;
     TimeCorrect = record.SystemParametr.CorretPeriod;
     {
         const QSignalBlocker b(ComboBox2), t(Edit_time_correct);
         ComboBox2->clear();
-        for (int i = 0; i < channels.CountChannal; ++i)
+        int selected = channels.CountChannal > 0 ? 0 : -1;
+        for (int i = 0; i < channels.CountChannal; ++i) {
             ComboBox2->addItem(
                 q(channelEntry(record.cell[channels.indexCell[i]], channels.indexCell[i])));
-        ComboBox2->setCurrentIndex(channels.CountChannal > 0 ? 0 : -1);
+            if (channels.indexCell[i] == shown)
+                selected = i;
+        }
+        ComboBox2->setCurrentIndex(selected);
         Edit_time_correct->setText(QString::number(TimeCorrect));
         // Older firmware has no supplementary block: a period typed there would never be sent.
         Edit_time_correct->setEnabled(record.VersionPO > C_Firmware_Supplementary);

@@ -1,9 +1,9 @@
 #pragma once
 // Tab "Датчики" of the settings window: one listed channel at a time, its component (display gas),
 // three thresholds shown in the display unit and stored in the device unit, the three threshold
-// flags, the display unit, and the detector-wide correction period. Edits are staged into the
-// record as they are made (while the worker is idle); the write sends every listed channel's
-// settings block and the supplementary block.
+// flags, the display unit, and the detector-wide correction period. Edits stay in the tab until
+// its own write, which puts them on the window's copy of the record and sends every listed
+// channel's settings block and the supplementary block; no other tab's write carries them.
 
 #include <functional>
 #include <optional>
@@ -57,6 +57,11 @@ void setBlocking(TTypeDataCell &cell, bool ticked);
 // The correction period after an edit: the text when it is an integer 1..24, else `last`.
 int periodAfterEdit(const std::string &text, int last);
 
+// The fields this tab edits, taken from its channel into a channel about to be written.
+void applyThresholdEdits(const TTypeDataCell &edited, TTypeDataCell &to);
+// Whether any field this tab edits differs between the two channels.
+bool thresholdsDiffer(const TTypeDataCell &a, const TTypeDataCell &b);
+
 // The write (SpeedButton2Click).
 TSettingsWrite storeThresholds(TTypeDevaseStructure &record, const TListedChannels &channels,
                                int period);
@@ -66,13 +71,15 @@ class TThresholdsTab : public QWidget
     Q_OBJECT
 
 public:
-    using Stager = std::function<bool(const std::function<void(TTypeDevaseStructure &)> &)>;
-
     explicit TThresholdsTab(QWidget *parent = nullptr);
 
-    // The way edits reach the record; false when the worker was busy (then nothing changed).
-    void setStager(Stager stager) { m_stage = std::move(stager); }
+    // Fills the tab, its edits dropped; the channel shown stays when it is still listed.
     void load(const TTypeDevaseStructure &record, const TListedChannels &channels);
+    // The channels as edited (only the fields this tab edits differ from the copy it was filled
+    // from).
+    const TTypeDevaseStructure &edits() const { return m_view; }
+    // Whether an edit of this tab is not yet written.
+    bool edited() const;
     // The channel shown (0..4), -1 without a listed channel.
     int channel() const;
     int TimeCorrect = 12;
@@ -92,6 +99,6 @@ private:
     void thresholdEdited(int field, QLineEdit *edit);
 
     TTypeDevaseStructure m_view;
+    TTypeDevaseStructure m_filled; // what the last fill showed
     TListedChannels m_channels;
-    Stager m_stage;
 };

@@ -128,8 +128,10 @@ void DetectorModel::fillChannels()
         b.set("EndMeasure", 50 * (c + 1));
         b.set("PGS0", 10.5 + c);
         b.set("PGS1", 40.25 + c);
+        // An oxygen channel alarms on a falling value: its second threshold lies below its first.
         for (int p = 0; p < 4; ++p)
-            b.set("Porog" + std::to_string(p), 5.0 * (p + 1) + c);
+            b.set("Porog" + std::to_string(p),
+                  gas[c] == 1 ? 20.0 - 5.0 * p + c : 5.0 * (p + 1) + c);
         b.set("Upgs0", 0.125);
         b.set("Upgs1", 1.5);
         b.set("temp0", 20);

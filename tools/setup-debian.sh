@@ -2,7 +2,9 @@
 # Installs, on a Debian 12 machine, whatever the build and the tests need and is not there yet.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libjpeg62-turbo-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev
+          # Liberation Serif stands in for the designed Times New Roman with the same metrics.
+          fonts-liberation)
 [ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

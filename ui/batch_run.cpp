@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "link/command_set.h"
+
 BatchCommand BatchCommand::reg(TTypeCommand command)
 {
     BatchCommand c;
@@ -18,16 +20,6 @@ BatchCommand BatchCommand::bulk(TTypeCommand command, BulkAddress address, BulkC
     c.address = address;
     c.count = count;
     c.target = std::move(target);
-    return c;
-}
-
-BatchCommand BatchCommand::correction(TTypeCommand command, int32_t channel, float value)
-{
-    BatchCommand c;
-    c.kind = Kind::Correction;
-    c.command = command;
-    c.channel = channel;
-    c.value = value;
     return c;
 }
 
@@ -63,6 +55,42 @@ void BatchRun::stopTicking()
 bool BatchRun::start(const std::vector<BatchCommand> &commands,
                      const std::function<void()> &afterQueued)
 {
+    return run(commands, nullptr, afterQueued);
+}
+
+bool BatchRun::startWrite(const std::vector<BatchCommand> &commands,
+                          std::shared_ptr<const TTypeDevaseStructure> staged)
+{
+    return run(commands, staged, {});
+}
+
+namespace {
+
+// The first register command of the batch that the link would refuse to build, checked before
+// anything is queued, so a batch never goes out with one of its blocks missing.
+std::optional<TBatchOutcome> refusedUpFront(const std::vector<BatchCommand> &commands,
+                                            const TTypeDevaseStructure &from)
+{
+    for (const BatchCommand &c : commands) {
+        if (c.kind != BatchCommand::Kind::Register)
+            continue;
+        TListInterfaseCommand probe;
+        probe.TypeCommand = c.command;
+        if (std::string why = CommandRefusalReason(probe, from); !why.empty()) {
+            TBatchOutcome o;
+            o.add(TBatchFault::RefusedByBuilder, c.command, std::move(why));
+            return o;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool BatchRun::run(const std::vector<BatchCommand> &commands,
+                   const std::shared_ptr<const TTypeDevaseStructure> &staged,
+                   const std::function<void()> &afterQueued)
+{
     m_queueResults.clear();
     m_refused.reset();
     m_batch = 0;
@@ -73,19 +101,22 @@ bool BatchRun::start(const std::vector<BatchCommand> &commands,
     } else if (!m_link->accepting(m_pair)) {
         // Nothing is queued for an adapter that gave up: the window says so at once.
         m_refused = failedOutcome(TBatchFault::NotAccepting);
+    } else if (std::optional<TTypeDevaseStructure> record =
+                   staged ? std::optional(*staged) : m_link->recordCopy(m_pair);
+               !record) {
+        m_refused = failedOutcome(TBatchFault::NotListed);
+    } else if ((m_refused = refusedUpFront(commands, *record))) {
+        // Nothing is queued: the window names the block that may not go out.
     } else {
         for (const BatchCommand &c : commands) {
             switch (c.kind) {
             case BatchCommand::Kind::Register:
-                m_queueResults.push_back(m_link->queue(m_pair, c.command));
+                m_queueResults.push_back(staged ? m_link->queueStaged(m_pair, c.command, staged)
+                                                : m_link->queue(m_pair, c.command));
                 break;
             case BatchCommand::Kind::Bulk:
                 m_queueResults.push_back(
                     m_link->queueBulk(m_pair, c.command, c.address, c.count, c.target));
-                break;
-            case BatchCommand::Kind::Correction:
-                m_queueResults.push_back(
-                    m_link->queueCorrection(m_pair, c.command, c.channel, c.value));
                 break;
             }
         }
@@ -120,6 +151,10 @@ void BatchRun::tick()
             m_running = false;
             if (!m_keepTicking)
                 m_timer->stop();
+            // Every window bound to the detector follows what this batch changed before this
+            // window goes on, so no window writes from a copy older than the detector.
+            if (m_link)
+                m_link->deliverRecordEvents();
             if (onProgress)
                 onProgress(outcome->failed() ? std::max(0, m_maximum - 1) : m_maximum, m_maximum);
             if (onFinished)

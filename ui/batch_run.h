@@ -29,21 +29,17 @@ struct BatchCommand
     enum class Kind
     {
         Register,
-        Bulk,
-        Correction
+        Bulk
     };
     Kind kind = Kind::Register;
     TTypeCommand command = none_command;
     BulkAddress address{0};
     BulkCount count{0};
     std::shared_ptr<BulkTarget> target;
-    int32_t channel = 0;
-    float value = 0;
 
     static BatchCommand reg(TTypeCommand command);
     static BatchCommand bulk(TTypeCommand command, BulkAddress address, BulkCount count,
                              std::shared_ptr<BulkTarget> target);
-    static BatchCommand correction(TTypeCommand command, int32_t channel, float value);
 };
 
 class BatchRun : public QObject
@@ -75,6 +71,13 @@ public:
     // and no later one is put back there.
     bool start(const std::vector<BatchCommand> &commands,
                const std::function<void()> &afterQueued = {});
+    // A write batch: every register command is built from `staged` (a RecordEdit's snapshot,
+    // one-shot values set in it for this batch alone), and the record takes over what the
+    // detector confirmed. Before anything is queued, every command is checked against what it
+    // would be built from: one that would be refused (a block that may not go out) fails the
+    // batch up front and nothing is sent.
+    bool startWrite(const std::vector<BatchCommand> &commands,
+                    std::shared_ptr<const TTypeDevaseStructure> staged);
     // Whether a batch of this window is queued or running and its outcome not yet reported.
     bool running() const { return m_running; }
     // What each command of the last start got from the link, in order.
@@ -82,7 +85,7 @@ public:
     int progressMaximum() const { return m_maximum; }
 
     // One tick of the window's timer: progress while the batch runs, the outcome once it is
-    // over, then onTick.
+    // over (after the record events the batch caused were delivered), then onTick.
     void tick();
 
     std::function<void(int done, int maximum)> onProgress;
@@ -99,4 +102,8 @@ private:
     int m_maximum = 0;
     std::vector<TQueueResult> m_queueResults;
     std::optional<TBatchOutcome> m_refused; // a start refused up front, reported at the next tick
+
+    bool run(const std::vector<BatchCommand> &commands,
+             const std::shared_ptr<const TTypeDevaseStructure> &staged,
+             const std::function<void()> &afterQueued);
 };

@@ -4,7 +4,15 @@ DeviceListLink::DeviceListLink(std::function<TListDevice *()> list) : m_list(std
 
 TListDevice *DeviceListLink::list() const
 {
-    return m_list ? m_list() : ListDevice.get();
+    TListDevice *l = m_list ? m_list() : ListDevice.get();
+    if (l && !l->HasRecordObserver()) {
+        std::weak_ptr<RecordEvents> events = m_events;
+        l->SetRecordObserver([events](const TDevicePair &pair, uint32_t groups) {
+            if (const std::shared_ptr<RecordEvents> e = events.lock())
+                e->tell(pair, groups);
+        });
+    }
+    return l;
 }
 
 std::vector<TDevicePair> DeviceListLink::pairs() const
@@ -84,6 +92,15 @@ TQueueResult DeviceListLink::queue(const TDevicePair &pair, TTypeCommand command
     return l->StartCommada_ThereaD(pair, command);
 }
 
+TQueueResult DeviceListLink::queueStaged(const TDevicePair &pair, TTypeCommand command,
+                                         std::shared_ptr<const TTypeDevaseStructure> staged)
+{
+    TListDevice *l = list();
+    if (!l)
+        return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
+    return l->StartCommada_ThereaD(pair, command, std::move(staged));
+}
+
 TQueueResult DeviceListLink::queueBulk(const TDevicePair &pair, TTypeCommand command,
                                        BulkAddress address, BulkCount count,
                                        std::shared_ptr<BulkTarget> target)
@@ -92,15 +109,6 @@ TQueueResult DeviceListLink::queueBulk(const TDevicePair &pair, TTypeCommand com
     if (!l)
         return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
     return l->StartCommada_ThereaFlash(pair, command, address, count, std::move(target));
-}
-
-TQueueResult DeviceListLink::queueCorrection(const TDevicePair &pair, TTypeCommand command,
-                                             int32_t channel, float value)
-{
-    TListDevice *l = list();
-    if (!l)
-        return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
-    return l->StartCommada_ThereaCorrectPGS(pair, command, channel, value);
 }
 
 TBatchId DeviceListLink::start(const TDevicePair &pair)
@@ -131,6 +139,24 @@ std::optional<TTypeDevaseStructure> DeviceListLink::recordCopy(const TDevicePair
     if (l)
         l->ReadRecord(pair, [&](const TTypeDevaseStructure &r) { copy = r; });
     return copy;
+}
+
+uint64_t DeviceListLink::recordRevision(const TDevicePair &pair) const
+{
+    TListDevice *l = list();
+    return l ? l->GetRecordRevision(pair) : 0;
+}
+
+RecordEvents &DeviceListLink::recordEvents()
+{
+    list(); // installs the observer on the list in force
+    return *m_events;
+}
+
+void DeviceListLink::deliverRecordEvents()
+{
+    if (TListDevice *l = list())
+        l->DeliverRecordEvents();
 }
 
 int DeviceListLink::placeInConnectOrder(const TDevicePair &pair) const

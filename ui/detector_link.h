@@ -15,6 +15,7 @@
 
 #include "link/batch_outcome.h"
 #include "link/device_list.h"
+#include "ui/record_events.h"
 
 // What the adapter search shows of one listed adapter.
 struct TAdapterLinkState
@@ -50,11 +51,13 @@ public:
 
     // Commands: each frame is built now from the record; see TListDevice.
     virtual TQueueResult queue(const TDevicePair &pair, TTypeCommand command) = 0;
+    // The frame built from the window's copy `staged` instead of the record; the record takes
+    // over what a write changes only once the detector confirmed it (see RecordEdit).
+    virtual TQueueResult queueStaged(const TDevicePair &pair, TTypeCommand command,
+                                     std::shared_ptr<const TTypeDevaseStructure> staged) = 0;
     virtual TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command,
                                    BulkAddress address, BulkCount count,
                                    std::shared_ptr<BulkTarget> target) = 0;
-    virtual TQueueResult queueCorrection(const TDevicePair &pair, TTypeCommand command,
-                                         int32_t channel, float value) = 0;
     // Starts the batch (or joins the running one); its number, 0 when refused.
     virtual TBatchId start(const TDevicePair &pair) = 0;
     // The batch's outcome once it is over, nullopt while it runs.
@@ -64,6 +67,12 @@ public:
     virtual bool withRecord(const TDevicePair &pair,
                             const std::function<void(TTypeDevaseStructure &)> &fn) = 0;
     virtual std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const = 0;
+    // How many batches changed the record so far (0 when not listed); compare for inequality.
+    virtual uint64_t recordRevision(const TDevicePair &pair) const = 0;
+    // Where every window bound to a pair hears that its record changed.
+    virtual RecordEvents &recordEvents() = 0;
+    // Tells recordEvents() now of every change already on its way (see BatchRun::tick).
+    virtual void deliverRecordEvents() = 0;
 
     // The place of the adapter in the connect order (posIndex), -1 when it has none. Windows
     // stand by it; the first one that cascades by it takes it.
@@ -100,15 +109,18 @@ public:
     int commandsLeft(const TDevicePair &pair) const override;
     bool setTimeout(const TDevicePair &pair, uint32_t ms) override;
     TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override;
+    TQueueResult queueStaged(const TDevicePair &pair, TTypeCommand command,
+                             std::shared_ptr<const TTypeDevaseStructure> staged) override;
     TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command, BulkAddress address,
                            BulkCount count, std::shared_ptr<BulkTarget> target) override;
-    TQueueResult queueCorrection(const TDevicePair &pair, TTypeCommand command, int32_t channel,
-                                 float value) override;
     TBatchId start(const TDevicePair &pair) override;
     std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) override;
     bool withRecord(const TDevicePair &pair,
                     const std::function<void(TTypeDevaseStructure &)> &fn) override;
     std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const override;
+    uint64_t recordRevision(const TDevicePair &pair) const override;
+    RecordEvents &recordEvents() override;
+    void deliverRecordEvents() override;
     int placeInConnectOrder(const TDevicePair &pair) const override;
     void setPlaceInConnectOrder(const TDevicePair &pair, int place) override;
     std::vector<TDeviseParam> scanAdapters() override;
@@ -118,8 +130,11 @@ public:
     void openDataSheet(const TDevicePair &pair) override;
 
 private:
+    // The list in force; the first use installs this link's record events on it.
     TListDevice *list() const;
     std::function<TListDevice *()> m_list;
+    // Shared weakly with the list's observer, so a list outliving this link tells nobody.
+    std::shared_ptr<RecordEvents> m_events = std::make_shared<RecordEvents>();
 };
 
 // The link over the global device list, as the main window hands it to every window.

@@ -3,17 +3,65 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "ui/work_area_fit.h"
+
 ToolWindowBase::ToolWindowBase(const ToolWindowContext &ctx, QSize designedSize, QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_designedSize(designedSize)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(designedSize);
+    if (m_ctx.link) {
+        connect(&m_ctx.link->recordEvents(), &RecordEvents::changed, this,
+                &ToolWindowBase::onRecordChanged);
+        m_captionName = currentName();
+    }
 }
 
 void ToolWindowBase::activated()
 {
     if (m_ctx.activated)
         m_ctx.activated(m_ctx.pair);
+}
+
+void ToolWindowBase::pairRecordChanged(uint32_t) {}
+
+void ToolWindowBase::setPair(const TDevicePair &pair)
+{
+    m_ctx.pair = pair;
+    m_captionName = currentName();
+}
+
+void ToolWindowBase::setCaptionWithName(const QString &text, const QString &name)
+{
+    m_captionText = text;
+    m_captionName = name;
+    setWindowTitle(text + name);
+}
+
+QString ToolWindowBase::currentName() const
+{
+    return m_ctx.link && m_ctx.pair ? m_ctx.link->name(m_ctx.pair) : QString();
+}
+
+void ToolWindowBase::onRecordChanged(const TDevicePair &pair, uint32_t groups)
+{
+    if (!m_ctx.pair || !(pair == m_ctx.pair))
+        return;
+    if (groups & RG_Name) {
+        // Every caption that names the detector ends with its name, alone or after the window's
+        // own text, so only that end is replaced; a caption without the name stays as it is.
+        const QString name = currentName();
+        const QString title = windowTitle();
+        if (name != m_captionName) {
+            if (m_captionText && title == *m_captionText + m_captionName)
+                setWindowTitle(*m_captionText + name);
+            else if (title == m_captionName ||
+                     (!m_captionName.isEmpty() && title.endsWith(m_captionName)))
+                setWindowTitle(title.left(title.size() - m_captionName.size()) + name);
+        }
+        m_captionName = name;
+    }
+    pairRecordChanged(groups);
 }
 
 void ToolWindowBase::showEvent(QShowEvent *event)
@@ -25,6 +73,9 @@ void ToolWindowBase::showEvent(QShowEvent *event)
     if (!m_placed) {
         m_placed = true;
         place();
+        // A window may name its detector before it is shown (the synchronisation window's
+        // provisional name): the caption holds the name as it is now.
+        m_captionName = currentName();
     }
     if (!m_hooked) {
         m_hooked = true;
@@ -65,4 +116,5 @@ void ToolWindowBase::place()
         centre();
         break;
     }
+    fitIntoWorkArea(sub);
 }

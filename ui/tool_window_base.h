@@ -1,7 +1,11 @@
 #pragma once
 // What every tool window shares: its pair and link, its designed size, deletion on close, its
-// place in the work area by the adapters' connect order, and the hook that tells the main window
-// it came to the front.
+// place in the work area by the adapters' connect order, the hook that tells the main window it
+// came to the front, and what it hears of its detector's record: a caption that ends with the
+// detector's name keeps ending with it when the detector is renamed, and the window is told of
+// every change of the record (pairRecordChanged), so a view shows what the record now holds.
+
+#include <optional>
 
 #include <QSize>
 #include <QWidget>
@@ -39,19 +43,34 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // The window came to the front of the work area. By default the main window is told the
-    // window's pair (views make their detector the active one).
+    // The window came to the front of the work area. By default the activation hook of the
+    // context is called with the window's pair; the main window gives that hook only to the
+    // views (archive, data sheet, settings), which make their detector the active one.
     virtual void activated();
+    // The record of the window's pair changed (a batch of any window filled, confirmed or
+    // forgot the groups TRecordGroup in `groups`), on the user-interface thread. The caption has
+    // followed a new name already.
+    virtual void pairRecordChanged(uint32_t groups);
 
     // Rebinds the window to another pair (a window that opens unbound and binds later).
-    void setPair(const TDevicePair &pair) { m_ctx.pair = pair; }
+    void setPair(const TDevicePair &pair);
+    // Sets the caption to `text` followed by the detector's name `name` (as the window read it
+    // from the record), so that a later name follows `text` even where the detector had none.
+    void setCaptionWithName(const QString &text, const QString &name);
 
 private:
     void place();
+    void onRecordChanged(const TDevicePair &pair, uint32_t groups);
+    // The detector's name as the link gives it now (empty without a pair).
+    QString currentName() const;
 
     ToolWindowContext m_ctx;
     QSize m_designedSize;
     Placement m_placement = Placement::AsTheAreaPlacesIt;
     bool m_placed = false;
     bool m_hooked = false;
+    // The name the caption may end with: the detector's name when the window last looked.
+    QString m_captionName;
+    // The caption's own text before the name, when the window said so (setCaptionWithName).
+    std::optional<QString> m_captionText;
 };

@@ -58,8 +58,9 @@ struct ToolWindowContext
 {
     // The detector the window works on; empty for single instances and unbound windows.
     TDevicePair pair;
-    // The main window's FormMidiChaild_Active: views call it with their pair when activated (the
-    // main window also follows the active MDI child itself, so calling it is optional).
+    // The main window's FormMidiChaild_Active, given only to the views (archive, data sheet,
+    // settings): they call it with their pair when activated (the main window also follows the
+    // active MDI child itself, so calling it is optional). Other windows get none.
     TProcedure_CreateFormGasAlert activated;
     // The main window, as the parent of any dialog the creator shows.
     QWidget *mainWindow = nullptr;

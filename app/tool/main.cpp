@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "platform/decimal.h"
+#include "ui/designed_font.h"
 
 // The units' own start code (decimal separator, unit converter) runs before this, as static
 // initialisation; the program takes no arguments of its own.
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
 {
     platform::takeSeparatorsFromSystemLocale();
     QApplication app(argc, argv);
+    installDesignedFontSubstitutes();
     TMainForm window;
     // Without a window manager (a kiosk session, a virtual display) nothing maximises the window,
     // so it starts at the screen's size in any case.

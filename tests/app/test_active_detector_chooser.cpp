@@ -98,6 +98,27 @@ TEST(ChooserModel, ARebuiltListRefreshesTheRowsAndNoStaleRowIsUsed)
     EXPECT_FALSE(f.model.rows()[1].pair == old);
 }
 
+TEST(ChooserModel, NamesGivenAfterARebuildReachTheOpenChooser)
+{
+    // The chooser stays open while the adapter search rebuilds the list: the new detectors are
+    // listed before their synchronisation names them.
+    ModelFixture f;
+    f.model.Act_Active({});
+    f.entries = {{makePair(), QString(), true}, {makePair(), QString(), true}};
+    ASSERT_TRUE(f.model.tick());
+    EXPECT_EQ(f.model.rows()[1].cells[2], QString());
+    ASSERT_TRUE(f.model.selectRow(2));
+    EXPECT_FALSE(f.model.tick()) << "nothing changed";
+
+    f.entries[0].name = QStringLiteral("СЕЛВОР-17Т5 №101");
+    f.entries[1].name = QStringLiteral("СЕЛВОР-17Т5.4 №7");
+    EXPECT_TRUE(f.model.tick());
+    EXPECT_EQ(f.model.rows()[1].cells[2], QStringLiteral("СЕЛВОР-17Т5 №101"));
+    EXPECT_EQ(f.model.rows()[2].cells[2], QStringLiteral("СЕЛВОР-17Т5.4 №7"));
+    EXPECT_EQ(f.model.SelectIndex(), 2) << "a name coming in keeps the selection";
+    EXPECT_EQ(f.model.chosen(), f.entries[1].pair);
+}
+
 TEST(ActiveDetectorChooser, DoubleClickChoosesTheSelectedRowAndCloses)
 {
     struct Case

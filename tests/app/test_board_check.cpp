@@ -166,6 +166,49 @@ protected:
         return ticks;
     }
 
+    // The service parameters and the channels, as synchronisation reads them.
+    void readDetector()
+    {
+        BatchRun run(&deviceListLink(), BoardCheckModel::C_Timer_Ms);
+        run.setPair(pairAt(0));
+        std::vector<BatchCommand> reads{BatchCommand::reg(Read_command_reg_Servese_parametr)};
+        for (int c = 0; c < 5; ++c)
+            reads.push_back(BatchCommand::reg(TTypeCommand(Read_command_reg_Channal1 + c)));
+        std::optional<TBatchOutcome> outcome;
+        run.onFinished = [&](const TBatchOutcome &o) {
+            outcome = o;
+        };
+        ASSERT_TRUE(run.start(reads));
+        ASSERT_TRUE(waitUntil([&] {
+            run.tick();
+            return outcome.has_value();
+        }));
+        ASSERT_FALSE(outcome->failed()) << outcome->describe();
+        a->handler()->clearLog();
+    }
+
+    TTypeDevaseStructure record() { return *deviceListLink().recordCopy(pairAt(0)); }
+
+    TfmTestPSB *openWindow()
+    {
+        ToolWindowContext ctx;
+        ctx.pair = pairAt(0);
+        ctx.link = &deviceListLink();
+        auto *w = new TfmTestPSB(ctx);
+        w->model().run().stopTicking(); // the test ticks it
+        return w;
+    }
+
+    void tickUntilIdle(TfmTestPSB *w, int limit = 400)
+    {
+        for (int ticks = 0; w->model().busy() && ticks < limit; ++ticks) {
+            if (!waitUntil([&] { return deviceListLink().idle(pairAt(0)); }))
+                break;
+            w->Timer1Timer();
+            time->advance(BoardCheckModel::C_Timer_Ms);
+        }
+    }
+
     std::vector<sim::CommandClass> sent()
     {
         std::vector<sim::CommandClass> out;
@@ -254,6 +297,12 @@ TEST_F(BoardCheck, SetupAsksFirstThenWritesTheWholeDetectorAndRestarts)
 {
     connectOne();
     BoardCheckModel m(&deviceListLink(), pairAt(0));
+    // Identified only: the rest of the system block would go out as the program's defaults.
+    dialogs->expectMessage(C_Board_NotRead);
+    EXPECT_FALSE(m.startSetup(5, 2));
+    EXPECT_TRUE(sent().empty());
+
+    readDetector();
     dialogs->expectMessageContaining(QString::fromStdString(TypeDev_R72()[5].name),
                                      platform::MsgResult::No);
     EXPECT_FALSE(m.startSetup(5, 2));
@@ -277,7 +326,11 @@ TEST_F(BoardCheck, SetupAsksFirstThenWritesTheWholeDetectorAndRestarts)
     dialogs->expectAnyMessage(platform::MsgResult::Yes);
     ASSERT_TRUE(m.startSetup(5, 2));
     tickUntilIdle(m);
-    EXPECT_EQ(m.report().back(), (ReportLine{C_Board_WriteFailed, 1}));
+    // The link failure, then the write it stopped at.
+    ASSERT_GE(m.report().size(), 2u);
+    EXPECT_EQ(m.report()[m.report().size() - 2], (ReportLine{C_Board_WriteFailed, 1}));
+    EXPECT_TRUE(m.report().back().text.startsWith("Запись не подтверждена: "))
+        << m.report().back().text.toStdString();
 }
 
 // The real controls: "Настроить" waits for a board; neither button runs without its choices.
@@ -329,12 +382,8 @@ TEST_F(BoardCheck, RegistersItsKindFromItsOwnFile)
 TEST_F(BoardCheck, ACheckStartedAgainRunsOnItsOwnAndBoardsWithoutDataAreNotSetUp)
 {
     connectOne();
-    sim::Fault refusal; // the first check's batch fails: its direct settings are refused
-    refusal.kind = sim::FaultKind::Exception;
-    refusal.value = 4;
-    refusal.count = 1;
-    refusal.scope.cls = sim::CommandClass::DirectWrite;
-    a->handler()->addFault(refusal);
+    // The first check's batch fails: its direct settings are refused.
+    refuseOnce(*a->handler(), sim::CommandClass::DirectWrite);
     SleepGate gate;
     gate.install(time.clock());
     gate.hold();
@@ -343,7 +392,9 @@ TEST_F(BoardCheck, ACheckStartedAgainRunsOnItsOwnAndBoardsWithoutDataAreNotSetUp
     ASSERT_TRUE(m.startCheck(2)); // waits for the worker
     gate.release();
     tickUntilIdle(m);
-    EXPECT_EQ(a->handler()->count(sim::CommandClass::BoardTest), 1);
+    // The first check's board test does not go out after its direct settings were refused
+    // (a write batch stops at its first refused write); board 2 has none of its own.
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::BoardTest), 0);
     EXPECT_EQ(a->handler()->count(sim::CommandClass::LiveRead), 1);
     EXPECT_EQ(m.report().front().text, "Проверка п/п ТОРВ.510318.340-10 подождите....");
     EXPECT_FALSE(hasLine(m.report(), C_Board_LinkFailed, 1));
@@ -353,4 +404,74 @@ TEST_F(BoardCheck, ACheckStartedAgainRunsOnItsOwnAndBoardsWithoutDataAreNotSetUp
     dialogs->expectMessageContaining("нет данных");
     EXPECT_FALSE(m.startSetup(5, 1));
     EXPECT_TRUE(sent().empty());
+}
+
+// A setup on an adapter that gave up never goes out, and the program's detector stays the one
+// the detector is; a check there puts back no charge switch it never took.
+TEST_F(BoardCheck, NothingOfASetupOrCheckThatCannotGoOutReachesTheRecord)
+{
+    connectOne();
+    a->detector().system().setWord("ChargeOnOff", 2);
+    readDetector();
+    const TTypeDevaseStructure before = record();
+    ASSERT_EQ(before.SystemParametr.ChargeOnOff, 2u);
+    deviceListLink().setAccepting(pairAt(0), false);
+    TfmTestPSB *w = openWindow();
+    const int variant = w->ComboBox2->findText(QStringLiteral("СЕЛВОР-17Т5.4-20"));
+    ASSERT_GE(variant, 0);
+    w->ComboBox2->setCurrentIndex(variant);
+    w->ComboBox1->setCurrentIndex(2);
+    dialogs->expectAnyMessage(platform::MsgResult::Yes);
+    w->SpeedButton2->click();
+    tickUntilIdle(w);
+    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(C_Board_WriteFailed));
+    EXPECT_EQ(encodeImage(record()), encodeImage(before));
+    EXPECT_EQ(deviceListLink().name(pairAt(0)).toStdString(), before.nameGA);
+
+    w->SpeedButton1->click();
+    tickUntilIdle(w);
+    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(C_Board_LinkFailed));
+    EXPECT_EQ(record().SystemParametr.ChargeOnOff, 2u);
+    EXPECT_EQ(encodeImage(record()), encodeImage(before));
+    EXPECT_TRUE(sent().empty());
+    delete w;
+}
+
+// A setup whose channel write is refused stops there: no later channel and no restart; the
+// record takes over what was confirmed and keeps the rest as read; the report names the channel.
+TEST_F(BoardCheck, ASetupStopsAtARefusedChannelAndTheRecordTakesOnlyWhatWasConfirmed)
+{
+    connectOne();
+    readDetector();
+    const TTypeDevaseStructure before = record();
+    refuseOnce(*a->handler(), sim::CommandClass::WholeChannelWrite, 1);
+    TfmTestPSB *w = openWindow();
+    w->ComboBox2->setCurrentIndex(5);
+    w->ComboBox1->setCurrentIndex(2);
+    dialogs->expectAnyMessage(platform::MsgResult::Yes);
+    w->SpeedButton2->click();
+    tickUntilIdle(w);
+    using C = sim::CommandClass;
+    EXPECT_EQ(sent(), (std::vector<C>{C::WriteKey, C::SystemWrite, C::WholeChannelWrite,
+                                      C::WholeChannelWrite, C::WriteKey}));
+    // The system block was confirmed: the detector has its new name, and the caption shows it.
+    EXPECT_NE(deviceListLink().name(pairAt(0)).toStdString(), before.nameGA);
+    EXPECT_TRUE(waitUntil([&] { return w->windowTitle() == deviceListLink().name(pairAt(0)); }));
+    const std::vector<ReportLine> &r = w->model().report();
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_EQ(r[r.size() - 2], (ReportLine{C_Board_WriteFailed, 1}));
+    EXPECT_EQ(r.back(),
+              (ReportLine{
+                  QStringLiteral("Не записано: канал 2 — газоанализатор отказал в команде."), 1}));
+    const TTypeDev &v = TypeDev_R72()[5];
+    const TTypeDevaseStructure after = record();
+    EXPECT_EQ(after.TypeDev, int32_t(v.mode * 65536 + v.iRK * 256 + v.isp));
+    EXPECT_EQ(after.cell[0].gas, TypePSB()[2].Dcell[0]->gas);
+    for (int c = 1; c < 5; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(after.cell[c].gas, before.cell[c].gas);
+        EXPECT_EQ(after.cell[c].U_offset, before.cell[c].U_offset);
+        EXPECT_TRUE(after.readState.cell[c]);
+    }
+    delete w;
 }

@@ -113,6 +113,24 @@ TEST_F(DeviceConnect, NamesTheDetectorAndHandsItOver)
     EXPECT_TRUE(w.isNull());
 }
 
+// A detector of the second family has no provisional name, so the caption names it once its
+// system block is read and the link names it.
+TEST_F(DeviceConnect, TheCaptionNamesADetectorOnceItsSystemBlockIsRead)
+{
+    bus->addDetector("S1", firstFamily(0x30000019)).detector().system().setWord("AKBType", 3);
+    connectAll();
+    const TDevicePair p = pairAt(0);
+    QPointer<TfmDeviceConnect> w = open(p);
+    const QString unnamed = QStringLiteral("Синхронизация г/а ");
+    EXPECT_EQ(w->windowTitle(), unnamed);
+    ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(p); }));
+    // The record's events reach the window on the user-interface thread.
+    ASSERT_TRUE(waitUntil([&] { return w->windowTitle() != unnamed; }));
+    EXPECT_EQ(w->windowTitle(), unnamed + deviceListLink().name(p));
+    EXPECT_TRUE(deviceListLink().name(p).startsWith(QStringLiteral("СЕЛВОР-17Т5.4")));
+    runOut(w, p);
+}
+
 TEST_F(DeviceConnect, WritesThePcClockWithoutAWriteBracket)
 {
     sim::SimAdapter &a = bus->addDetector("S1", firstFamily(), -3600); // an hour behind

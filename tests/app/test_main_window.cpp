@@ -33,6 +33,7 @@ class StandIn : public QWidget
 public:
     ToolWindowKind kind{};
     TDevicePair pair;
+    bool activationHook = false; // the context carried the main window's activation hook
 };
 
 const ToolWindowKind C_StandInKinds[] = {
@@ -53,6 +54,7 @@ struct StandInKinds
                            auto *w = new StandIn;
                            w->kind = kind;
                            w->pair = ctx.pair;
+                           w->activationHook = bool(ctx.activated);
                            return w;
                        },
                        [kind](QWidget *widget) -> std::optional<TDevicePair> {
@@ -179,7 +181,7 @@ TEST(MainWindow, StartsWithItsCaptionToolbarMenuAndEmptyPanels)
     EXPECT_FALSE(form.ActivePair());
     EXPECT_TRUE(form.statusText(1).isEmpty());
     EXPECT_TRUE(form.statusText(2).isEmpty());
-    EXPECT_EQ(form.StatusPanel[0]->width(), 300);
+    EXPECT_GE(form.StatusPanel[0]->width(), 300) << "wider where the longest hint needs it";
     EXPECT_EQ(form.StatusPanel[1]->width(), 250);
     EXPECT_EQ(form.StatusPanel[2]->width(), 200);
 
@@ -442,6 +444,54 @@ TEST(MainWindow, FindOrCreatePerKindAndPair)
     ASSERT_NE(form.fmSettingDevice(), nullptr);
     EXPECT_EQ(qobject_cast<StandIn *>(form.fmSettingDevice()->widget())->pair, f.b())
         << "the factory setup created last";
+    f.dialogs.expectUsedUp();
+}
+
+// Only the three views get the main window's activation hook; any other window in front names
+// no view and leaves the active detector and the view button as they are.
+TEST(MainWindow, OnlyTheViewsMakeTheirDetectorActive)
+{
+    MainFixture f;
+    f.connectBoth();
+    TMainForm &form = *f.form;
+    form.SelectActiveGA(f.a());
+    f.password(C_Caption_AccessPassword, QString::fromLatin1(C_Access));
+    struct Case
+    {
+        QAction *button;
+        ToolWindowKind kind;
+    };
+    const Case cases[] = {
+        {form.ToolButton2, ToolWindowKind::History},
+        {form.ToolButton3, ToolWindowKind::GaData},
+        {form.ToolButton4, ToolWindowKind::Setting},
+        {form.ToolButton7, ToolWindowKind::SettingDevice},
+        {form.ToolButton9, ToolWindowKind::TestPSB},
+        {form.ToolButton10, ToolWindowKind::Scaner},
+        {form.ToolButton20, ToolWindowKind::FeatureCorrect},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        c.button->trigger();
+        StandIn *w = f.active();
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->kind, c.kind);
+        EXPECT_EQ(w->activationHook, isDetectorView(c.kind));
+    }
+    f.flush();
+    QMdiSubWindow *factoryOfA = form.fmSettingDevice();
+    ASSERT_NE(factoryOfA, nullptr);
+
+    // B's data sheet in front, then A's factory setup.
+    form.SelectActiveGA(f.b());
+    form.ToolButton3->trigger();
+    ASSERT_EQ(form.statusText(2), QStringLiteral("Контекст"));
+    form.MdiArea->setActiveSubWindow(factoryOfA);
+    ASSERT_EQ(form.MdiArea->activeSubWindow(), factoryOfA);
+    EXPECT_EQ(form.ActivePair(), f.b());
+    EXPECT_EQ(form.statusText(1), QStringLiteral("СЕЛВОР-17Т5.4 №2"));
+    EXPECT_TRUE(form.statusText(2).isEmpty());
+    EXPECT_TRUE(form.ToolButton3->isChecked());
     f.dialogs.expectUsedUp();
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/settings_backup_model.h"
 #include "app/settings_backup_window.h"
+#include "link/command_set.h"
 #include "tests/app/test_device_connect_fixture.h"
 
 using namespace connection_test;
@@ -177,12 +178,14 @@ TEST_F(SettingsBackup, BackupThenRestoreIntoASecondDetectorMovesTheAreaByteForBy
     std::vector<std::pair<sim::CommandClass, uint32_t>> sent;
     for (const sim::LogEntry &e : b.handler()->log())
         sent.emplace_back(e.cls, e.cls == sim::CommandClass::MemoryWrite ? e.address : 0);
-    ASSERT_EQ(sent.size(), 10u);
+    // The bracket, then the settings read again.
+    ASSERT_GT(sent.size(), 10u);
     EXPECT_EQ(sent.front().first, sim::CommandClass::WriteKey);
-    EXPECT_EQ(sent.back().first, sim::CommandClass::WriteKey);
+    EXPECT_EQ(sent[9].first, sim::CommandClass::WriteKey);
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(sent[k + 1], std::make_pair(sim::CommandClass::MemoryWrite,
                                               uint32_t(0x08100000 + k * 0x4000)));
+    EXPECT_EQ(sent[10].first, sim::CommandClass::SystemRead);
     EXPECT_FALSE(b.detector().writeEnabled());
 }
 
@@ -308,6 +311,87 @@ TEST_F(SettingsBackup, RestoreRefusesFilesOfAnotherSizeAndReportsALostLink)
     for (const platform::DialogRecord &r : dialogs->shown())
         EXPECT_NE(r.text, C_Backup_Done);
     EXPECT_NE(a.detector().settingsMemory(), before); // three blocks did land
+}
+
+// A restore replaces what the record was read to hold: the settings are read again after it, and
+// where they cannot be, the record reads "not read" and the end message says to read the
+// detector. A restore that wrote nothing leaves the record as read.
+TEST_F(SettingsBackup, ARestoreReadsTheSettingsAgainOrSaysTheyMustBe)
+{
+    using CC = sim::CommandClass;
+    struct Case
+    {
+        const char *what;
+        std::optional<sim::Fault> fault;
+        bool restored;  // the restore ended without a failure
+        bool readAgain; // the settings were read after it
+        bool held;      // the record reads as read at the end
+    };
+    auto fault = [](sim::FaultKind kind, CC cls, std::optional<uint32_t> address = {},
+                    int count = -1) {
+        sim::Fault f;
+        f.kind = kind;
+        f.scope = {cls, address};
+        f.count = count;
+        f.value = 4;
+        return std::optional(f);
+    };
+    const Case cases[] = {
+        {"restored", std::nullopt, true, true, true},
+        {"first block unanswered", fault(sim::FaultKind::Silence, CC::MemoryWrite), false, false,
+         false},
+        {"fourth block dropped",
+         fault(sim::FaultKind::BadCrc, CC::MemoryWrite, 0x08100000 + 3 * 0x4000, 4), false, true,
+         true},
+        {"restored, not read again", fault(sim::FaultKind::Silence, CC::SystemRead), true, false,
+         false},
+        {"write enable refused", fault(sim::FaultKind::Exception, CC::WriteKey), false, false,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
+        connectAll();
+        BatchRun read(&deviceListLink(), 500);
+        read.setPair(pairAt(0));
+        read.start(settingsReadAgain());
+        ASSERT_TRUE(waitUntil([&] {
+            read.tick();
+            return !read.running();
+        }));
+        QDir().mkpath(home.backup());
+        const QString name = home.backup() + "/0012AB3400000001FFFFFFFF_0457_x.bk";
+        writeFile(name, QByteArray(131072, '\x5A'));
+        if (c.fault)
+            a.handler()->addFault(*c.fault);
+        a.handler()->clearLog();
+
+        SettingsBackupModel m(&deviceListLink(), pairAt(0));
+        dialogs->expectOpenFile(name);
+        platform::DialogStep end;
+        end.text = c.restored ? C_Backup_Done : C_Backup_WriteFailed;
+        end.textIsPart = !c.restored || !c.held;
+        end.caption = QString();
+        end.onShow = [&](const platform::DialogRecord &r) {
+            EXPECT_EQ(r.text.contains(C_Backup_ReadAgain), !c.held) << r.text.toStdString();
+        };
+        dialogs->expect(end);
+        ASSERT_TRUE(m.startRestore());
+        ASSERT_TRUE(runOut(m));
+        dialogs.expectUsedUp();
+        EXPECT_EQ(a.handler()->count(CC::SlotRead) > 0, c.readAgain);
+        EXPECT_EQ(m.progressValue() == m.progressMaximum(), c.restored);
+
+        const TTypeDevaseStructure r = *deviceListLink().recordCopy(pairAt(0));
+        EXPECT_EQ(r.readState.system, c.held);
+        EXPECT_EQ(r.readState.supplementary, c.held);
+        for (std::size_t k = 0; k < C_Channel_Count; ++k)
+            EXPECT_EQ(r.readState.cell[k], c.held) << k;
+        flushDeletes();
+        DestroyClass();
+    }
 }
 
 // The real buttons: both disabled while a transfer runs, usable again after it.

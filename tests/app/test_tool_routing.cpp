@@ -163,6 +163,34 @@ TEST(ActiveDetector, SelectNamesTheNewPairAndClearReset)
     EXPECT_EQ(state.checkedViewButton(), 0);
 }
 
+// Panel 1 follows a rename of the detector it names, whether a view or the chooser named it, and
+// takes the name from the source it is given.
+TEST(ActiveDetector, ARenameReachesPanelOneOnlyForTheDetectorItNames)
+{
+    const TDevicePair a = makePair("A"), b = makePair("B");
+    ActiveDetectorState state;
+    EXPECT_FALSE(state.renamed(a)) << "nothing named yet";
+    state.childActivated(a, true, ToolWindowKind::GaData);
+    b.dev->nameGA = "B2";
+    EXPECT_FALSE(state.renamed(b));
+    EXPECT_EQ(state.detectorText(), QStringLiteral("A"));
+
+    state.setNameSource([](const TDevicePair &p) {
+        return QStringLiteral("через связь ") + QString::fromStdString(p.dev->nameGA);
+    });
+    a.dev->nameGA = "A2";
+    EXPECT_TRUE(state.renamed(a));
+    EXPECT_EQ(state.detectorText(), QStringLiteral("через связь A2"));
+    EXPECT_EQ(state.viewText(), QStringLiteral("Контекст")) << "a rename changes no view";
+
+    EXPECT_TRUE(state.select(b, true));
+    EXPECT_FALSE(state.renamed(a));
+    EXPECT_TRUE(state.renamed(b));
+    EXPECT_EQ(state.detectorText(), QStringLiteral("через связь B2"));
+    state.clear();
+    EXPECT_FALSE(state.renamed(b));
+}
+
 namespace {
 
 // A stand-in tool window with a pair, for the registry and router.

@@ -214,4 +214,27 @@ TEST(ArchiveFilter, NewestRecordMomentAnchorsAnOldFile)
     EXPECT_FALSE(newestRecordMoment({}, {}, {}));
 }
 
+// One event dated years ahead of the file's own time neither anchors the view nor hides the
+// others: it is kept after them, where its date puts it.
+TEST(ArchiveFilter, AFutureRecordIsNoAnchorAndStaysInTheView)
+{
+    const QDateTime saved = kNow.addDays(-400);
+    std::vector<TTypeHistoryR4> ev = {rec(7, QDateTime(QDate(2030, 1, 1), QTime(0, 0)), 9),
+                                      rec(6, saved.addSecs(-120), 1)};
+    std::vector<TTypeHistoryR4> me = {rec(0, saved.addSecs(-60), 3),
+                                      rec(0, saved.addSecs(-360), 2)};
+    EXPECT_EQ(*newestRecordMoment(ev, me, {}),
+              historySeconds(QDateTime(QDate(2030, 1, 1), {})) + 1);
+    const auto moment = newestRecordMoment(ev, me, {}, historySeconds(saved));
+    ASSERT_TRUE(moment);
+    EXPECT_EQ(*moment, historySeconds(saved.addSecs(-60)) + 1);
+    EXPECT_FALSE(newestRecordMoment(ev, me, {}, historySeconds(saved.addSecs(-3600))));
+
+    const TArchiveFiltered kept = filterArchive(ev, me, {}, false, 0, *moment, true);
+    EXPECT_EQ(tags(mergeArchive(kept, 0, *moment, channels({0}), {})),
+              (std::vector<int>{2, 1, 3, 9}));
+    const TArchiveFiltered cut = filterArchive(ev, me, {}, false, 0, *moment);
+    EXPECT_EQ(tags(mergeArchive(cut, 0, *moment, channels({0}), {})), (std::vector<int>{2, 1, 3}));
+}
+
 } // namespace

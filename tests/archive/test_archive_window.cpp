@@ -10,9 +10,14 @@
 #include "archive/archive_settings_dialog.h"
 #include "archive/archive_window.h"
 #include "archive/chart_data.h"
+#include "archive/legend_colour_box.h"
+#include "archive/legend_panel_group.h"
+#include "data/codes.h"
 #include "platform/string_grid.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "tests/archive/archive_test_records.h"
+#include "tests/archive/button_ways.h"
+#include "tests/archive/chart_picture_checks.h"
 
 namespace {
 
@@ -39,16 +44,20 @@ TTypeHistoryR4 record(uint8_t kind, const QDateTime &t)
 }
 
 // A small archive of a detector with CO on channel 0 and O2 on channel 2, saved a year ago: two
-// events, three measurements (one over a threshold), no external memory.
-QByteArray knownArchive()
+// events, three measurements (one over a threshold), no external memory; and, when given, one
+// more event (a power-off) at `extra`, as the detector's newest.
+QByteArray knownArchive(const std::optional<QDateTime> &extra = std::nullopt)
 {
     TTypeDevaseStructure d;
     d.nameGA = "ГА №7";
     d.SerialMake = 0x0457;
     d.cell[0].gas = d.cell[0].gas_scrin = 2;
     d.cell[2].gas = d.cell[2].gas_scrin = 1;
+    d.cell[0].EndRange = d.cell[2].EndRange = 50;
     const QDateTime t(QDate(2023, 6, 1), QTime(10, 0, 0));
     TArchiveLists l;
+    if (extra)
+        l.events.push_back(record(7, *extra));
     l.events.push_back(record(7, t.addSecs(-60)));
     l.events.push_back(record(6, t.addSecs(-3600)));
     for (int i = 0; i < 3; ++i) {
@@ -83,6 +92,52 @@ protected:
     static void click(TfmHistory &w, int button)
     {
         w.SpeedButton[std::size_t(button - 1)]->click();
+    }
+
+    // A window bound to a simulated detector, shown, that has read its archive with the table
+    // visible.
+    std::unique_ptr<TfmHistory> shownAfterATableRead()
+    {
+        sim::DetectorConfig c;
+        c.clock = QDateTime(QDate(2024, 5, 5), QTime(12, 0, 30));
+        bus->addDetector("A1", c);
+        connectAll();
+        // The channels as synchronisation reads them: the simulated detector's gases on 0 and 1.
+        EXPECT_TRUE(deviceListLink().withRecord(pairAt(0), [](TTypeDevaseStructure &r) {
+            r.cell[0].gas = r.cell[0].gas_scrin = 3;
+            r.cell[1].gas = r.cell[1].gas_scrin = 1;
+            for (int ch : {0, 1}) {
+                r.cell[ch].startRange = 0;
+                r.cell[ch].EndRange = 50;
+            }
+        }));
+        ToolWindowContext ctx;
+        ctx.link = &deviceListLink();
+        ctx.pair = pairAt(0);
+        std::unique_ptr<TfmHistory> w(new TfmHistory(ctx));
+        w->resize(1000, 640);
+        w->show();
+        w->RadioItems[0]->click();
+        click(*w, 1);
+        EXPECT_TRUE(waitUntil([&] {
+            w->run().tick();
+            return !w->model().reading();
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->Panel2->isHidden());
+        EXPECT_GT(w->Diagram->data().CountRecordUse, 2);
+        return w;
+    }
+
+    // The chart fills its panel and its picture has the chart's size with curves in it.
+    static void expectDrawnAtPanelSize(const TfmHistory &w, const char *when)
+    {
+        SCOPED_TRACE(when);
+        const TAllDiagram *chart = w.Diagram->control();
+        EXPECT_TRUE(chart->isVisible());
+        EXPECT_EQ(chart->size(), w.Panel2->size());
+        EXPECT_EQ(chart->picture().size(), chart->size());
+        EXPECT_GT(charttest::curvePixels(chart->picture(), chart->geometryNow()), 100);
     }
 };
 
@@ -139,10 +194,18 @@ TEST_F(ArchiveWindowTest, LoadShowExportAndSaveBackByteForByte)
     // The chart holds the three measurements on two channels; the picture export writes a JPEG.
     EXPECT_EQ(w->Diagram->data().CountRecordUse, 3);
     EXPECT_EQ(w->Diagram->data().CountRecordChannal, 2);
+    // The picture export draws the chart, never shown yet, at its place in the window as designed:
+    // the size its panel takes when the window is shown at its designed size.
     const QString picture = path("known.jpg");
     dialogs->expectSaveFile(picture);
     click(*w, 5);
-    EXPECT_TRUE(readAll(picture).startsWith("\xFF\xD8"));
+    const QImage jpeg = charttest::decodeJpeg(readAll(picture));
+    ASSERT_FALSE(jpeg.isNull());
+    EXPECT_GT(charttest::curvePixels(jpeg, w->Diagram->control()->geometryNow()), 50);
+    w->resize(w->sizeHint());
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(jpeg.size(), w->Panel2->size());
 
     const QString saved = path("saved.arch");
     dialogs->expectSaveFile(saved);
@@ -157,6 +220,34 @@ TEST_F(ArchiveWindowTest, LoadShowExportAndSaveBackByteForByte)
     click(*w, 4);
     EXPECT_EQ(m.merged().size(), 5u);
     EXPECT_EQ(readAll(saved), readAll(original));
+}
+
+// One event dated years ahead hides nothing: the file is viewed from its newest record not later
+// than the file's own time, and the future event is shown after the others. A file whose time
+// precedes all its records is still viewed from its newest record.
+TEST_F(ArchiveWindowTest, AFutureRecordInALoadedFileHidesNoOther)
+{
+    const QString file = path("future.arch");
+    writeAll(file, knownArchive(QDateTime(QDate(2030, 1, 1), QTime(9, 0))));
+    std::unique_ptr<TfmHistory> w(viewer());
+    dialogs->expectOpenFile(file);
+    click(*w, 4);
+    const std::vector<TTypeHistoryR4> &shown = w->model().merged();
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown.back().head().Year, 2030);
+    EXPECT_EQ(shown.front().head().Year, 2023);
+    EXPECT_EQ(w->StringGrid1->RowCount(), 7);
+    EXPECT_EQ(w->Diagram->data().CountRecordUse, 3);
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)),
+                              QFileDevice::FileModificationTime));
+    f.close();
+    dialogs->expectOpenFile(file);
+    click(*w, 4);
+    ASSERT_EQ(w->model().merged().size(), 1u);
+    EXPECT_EQ(w->model().merged().front().head().Year, 2030);
 }
 
 TEST_F(ArchiveWindowTest, OneSettingsDialogFiltersKindsAndWidensColumns)
@@ -211,6 +302,144 @@ TEST_F(ArchiveWindowTest, CloseDuringAReadIsSafe)
     EXPECT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
 }
 
+// The chart was fed while the table was visible: it is drawn when it is shown, and again at every
+// new size of its panel.
+TEST_F(ArchiveWindowTest, TheChartIsDrawnAtItsPanelsSizeWhenShownAndResized)
+{
+    std::unique_ptr<TfmHistory> w = shownAfterATableRead();
+    w->RadioItems[1]->click();
+    QCoreApplication::processEvents();
+    expectDrawnAtPanelSize(*w, "shown");
+    w->resize(1300, 740);
+    QCoreApplication::processEvents();
+    expectDrawnAtPanelSize(*w, "resized");
+    w->showMaximized();
+    QCoreApplication::processEvents();
+    expectDrawnAtPanelSize(*w, "maximised");
+    w->showNormal();
+    QCoreApplication::processEvents();
+    expectDrawnAtPanelSize(*w, "restored");
+
+    // The picture export has the panel's size and the curves.
+    w->showMaximized();
+    QCoreApplication::processEvents();
+    const QString picture = path("maximised.jpg");
+    dialogs->expectSaveFile(picture);
+    click(*w, 5);
+    const QImage jpeg = charttest::decodeJpeg(readAll(picture));
+    EXPECT_EQ(jpeg.size(), w->Panel2->size());
+    EXPECT_GT(charttest::curvePixels(jpeg, w->Diagram->control()->geometryNow()), 100);
+}
+
+// A saved archive of the simulated detector with one shown event moved into the future loads and
+// shows every record the read showed, the moved one last.
+TEST_F(ArchiveWindowTest, ASavedArchiveWithOneRecordMovedAheadShowsAllOthers)
+{
+    std::unique_ptr<TfmHistory> w = shownAfterATableRead();
+    const auto tail = [](const TTypeHistoryR4 &r) {
+        return QByteArray(reinterpret_cast<const char *>(r.image().data()) + 8,
+                          qsizetype(r.image().size()) - 8);
+    };
+    std::vector<QByteArray> readShown;
+    for (const TTypeHistoryR4 &r : w->model().merged())
+        readShown.push_back(tail(r));
+    const QString file = path("read.arch");
+    dialogs->expectSaveFile(file);
+    click(*w, 2);
+    QByteArray bytes = readAll(file);
+
+    // The first event of the file that the read showed, dated 2030.
+    const std::vector<TTypeHistoryR4> &events = w->model().lists().events;
+    std::size_t moved = events.size();
+    for (std::size_t k = 0; k < events.size() && moved == events.size(); ++k)
+        if (std::find(readShown.begin(), readShown.end(), tail(events[k])) != readShown.end())
+            moved = k;
+    ASSERT_LT(moved, events.size());
+    const QByteArray movedTail = tail(events[moved]);
+    const qsizetype at =
+        qsizetype(C_Length_TTypeDevaseStructure + C_Length_TTypeHistoryR4 * moved + 8);
+    const int32_t year = 2030;
+    bytes.replace(at, 4, reinterpret_cast<const char *>(&year), 4);
+    writeAll(file, bytes);
+
+    std::unique_ptr<TfmHistory> v(viewer());
+    dialogs->expectOpenFile(file);
+    click(*v, 4);
+    std::vector<QByteArray> loadedShown;
+    for (const TTypeHistoryR4 &r : v->model().merged())
+        loadedShown.push_back(tail(r));
+    ASSERT_FALSE(loadedShown.empty());
+    EXPECT_EQ(v->model().merged().back().head().Year, 2030);
+    for (const QByteArray &r : readShown) {
+        if (r == movedTail)
+            continue;
+        EXPECT_NE(std::find(loadedShown.begin(), loadedShown.end(), r), loadedShown.end());
+    }
+}
+
+// What the user chose in the legend survives a new read of the same detector; after a file was
+// shown, a read sets the legend up again with the detector's own channels.
+TEST_F(ArchiveWindowTest, ALegendChoiceSurvivesTheNextRead)
+{
+    std::unique_ptr<TfmHistory> w = shownAfterATableRead();
+    const auto readAgain = [&] {
+        click(*w, 1);
+        ASSERT_TRUE(waitUntil([&] {
+            w->run().tick();
+            return !w->model().reading();
+        }));
+    };
+    const auto leftClick = [](QWidget *target) {
+        const QPointF at(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+    };
+    ASSERT_EQ(w->PanelList->PanelGroupList.size(), 2u);
+    TPanelGpoup *first = w->PanelList->PanelGroupList[0];
+    TPanelGpoup *second = w->PanelList->PanelGroupList[1];
+    leftClick(first->V_axis);
+    leftClick(second->V_Graf);
+    const int red = first->G_Color->findText(QStringLiteral("Red"));
+    ASSERT_GE(red, 0);
+    emit first->G_Color->activated(red);
+    first->ValueMaxEdit->setText(QStringLiteral("80"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(first->ValueMaxEdit, &enter);
+
+    const auto expectChoicesKept = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const TAllDiagram *chart = w->Diagram->control();
+        ASSERT_EQ(chart->axisCount(), 2);
+        EXPECT_FALSE(chart->axis(0).visible);
+        EXPECT_EQ(double(chart->axis(0).Max), 80.0);
+        EXPECT_EQ(chart->axis(0).Color, 0x0000FFu);
+        EXPECT_FALSE(w->Diagram->data().Data[1].visible);
+        ASSERT_EQ(w->PanelList->PanelGroupList.size(), 2u);
+        const TPanelGpoup *p0 = w->PanelList->PanelGroupList[0];
+        EXPECT_FALSE(toggleIsOn(p0->V_axis));
+        EXPECT_FALSE(toggleIsOn(w->PanelList->PanelGroupList[1]->V_Graf));
+        EXPECT_EQ(p0->GetColor(), 0x0000FFu);
+        EXPECT_EQ(p0->GetMax().value_or(0), 80.0L);
+    };
+    expectChoicesKept("chosen");
+    readAgain();
+    expectChoicesKept("read again");
+
+    // A file of another detector (CO and O2), then a read: the detector's channels again.
+    const QString file = path("known.arch");
+    writeAll(file, knownArchive());
+    dialogs->expectOpenFile(file);
+    click(*w, 4);
+    EXPECT_EQ(w->Diagram->data().Data[0].name, QStringLiteral("CO"));
+    readAgain();
+    const std::string_view gas = GetNameCell(3);
+    EXPECT_EQ(w->Diagram->data().Data[0].name,
+              QString::fromUtf8(gas.data(), qsizetype(gas.size())));
+    EXPECT_TRUE(w->Diagram->control()->axis(0).visible);
+    EXPECT_TRUE(toggleIsOn(w->PanelList->PanelGroupList[0]->V_axis));
+}
+
 TEST_F(ArchiveWindowTest, ABoundWindowReadsAndShowsTheTable)
 {
     sim::DetectorConfig c;
@@ -232,6 +461,13 @@ TEST_F(ArchiveWindowTest, ABoundWindowReadsAndShowsTheTable)
     EXPECT_FALSE(w->StringGrid1->isHidden());
     EXPECT_TRUE(w->Panel2->isHidden());
     EXPECT_FALSE(w->StringGrid1->Cells(2, 1).isEmpty());
+
+    // The view switch answers the keyboard and assistive tools as it does the mouse.
+    buttontest::accessibleToggle(w->RadioItems[1]);
+    EXPECT_FALSE(w->Panel2->isHidden());
+    EXPECT_TRUE(w->StringGrid1->isHidden());
+    buttontest::spaceKey(w->RadioItems[0]);
+    EXPECT_TRUE(w->Panel2->isHidden());
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <limits>
 #include <memory>
 
@@ -10,11 +9,10 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
-#include <jpeglib.h>
-
 #include "archive/chart_axes.h"
 #include "archive/chart_data.h"
 #include "archive/chart_view.h"
+#include "tests/archive/chart_picture_checks.h"
 
 namespace {
 
@@ -360,6 +358,32 @@ TEST(ChartZoom, ZoomsNestFollowNewDataAndReset)
     }
 }
 
+// A zoom released at the view's end follows new data also when samples arrived during the drag
+// (a scanner poll): released at the right edge, or in the margin beyond it.
+TEST(ChartZoom, AZoomToTheNewestFollowsSamplesThatArrivedDuringTheDrag)
+{
+    for (const double toPercent : {100.0, 110.0}) {
+        SCOPED_TRACE(toPercent);
+        Chart c;
+        const QPoint release(plotX(c, toPercent), 350);
+        mouse(c.view(), QEvent::MouseButtonPress, {plotX(c, 50.5), 150}, Qt::LeftButton);
+        mouse(c.view(), QEvent::MouseMove, release, Qt::LeftButton);
+        c.diagram->AddPointValue(0, minuteFrom10(101), 50);
+        c.diagram->SetRangeAutoFull();
+        c.diagram->PictureUpData_onlyData();
+        EXPECT_EQ(c.view()->viewEnd(), 100) << "the view stays while the user drags";
+        mouse(c.view(), QEvent::MouseButtonRelease, release, Qt::NoButton);
+        ASSERT_EQ(c.view()->rangeMode(), Graph_ZoomAdd);
+        EXPECT_EQ(c.view()->viewEnd(), 101);
+        const int width = c.view()->viewEnd() - c.view()->viewStart();
+        c.diagram->AddPointValue(0, minuteFrom10(102), 50);
+        c.diagram->SetRangeAutoFull();
+        c.diagram->PictureUpData_onlyData();
+        EXPECT_EQ(c.view()->viewEnd(), 102);
+        EXPECT_EQ(c.view()->viewEnd() - c.view()->viewStart(), width);
+    }
+}
+
 TEST(ChartZoom, ViewStaysInsideFewerSamplesAfterARebuild)
 {
     Chart c;
@@ -456,51 +480,6 @@ JpegHeader readHeader(const QByteArray &b)
     return h;
 }
 
-struct DecodeError
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-extern "C" void decodeFailed(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<DecodeError *>(info->err)->jump, 1);
-}
-
-// Decodes with libjpeg; the centre pixel's colour, or -1 when the file does not decode.
-long long decodeCentre(const QByteArray &bytes, int *w, int *h)
-{
-    jpeg_decompress_struct info;
-    DecodeError err;
-    info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = decodeFailed;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&info);
-        return -1;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    *w = static_cast<int>(info.output_width);
-    *h = static_cast<int>(info.output_height);
-    std::vector<unsigned char> row(static_cast<std::size_t>(info.output_width) * 3);
-    long long centre = 0;
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW r = row.data();
-        const unsigned line = info.output_scanline;
-        jpeg_read_scanlines(&info, &r, 1);
-        if (line == info.output_height / 2) {
-            const std::size_t x = info.output_width / 2 * 3;
-            centre = row[x] << 16 | row[x + 1] << 8 | row[x + 2];
-        }
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return centre;
-}
-
 } // namespace
 
 TEST(ChartPicture, BaselineJpegOfTheControlsSize)
@@ -520,11 +499,9 @@ TEST(ChartPicture, BaselineJpegOfTheControlsSize)
     EXPECT_EQ(h.components, 3);
     EXPECT_EQ(h.width, 640);
     EXPECT_EQ(h.height, 360);
-    int w = 0, hh = 0;
-    const long long centre = decodeCentre(bytes, &w, &hh);
-    ASSERT_GE(centre, 0);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(hh, 360);
+    const QImage decoded = charttest::decodeJpeg(bytes);
+    EXPECT_EQ(decoded.size(), QSize(640, 360));
+    EXPECT_GT(charttest::curvePixels(decoded, c.view()->geometryNow()), 100);
 
     // A folder that does not exist: reported, and nothing written.
     const ChartSaveResult failed = c.diagram->SaveToPictureFile(dir.filePath("no/such/x.jpg"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QLabel>
 #include <QTimer>
 
@@ -9,6 +11,7 @@
 #include "data/unit_converter.h"
 #include "platform/string_grid.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/fake_detector_link.h"
 #include "tests/support/platform_overrides.h"
 
 namespace {
@@ -44,6 +47,13 @@ std::string shown(const TTypeDataCell &cell, float value)
     return ConvertGasToUnit.ConvetrValueToStringCell(cell, value);
 }
 
+// A record whose channels the detector all sent.
+void readAll(TTypeDevaseStructure &r)
+{
+    for (bool &read : r.readState.cell)
+        read = true;
+}
+
 } // namespace
 
 TEST(DataSheetModel, ServicePasswordFromTheSystemBlock)
@@ -76,6 +86,7 @@ TEST(DataSheetModel, ChannelsWithAGasGetColumnsInOrder)
     r.cell[1].gas = 255;
     r.cell[2].gas = eCell_H2S;
     r.cell[4].gas = 240; // outside every catalogue range, still a set gas
+    readAll(r);
     const TDataSheetChannels ch = FaindCountChannal(r);
     EXPECT_EQ(ch.CountChannal, 3);
     EXPECT_EQ(ch.indexCell[0], 0);
@@ -96,6 +107,7 @@ TEST(DataSheetModel, TableRowsWithThresholdMarksAndInfraredHalving)
     r.cell[2].gas_scrin = eCell_IKD_gas; // shows another gas than it measures
     r.cell[2].Unitp = r.cell[2].Unitp_scrin = Phis_lel;
     r.cell[2].porog_enable = 0x0100; // threshold 1 disabled
+    readAll(r);
     const TDataSheetChannels ch = FaindCountChannal(r);
     const auto t = FillGradDataSensor(r, ch);
     ASSERT_EQ(t.size(), 10u);
@@ -139,6 +151,7 @@ TEST(DataSheetModel, ValuesAreShownInTheDisplayUnit)
     r.cell[0].Unitp_scrin = Phis_gm3;
     r.cell[0].PGS[0] = 40;
     r.cell[0].Porog[2] = 60;
+    readAll(r);
     const auto t = FillGradDataSensor(r, FaindCountChannal(r));
     ASSERT_EQ(t[0].size(), 2u);
     EXPECT_EQ(t[1][1], std::string(GetUnitCell(Phis_gm3)));
@@ -146,6 +159,77 @@ TEST(DataSheetModel, ValuesAreShownInTheDisplayUnit)
     EXPECT_EQ(t[5][1], "46.6");
     EXPECT_EQ(t[7][1], "23.3");
     EXPECT_EQ(t[9][1], "69.9");
+}
+
+// A channel the detector never sent has no gas in the record, yet it is a channel of the model:
+// it gets a column that says so, and shows no figures of the record's defaults or of an earlier
+// reading. Channel 5 belongs only to detectors with a model family.
+TEST(DataSheetModel, EveryChannelOfTheModelThatWasNotReadGetsAMarkedColumn)
+{
+    constexpr int32_t withFamily = 0x30000019, withoutFamily = 0x00000002;
+    struct Case
+    {
+        const char *what;
+        int32_t typeDev;
+        std::array<bool, 5> read;
+        std::array<uint8_t, 5> gas;
+        std::vector<int> columns; // channel numbers 0..4
+        std::vector<std::string> headers;
+    } cases[] = {
+        {"fresh record",
+         withFamily,
+         {},
+         {},
+         {0, 1, 2, 3, 4},
+         {"Канал 1", "Канал 2", "Канал 3", "Канал 4", "Канал 5"}},
+        {"fresh record without a model family",
+         withoutFamily,
+         {},
+         {},
+         {0, 1, 2, 3},
+         {"Канал 1", "Канал 2", "Канал 3", "Канал 4"}},
+        {"read up to channel 2, which has no sensor",
+         withFamily,
+         {true, true, false, false, false},
+         {eCell_O2, 0, 0, 0, 0},
+         {0, 2, 3, 4},
+         {"O2", "Канал 3", "Канал 4", "Канал 5"}},
+        {"a channel read before, then marked not read",
+         withFamily,
+         {true, false, true, true, true},
+         {eCell_O2, eCell_CO, 255, eCell_H2S, 0},
+         {0, 1, 3},
+         {"O2", "CO", "H2S"}},
+        {"everything read",
+         withFamily,
+         {true, true, true, true, true},
+         {eCell_O2, eCell_CO, 0, eCell_H2S, eCell_CH4},
+         {0, 1, 3, 4},
+         {"O2", "CO", "H2S", "CH4"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TTypeDevaseStructure r;
+        r.TypeDev = c.typeDev;
+        for (std::size_t i = 0; i < C_Channel_Count; ++i) {
+            if (c.gas[i] != 0)
+                r.cell[i] = ppmChannel(c.gas[i]);
+            r.readState.cell[i] = c.read[i];
+        }
+        const TDataSheetChannels ch = FaindCountChannal(r);
+        ASSERT_EQ(ch.CountChannal, int(c.columns.size()));
+        const auto t = FillGradDataSensor(r, ch);
+        ASSERT_EQ(t[0].size(), c.columns.size() + 1);
+        for (std::size_t k = 0; k < c.columns.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(ch.indexCell[k], c.columns[k]);
+            EXPECT_EQ(t[0][k + 1], c.headers[k]);
+            const bool read = c.read[std::size_t(c.columns[k])];
+            EXPECT_EQ(t[1][k + 1] == C_DataSheet_NotRead, !read);
+            for (int row = 2; row < C_DataSheet_Rows; ++row)
+                EXPECT_EQ(t[std::size_t(row)][k + 1].empty(), !read) << row;
+        }
+    }
 }
 
 TEST(DataSheetModel, UnknownModelShowsTheFirstSevenLabelsOnly)
@@ -265,7 +349,7 @@ protected:
         r.readState.live = true;
         r.readState.identity = true;
         r.readState.system = true;
-        r.readState.cell[1] = true;
+        readAll(r);
         r.SystemParametr.TimeOnOff = 0;
         setClock(r.SystemParametr, {2024, 5, 5, 12, 0});
     }
@@ -338,5 +422,44 @@ TEST_F(DataSheetWindow, WhatWasNeverReadIsMarked)
     const QString notRead = QString::fromUtf8(C_DataSheet_NotRead);
     for (QLabel *label : {w.Label4, w.Label5, w.Label6, w.Label8, w.Label10})
         EXPECT_EQ(label->text(), notRead);
-    EXPECT_TRUE(w.SensorData->Cells(1, 0).endsWith(QStringLiteral("(не прочитано)")));
+    EXPECT_EQ(w.SensorData->Cells(1, 0), QStringLiteral("Канал 1"));
+    EXPECT_EQ(w.SensorData->Cells(1, 1), notRead);
+}
+
+// An open data sheet follows its record: after a write the detector confirmed (a new serial,
+// which renames it) or a read of another channel, it shows what the record now holds.
+TEST_F(DataSheetWindow, FollowsItsRecord)
+{
+    testsupport::FakeDetectorLink link;
+    link.entries.push_back({pair, QString::fromStdString(pair.dev->nameGA)});
+    const TDevicePair other{std::make_shared<TTypeDevaseStructure>(),
+                            std::make_shared<TDeviseParam>()};
+    link.entries.push_back({other, QStringLiteral("СЕЛВОР-17Т5 №1")});
+    ToolWindowContext c = ctx();
+    c.link = &link;
+    Tfm_ga_Data w(c);
+    w.SetDataDev(pair);
+    ASSERT_EQ(w.Label6->text(), QString("Зав. № %1").arg(0xABCD + 210000));
+
+    TTypeDevaseStructure &r = *pair.dev;
+    r.SerialMake = 456;
+    r.nameGA = "СЕЛВОР-17Т5-02 №210456";
+    r.cell[3] = ppmChannel(eCell_H2S);
+    link.tellChanged(other, RG_All);
+    EXPECT_EQ(w.Label6->text(), QString("Зав. № %1").arg(0xABCD + 210000)) << "not its detector";
+
+    link.entry(pair)->name = QString::fromStdString(r.nameGA);
+    link.tellChanged(pair, RG_System | RG_Name | recordGroupOfCell(3));
+    EXPECT_EQ(w.Label6->text(), QStringLiteral("Зав. № 210456"));
+    EXPECT_EQ(w.windowTitle(),
+              QStringLiteral("Информация о газоанализаторе     СЕЛВОР-17Т5-02 №210456"));
+    EXPECT_EQ(w.CountChannal, 2);
+    EXPECT_EQ(w.SensorData->Cells(2, 0), QStringLiteral("H2S"));
+
+    // A write that went out without a valid reply leaves the channel not read.
+    r.readState.cell[1] = false;
+    link.tellChanged(pair, recordGroupOfCell(1));
+    EXPECT_EQ(w.SensorData->Cells(1, 0), QStringLiteral("CO"));
+    EXPECT_EQ(w.SensorData->Cells(1, 1), QString::fromUtf8(C_DataSheet_NotRead));
+    EXPECT_TRUE(w.SensorData->Cells(1, 7).isEmpty());
 }

@@ -19,8 +19,12 @@
 #include "archive/scanner_window.h"
 #include "platform/string_grid.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "tests/archive/button_ways.h"
+#include "tests/archive/chart_picture_checks.h"
 
 using namespace connection_test;
+using buttontest::accessibleToggle;
+using buttontest::spaceKey;
 
 namespace {
 
@@ -220,6 +224,80 @@ TEST_F(ScannerTest, ChartsScaledPressureThenAConcentration)
     ASSERT_EQ(chart().CountRecordUse, 3);
     EXPECT_EQ(sample(0, 1), 750);
     EXPECT_EQ(sample(0, 2), 600);
+}
+
+// Scanning follows the toggle's state whichever way it changed: the mouse, the keyboard, the
+// button's own toggle, or an assistive tool's toggle action (which changes it without a click).
+TEST_F(ScannerTest, EveryWayOfTogglingStartsAndStopsPolling)
+{
+    open();
+    struct Way
+    {
+        const char *name;
+        std::function<void(QAbstractButton *)> toggle;
+    };
+    const Way ways[] = {
+        {"click",
+         [](QAbstractButton *b) {
+             b->click();
+         }},
+        {"toggle()",
+         [](QAbstractButton *b) {
+             b->toggle();
+         }},
+        {"setChecked",
+         [](QAbstractButton *b) {
+             b->setChecked(!b->isChecked());
+         }},
+        {"space key", spaceKey},
+        {"accessible toggle", accessibleToggle},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        const int started = w->poller().counters().started;
+        way.toggle(w->SpeedButton1);
+        EXPECT_TRUE(w->SpeedButton1->isChecked());
+        EXPECT_TRUE(w->poller().scanning());
+        EXPECT_TRUE(w->Timer1->isActive());
+        EXPECT_GT(w->poller().counters().started, started);
+        period();
+        way.toggle(w->SpeedButton1);
+        EXPECT_FALSE(w->SpeedButton1->isChecked());
+        EXPECT_FALSE(w->poller().scanning());
+        period(); // the last poll, then the timer stops
+        EXPECT_FALSE(w->Timer1->isActive());
+    }
+}
+
+// While scanning, "График" switches the view however it is chosen, and the chart, made while the
+// table covered it, is drawn at its own size with the samples of the polls.
+TEST_F(ScannerTest, TheViewSwitchesWhileScanningAndTheChartIsDrawnAtItsSize)
+{
+    open();
+    w->show();
+    addParameter(0);
+    setLive("v0", 35);
+    w->SpeedButton1->click();
+    period();
+    QCoreApplication::processEvents();
+    accessibleToggle(w->RadioChart);
+    EXPECT_EQ(w->viewIndex(), 1);
+    EXPECT_FALSE(w->listData->isVisible());
+    for (int i = 0; i < 3; ++i) {
+        time->advance(2000);
+        period();
+    }
+    ASSERT_EQ(chart().CountRecordUse, 3);
+    const TAllDiagram *view = w->diagram()->control();
+    EXPECT_EQ(view->size(), w->Panel2->size());
+    EXPECT_EQ(view->picture().size(), view->size());
+    EXPECT_GT(charttest::curvePixels(view->picture(), view->geometryNow()), 50);
+
+    for (const auto &[item, index] : {std::pair{w->RadioTable, 0}, std::pair{w->RadioChart, 1}}) {
+        spaceKey(item);
+        EXPECT_EQ(w->viewIndex(), index);
+        EXPECT_EQ(w->listData->isVisible(), index == 0);
+    }
 }
 
 TEST_F(ScannerTest, SixteenthChannelTakesTheFirstColourAgain)

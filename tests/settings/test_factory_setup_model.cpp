@@ -232,22 +232,6 @@ TEST(FactorySlots, AReadCharacteristicIsMatchedOrKeptAsRead)
     EXPECT_EQ(c.Feature[2], 0);
 }
 
-TEST(FactorySlots, ClosingOneWindowClearsOnlyItsOwnChoices)
-{
-    const TFeatureList a = shareFeatures({feature("CO", 1)});
-    const TFeatureList b = shareFeatures({feature("CO", 1)});
-    TTypeDevaseStructure r;
-    r.cell[0].FeatyreVect[0] = a[0];
-    r.cell[0].FeatureIndex[0] = 0;
-    r.cell[2].FeatyreVect[1] = b[0];
-    r.cell[3].FeatyreVect[2] = std::make_shared<const TFeaturesData>(feature("CO", 2));
-    releaseFeatures(r, a);
-    EXPECT_FALSE(r.cell[0].FeatyreVect[0]);
-    EXPECT_EQ(r.cell[0].FeatureIndex[0], -1);
-    EXPECT_EQ(r.cell[2].FeatyreVect[1], b[0]);
-    EXPECT_TRUE(r.cell[3].FeatyreVect[2]);
-}
-
 TEST(FactoryTabs, UnitsAndTheMixtureRule)
 {
     const std::pair<int, int> units[] = {{0, 3}, {1, 4}, {2, 7}, {3, 14}, {4, 0}, {-1, 0}};
@@ -412,13 +396,120 @@ TEST(FactoryCommands, ReadAndWriteLists)
                                          Write_command_Cell_2, Write_command_Cell_3,
                                          Write_command_Cell_4, Write_command_Restart}));
     using V = std::vector<TTypeCommand>;
+    // The settings page's threshold boxes belong to the channel blocks of channels 1 to 4.
     EXPECT_EQ(pageWriteCommands(4),
-              (V{Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable}));
+              (V{Write_command_Enable, Write_command_gasAlertSys, Write_command_Cell_0_do,
+                 Write_command_Cell_1_do, Write_command_Cell_2_do, Write_command_Cell_3_do,
+                 Write_command_Disable}));
     EXPECT_EQ(pageWriteCommands(5),
               (V{Write_command_Enable, Write_command_Cell_4, Write_command_Disable}));
     EXPECT_EQ(pageWriteCommands(2),
               (V{Write_command_Enable, Write_command_Cell_2, Write_command_Disable}));
     EXPECT_TRUE(pageWriteCommands(6).empty());
+}
+
+// What a write batch may have changed in the record, and how its failure is named, for each way
+// a bracket can end.
+TEST(FactoryWrites, GroupsChangedAndTheWriteNamedByHowTheBatchEnded)
+{
+    const std::vector<TTypeCommand> full = fullWriteCommands();
+    const uint32_t cells12 = recordGroupOfCell(0) | recordGroupOfCell(1);
+    struct Case
+    {
+        const char *name;
+        std::vector<TBatchProblem> problems;
+        uint32_t groups;
+        std::string text; // the line after "Запись не завершена. Ошибка связи."
+    } cases[] = {
+        {"done", {}, RG_System | RG_Name | RG_Cells, {}},
+        {"channel 3 refused",
+         {{TBatchFault::RefusedByDetector, Write_command_Cell_2, {}},
+          {TBatchFault::Skipped, Write_command_Cell_3, {}}},
+         RG_System | RG_Name | cells12,
+         "Не записано: канал 3 — газоанализатор отказал в команде."},
+        {"channel 3 unanswered",
+         {{TBatchFault::GaveUp, Write_command_Cell_2, {}}},
+         RG_System | RG_Name | cells12 | recordGroupOfCell(2),
+         "Запись не подтверждена: канал 3 — газоанализатор не отвечает."},
+        {"write enable refused",
+         {{TBatchFault::RefusedByDetector, Write_command_Enable, {}}},
+         0,
+         "Не записано: разрешение записи — газоанализатор отказал в команде."},
+        {"restart unanswered",
+         {{TBatchFault::GaveUp, Write_command_Restart, {}}},
+         RG_System | RG_Name | RG_Cells,
+         "Запись не подтверждена: перезапуск — газоанализатор не отвечает."},
+        {"a block that may not go out",
+         {{TBatchFault::RefusedByBuilder, Write_command_Cell_1, "Такие пороги недопустимы."}},
+         0,
+         "Не записано: канал 2 — команда не может быть отправлена: Такие пороги недопустимы."},
+        {"adapter gave up earlier", {{TBatchFault::NotAccepting, 0, {}}}, 0, {}},
+        {"worker stopped", {{TBatchFault::Stopped, 0, {}}}, RG_System | RG_Name | RG_Cells, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBatchOutcome o;
+        o.problems = c.problems;
+        EXPECT_EQ(groupsWrittenBy(full, o), c.groups);
+        EXPECT_EQ(failedWriteLine(o), c.text);
+        EXPECT_EQ(writeEndText(o),
+                  o.failed() ? std::string(C_Msg_LinkFailed) + (c.text.empty() ? "" : "\n" + c.text)
+                             : std::string(C_Msg_WriteDone));
+    }
+}
+
+// A block the detector never sent may not go out, unless the window set it from scratch; a
+// channel the detector does not have is not asked for.
+TEST(FactoryWrites, UnreadBlocksAreNamed)
+{
+    TTypeDevaseStructure r;
+    r.TypeDev = 0x10000002;
+    r.readState.system = true;
+    for (bool &cell : r.readState.cell)
+        cell = true;
+    EXPECT_EQ(unreadBlocks(r, fullWriteCommands(), 0), "");
+    r.readState.cell[2] = false;
+    r.readState.system = false;
+    EXPECT_EQ(unreadBlocks(r, fullWriteCommands(), 0), "системные параметры, канал 3");
+    EXPECT_EQ(unreadBlocks(r, pageWriteCommands(C_Page_Settings), 0),
+              "системные параметры, канал 3");
+    EXPECT_EQ(unreadBlocks(r, pageWriteCommands(1), 0), "");
+    EXPECT_EQ(unreadBlocks(r, fullWriteCommands(), RG_System | RG_Cells), "");
+    r.readState.cell[4] = false;
+    r.TypeDev = 0x00000002; // no model family: no channel 5
+    EXPECT_EQ(unreadBlocks(r, fullWriteCommands(), RG_System), "канал 3");
+}
+
+// The settings page sends its threshold boxes with the channel blocks as the detector holds them.
+TEST(FactoryWrites, TheSettingsPageTakesOnlyItsOwnFieldsOfTheChannels)
+{
+    TTypeDevaseStructure record, edited;
+    for (int c = 0; c < 5; ++c) {
+        record.cell[c].Porog[0] = 10.0f + float(c);
+        record.cell[c].porog_enable = 0x0101;
+        record.readState.cell[c] = c != 3;
+        edited.cell[c].Porog[0] = 50.0f;
+        edited.cell[c].porog_enable = 0x01000001;
+        edited.readState.cell[c] = true;
+    }
+    edited.SerialMake = 42;
+    const TTypeDevaseStructure stage = settingsPageStage(edited, record);
+    EXPECT_EQ(stage.SerialMake, 42);
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(stage.cell[c].Porog[0], record.cell[c].Porog[0]);
+        EXPECT_EQ(stage.cell[c].porog_enable, 0x01000001);
+        EXPECT_EQ(stage.readState.cell[c], record.readState.cell[c]);
+    }
+    EXPECT_EQ(stage.cell[4].Porog[0], 50.0f); // channel 5 has no boxes and does not go out
+
+    TTypeDevaseStructure copy = edited;
+    record.SerialMake = 7;
+    takeSettingsPage(record, copy, RG_System | recordGroupOfCell(1));
+    EXPECT_EQ(copy.SerialMake, 7);
+    EXPECT_EQ(copy.cell[1].porog_enable, 0x0101);
+    EXPECT_EQ(copy.cell[1].Porog[0], 50.0f); // the channel page's edit stays
+    EXPECT_EQ(copy.cell[2].porog_enable, 0x01000001);
 }
 
 } // namespace

@@ -232,7 +232,7 @@ TEST_F(FactorySetup, FullWriteSendsEveryBlockAndReadsBackTheSameRecord)
     delete w;
 }
 
-TEST_F(FactorySetup, PageWritesSendTheirBlockInTheBracket)
+TEST_F(FactorySetup, PageWritesSendTheirBlocksInTheBracket)
 {
     bus->addDetector("A1", firstFamily());
     connectAll();
@@ -240,12 +240,16 @@ TEST_F(FactorySetup, PageWritesSendTheirBlockInTheBracket)
     struct Case
     {
         int page;
-        CC cls;
-        uint32_t address; // of the block written
+        std::vector<std::pair<CC, uint32_t>> blocks; // class and address of each block written
     };
-    const Case cases[] = {{4, CC::SystemWrite, 0xB000},
-                          {5, CC::WholeChannelWrite, 0x5000},
-                          {2, CC::WholeChannelWrite, 0x3000}};
+    const Case cases[] = {{4,
+                           {{CC::SystemWrite, 0xB000},
+                            {CC::ChannelWrite, 0x1000},
+                            {CC::ChannelWrite, 0x2000},
+                            {CC::ChannelWrite, 0x3000},
+                            {CC::ChannelWrite, 0x4000}}},
+                          {5, {{CC::WholeChannelWrite, 0x5000}}},
+                          {2, {{CC::WholeChannelWrite, 0x3000}}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.page);
         w->PageControl1->setCurrentIndex(c.page);
@@ -254,12 +258,153 @@ TEST_F(FactorySetup, PageWritesSendTheirBlockInTheBracket)
         w->SpeedButton2->click();
         finish(w);
         const auto log = logFrom(from);
-        ASSERT_EQ(log.size(), 3u);
-        EXPECT_EQ(log[0].cls, CC::WriteKey);
-        EXPECT_EQ(log[1].cls, c.cls);
-        EXPECT_EQ(log[1].address, c.address);
-        EXPECT_EQ(log[2].cls, CC::WriteKey);
+        ASSERT_EQ(log.size(), c.blocks.size() + 2);
+        EXPECT_EQ(log.front().cls, CC::WriteKey);
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            EXPECT_EQ(log[i + 1].cls, c.blocks[i].first);
+            EXPECT_EQ(log[i + 1].address, c.blocks[i].second);
+        }
+        EXPECT_EQ(log.back().cls, CC::WriteKey);
     }
+    delete w;
+}
+
+// The threshold boxes of the settings page go out with their channel blocks; a channel page's
+// unsent choice does not ride along, and stays the window's.
+TEST_F(FactorySetup, TheSettingsPageWritesItsThresholdBoxesWithTheirChannels)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    a.handler()->detector().channel(0).setWord("porog_enable", 0x0101);
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    const uint8_t unitBefore = record().cell[2].Unitp;
+    w->tab(2)->Box_Cel_unit->setCurrentIndex(unitPosition(unitBefore) == 3 ? 0 : 3);
+    ASSERT_NE(w->edited().cell[2].Unitp, unitBefore);
+
+    w->PageControl1->setCurrentIndex(C_Page_Settings);
+    ASSERT_TRUE(w->CheckBox[0][1]->isChecked()); // "ПОРОГ 2" under "Канал 1 Вкл."
+    w->CheckBox[0][1]->click();
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    w->SpeedButton2->click();
+    finish(w);
+    EXPECT_EQ(a.handler()->detector().channel(0).word("porog_enable"), 0x0001u);
+    EXPECT_EQ(record().cell[0].porog_enable, 0x0001);
+    EXPECT_EQ(a.handler()->detector().channel(2).word("Unitp"), unitBefore);
+    EXPECT_NE(w->edited().cell[2].Unitp, unitBefore);
+    EXPECT_FALSE(w->CheckBox[0][1]->isChecked());
+
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    w->SpeedButton3->click();
+    finish(w);
+    EXPECT_FALSE(w->CheckBox[0][1]->isChecked());
+    EXPECT_TRUE(w->CheckBox[0][0]->isChecked());
+    delete w;
+}
+
+// A full write that loses a channel stops there: no later channel and no restart; the message
+// names the channel, and the window shows what the detector holds.
+TEST_F(FactorySetup, AFullWriteStopsAtARefusedChannelAndNamesIt)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    const TTypeDevaseStructure before = record();
+    w->tab(0)->Edit_Porog[2]->setText(QStringLiteral("7"));
+    w->tab(2)->Edit_Porog[2]->setText(QStringLiteral("8"));
+    refuseOnce(sim(), CC::WholeChannelWrite, 1);
+    const std::size_t from = sim().log().size();
+    dialogs->expectMessage(QStringLiteral("Запись не завершена. Ошибка связи.\n"
+                                          "Не записано: канал 2 — газоанализатор отказал в "
+                                          "команде."));
+    w->SpeedButton1->click();
+    finish(w);
+    EXPECT_EQ(classesFrom(from),
+              (std::vector<CC>{CC::WriteKey, CC::SystemWrite, CC::WholeChannelWrite,
+                               CC::WholeChannelWrite, CC::WriteKey}));
+    EXPECT_EQ(sim().count(CC::Restart), 0);
+    const TTypeDevaseStructure after = record();
+    EXPECT_EQ(after.cell[0].Porog[2], 7.0f);                    // confirmed
+    EXPECT_EQ(after.cell[2].Porog[2], before.cell[2].Porog[2]); // never sent
+    // The confirmed channel shows what the detector holds; the unsent one keeps the edit.
+    EXPECT_EQ(w->tab(0)->Edit_Porog[2]->text(), QStringLiteral("7.00"));
+    EXPECT_EQ(w->tab(2)->Edit_Porog[2]->text(), QStringLiteral("8"));
+    EXPECT_EQ(w->edited().cell[2].Porog[2], 8.0f);
+
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    w->SpeedButton1->click();
+    finish(w);
+    EXPECT_EQ(record().cell[2].Porog[2], 8.0f);
+    EXPECT_EQ(sim().count(CC::Restart), 1);
+    delete w;
+}
+
+// Two windows on one detector: what one writes, the other shows and sends on, for the blocks it
+// has no edits of; its own edits stay.
+TEST_F(FactorySetup, AWindowFollowsAnotherWindowsWritesOfBlocksItHasNotEdited)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    TfmSettingDevice *a = openAndRead(pairAt(0));
+    TfmSettingDevice *b = openAndRead(pairAt(0));
+    b->tab(3)->Edit_Porog[1]->setText(QStringLiteral("9"));
+    a->tab(1)->Edit_Porog[2]->setText(QStringLiteral("6"));
+    a->tab(3)->Edit_Porog[1]->setText(QStringLiteral("5"));
+    for (int page : {1, 3}) {
+        a->PageControl1->setCurrentIndex(page);
+        dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+        a->SpeedButton2->click();
+        finish(a);
+    }
+    EXPECT_TRUE(waitUntil([&] { return b->tab(1)->Edit_Porog[2]->text() == "6.00"; }));
+    EXPECT_EQ(b->edited().cell[1].Porog[2], 6.0f);
+    EXPECT_EQ(b->tab(3)->Edit_Porog[1]->text(), QStringLiteral("9"));
+
+    b->PageControl1->setCurrentIndex(1);
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    b->SpeedButton2->click();
+    finish(b);
+    b->PageControl1->setCurrentIndex(3);
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    b->SpeedButton2->click();
+    finish(b);
+    EXPECT_EQ(record().cell[1].Porog[2], 6.0f);
+    EXPECT_EQ(record().cell[3].Porog[1], 9.0f);
+    EXPECT_TRUE(waitUntil([&] { return a->tab(3)->Edit_Porog[1]->text() == "9.00"; }));
+    delete a;
+    delete b;
+}
+
+// A block the detector never sent is not written over the detector's own; a variant chosen in
+// the window sets every block from scratch, so the full write may go.
+TEST_F(FactorySetup, BlocksNeverReadAreNotWrittenUnlessAVariantSetThem)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    refuseOnce(sim(), CC::ChannelRead, 2);
+    dialogs->expectMessage(QStringLiteral("Чтение не завершено. Ошибка связи."));
+    TfmSettingDevice *w = open(pairAt(0));
+    finish(w);
+    ASSERT_FALSE(record().readState.cell[2]);
+    const std::size_t from = sim().log().size();
+    dialogs->expectMessage(QStringLiteral(
+        "Не прочитано из газоанализатора: канал 3. Считайте газоанализатор и повторите запись."));
+    w->SpeedButton1->click();
+    w->PageControl1->setCurrentIndex(C_Page_Settings);
+    dialogs->expectMessageContaining(QStringLiteral("канал 3"));
+    w->SpeedButton2->click();
+    w->PageControl1->setCurrentIndex(1);
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    w->SpeedButton2->click(); // channel 2 was read
+    finish(w);
+    EXPECT_EQ(classesFrom(from),
+              (std::vector<CC>{CC::WriteKey, CC::WholeChannelWrite, CC::WriteKey}));
+
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_VariantReset.data()), platform::MsgResult::Yes);
+    w->ComboBox1->setCurrentIndex(45);
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    w->SpeedButton1->click();
+    finish(w);
+    EXPECT_EQ(sim().count(CC::Restart), 1);
     delete w;
 }
 
@@ -311,7 +456,7 @@ TEST_F(FactorySetup, CharacteristicsMatchingNoFileSurviveAFullWrite)
     connectAll();
     TfmSettingDevice *w = openAndRead(pairAt(0));
     ASSERT_EQ(w->FD().size(), 1u);
-    TTypeDevaseStructure r = record();
+    TTypeDevaseStructure r = w->edited();
     EXPECT_EQ(r.cell[0].FeatyreVect[0], w->FD()[0]);
     EXPECT_EQ(r.cell[0].FeatureIndex[0], 0);
     EXPECT_EQ(w->tab(0)->Edit_fo[0]->text(), QStringLiteral("NO партия 1"));
@@ -349,7 +494,9 @@ TEST_F(FactorySetup, AVariantChangeResetsTheRecordOnlyWhenConfirmed)
 
     dialogs->expectMessage(QString::fromUtf8(C_Msg_VariantReset.data()), platform::MsgResult::Yes);
     w->ComboBox1->setCurrentIndex(45); // СЕЛВОР-17Т5.4-29
-    TTypeDevaseStructure r = record();
+    // The window's copy is reset; the record keeps what the detector holds.
+    EXPECT_EQ(encodeImage(record()), before);
+    TTypeDevaseStructure r = w->edited();
     EXPECT_EQ(r.TypeDev,
               makeTypeDev(TypeDev_R72()[27].mode, TypeDev_R72()[27].iRK, TypeDev_R72()[27].isp));
     EXPECT_EQ(r.SerialMake, 0);
@@ -362,7 +509,8 @@ TEST_F(FactorySetup, AVariantChangeResetsTheRecordOnlyWhenConfirmed)
     dialogs->expectMessage(QString::fromUtf8(C_Msg_VariantReset.data()), platform::MsgResult::No);
     w->ComboBox1->setCurrentIndex(6);
     EXPECT_EQ(w->ComboBox1->currentIndex(), 45);
-    EXPECT_EQ(encodeImage(record()), confirmed);
+    EXPECT_EQ(encodeImage(w->edited()), confirmed);
+    EXPECT_EQ(encodeImage(record()), before);
     delete w;
 }
 
@@ -384,8 +532,10 @@ TEST_F(FactorySetup, AChosenCharacteristicGoesOutWithItsChannel)
     picker->listUsbDeviseDblClick();
     EXPECT_EQ(fmListFeatures(), nullptr);
     EXPECT_EQ(t->Edit_fo[0]->text(), QStringLiteral("CO партия 7"));
-    const TTypeDevaseStructure r = record();
+    const TTypeDevaseStructure r = w->edited();
     ASSERT_TRUE(r.cell[1].FeatyreVect[0]);
+    // The pick is the window's until it is written.
+    EXPECT_NE(record().cell[1].FeatyreVect[0], r.cell[1].FeatyreVect[0]);
     EXPECT_EQ(r.cell[1].FeatyreVect[0]->mNote, "CO партия 7");
     EXPECT_EQ(r.cell[1].FeatyreVect[0], w->FD()[std::size_t(r.cell[1].FeatureIndex[0])]);
     EXPECT_EQ(r.cell[1].Feature[0], 1);
@@ -400,10 +550,14 @@ TEST_F(FactorySetup, AChosenCharacteristicGoesOutWithItsChannel)
     EXPECT_EQ(s.kind, 1);
     ASSERT_EQ(s.points.size(), 3u);
     EXPECT_EQ(s.points[2], std::make_pair(50.0f, 1.25f));
+    // Confirmed: the record refers to the characteristic now in the detector.
+    EXPECT_EQ(record().cell[1].FeatyreVect[0], r.cell[1].FeatyreVect[0]);
+    EXPECT_EQ(w->tab(1)->Edit_fo[0]->text(), QStringLiteral("CO партия 7"));
 
-    // Closing the window takes its list's choices out of the record.
+    // Closing the window leaves it there: the detector still holds it.
     delete w;
-    EXPECT_FALSE(record().cell[1].FeatyreVect[0]);
+    EXPECT_TRUE(record().cell[1].FeatyreVect[0]);
+    EXPECT_EQ(record().cell[1].FeatyreVect[0]->mNote, "CO партия 7");
 }
 
 TEST_F(FactorySetup, ABadRangeStopsTheWriteBeforeAnythingIsSent)
@@ -418,18 +572,22 @@ TEST_F(FactorySetup, ABadRangeStopsTheWriteBeforeAnythingIsSent)
     w->SpeedButton1->click();
     EXPECT_FALSE(w->Write_GA());
     EXPECT_TRUE(logFrom(from).empty());
-    EXPECT_EQ(record().cell[2].Porog[0], 1.5f); // staged before the bad edit, as the edits are
+    // Nothing of the stopped write is kept, in the copy or the record; the edits still show it.
+    EXPECT_NE(w->edited().cell[2].Porog[0], 1.5f);
+    EXPECT_NE(record().cell[2].Porog[0], 1.5f);
+    EXPECT_EQ(w->tab(2)->Edit_Porog[0]->text(), QStringLiteral("1,5"));
     delete w;
 }
 
-TEST_F(FactorySetup, ASilentDetectorShowsTheRecordThenTheLinkFailure)
+// A read that fails says that the read failed.
+TEST_F(FactorySetup, ASilentDetectorShowsTheRecordThenTheReadFailure)
 {
     sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
     connectAll();
     sim::Fault silence;
     silence.kind = sim::FaultKind::Silence;
     a.handler()->addFault(silence);
-    dialogs->expectMessage(QStringLiteral("Запись не завершена. Ошибка связи."));
+    dialogs->expectMessage(QStringLiteral("Чтение не завершено. Ошибка связи."));
     TfmSettingDevice *w = open(pairAt(0));
     finish(w);
     EXPECT_EQ(w->MaskEdit2->text(), QStringLiteral("0123")); // from identification
@@ -462,31 +620,32 @@ TEST_F(FactorySetup, TheRegistryOpensANewWindowForEachRequestAndNoneWithoutADete
     delete b;
 }
 
-// The channel pages stage each choice into the record as it is made.
+// The channel pages put each choice into the window's copy as it is made, never the record.
 TEST_F(FactorySetup, ChannelControlsStageTheirOwnChannelAndSlot)
 {
     bus->addDetector("A1", firstFamily());
     connectAll();
     TfmSettingDevice *w = openAndRead(pairAt(0));
+    const auto before = encodeImage(record());
     TFactoryChannelTab *t = w->tab(1);
 
     t->Box_CT->setCurrentIndex(eCell_EXZ);
     EXPECT_EQ(t->Box_CG->currentIndex(), 0);
-    TTypeDevaseStructure r = record();
+    TTypeDevaseStructure r = w->edited();
     EXPECT_EQ(r.cell[1].physics, eCell_EXZ);
     EXPECT_EQ(r.cell[1].gas, 0); // as the gas box shows
 
     const int no2 = t->Box_CG->findText(QStringLiteral("NO2"));
     ASSERT_GT(no2, 0);
     t->Box_CG->setCurrentIndex(no2);
-    r = record();
+    r = w->edited();
     EXPECT_EQ(r.cell[1].gas, eCell_NO2);
     EXPECT_EQ(r.cell[1].EndRange, 10);
     EXPECT_EQ(t->Edit_Di[1]->text(), QStringLiteral("10.0"));
     EXPECT_EQ(t->Edit_s->text(), QStringLiteral("-0.10"));
 
     t->Box_Cel_unit->setCurrentIndex(3);
-    r = record();
+    r = w->edited();
     EXPECT_EQ(r.cell[1].Unitp, Phis_lel);
     EXPECT_EQ(r.cell[1].Unitp_scrin, Phis_lel);
 
@@ -494,30 +653,32 @@ TEST_F(FactorySetup, ChannelControlsStageTheirOwnChannelAndSlot)
     for (int ch = 0; ch < 5; ++ch)
         for (int slot = 0; slot < 4; ++slot) {
             SCOPED_TRACE(ch * 10 + slot);
-            const TTypeDevaseStructure before = record();
+            const TTypeDevaseStructure earlier = w->edited();
             QComboBox *box = w->tab(ch)->Box_f[std::size_t(slot)];
             const int kind = box->currentIndex() == 3 ? 4 : 3;
             box->setCurrentIndex(kind);
-            const TTypeDevaseStructure after = record();
+            const TTypeDevaseStructure after = w->edited();
             for (int c = 0; c < 5; ++c)
                 for (int s2 = 0; s2 < 4; ++s2)
                     EXPECT_EQ(after.cell[c].Feature[s2],
-                              c == ch && s2 == slot ? kind : before.cell[c].Feature[s2]);
+                              c == ch && s2 == slot ? kind : earlier.cell[c].Feature[s2]);
         }
+    EXPECT_EQ(encodeImage(record()), before);
     delete w;
 }
 
-// Enter zeroes a coefficient in the record at once; the window's own writes send 1.0.
+// Enter zeroes a coefficient in the window's copy at once; the window's own writes send 1.0.
 TEST_F(FactorySetup, EnterInTheCalibrationEditsZeroesTheirCoefficient)
 {
     bus->addDetector("A1", firstFamily());
     connectAll();
     TfmSettingDevice *w = openAndRead(pairAt(0));
     emit w->Edit5->returnPressed();
-    EXPECT_EQ(record().SystemParametr.Calibr_press_coff, 0.0f);
-    EXPECT_EQ(record().SystemParametr.Calibr_temp_coff, 1.0f);
+    EXPECT_EQ(w->edited().SystemParametr.Calibr_press_coff, 0.0f);
+    EXPECT_EQ(w->edited().SystemParametr.Calibr_temp_coff, 1.0f);
     emit w->Edit6->returnPressed();
-    EXPECT_EQ(record().SystemParametr.Calibr_temp_coff, 0.0f);
+    EXPECT_EQ(w->edited().SystemParametr.Calibr_temp_coff, 0.0f);
+    EXPECT_EQ(record().SystemParametr.Calibr_temp_coff, 1.0f);
     w->PageControl1->setCurrentIndex(4);
     dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
     w->SpeedButton2->click();
@@ -526,7 +687,9 @@ TEST_F(FactorySetup, EnterInTheCalibrationEditsZeroesTheirCoefficient)
     delete w;
 }
 
-TEST_F(FactorySetup, ClosingOneOfTwoWindowsClearsOnlyItsOwnChoices)
+// Two windows on one detector pick for themselves; what one writes the record refers to, and
+// closing that window leaves the reference (the detector still holds the characteristic).
+TEST_F(FactorySetup, ClosingAWindowLeavesTheCharacteristicsTheDetectorHolds)
 {
     bus->addDetector("A1", firstFamily());
     addFile(file("NO", 2, "файл", {0, 1}, {0, 1}));
@@ -545,13 +708,22 @@ TEST_F(FactorySetup, ClosingOneOfTwoWindowsClearsOnlyItsOwnChoices)
     ASSERT_TRUE(fmListFeatures());
     fmListFeatures()->listUsbDevise->selectCell(1, 1);
     fmListFeatures()->listUsbDeviseDblClick();
-    TTypeDevaseStructure r = record();
-    EXPECT_EQ(r.cell[0].FeatyreVect[1], a->FD()[0]);
-    EXPECT_EQ(r.cell[0].FeatyreVect[2], b->FD()[0]);
+    EXPECT_EQ(a->edited().cell[0].FeatyreVect[1], a->FD()[0]);
+    EXPECT_NE(a->edited().cell[0].FeatyreVect[2], b->FD()[0]);
+    EXPECT_EQ(b->edited().cell[0].FeatyreVect[2], b->FD()[0]);
+    EXPECT_NE(record().cell[0].FeatyreVect[1], a->FD()[0]);
+
+    a->PageControl1->setCurrentIndex(0);
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    a->SpeedButton2->click();
+    finish(a);
+    EXPECT_EQ(record().cell[0].FeatyreVect[1], a->FD()[0]);
+    EXPECT_EQ(sim().detector().slot(0, 1).kind, 2u);
     delete a;
-    r = record();
-    EXPECT_FALSE(r.cell[0].FeatyreVect[1]);
-    EXPECT_EQ(r.cell[0].FeatyreVect[2], b->FD()[0]);
+    const TTypeDevaseStructure r = record();
+    ASSERT_TRUE(r.cell[0].FeatyreVect[1]);
+    EXPECT_EQ(r.cell[0].FeatyreVect[1]->mNote, "файл");
+    EXPECT_EQ(b->edited().cell[0].FeatyreVect[2], b->FD()[0]);
     delete b;
 }
 

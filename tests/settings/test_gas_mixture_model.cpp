@@ -444,3 +444,90 @@ TEST_F(GasMixture, ACommandTakenWhileTheScanRunsStartsOnceItIsOver)
     EXPECT_EQ(m->panels()[0]->status(), C_Status_CorrectOk);
     EXPECT_EQ(m->panels()[0]->statusCorrect(), 0);
 }
+
+// What a command sends travels in its own batch: a command one detector refuses or never answers
+// leaves nothing of it in that detector's record (a block sent without a valid reply reads "not
+// read"), and the detector beside it, which answered, keeps exactly what it confirmed.
+TEST_F(GasMixture, ACommandThatFailsLeavesNothingInItsRecordNorInAnothers)
+{
+    using CC = sim::CommandClass;
+    struct Command
+    {
+        const char *name;
+        CC cls;
+        std::function<QString(TCorretGasModel &)> press;
+    } commands[] = {
+        {"correction", CC::Correction,
+         [](TCorretGasModel &m) {
+             return m.SpeedButton2Click(indexOf(m, "CO"), 1, "190");
+         }},
+        {"sound off", CC::DirectWrite,
+         [](TCorretGasModel &m) {
+             return m.SpeedButton3Click(int(TServiceLine::SoundOff), "0");
+         }},
+        {"charge block", CC::DirectWrite,
+         [](TCorretGasModel &m) {
+             return m.SpeedButton3Click(int(TServiceLine::ChargeBlock), "0");
+         }},
+        {"temperature sensor", CC::SystemWrite,
+         [](TCorretGasModel &m) {
+             return m.SpeedButton3Click(int(TServiceLine::TemperatureSensor), "23,5");
+         }},
+    };
+    const sim::FaultKind faults[] = {sim::FaultKind::Exception, sim::FaultKind::Silence};
+    for (const Command &k : commands) {
+        for (sim::FaultKind fault : faults) {
+            SCOPED_TRACE(testing::Message()
+                         << k.name
+                         << (fault == sim::FaultKind::Silence ? ", silent" : ", refused"));
+            bus = std::make_shared<sim::SimAdapterBus>();
+            platform::setAdapterBus(bus);
+            addPreset("A1", "four-gas");
+            sim::SimAdapter &failing = addPreset("B2", "four-gas");
+            connectAndSynchronise();
+            const TTypeDevaseStructure beforeA = *link.recordCopy(pairAt(0));
+            const TTypeDevaseStructure beforeB = *link.recordCopy(pairAt(1));
+            auto m = open();
+            sim::Fault f;
+            f.kind = fault;
+            f.value = 4;
+            f.scope.cls = k.cls;
+            failing.handler()->addFault(f);
+            EXPECT_EQ(k.press(*m), QString());
+            runOut(*m);
+
+            const TTypeDevaseStructure a = *link.recordCopy(pairAt(0));
+            const TTypeDevaseStructure b = *link.recordCopy(pairAt(1));
+            for (const TTypeDevaseStructure *r : {&a, &b}) {
+                const TTypeDevaseStructure &before = r == &a ? beforeA : beforeB;
+                SCOPED_TRACE(r == &a ? "answered" : "failed");
+                // The mixture and channel, and the one-shot switches of the direct block, are
+                // the command's, never the record's.
+                EXPECT_EQ(r->CorrectParametr.ch, before.CorrectParametr.ch);
+                EXPECT_EQ(r->CorrectParametr.SetDataPgs, before.CorrectParametr.SetDataPgs);
+                EXPECT_EQ(r->SystemParametr.SoundOnOff, before.SystemParametr.SoundOnOff);
+                EXPECT_EQ(r->SystemParametr.VibroOnOff, before.SystemParametr.VibroOnOff);
+                EXPECT_EQ(r->SystemParametr.ChargeOnOff, before.SystemParametr.ChargeOnOff);
+            }
+            // The temperature calibration is kept by the detector: the record has what it
+            // confirmed; where it was not confirmed, what was read, or "not read" when the
+            // block went out without a reply.
+            const bool calibrated = k.cls == CC::SystemWrite;
+            EXPECT_FLOAT_EQ(a.SystemParametr.Calibr_temp_value,
+                            calibrated ? 23.5f : beforeA.SystemParametr.Calibr_temp_value);
+            EXPECT_TRUE(a.readState.system);
+            EXPECT_EQ(b.SystemParametr.Calibr_temp_value, beforeB.SystemParametr.Calibr_temp_value);
+            EXPECT_EQ(b.SystemParametr.Calibr_temp_coff, beforeB.SystemParametr.Calibr_temp_coff);
+            EXPECT_EQ(b.readState.system, !(calibrated && fault == sim::FaultKind::Silence));
+            for (std::size_t c = 0; c < C_Channel_Count; ++c)
+                EXPECT_EQ(a.readState.cell[c], beforeA.readState.cell[c]) << c;
+            if (k.cls == CC::Correction) {
+                EXPECT_EQ(m->panels()[0]->status(), C_Status_CorrectOk);
+            }
+            EXPECT_NE(m->panels()[1]->status(), C_Status_CorrectOk);
+            m.reset();
+            flushDeletes();
+            DestroyClass();
+        }
+    }
+}

@@ -68,11 +68,15 @@ TEST_F(GasMixtureWindow, RegistersAsTheSingleWindowOverEveryAdapter)
     EXPECT_EQ(w->Edit1->text(), QStringLiteral("0"));
     EXPECT_TRUE(w->ListBox1->isHidden());
 
-    // No adapters: no gas to choose; no command line chosen sends nothing.
+    // No adapters: the window says why it is empty, and nothing can be set or sent.
     w->Timer1Timer();
     w->Timer1Timer();
     EXPECT_TRUE(w->panelWidgets().empty());
-    dialogs->expectMessage(C_Msg_NoGasChosen);
+    EXPECT_FALSE(w->NoDetectors->isHidden());
+    EXPECT_EQ(w->NoDetectors->text(), C_Text_NoDetectorListed);
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             w->ComboBox1, w->ComboBox2, w->Edit1, w->SpeedButton2, w->ComboBox3, w->SpeedButton3})
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
     w->SpeedButton2->click();
     w->SpeedButton3->click();
     dialogs.expectUsedUp();
@@ -87,6 +91,9 @@ TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
     w->Timer1Timer();
     w->Timer1Timer();
     ASSERT_EQ(w->panelWidgets().size(), 3u);
+    EXPECT_TRUE(w->NoDetectors->isHidden());
+    EXPECT_TRUE(w->SpeedButton2->isEnabled());
+    EXPECT_TRUE(w->SpeedButton3->isEnabled());
     w->Timer1Timer(); // first scans
     idle();
     w->Timer1Timer(); // shown
@@ -171,4 +178,43 @@ TEST_F(GasMixtureWindow, ADetectorWithoutChannelsShowsAnEmptyGrid)
     tickOut(*w);
     w->show();
     EXPECT_FALSE(w->grab().toImage().isNull());
+}
+
+// Opened with no adapter listed (or before the device list exists): shown and ticked, every
+// control used, nothing is sent and nothing breaks.
+TEST_F(GasMixtureWindow, WithNoAdapterListedEveryControlIsHarmless)
+{
+    for (bool list : {true, false}) {
+        SCOPED_TRACE(list ? "empty device list" : "no device list");
+        if (list)
+            StartClass();
+        auto w = openWindow();
+        w->show();
+        for (int i = 0; i < 4; ++i)
+            w->Timer1Timer();
+        EXPECT_TRUE(w->panelWidgets().empty());
+        EXPECT_EQ(w->ComboBox1->count(), 0);
+        EXPECT_FALSE(w->grab().toImage().isNull());
+        w->Edit1->setText(QStringLiteral("20,9"));
+        // With no detector to correct the window says so and offers nothing to press.
+        EXPECT_FALSE(w->SpeedButton2->isEnabled());
+        for (int pgs = 0; pgs < w->ComboBox2->count(); ++pgs) {
+            w->ComboBox2->setCurrentIndex(pgs);
+            w->SpeedButton2->click();
+        }
+        for (int line = -1; line < w->ComboBox3->count(); ++line) {
+            w->ComboBox3->setCurrentIndex(line);
+            w->SpeedButton3->click();
+        }
+        w->SpeedButton4->click();
+        w->SpeedButton1->click();
+        w->ListBox1DblClick();
+        w->SelectInteger(0);
+        w->Timer1Timer();
+        dialogs.expectUsedUp();
+        EXPECT_TRUE(w->panelWidgets().empty());
+        w.reset();
+        flushDeletes();
+        DestroyClass();
+    }
 }

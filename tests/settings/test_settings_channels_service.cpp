@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 #include "data/password_file.h"
 #include "data/text_format.h"
 #include "settings/channels_tab.h"
+#include "settings/device_settings_tab.h"
 #include "settings/radio_tab.h"
 #include "settings/service_tab.h"
 #include "tests/settings/settings_window_fixture.h"
@@ -252,4 +254,58 @@ TEST_F(ServiceTabs, NoRadioTabWithoutAModule)
     auto w = open();
     EXPECT_FALSE(w->PageControl1->isTabVisible(4));
     EXPECT_EQ(w->PageControl1->tabText(3), QStringLiteral("Зав. настр."));
+}
+
+// A restore replaces the detector's settings: until they are read again, the tabs refuse to write
+// what the record still holds of the old ones.
+TEST_F(ServiceTabs, WritesWaitForTheReadAfterARestore)
+{
+    connectOne();
+    auto w = open();
+    TServiceTab &t = *w->TabSheet4;
+    dialogs->expectInput(QString::fromStdString(PasswordSetreplacement()));
+    t.SpeedButton5->click();
+    ASSERT_TRUE(finish(*w));
+    ASSERT_TRUE(adapter->detector().hasSettingsCopy());
+
+    // The restore with one kind of command answered badly, and the message it ends with.
+    auto restore = [&](sim::FaultKind kind, CommandClass cls, int count, const char *message) {
+        adapter->handler()->clearFaults();
+        sim::Fault f;
+        f.kind = kind;
+        f.value = 4;
+        f.count = count;
+        f.scope.cls = cls;
+        adapter->handler()->addFault(f);
+        dialogs->expectInput(QString::fromStdString(PasswordQZVInt))
+            .expectMessageContaining(QString::fromUtf8(message));
+        t.SpeedButton6->click();
+        return finish(*w);
+    };
+    // Confirmed, but the read of the system block that follows is refused.
+    ASSERT_TRUE(
+        restore(sim::FaultKind::Exception, CommandClass::SystemRead, 1, C_Msg_RestoredNotRead));
+    EXPECT_FALSE(record().readState.system);
+
+    adapter->handler()->clearLog();
+    w->TabSheet1->TrackBar2->setValue(91);
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_NotRead));
+    w->TabSheet1->SpeedButton1->click();
+    w->TabSheet3->boxes[0].Error_channal->click();
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_NotRead));
+    w->TabSheet3->SpeedButton3->click();
+    EXPECT_FALSE(w->run.running());
+    EXPECT_TRUE(adapter->handler()->log().empty());
+
+    // Read again: the same write goes out.
+    readSettings();
+    w->TabSheet1->SpeedButton1->click();
+    ASSERT_TRUE(finish(*w));
+    EXPECT_EQ(adapter->detector().system().word("Contrast"), 91u);
+
+    // A restore that went out without a valid reply may or may not have replaced the settings:
+    // they count as not read either way.
+    ASSERT_TRUE(restore(sim::FaultKind::BadCrc, CommandClass::SettingsCopy, -1, C_Msg_WriteFailed));
+    EXPECT_FALSE(record().readState.system);
+    EXPECT_FALSE(record().readState.cell[0]);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/write_failure.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -12,6 +14,8 @@
 #include <QToolButton>
 
 #include "settings/device_settings_tab.h"
+#include "settings/settings_report.h"
+#include "settings/thresholds_tab.h"
 #include "tests/settings/settings_window_fixture.h"
 
 using namespace settings_test;
@@ -179,7 +183,8 @@ TEST_P(DelayGate, DelayIsSentOnlyAboveTheFirmwareGate)
     EXPECT_EQ(w->TabSheet1->Edit8->text(), QStringLiteral("10"));
     w->TabSheet1->SpeedButton1->click();
     ASSERT_TRUE(finish(*w));
-    EXPECT_EQ(record().SystemParametr.TimeStepStop, 10);
+    // Older firmware leaves the block out: the record keeps what the detector holds.
+    EXPECT_EQ(record().SystemParametr.TimeStepStop, version > 0x02000102 ? 10 : 0);
     EXPECT_EQ(count(CommandClass::SupplementaryWrite), version > 0x02000102 ? 1 : 0);
     if (version > 0x02000102) {
         EXPECT_EQ(adapter->detector().supplementary().word("TimeStepStop"), 10u);
@@ -208,24 +213,64 @@ TEST_F(DeviceTab, LinkLostOrRefusedGivesTheErrorText)
     connectOne();
     auto w = open();
     TDeviceSettingsTab &t = *w->TabSheet1;
-    // Pulled after the write enable: the write fails; the record holds the whole staged set.
+    const TTypeSystemParametr before = record().SystemParametr;
+    const bool vibroShown = t.CheckBox3->isChecked();
+    const int contrastShown = t.TrackBar2->value();
+    // Pulled after the write enable: the write fails, and nothing of it counts as the detector's:
+    // the record (so the data sheet and the report) and the tab show what was read before.
     adapter->unplugAfterFrames(1);
     t.CheckBox3->click();
     t.TrackBar2->setValue(77);
-    const bool vibroTicked = t.CheckBox3->isChecked();
     t.SpeedButton1->click();
-    dialogs->expectMessage(QString::fromUtf8(C_Msg_WriteFailed));
+    dialogs->expectMessage(
+        QString::fromUtf8(C_Msg_WriteFailed) + QStringLiteral("\nЗапись не подтверждена: ") +
+        QString::fromStdString(writeCommandName(Write_command_gasAlertSysNotFlash)) +
+        QStringLiteral(" — газоанализатор не отвечает."));
     ASSERT_TRUE(finish(*w));
     EXPECT_EQ(dialogs->shown().size(), 1u);
-    EXPECT_EQ(record().SystemParametr.VibroOnOff, vibroTicked ? 0u : 1u);
-    EXPECT_EQ(record().SystemParametr.Contrast, 77u);
+    EXPECT_EQ(record().SystemParametr.VibroOnOff, before.VibroOnOff);
+    EXPECT_EQ(record().SystemParametr.Contrast, before.Contrast);
+    EXPECT_NE(
+        settingsReportText(record(), QDateTime())
+            .find("Контраст" + std::string(52, ' ') + std::to_string(before.Contrast) + "\r\n"),
+        std::string::npos);
+    EXPECT_EQ(t.CheckBox3->isChecked(), vibroShown);
+    EXPECT_EQ(t.TrackBar2->value(), contrastShown);
 
-    // The adapter no longer accepts commands: refused up front with the same text.
+    // The adapter no longer accepts commands: refused up front, the reason named.
     t.TrackBar2->setValue(78);
-    dialogs->expectMessage(QString::fromUtf8(C_Msg_WriteFailed));
+    dialogs->expectMessageContaining(QString::fromUtf8(C_Msg_WriteFailed));
     t.SpeedButton1->click();
     ASSERT_TRUE(finish(*w));
     EXPECT_EQ(dialogs->shown().size(), 2u);
+    EXPECT_EQ(record().SystemParametr.Contrast, before.Contrast);
+    EXPECT_EQ(t.TrackBar2->value(), contrastShown);
+}
+
+// After a write the tab's "unedited" is what the detector now holds: typing the ban back to the
+// time the window opened with is a change and is written.
+TEST_F(DeviceTab, TheBanTypedBackToItsOpeningTimeIsWritten)
+{
+    connectOne();
+    edit([](TTypeDevaseStructure &r) { r.SystemParametr.TimeOffBreak = 240; });
+    auto w = open();
+    TDeviceSettingsTab &t = *w->TabSheet1;
+    ASSERT_TRUE(t.CheckBox6->isChecked());
+    ASSERT_EQ(t.MaskEdit1->displayText(), QStringLiteral("04:00"));
+    t.MaskEdit1->setText(QStringLiteral("05:00"));
+    t.SpeedButton1->click();
+    ASSERT_TRUE(finish(*w));
+    ASSERT_EQ(adapter->detector().system().word("TimeOffBreak"), 300u);
+    ASSERT_EQ(record().SystemParametr.TimeOffBreak, 300);
+    EXPECT_EQ(t.MaskEdit1->displayText(), QStringLiteral("05:00"));
+
+    adapter->handler()->clearLog();
+    t.MaskEdit1->setText(QStringLiteral("04:00"));
+    t.SpeedButton1->click();
+    ASSERT_TRUE(finish(*w));
+    EXPECT_EQ(count(CommandClass::SystemWrite), 1);
+    EXPECT_EQ(adapter->detector().system().word("TimeOffBreak"), 240u);
+    EXPECT_EQ(record().SystemParametr.TimeOffBreak, 240);
 }
 
 TEST_F(DeviceTab, BlocksNeverReadAreNotWritten)
@@ -253,4 +298,33 @@ TEST_F(DeviceTab, RegisteredAsTheSettingKind)
     ASSERT_TRUE(w);
     EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pair));
     EXPECT_EQ(record().SystemParametr.SountTest, 0);
+}
+
+// Two settings windows on one detector: a write confirmed in one shows in the other's tabs that
+// hold no unsent edit (so the other's next write does not put the old value back), while a tab
+// with an unsent edit keeps it.
+TEST_F(DeviceTab, AnotherWindowsConfirmedWriteShowsWhereNothingIsEdited)
+{
+    connectOne();
+    auto first = open();
+    auto second = open();
+    const int contrast = first->TabSheet1->TrackBar2->value() == 40 ? 41 : 40;
+    second->TabSheet2->Edit_porog_1_cc->setText(QStringLiteral("7"));
+    Q_EMIT second->TabSheet2->Edit_porog_1_cc->textEdited(QStringLiteral("7"));
+    ASSERT_TRUE(second->TabSheet2->edited());
+
+    first->TabSheet1->TrackBar2->setValue(contrast);
+    first->TabSheet1->SpeedButton1->click();
+    ASSERT_TRUE(finish(*first));
+    ASSERT_EQ(adapter->detector().system().word("Contrast"), uint32_t(contrast));
+    ASSERT_TRUE(waitUntil([&] { return second->TabSheet1->TrackBar2->value() == contrast; }));
+    EXPECT_EQ(second->TabSheet2->Edit_porog_1_cc->text(), QStringLiteral("7"));
+
+    // The second window's own change goes out with the first window's brightness.
+    adapter->handler()->clearLog();
+    second->TabSheet1->CheckBox2->click();
+    second->TabSheet1->SpeedButton1->click();
+    ASSERT_TRUE(finish(*second));
+    EXPECT_EQ(count(CommandClass::SystemWrite), 1);
+    EXPECT_EQ(adapter->detector().system().word("Contrast"), uint32_t(contrast));
 }

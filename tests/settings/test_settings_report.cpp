@@ -133,3 +133,17 @@ TEST(SettingsReport, WrittenInWindows1251AtomicallyAndNamedSafely)
     EXPECT_EQ(reportFileStem(named, QDateTime(QDate(2024, 5, 5), QTime(12, 0, 30))),
               "A_B_0123ABCD_20240505120030");
 }
+
+// Channel 5 is not read by the report's batch: when the record does not hold it as read (never
+// read, or its write went unanswered), its header says so.
+TEST(SettingsReport, AChannelNotReadIsMarked)
+{
+    TTypeDevaseStructure r = knownRecord();
+    for (int c = 0; c < 4; ++c)
+        r.readState.cell[c] = true;
+    const std::vector<std::string> l =
+        linesOf(settingsReportText(r, QDateTime(QDate(2024, 5, 5), QTime(12, 0, 30))));
+    EXPECT_NE(std::find(l.begin(), l.end(), "Канал №4"), l.end());
+    EXPECT_NE(std::find(l.begin(), l.end(), "Канал №5 (не прочитано)"), l.end());
+    EXPECT_EQ(std::find(l.begin(), l.end(), "Канал №4 (не прочитано)"), l.end());
+}

@@ -12,6 +12,7 @@
 #include "data/characteristic_file.h"
 #include "data/codes.h"
 #include "data/sensor_catalogue.h"
+#include "data/text_format.h"
 #include "settings/sensor_installation_window.h"
 #include "tests/settings/settings_window_fixture.h"
 
@@ -277,10 +278,13 @@ TEST_F(SensorInstallation, InstalledAndReadBack)
     auto w = openInstall();
     EXPECT_EQ(ufmSetCell(), w.get());
     const TTypeDecriptionCell *row = sensorEntries()[2].row;
+    const TTypeDataCell before = record().cell[1];
+    ASSERT_NE(before.gas, row->gas);
     choose(w->ComboBox1, 2); // channel 2
     choose(w->ComboBox2, 2);
-    EXPECT_EQ(record().cell[1].gas, row->gas);
-    EXPECT_EQ(w->Edit2->text().isEmpty(), false);
+    // The choice fills the window's copy; the record holds what the detector holds.
+    EXPECT_EQ(record().cell[1].gas, before.gas);
+    EXPECT_EQ(w->Edit2->text(), QString::fromStdString(ConvertRangeSingleToString(row->EndRange)));
 
     // A channel change clears the sensor: the write refuses and nothing is sent.
     choose(w->ComboBox1, 3);
@@ -306,11 +310,48 @@ TEST_F(SensorInstallation, InstalledAndReadBack)
     EXPECT_EQ(record().cell[1].gas, row->gas);
     EXPECT_FLOAT_EQ(record().cell[1].EndMeasure, 12.5f);
 
-    // The link lost mid-write.
+    // The link lost mid-write of another sensor: the record keeps what the detector held, and
+    // the window shows it with no sensor chosen.
+    choose(w->ComboBox2, 3);
+    w->Edit4->setText(QStringLiteral("33"));
     adapter->unplugAfterFrames(1);
-    dialogs->expectMessage(QString::fromUtf8(C_Msg_WriteFailed));
+    dialogs->expectMessageContaining(QString::fromUtf8(C_Msg_WriteFailed));
+    w->SpeedButton1->click();
+    ASSERT_TRUE(done(*w));
+    EXPECT_EQ(record().cell[1].gas, row->gas);
+    EXPECT_FLOAT_EQ(record().cell[1].EndMeasure, 12.5f);
+    EXPECT_EQ(w->sensor(), nullptr);
+    EXPECT_EQ(w->Edit4->text(), QString::fromStdString(ConvertRangeSingleToString(12.5f)));
+    w.reset();
+    EXPECT_EQ(ufmSetCell(), nullptr);
+}
+
+// A characteristic file chosen for a slot and confirmed by the detector stays the record's
+// reference after the window that loaded it is closed: the detector still holds it.
+TEST_F(SensorInstallation, AConfirmedCharacteristicOutlivesTheWindow)
+{
+    auto w = openInstall();
+    const TTypeDecriptionCell *row = sensorEntries()[2].row;
+    ASSERT_EQ(row->Feature[0], 1);
+    auto file = std::make_shared<TFeaturesData>();
+    file->mtype = 1;
+    file->mleng = 3;
+    file->arrayCount = 2;
+    file->mGas = featureGasName(row->gas);
+    file->mNote = "проба";
+    file->data = {{-20, 20, 50}, {1.5f, 1.0f, 0.75f}};
+    w->setFeatures({file});
+    choose(w->ComboBox1, 2);
+    choose(w->ComboBox2, 2);
+    EXPECT_EQ(w->Edit5->text(), QStringLiteral("проба"));
+    EXPECT_EQ(record().cell[1].FeatyreVect[0], nullptr);
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_InstallDone));
     w->SpeedButton1->click();
     ASSERT_TRUE(done(*w));
     w.reset();
-    EXPECT_EQ(ufmSetCell(), nullptr);
+    const TTypeDataCell cell = record().cell[1];
+    EXPECT_EQ(cell.FeatyreVect[0], file);
+    EXPECT_EQ(cell.FeatureRead[0].mleng, 3);
+    EXPECT_EQ(cell.FeatureRead[0].value(1, 2), 0.75f);
+    EXPECT_EQ(adapter->detector().slot(1, 0).points.size(), 3u);
 }

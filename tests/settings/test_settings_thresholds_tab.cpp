@@ -1,7 +1,10 @@
 // Tab "Датчики": component lists, the correction period, the oxygen check, thresholds typed in
-// the display unit and written in the device unit, and fills that never stage anything.
+// the display unit and written in the device unit, and edits that stay in the tab until its own
+// write (no other tab's write carries them).
 
 #include <gtest/gtest.h>
+
+#include "ui/write_failure.h"
 
 #include <cmath>
 
@@ -12,6 +15,7 @@
 
 #include "data/codes.h"
 #include "data/unit_converter.h"
+#include "settings/channels_tab.h"
 #include "settings/thresholds_tab.h"
 #include "tests/settings/settings_window_fixture.h"
 
@@ -125,24 +129,27 @@ TEST_F(ThresholdsTab, DisplayUnitThresholdIsWrittenInTheDeviceUnit)
     ASSERT_EQ(t.channel(), 0);
     const TTypeDataCell before = record().cell[0];
     ASSERT_EQ(before.Unitp, 7); // %vol
-    // Shown in ppm, typed in ppm with a comma, stored in %vol.
+    // Shown in ppm, typed in ppm with a comma, kept in %vol; the record holds what the detector
+    // holds until the write is confirmed.
     choose(t.ComboBox5, 3);
-    EXPECT_EQ(record().cell[0].Unitp_scrin, 3);
+    EXPECT_EQ(t.edits().cell[0].Unitp_scrin, 3);
     type(t.Edit_porog_1, QStringLiteral("2500,5"));
     const float expected = *ConvertGasToUnit.ConvetrValue(before.gas_scrin, 3, 7, 2500.5f);
-    EXPECT_FLOAT_EQ(record().cell[0].Porog[0], expected);
+    EXPECT_FLOAT_EQ(t.edits().cell[0].Porog[0], expected);
+    EXPECT_EQ(record().cell[0].Unitp_scrin, before.Unitp_scrin);
+    EXPECT_EQ(record().cell[0].Porog[0], before.Porog[0]);
     // A text that does not parse: its message, the threshold kept.
     dialogs->expectAnyMessage();
     type(t.Edit_porog_1, QStringLiteral("2x"));
-    EXPECT_FLOAT_EQ(record().cell[0].Porog[0], expected);
+    EXPECT_FLOAT_EQ(t.edits().cell[0].Porog[0], expected);
 
-    // Switching channels back and forth stages nothing.
-    const TTypeDevaseStructure staged = record();
+    // Switching channels back and forth changes no edit.
+    const TTypeDevaseStructure staged = t.edits();
     choose(t.ComboBox2, 2);
     choose(t.ComboBox2, 0);
     for (int c = 0; c < 5; ++c)
         for (int p = 0; p < 4; ++p)
-            EXPECT_EQ(record().cell[c].Porog[p], staged.cell[c].Porog[p]);
+            EXPECT_EQ(t.edits().cell[c].Porog[p], staged.cell[c].Porog[p]);
 
     adapter->detector().behaviour().strictBracket = true;
     t.SpeedButton2->click();
@@ -154,6 +161,7 @@ TEST_F(ThresholdsTab, DisplayUnitThresholdIsWrittenInTheDeviceUnit)
                              CommandClass::SupplementaryWrite, CommandClass::WriteKey}));
     EXPECT_NEAR(adapter->detector().channel(0).value("Porog0"), expected, 1e-4);
     EXPECT_EQ(adapter->detector().channel(0).word("Unitp_scrin"), 3u);
+    EXPECT_FLOAT_EQ(record().cell[0].Porog[0], expected); // confirmed: taken over
     readSettings();
     EXPECT_NEAR(record().cell[0].Porog[0], expected, 1e-4);
 }
@@ -170,7 +178,7 @@ TEST_F(ThresholdsTab, RefusalsLeaveTheRecordAndSendNothing)
     dialogs->expectMessage(QString::fromUtf8(C_Msg_UnitNotAllowed));
     choose(t.ComboBox5, 0);
     EXPECT_EQ(t.ComboBox5->currentIndex(), unitBefore);
-    EXPECT_EQ(record().cell[1].Unitp_scrin, 3);
+    EXPECT_EQ(t.edits().cell[1].Unitp_scrin, 3);
 
     // Thresholds out of order: refused before anything is queued.
     type(t.Edit_porog_2, QStringLiteral("240000"));
@@ -183,5 +191,75 @@ TEST_F(ThresholdsTab, RefusalsLeaveTheRecordAndSendNothing)
     choose(t.ComboBox2, 0);
     t.CheckBox11->click();
     const bool blocked = t.CheckBox11->isChecked();
-    EXPECT_EQ((record().cell[0].porog_blok_enable & 0xFF00) == 0, blocked);
+    EXPECT_EQ((t.edits().cell[0].porog_blok_enable & 0xFF00) == 0, blocked);
+}
+
+// Thresholds typed on "Датчики" and not written there do not ride along with another tab's write
+// of the same channel block: the oxygen channel's block goes out with what the detector holds,
+// and its inverted thresholds never go out at all.
+TEST_F(ThresholdsTab, AnotherTabsWriteCarriesNoneOfItsUnsentThresholds)
+{
+    edit([](TTypeDevaseStructure &r) { r.cell[1].Unitp_scrin = r.cell[1].Unitp; });
+    const TTypeDataCell before = record().cell[1];
+    auto w = open();
+    TThresholdsTab &t = *w->TabSheet2;
+    choose(t.ComboBox2, 1);
+    ASSERT_EQ(t.channel(), 1);
+    ASSERT_EQ(record().cell[1].gas, 1);
+    type(t.Edit_porog_1, QStringLiteral("23.0"));
+    type(t.Edit_porog_2, QStringLiteral("25"));
+
+    TChannelsTab &channels = *w->TabSheet3;
+    channels.boxes[1].Auto_calibr->click();
+    adapter->detector().behaviour().strictBracket = true;
+    channels.SpeedButton3->click();
+    ASSERT_TRUE(finish(*w));
+    EXPECT_EQ(classes(),
+              (std::vector<CommandClass>{CommandClass::WriteKey, CommandClass::ChannelWrite,
+                                         CommandClass::WriteKey}));
+    sim::DetectorModel &d = adapter->detector();
+    EXPECT_FLOAT_EQ(d.channel(1).value("Porog0"), 23.0f);
+    EXPECT_FLOAT_EQ(d.channel(1).value("Porog1"), before.Porog[1]);
+    EXPECT_EQ(d.channel(1).word("autoCalibrovka"), before.autoCalibrovka == 0 ? 1u : 0u);
+    EXPECT_EQ(record().cell[1].Porog[1], before.Porog[1]);
+
+    // The thresholds tab still holds its edit, and its own write refuses it.
+    EXPECT_EQ(t.Edit_porog_2->text(), QStringLiteral("25"));
+    adapter->handler()->clearLog();
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_OxygenThresholds));
+    t.SpeedButton2->click();
+    EXPECT_FALSE(w->run.running());
+    EXPECT_TRUE(adapter->handler()->log().empty());
+}
+
+// A channel block sent without a valid reply may or may not be in the detector: the message names
+// it, and no tab writes that channel again until it is read.
+TEST_F(ThresholdsTab, AnUnansweredChannelWriteWaitsForARead)
+{
+    auto w = open();
+    TThresholdsTab &t = *w->TabSheet2;
+    sim::Fault lost;
+    lost.kind = sim::FaultKind::BadCrc;
+    lost.scope.cls = CommandClass::ChannelWrite;
+    adapter->handler()->addFault(lost);
+    type(t.Edit_porog_1_cc, QStringLiteral("3"));
+    dialogs->expectMessageContaining(
+        QStringLiteral("Запись не подтверждена: ") +
+        QString::fromStdString(writeCommandName(Write_command_Cell_0_do)));
+    t.SpeedButton2->click();
+    ASSERT_TRUE(finish(*w));
+    EXPECT_FALSE(record().readState.cell[0]);
+    EXPECT_TRUE(record().readState.cell[1]); // never sent: the batch stopped at the first
+
+    adapter->handler()->clearFaults();
+    adapter->handler()->clearLog();
+    TChannelsTab &channels = *w->TabSheet3;
+    channels.boxes[0].Auto_calibr->click();
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_NotRead));
+    channels.SpeedButton3->click();
+    EXPECT_TRUE(adapter->handler()->log().empty());
+    readSettings();
+    channels.SpeedButton3->click();
+    ASSERT_TRUE(finish(*w));
+    EXPECT_EQ(count(CommandClass::ChannelWrite), 1);
 }

@@ -15,8 +15,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 
 #include "data/codes.h"
+#include "settings/factory_setup_window.h"
 #include "settings/temperature_correction_window.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "ui/detector_link.h"
@@ -87,6 +90,16 @@ protected:
         }));
     }
 
+    // Channel 2 reads its span mixture 10 % low at the working minimum: entered, applied and
+    // computed through the window's controls.
+    static void correctColdDrift(TfmFeatureCorrect &w)
+    {
+        w.ComboBox1->setCurrentIndex(1);
+        w.points[Temp_Negative].boxes[5]->setValue(w.points[Temp_Negative].boxes[2]->value() * 0.9);
+        w.BitBtn1->click();
+        w.Button1->click();
+    }
+
     std::string archives() const { return m_home.path().toStdString() + "/archives"; }
 
     DeviceListLink link;
@@ -106,7 +119,9 @@ TEST_F(CorrectionWindow, ReadEnterComputeWriteAndReadBack)
     ASSERT_EQ(w.ComboBox1->count(), 5);
     EXPECT_EQ(w.ComboBox1->currentText(), "1");
     EXPECT_TRUE(w.Button1->isEnabled());
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("СЕЛВОР-17Т5 №210123"));
+    // The read names the detector after its model row, and the caption follows.
+    EXPECT_EQ(w.windowTitle(), link.name(pair));
+    EXPECT_NE(w.windowTitle(), QStringLiteral("СЕЛВОР-17Т5 №210123"));
 
     // Channel 3 (index 2): span reading drifts low in the cold and high in the heat.
     w.ComboBox1->setCurrentIndex(2);
@@ -144,11 +159,21 @@ TEST_F(CorrectionWindow, ReadEnterComputeWriteAndReadBack)
     EXPECT_EQ(memo.back(), "   сохранено в файл - " + w.lastArchive());
     const std::string name =
         QFileInfo(QString::fromStdString(w.lastArchive())).fileName().toStdString();
-    EXPECT_TRUE(std::regex_match(name, std::regex("СЕЛВОР-17Т5 №210123_[0-9A-F]+_[0-9]{14}\\.tmp")))
+    EXPECT_TRUE(
+        std::regex_match(name, std::regex("СЕЛВОР-17Т5-02 №210123_[0-9A-F]+_[0-9]{14}\\.tmp")))
         << name;
-    // The references the write set are cleared once it is over.
-    for (const auto &ref : pair.dev->cell[2].FeatyreVect)
-        EXPECT_EQ(ref, nullptr);
+    // The record refers to the characteristics now in the detector, so a later write of the
+    // channel from another window sends them again rather than empty slots.
+    const TTypeDevaseStructure after = *link.recordCopy(pair);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(after.cell[2].FeatyreVect[k], nullptr);
+        EXPECT_TRUE(sameBits(*after.cell[2].FeatyreVect[k], computed[k]));
+        EXPECT_TRUE(sameBits(after.cell[2].FeatureRead[k], computed[k]));
+        EXPECT_EQ(after.cell[2].Feature[k], computed[k].mtype);
+        EXPECT_EQ(after.cell[2].FeatureIndex[k], -1);
+    }
+    EXPECT_TRUE(after.readState.cell[2]);
 
     // Read back: the detector holds what was computed, bit for bit.
     w.BitBtn2->click();
@@ -170,10 +195,7 @@ TEST_F(CorrectionWindow, ReadEnterComputeWriteAndReadBack)
 TEST_F(CorrectionWindow, LoadedArchiveIsWhatTheNextWriteSends)
 {
     TfmFeatureCorrect &w = open();
-    w.ComboBox1->setCurrentIndex(1);
-    w.points[Temp_Negative].boxes[5]->setValue(w.points[Temp_Negative].boxes[2]->value() * 0.9);
-    w.BitBtn1->click();
-    w.Button1->click();
+    correctColdDrift(w);
     w.BitBtn3->click();
     const std::string saved = w.lastArchive();
     ASSERT_FALSE(saved.empty());
@@ -248,6 +270,148 @@ TEST_F(CorrectionWindow, FailedWritesAreReportedAndNotArchived)
         window.reset();
         ListDevice->SetStatusConnectGA(pair, true);
     }
+}
+
+// A slot write that fails: refused, the record keeps what was read and a new write may go; sent
+// without a valid reply, the channel reads "not read" and no write of it goes out until a read.
+TEST_F(CorrectionWindow, AFailedSlotWriteLeavesTheRecordAsTheDetectorMayHoldIt)
+{
+    const struct
+    {
+        const char *what;
+        sim::FaultKind kind;
+        bool readAfter;
+    } rows[] = {
+        {"refused", sim::FaultKind::Exception, true},
+        {"no valid reply", sim::FaultKind::BadCrc, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        TfmFeatureCorrect &w = open();
+        const TTypeDevaseStructure before = *link.recordCopy(pair);
+        w.BitBtn1->click(); // channel 1, defaults: its Kus kept, an Ifon added
+        w.Button1->click();
+        sim::Fault f;
+        f.kind = row.kind;
+        f.value = 4;
+        f.scope.cls = sim::CommandClass::SlotWrite;
+        f.count = 4;
+        adapter->handler()->addFault(f);
+        dialogs->expectMessageContaining(QStringLiteral("Запись не завершена"));
+        w.BitBtn5->click();
+        finishBatch();
+        adapter->handler()->clearFaults();
+
+        const TTypeDevaseStructure after = *link.recordCopy(pair);
+        EXPECT_EQ(after.readState.cell[0], row.readAfter);
+        // Nothing was confirmed: the slots are as read.
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(after.cell[0].FeatureRead[k].mtype, before.cell[0].FeatureRead[k].mtype);
+            EXPECT_EQ(after.cell[0].FeatureRead[k].data, before.cell[0].FeatureRead[k].data);
+        }
+
+        adapter->handler()->clearLog();
+        if (!row.readAfter)
+            dialogs->expectMessageContaining(QStringLiteral("Канал 1 не прочитан"));
+        w.BitBtn5->click();
+        finishBatch();
+        EXPECT_EQ(adapter->handler()->count(sim::CommandClass::SlotWrite), row.readAfter ? 2 : 0);
+        if (!row.readAfter) {
+            // Read again, the channel may be written.
+            w.BitBtn2->click();
+            finishBatch();
+            adapter->handler()->clearLog();
+            w.BitBtn5->click();
+            finishBatch();
+            EXPECT_EQ(adapter->handler()->count(sim::CommandClass::SlotWrite), 2);
+        }
+        EXPECT_EQ(memoOf(w)[memoOf(w).size() - 2], "   запись закончена.");
+        dialogs.expectUsedUp();
+        window.reset();
+    }
+}
+
+// An archive's previous characteristics are the window's to compute from; the record keeps
+// what the detector holds.
+TEST_F(CorrectionWindow, ALoadedArchiveLeavesTheRecordAsTheDetectorHoldsIt)
+{
+    TfmFeatureCorrect &w = open();
+    correctColdDrift(w);
+    const TFeaturesDataCell old = w.model().previous()[1];
+    w.BitBtn5->click(); // written, and archived with the characteristics from before
+    finishBatch();
+    const std::string saved = w.lastArchive();
+    ASSERT_FALSE(saved.empty());
+    window.reset();
+
+    TfmFeatureCorrect &again = open();
+    const TTypeDevaseStructure held = *link.recordCopy(pair);
+    ASSERT_FALSE(sameBits(held.cell[1].FeatureRead[0], old[0]));
+    dialogs->expectOpenFile(QString::fromStdString(saved));
+    again.BitBtn4->click();
+    EXPECT_TRUE(sameBits(again.model().previous()[1][0], old[0]));
+    const TTypeDevaseStructure after = *link.recordCopy(pair);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(after.cell[1].FeatureRead[k].mtype, held.cell[1].FeatureRead[k].mtype) << k;
+        EXPECT_EQ(after.cell[1].FeatureRead[k].data, held.cell[1].FeatureRead[k].data) << k;
+    }
+}
+
+// Both windows on one detector, as an engineer works: the factory setup opened first (it reads
+// the detector and keeps what it read), a temperature correction of channels 2 and 4 written,
+// then the factory setup's full write. The full write sends the corrected characteristics, not
+// empty slots, and a read shows them.
+TEST_F(CorrectionWindow, AFactoryWriteAfterACorrectionKeepsTheNewCharacteristics)
+{
+    sim::Slot ifon; // channel 2 holds a Kus and an Ifon, channel 4 a Kus only
+    ifon.kind = eC_Feat_temp_Ifon;
+    for (int i = 0; i < 5; ++i)
+        ifon.points.push_back({-20.0f + 15.0f * i, 0.25f * i});
+    adapter->detector().slot(1, 1) = ifon;
+
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    TfmSettingDevice factory(ToolWindowContext{pair, {}, nullptr, &link});
+    factory.Timer1->stop(); // the test ticks it
+    auto finishFactory = [&] {
+        ASSERT_TRUE(waitUntil([&] {
+            factory.Timer1Timer();
+            return !factory.Scan_GA() && !factory.Write_GA() && !factory.run().running();
+        }));
+    };
+    finishFactory();
+
+    TfmFeatureCorrect &w = open();
+    for (int item : {1, 3}) {
+        w.ComboBox1->setCurrentIndex(item);
+        w.BitBtn1->click(); // unchanged entries
+    }
+    w.Button1->click();
+    const TFeaturesDataCell computed[] = {w.model().recalculated()[1], w.model().recalculated()[3]};
+    for (const TFeaturesDataCell &c : computed) {
+        ASSERT_EQ(c[0].mtype, eC_Feat_temp_Kus);
+        ASSERT_EQ(c[1].mtype, eC_Feat_temp_Ifon);
+    }
+    w.BitBtn5->click();
+    finishBatch();
+    ASSERT_EQ(memoOf(w)[memoOf(w).size() - 2], "   запись закончена.");
+
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    factory.SpeedButton1->click();
+    finishFactory();
+    time->advance(adapter->detector().behaviour().restartMs + 100);
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    factory.SpeedButton3->click();
+    finishFactory();
+    dialogs.expectUsedUp();
+
+    const TTypeDevaseStructure read = *link.recordCopy(pair);
+    const int cells[] = {1, 3};
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(testing::Message() << "channel " << cells[i] + 1 << ", slot " << k + 1);
+            EXPECT_TRUE(sameBits(read.cell[cells[i]].FeatureRead[k], computed[i][k]));
+            EXPECT_EQ(adapter->detector().slot(cells[i], k).kind, computed[i][k].mtype);
+        }
 }
 
 TEST_F(CorrectionWindow, RegisteredKindOpensTheWindowForItsPair)

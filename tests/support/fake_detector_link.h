@@ -82,13 +82,13 @@ public:
         queued.emplace_back(pair, command);
         return listed(pair) ? TQueueResult::queued() : TQueueResult::refused("not listed");
     }
-    TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command, BulkAddress, BulkCount,
-                           std::shared_ptr<BulkTarget>) override
+    TQueueResult queueStaged(const TDevicePair &pair, TTypeCommand command,
+                             std::shared_ptr<const TTypeDevaseStructure>) override
     {
         return queue(pair, command);
     }
-    TQueueResult queueCorrection(const TDevicePair &pair, TTypeCommand command, int32_t,
-                                 float) override
+    TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command, BulkAddress, BulkCount,
+                           std::shared_ptr<BulkTarget>) override
     {
         return queue(pair, command);
     }
@@ -115,6 +115,21 @@ public:
             return std::nullopt;
         return *pair.dev;
     }
+    uint64_t recordRevision(const TDevicePair &pair) const override
+    {
+        return listed(pair) ? revision : 0;
+    }
+    RecordEvents &recordEvents() override { return events; }
+    void deliverRecordEvents() override {}
+    // A test that changes a record tells the windows as the link would.
+    void tellChanged(const TDevicePair &pair, uint32_t groups)
+    {
+        ++revision;
+        events.tell(pair, groups);
+    }
+    uint64_t revision = 0;
+    RecordEvents events;
+
     int placeInConnectOrder(const TDevicePair &pair) const override
     {
         return listed(pair) ? pair.adapter->posIndex : -1;

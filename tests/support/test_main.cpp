@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ui/designed_font.h"
+
 // Every suite runs inside one QApplication on the offscreen platform, so window tests and
 // plain tests share one main.
 int main(int argc, char **argv)
@@ -18,6 +20,8 @@ int main(int argc, char **argv)
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
     QApplication app(argc, argv);
+    // Window tests measure texts in the designed font, as the program shows them.
+    installDesignedFontSubstitutes();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,263 @@
+// The main window with the real windows on simulated detectors: which window makes its detector
+// the active one, and how the names and views follow a detector's record when another window
+// changed it.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/access_passwords.h"
+#include "app/active_detector_chooser.h"
+#include "app/device_connect_window.h"
+#include "app/firmware_window.h"
+#include "app/main_window.h"
+#include "app/program_settings.h"
+#include "archive/data_sheet_model.h"
+#include "archive/data_sheet_window.h"
+#include "data/codes.h"
+#include "platform/string_grid.h"
+#include "tests/app/test_device_connect_fixture.h"
+#include "ui/batch_run.h"
+#include "ui/record_edit.h"
+
+using namespace connection_test;
+
+namespace {
+
+class ViewsFollow : public LinkFixture
+{
+protected:
+    QTemporaryDir home;
+    std::unique_ptr<TMainForm> main;
+
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        qputenv("SELVOR_HOME", home.path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        main.reset();
+        LinkFixture::TearDown();
+        qunsetenv("SELVOR_HOME");
+    }
+
+    // The main window with every simulated adapter listed and its detector identified, as the
+    // adapter search leaves them.
+    void start()
+    {
+        main = std::make_unique<TMainForm>();
+        main->resize(1200, 900);
+        main->show();
+        Ftdi->ScanListingDevise();
+        for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
+            ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
+        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    }
+
+    // Synchronises the pairs as "Подключить" does, then hands them over in the order given.
+    void synchronise(const std::vector<TDevicePair> &order)
+    {
+        for (int i = 0; i < ListDevice->Count(); ++i) {
+            pairAt(i).adapter->posIndex = i;
+            main->CreateFormGasAlert(pairAt(i));
+        }
+        // The test gives the windows their ticks, in the order it wants.
+        for (TfmDeviceConnect *w : windowsOf<TfmDeviceConnect>(*main))
+            w->run.timer()->stop();
+        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        for (const TDevicePair &p : order)
+            for (TfmDeviceConnect *w : windowsOf<TfmDeviceConnect>(*main))
+                if (w->pair() == p) {
+                    w->Timer1Timer();
+                    w->Timer1Timer();
+                }
+        flushDeletes();
+    }
+
+    // "ПО", with the programming password it asks.
+    void openFirmwareWindow()
+    {
+        platform::DialogStep step;
+        step.kind = platform::DialogKind::Input;
+        step.caption = C_Caption_ProgPassword;
+        step.masked = true;
+        step.value = QString::fromStdString(PasswordProgramm());
+        dialogs->expect(step);
+        main->ToolButton12->trigger();
+    }
+
+    template <class W> W *windowOf(const TDevicePair &pair)
+    {
+        for (W *w : windowsOf<W>(*main))
+            if (w->pair() == pair)
+                return w;
+        return nullptr;
+    }
+};
+
+sim::Fault channelReadsFromTheThirdOnSilent()
+{
+    sim::Fault f;
+    f.kind = sim::FaultKind::Silence;
+    f.scope.cls = sim::CommandClass::ChannelRead;
+    f.skip = 2;
+    return f;
+}
+
+} // namespace
+
+// Two detectors, the second read only partly. Its synchronisation window comes to the front to
+// show the failure, but only the archive, the data sheet and the settings make their detector
+// active: the buttons that open windows on the active detector keep acting on the one whose data
+// sheet the user sees, and status panel 2 names no view while another window is in front.
+TEST_F(ViewsFollow, OnlyTheThreeViewsMakeTheirDetectorActive)
+{
+    bus->addDetector("A1", firstFamily()).detector().system().setWord("AKBType", 3);
+    sim::SimAdapter &failing = bus->addDetector("B2", firstFamily(0x30000019, 0x02000103));
+    start();
+    failing.handler()->addFault(channelReadsFromTheThirdOnSilent());
+    const TDevicePair healthy = pairAt(0), failed = pairAt(1);
+    synchronise({healthy, failed});
+
+    Tfm_ga_Data *sheet = windowOf<Tfm_ga_Data>(healthy);
+    ASSERT_NE(sheet, nullptr);
+    TfmDeviceConnect *failure = windowOf<TfmDeviceConnect>(failed);
+    ASSERT_NE(failure, nullptr);
+    ASSERT_TRUE(failure->failed());
+    EXPECT_EQ(main->MdiArea->activeSubWindow(), subWindowOf(failure)) << "the failure comes first";
+    EXPECT_EQ(main->ActivePair(), healthy);
+    EXPECT_EQ(main->statusText(1), QStringLiteral("СЕЛВОР-17Т5-02 №210123"));
+    EXPECT_TRUE(main->statusText(2).isEmpty()) << "no view is in front";
+    EXPECT_TRUE(main->ToolButton3->isChecked());
+
+    // "ПО" opens on the detector whose data sheet was in front.
+    openFirmwareWindow();
+    TfmProg *prog = windowOf<TfmProg>(healthy);
+    ASSERT_NE(prog, nullptr);
+    EXPECT_EQ(windowOf<TfmProg>(failed), nullptr);
+    EXPECT_EQ(main->MdiArea->activeSubWindow(), subWindowOf(prog));
+    EXPECT_TRUE(main->statusText(2).isEmpty());
+
+    // The data sheet in front names its view; the other windows in front name none and leave
+    // the active detector and the view button as they are.
+    main->MdiArea->setActiveSubWindow(subWindowOf(sheet));
+    EXPECT_EQ(main->statusText(2), QStringLiteral("Контекст"));
+    for (QWidget *other : {static_cast<QWidget *>(failure), static_cast<QWidget *>(prog)}) {
+        main->MdiArea->setActiveSubWindow(subWindowOf(other));
+        ASSERT_EQ(main->MdiArea->activeSubWindow(), subWindowOf(other));
+        EXPECT_EQ(main->ActivePair(), healthy);
+        EXPECT_EQ(main->statusText(1), QStringLiteral("СЕЛВОР-17Т5-02 №210123"));
+        EXPECT_TRUE(main->statusText(2).isEmpty());
+        EXPECT_TRUE(main->ToolButton3->isChecked());
+    }
+    dialogs.expectUsedUp();
+}
+
+// The partly read detector's data sheet shows every channel of its model, those never read as
+// marked columns, instead of looking like a one-channel detector.
+TEST_F(ViewsFollow, APartlyReadDetectorShowsItsUnreadChannels)
+{
+    bus->addDetector("A1", firstFamily()).detector().system().setWord("AKBType", 3);
+    sim::SimAdapter &failing = bus->addDetector("B2", firstFamily(0x30000019, 0x02000103));
+    start();
+    failing.handler()->addFault(channelReadsFromTheThirdOnSilent());
+    const TDevicePair failed = pairAt(1);
+    synchronise({pairAt(0), failed});
+
+    main->SelectActiveGA(failed);
+    main->ToolButton3->trigger();
+    Tfm_ga_Data *sheet = windowOf<Tfm_ga_Data>(failed);
+    ASSERT_NE(sheet, nullptr);
+    const TTypeDevaseStructure r = *deviceListLink().recordCopy(failed);
+    ASSERT_TRUE(r.readState.cell[0] && r.readState.cell[1]);
+    ASSERT_FALSE(r.readState.cell[2] || r.readState.cell[3] || r.readState.cell[4]);
+    QStringList headers, marks;
+    for (int col = 1; col < sheet->SensorData->ColCount(); ++col) {
+        headers << sheet->SensorData->Cells(col, 0);
+        marks << sheet->SensorData->Cells(col, 1);
+    }
+    QStringList expectedHeaders, expectedMarks;
+    for (int c = 0; c < 2; ++c)
+        if (r.cell[c].gas != 0 && r.cell[c].gas != 255) {
+            expectedHeaders << QString::fromStdString(
+                std::string(GetNameCell(r.cell[c].gas_scrin)));
+            expectedMarks << QString::fromStdString(
+                std::string(GetUnitCell(r.cell[c].Unitp_scrin)));
+        }
+    for (int c = 3; c <= 5; ++c) {
+        expectedHeaders << QStringLiteral("Канал %1").arg(c);
+        expectedMarks << QString::fromUtf8(C_DataSheet_NotRead);
+    }
+    EXPECT_EQ(headers, expectedHeaders);
+    EXPECT_EQ(marks, expectedMarks);
+    EXPECT_EQ(sheet->CountChannal, expectedHeaders.size());
+}
+
+// A write of a new serial, confirmed by the detector, renames it: the open data sheet, the
+// captions that name the detector, the status bar and the chooser all show the new name.
+TEST_F(ViewsFollow, ANewSerialRenamesTheDetectorEverywhere)
+{
+    bus->addDetector("A1", firstFamily()).detector().system().setWord("AKBType", 3);
+    start();
+    const TDevicePair p = pairAt(0);
+    synchronise({p});
+    Tfm_ga_Data *sheet = windowOf<Tfm_ga_Data>(p);
+    ASSERT_NE(sheet, nullptr);
+    const QString oldName = QStringLiteral("СЕЛВОР-17Т5-02 №210123");
+    const QString newName = QStringLiteral("СЕЛВОР-17Т5-02 №210456");
+    ASSERT_EQ(main->statusText(1), oldName);
+    openFirmwareWindow();
+    TfmProg *prog = windowOf<TfmProg>(p);
+    ASSERT_NE(prog, nullptr);
+    ASSERT_EQ(prog->windowTitle(), oldName);
+    main->FormMouseDown(Qt::RightButton);
+    TfmActiveDevace *chooser = main->fmActiveDevace();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_EQ(chooser->grid->Cells(2, 1), oldName);
+    // A row chosen before the rename stays chosen.
+    ASSERT_TRUE(chooser->grid->selectCell(2, 1));
+
+    RecordEdit edit(&deviceListLink());
+    edit.setPair(p);
+    ASSERT_TRUE(edit.reload());
+    edit.copy().SerialMake = 456;
+    BatchRun run(&deviceListLink(), 500);
+    run.setPair(p);
+    std::optional<TBatchOutcome> outcome;
+    run.onFinished = [&](const TBatchOutcome &o) {
+        outcome = o;
+    };
+    ASSERT_TRUE(run.startWrite({BatchCommand::reg(Write_command_Enable),
+                                BatchCommand::reg(Write_command_gasAlertSys),
+                                BatchCommand::reg(Write_command_Disable)},
+                               edit.snapshot()));
+    ASSERT_TRUE(waitUntil([&] {
+        run.tick();
+        return outcome.has_value();
+    }));
+    ASSERT_FALSE(outcome->failed()) << outcome->describe();
+    ASSERT_EQ(deviceListLink().name(p), newName);
+
+    // The views hear of it on the user-interface thread.
+    ASSERT_TRUE(waitUntil([&] { return main->statusText(1) == newName; }));
+    EXPECT_EQ(sheet->Label6->text(), QStringLiteral("Зав. № 210456"));
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Информация о газоанализаторе     ") + newName);
+    EXPECT_EQ(subWindowOf(sheet)->windowTitle(), sheet->windowTitle());
+    EXPECT_EQ(prog->windowTitle(), newName);
+    EXPECT_EQ(chooser->grid->Cells(2, 1), newName);
+    EXPECT_EQ(chooser->model().SelectIndex(), 1);
+
+    // Reopened, the data sheet says the same.
+    main->ToolButton3->trigger();
+    flushDeletes();
+    sheet = windowOf<Tfm_ga_Data>(p);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Информация о газоанализаторе     ") + newName);
+    EXPECT_EQ(sheet->Label6->text(), QStringLiteral("Зав. № 210456"));
+    dialogs.expectUsedUp();
+}

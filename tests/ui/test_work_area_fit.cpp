@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
+
+#include "ui/designed_font.h"
+#include "ui/elided_label.h"
+#include "ui/work_area_fit.h"
+
+namespace {
+
+// A work area of 1000x600 with one window in it, which cannot be smaller than `least`.
+struct Area
+{
+    QMdiArea area;
+    QMdiSubWindow *sub = nullptr;
+
+    Area(QRect geometry, QSize least)
+    {
+        area.resize(1000, 600);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.show();
+        sub = area.addSubWindow(new QWidget);
+        sub->setMinimumSize(least);
+        sub->show();
+        QCoreApplication::processEvents();
+        sub->setGeometry(geometry);
+    }
+};
+
+struct FitCase
+{
+    const char *what;
+    AreaFit fit;
+    QRect before;
+    QSize least;
+    QRect after;
+};
+
+const FitCase C_Fits[] = {
+    {"inside already", AreaFit::MoveFirst, {10, 10, 400, 300}, {100, 100}, {10, 10, 400, 300}},
+    {"off the right is moved in",
+     AreaFit::MoveFirst,
+     {800, 10, 400, 300},
+     {100, 100},
+     {600, 10, 400, 300}},
+    {"above the area is moved down",
+     AreaFit::MoveFirst,
+     {10, -50, 400, 300},
+     {100, 100},
+     {10, 0, 400, 300}},
+    {"taller than the area is shrunk to it",
+     AreaFit::MoveFirst,
+     {10, 100, 400, 900},
+     {100, 100},
+     {10, 0, 400, 600}},
+    {"a cascaded window gives up size, not its place",
+     AreaFit::ShrinkFirst,
+     {200, 150, 400, 500},
+     {100, 100},
+     {200, 150, 400, 450}},
+    {"a cascaded window too low for its least size is moved",
+     AreaFit::ShrinkFirst,
+     {200, 550, 400, 500},
+     {100, 300},
+     {200, 300, 400, 300}},
+};
+
+TEST(WorkAreaFit, WindowsEndInsideTheAreaAndNeverBelowTheirLeastSize)
+{
+    for (const FitCase &c : C_Fits) {
+        SCOPED_TRACE(c.what);
+        Area a(c.before, c.least);
+        fitIntoWorkArea(a.sub, c.fit);
+        EXPECT_EQ(a.sub->geometry(), c.after);
+        EXPECT_TRUE(a.area.viewport()->rect().contains(a.sub->geometry()));
+    }
+}
+
+TEST(WorkAreaFit, AWindowLargerThanItsLeastSizeAllowsStaysOutsideRatherThanCutItsControls)
+{
+    Area a({0, 0, 400, 400}, {100, 800});
+    fitIntoWorkArea(a.sub);
+    EXPECT_EQ(a.sub->geometry().top(), 0) << "its title bar stays in reach";
+    EXPECT_GE(a.sub->height(), 800);
+}
+
+TEST(WorkAreaFit, AScrollingPageAsksForItsContentsWidthButLittleHeight)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *tall = new QWidget;
+    tall->setMinimumSize(300, 900);
+    layout->addWidget(tall);
+    std::unique_ptr<QScrollArea> page(scrollingPage(content));
+    EXPECT_GE(page->minimumSizeHint().width(), content->minimumSizeHint().width())
+        << "nothing hides behind the scroll bar";
+    EXPECT_LT(page->minimumSizeHint().height(), 200);
+    EXPECT_EQ(page->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(ElidedLabel, ALongTextIsShortenedWithTheWholeOfItAsAToolTip)
+{
+    const QString name = QStringLiteral("backup/007C0012AB35_210124_05032021_20241215_175601.bk");
+    ElidedLabel label(Qt::ElideMiddle);
+    label.setFont(designedFont());
+    label.resize(120, 20);
+    label.show();
+    setLabelText(&label, name);
+    EXPECT_EQ(label.fullText(), name);
+    EXPECT_TRUE(label.text().contains(QChar(0x2026)));
+    EXPECT_TRUE(label.text().startsWith(QStringLiteral("backup")));
+    EXPECT_TRUE(label.text().endsWith(QStringLiteral(".bk")));
+    EXPECT_EQ(label.toolTip(), name);
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.contentsRect().width());
+
+    // Given room, it shows the whole name and needs no tool tip.
+    label.resize(label.sizeHint().width() + 10, 20);
+    EXPECT_EQ(label.text(), name);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+
+    setLabelText(&label, QString());
+    EXPECT_TRUE(label.text().isEmpty());
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+TEST(ElidedLabel, APlainLabelTakesTheTextAsItStands)
+{
+    QLabel label;
+    label.resize(20, 20);
+    setLabelText(&label, QStringLiteral("Корректировка закончена успешно."));
+    EXPECT_EQ(label.text(), QStringLiteral("Корректировка закончена успешно."));
+}
+
+} // namespace

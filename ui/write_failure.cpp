@@ -1,0 +1,62 @@
+#include "ui/write_failure.h"
+
+#include "link/command_set.h"
+
+std::string writeCommandName(uint8_t command)
+{
+    switch (command) {
+    case Write_command_Enable:
+        return "разрешение записи";
+    case Write_command_Disable:
+        return "запрет записи";
+    case Write_command_gasAlertSys:
+        return "системные параметры";
+    case Write_command_gasAlertSysNotFlash:
+        return "звук, вибрация и выходы";
+    case Write_command_gasAlertSys_array1:
+        return "время задержки и период корректировки";
+    case Write_command_gasAlertSys_temperature_correct:
+        return "калибровка датчика температуры";
+    case WriteComand_CtreateCopy_SystemGA:
+        return "резервная копия настроек";
+    case WriteComand_CtreateRestore_SystemGA:
+        return "восстановление настроек";
+    case Write_Correct_PGS1:
+    case Write_Correct_PGS2:
+        return "корректировка по ПГС";
+    case Write_Correct_TestPSB:
+        return "проверка платы";
+    case Write_command_Restart:
+        return "перезапуск";
+    case flash_commanda_Write_data:
+        return "область настроек";
+    default:
+        break;
+    }
+    const int channel = CommandChannel(command);
+    if (channel < 0 || !(RecordGroupsWritten(command) & RG_Cells))
+        return {};
+    const std::string number = std::to_string(channel + 1);
+    if (command >= Write_command_Cell_0 && command <= Write_command_Cell_4)
+        return "канал " + number;
+    const int slot = CommandSlot(command);
+    return slot < 0 ? "настройки канала " + number
+                    : "характеристика " + std::to_string(slot + 1) + " канала " + number;
+}
+
+std::string failedWriteLine(const TBatchOutcome &outcome)
+{
+    if (outcome.problems.empty())
+        return {};
+    const TBatchProblem &p = outcome.problems.front();
+    const std::string name = writeCommandName(p.command);
+    if (name.empty())
+        return p.fault == TBatchFault::RefusedByBuilder ? outcome.describe() : std::string();
+    // A write that went out without a valid reply may or may not be in the detector.
+    const bool unknown = p.fault == TBatchFault::GaveUp || p.fault == TBatchFault::Dropped;
+    std::string text = (unknown ? "Запись не подтверждена: " : "Не записано: ") + name + " — " +
+                       batchFaultText(p.fault);
+    if (!p.reason.empty())
+        text += ": " + p.reason;
+    return text.ends_with('.') ? text : text + ".";
+}
