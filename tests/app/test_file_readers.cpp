@@ -43,40 +43,19 @@ enum class Kind
     OneByteOver
 };
 
-const char *kindName(Kind k)
+// Each kind with the words its refusal gives.
+const struct
 {
-    switch (k) {
-    case Kind::Fifo:
-        return "a FIFO";
-    case Kind::LinkToZero:
-        return "a link to /dev/zero";
-    case Kind::Folder:
-        return "a folder";
-    case Kind::Empty:
-        return "an empty file";
-    case Kind::OneByteOver:
-        return "one byte over the limit";
-    }
-    return "";
-}
-
-// The words of the reason for each kind.
-const char *reason(Kind k)
-{
-    switch (k) {
-    case Kind::Fifo:
-        return "канал";
-    case Kind::LinkToZero:
-        return "устройство";
-    case Kind::Folder:
-        return "папка";
-    case Kind::Empty:
-        return "пуст";
-    case Kind::OneByteOver:
-        return "больше допустимого";
-    }
-    return "";
-}
+    Kind kind;
+    const char *name;
+    const char *reason;
+} kinds[] = {
+    {Kind::Fifo, "a FIFO", "канал"},
+    {Kind::LinkToZero, "a link to /dev/zero", "устройство"},
+    {Kind::Folder, "a folder", "папка"},
+    {Kind::Empty, "an empty file", "пуст"},
+    {Kind::OneByteOver, "one byte over the limit", "больше допустимого"},
+};
 
 // One reader: where its file lives (a fixed name for the program's own files), the format's
 // limit, and the read itself, giving the message the user would see (empty when accepted).
@@ -211,9 +190,8 @@ TEST_F(FileReaders, EveryReaderRefusesWhatIsNoFileOfItsFormat)
          }},
     };
     for (const Reader &reader : readers) {
-        for (Kind kind :
-             {Kind::Fifo, Kind::LinkToZero, Kind::Folder, Kind::Empty, Kind::OneByteOver}) {
-            SCOPED_TRACE(std::string(reader.name) + ", " + kindName(kind));
+        for (const auto &[kind, kindName, reason] : kinds) {
+            SCOPED_TRACE(std::string(reader.name) + ", " + kindName);
             const QString path = home.filePath(reader.fileName);
             make(path, kind, reader.limit);
             const auto before = snapshot();
@@ -223,8 +201,7 @@ TEST_F(FileReaders, EveryReaderRefusesWhatIsNoFileOfItsFormat)
             } else {
                 EXPECT_TRUE(message.contains(path) || message.contains(QFileInfo(path).fileName()))
                     << message.toStdString();
-                EXPECT_TRUE(message.contains(QString::fromUtf8(reason(kind))))
-                    << message.toStdString();
+                EXPECT_TRUE(message.contains(QString::fromUtf8(reason))) << message.toStdString();
             }
             EXPECT_EQ(snapshot(), before) << "nothing written";
             remove(path);

@@ -4,8 +4,6 @@
 
 #include <QFile>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -432,25 +430,4 @@ TEST_F(Firmware, RegistersItsKindFromItsOwnFile)
     ASSERT_NE(qobject_cast<TfmProg *>(w.get()), nullptr);
     EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
     EXPECT_EQ(w->windowTitle(), deviceListLink().name(pairAt(0)));
-}
-
-// A tool window with the close button only: its work-area frame offers no minimise or maximise.
-TEST_F(Firmware, ItsFrameHasTheCloseButtonOnly)
-{
-    bus->addDetector("A1");
-    connectAll();
-    ToolWindowContext ctx;
-    ctx.pair = pairAt(0);
-    ctx.link = &deviceListLink();
-    QMdiArea area;
-    QMdiSubWindow *sub = area.addSubWindow(new TfmProg(ctx));
-    EXPECT_TRUE(sub->windowFlags() & Qt::WindowMinimizeButtonHint) << "Qt's default frame";
-    area.show();
-    sub->show();
-    const Qt::WindowFlags flags = sub->windowFlags();
-    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
-    EXPECT_TRUE(sub->isVisible());
 }

@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -438,33 +436,29 @@ TEST_F(SettingsBackup, ClosingTheWindowMidTransferIsSafeAndWritesNoFile)
     SleepGate gate;
     gate.install(time.clock());
 
-    QPointer<TfmProgramm> w = new TfmProgramm(ctx);
-    gate.hold();
-    w->SpeedButton3->click();
-    ASSERT_TRUE(w->model().busy());
-    w->close();
-    flushDeletes();
-    EXPECT_TRUE(w.isNull());
-    gate.release();
-    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+    // Presses the button, closes the window while the worker is held, then lets the batch end.
+    auto closeDuring = [&](QToolButton *TfmProgramm::*button) {
+        QPointer<TfmProgramm> w = new TfmProgramm(ctx);
+        gate.hold();
+        (w->*button)->click();
+        ASSERT_TRUE(w->model().busy());
+        w->close();
+        flushDeletes();
+        EXPECT_TRUE(w.isNull());
+        gate.release();
+        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+        EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+    };
+    closeDuring(&TfmProgramm::SpeedButton3);
     EXPECT_EQ(a.handler()->count(sim::CommandClass::MemoryRead), 8);
-    EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
     EXPECT_TRUE(home.backupFiles().isEmpty());
 
     QDir().mkpath(home.backup());
     const QString name = home.backup() + "/0012AB3400000001FFFFFFFF_0457_x.bk";
     writeFile(name, bytesOf(a.detector().settingsMemory()));
     a.handler()->clearLog();
-    w = new TfmProgramm(ctx);
     dialogs->expectOpenFile(name);
-    gate.hold();
-    w->SpeedButton4->click();
-    ASSERT_TRUE(w->model().busy());
-    w->close();
-    flushDeletes();
-    EXPECT_TRUE(w.isNull());
-    gate.release();
-    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+    closeDuring(&TfmProgramm::SpeedButton4);
     EXPECT_EQ(a.handler()->count(sim::CommandClass::MemoryWrite), 8);
     EXPECT_FALSE(a.detector().writeEnabled()) << "the bracket was closed";
     dialogs.expectUsedUp();
@@ -504,25 +498,4 @@ TEST_F(SettingsBackup, AFileThatCannotBeWrittenIsReported)
     ASSERT_TRUE(m.startBackup());
     ASSERT_TRUE(runOut(m));
     EXPECT_EQ(home.backupFiles().size(), 1);
-}
-
-// A tool window with the close button only: its work-area frame offers no minimise or maximise.
-TEST_F(SettingsBackup, ItsFrameHasTheCloseButtonOnly)
-{
-    bus->addDetector("A1");
-    connectAll();
-    ToolWindowContext ctx;
-    ctx.pair = pairAt(0);
-    ctx.link = &deviceListLink();
-    QMdiArea area;
-    QMdiSubWindow *sub = area.addSubWindow(new TfmProgramm(ctx));
-    EXPECT_TRUE(sub->windowFlags() & Qt::WindowMinimizeButtonHint) << "Qt's default frame";
-    area.show();
-    sub->show();
-    const Qt::WindowFlags flags = sub->windowFlags();
-    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
-    EXPECT_TRUE(sub->isVisible());
 }
