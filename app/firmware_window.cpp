@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-#include "app/tool_window_frame.h"
+#include "ui/tool_window_frame.h"
 
 namespace {
 

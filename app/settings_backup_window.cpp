@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/tool_window_frame.h"
+#include "ui/tool_window_frame.h"
 #include "ui/elided_label.h"
 
 namespace {

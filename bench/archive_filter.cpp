@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_filter.h"
+#include "bench/best_time.h"
 #include "tests/archive/archive_test_records.h"
 
 namespace {
@@ -48,20 +49,6 @@ Archive makeArchive(bool eventsOldestFirst)
     return a;
 }
 
-double bestMs(const std::function<void()> &run)
-{
-    double best = 1e300;
-    for (int r = 0; r < kRuns; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        best = std::min(best, ms);
-    }
-    return best;
-}
-
 std::size_t g_sink = 0;
 
 } // namespace
@@ -80,7 +67,7 @@ int main()
         // The window keeps its working copies and merged list between filterings.
         TArchiveFiltered f;
         std::vector<TTypeHistoryR4> merged;
-        const double filterMs = bestMs([&] {
+        const double filterMs = bestMs(kRuns, [&] {
             filterArchive(a.events, a.measures, a.externals, true, 4, now, f);
             mergeArchive(f, 4, now, shown, table, merged);
             g_sink += merged.size();
@@ -91,7 +78,7 @@ int main()
         for (TTypeHistoryR4 &r : all)
             r.setData(historyDateTime(recordSeconds(r).value_or(0)));
         std::vector<TTypeHistoryR4> copy;
-        const double sortMs = bestMs([&] {
+        const double sortMs = bestMs(kRuns, [&] {
             copy = all;
             std::stable_sort(copy.begin(), copy.end(),
                              [](const TTypeHistoryR4 &x, const TTypeHistoryR4 &y) {

@@ -17,6 +17,7 @@
 
 #include <QTemporaryDir>
 
+#include "bench/best_time.h"
 #include "data/codes.h"
 #include "platform/ini_file.h"
 #include "settings/correction_archive_file.h"
@@ -25,20 +26,6 @@ namespace {
 
 constexpr double kTargetRatio = 2.0;
 constexpr int kRuns = 15;
-
-double bestMs(const std::function<void()> &run)
-{
-    double best = 1e300;
-    for (int r = 0; r < kRuns; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        best = std::min(best, ms);
-    }
-    return best;
-}
 
 std::string readAll(const std::string &path)
 {
@@ -84,13 +71,13 @@ int main()
         const std::string padded = foreign + text;
         std::ofstream(large, std::ios::binary | std::ios::trunc) << padded;
         bool ok = true;
-        const double read = bestMs([&] {
+        const double read = bestMs(kRuns, [&] {
             TFeaturesDataCellAll n;
             TFeaturesDataCellGA o;
             TEnterTempMeasureAllCell e;
             ok = ok && ReadFile(large, n, o, e).ok;
         });
-        const double parse = bestMs([&] {
+        const double parse = bestMs(kRuns, [&] {
             const platform::IniFile ini(large, C_CorrectionArchive_MaxBytes);
             ok = ok && ini.existed();
         });

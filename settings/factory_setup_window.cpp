@@ -21,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_channel_tab.h"
+#include "ui/tool_window_frame.h"
 #include "ui/work_area_fit.h"
 
 namespace {
@@ -221,11 +222,7 @@ void TfmSettingDevice::buildSettingsPage(QWidget *page)
 void TfmSettingDevice::showEvent(QShowEvent *event)
 {
     ToolWindowBase::showEvent(event);
-    if (QMdiSubWindow *sub = subWindowOf(this); sub && !m_flagsSet) {
-        m_flagsSet = true;
-        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    }
+    keepCloseButtonOnly(this);
 }
 
 void TfmSettingDevice::showIdentity(const TTypeDevaseStructure &r)

@@ -124,7 +124,6 @@ private:
     // Groups whose choices (kind, gas, unit, slot, pick, variant) went into the copy since it was
     // taken; typed texts count as edits by themselves.
     uint32_t m_dirty = 0;
-    bool m_flagsSet = false;
     int m_restorePoint = 0;
     std::string m_shownDate, m_shownSerial, m_shownDisplayOff, m_shownSoundHz, m_shownContrast;
 };

@@ -1,4 +1,4 @@
-#include "app/tool_window_frame.h"
+#include "ui/tool_window_frame.h"
 
 #include <QMdiSubWindow>
 
