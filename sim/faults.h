@@ -44,4 +44,16 @@ struct Fault
     uint32_t target = 0; // flash address for FlashReadBack
 };
 
+// A fault on one command class: `count` frames from the `skip`-th on (-1: for good).
+inline Fault faultOn(CommandClass cls, FaultKind kind, int count = -1, int value = 4, int skip = 0)
+{
+    Fault f;
+    f.kind = kind;
+    f.scope.cls = cls;
+    f.count = count;
+    f.value = value;
+    f.skip = skip;
+    return f;
+}
+
 } // namespace sim

@@ -59,13 +59,7 @@ inline sim::DetectorConfig firstFamily(uint32_t typeDev = 0x10000002, uint32_t v
 // The detector refuses (exception 4) the `skip`+1-th frame of a class, once.
 inline void refuseOnce(sim::FrameHandler &detector, sim::CommandClass cls, int skip = 0)
 {
-    sim::Fault refusal;
-    refusal.kind = sim::FaultKind::Exception;
-    refusal.value = 4;
-    refusal.skip = skip;
-    refusal.count = 1;
-    refusal.scope.cls = cls;
-    detector.addFault(refusal);
+    detector.addFault(sim::faultOn(cls, sim::FaultKind::Exception, 1, 4, skip));
 }
 
 // Holds every thread that sleeps on the virtual clock while `hold` is on: with the other

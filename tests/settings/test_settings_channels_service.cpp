@@ -271,12 +271,7 @@ TEST_F(ServiceTabs, WritesWaitForTheReadAfterARestore)
     // The restore with one kind of command answered badly, and the message it ends with.
     auto restore = [&](sim::FaultKind kind, CommandClass cls, int count, const char *message) {
         adapter->handler()->clearFaults();
-        sim::Fault f;
-        f.kind = kind;
-        f.value = 4;
-        f.count = count;
-        f.scope.cls = cls;
-        adapter->handler()->addFault(f);
+        adapter->handler()->addFault(sim::faultOn(cls, kind, count));
         dialogs->expectInput(QString::fromStdString(PasswordQZVInt))
             .expectMessageContaining(QString::fromUtf8(message));
         t.SpeedButton6->click();

@@ -67,12 +67,7 @@ protected:
 
     void addFault(sim::FaultKind kind, CC cls, int count)
     {
-        sim::Fault f;
-        f.kind = kind;
-        f.value = 4;
-        f.count = count;
-        f.scope.cls = cls;
-        a->handler()->addFault(f);
+        a->handler()->addFault(sim::faultOn(cls, kind, count));
     }
 };
 
@@ -244,11 +239,8 @@ TEST_F(RecordEditTest, ARestoreLeavesTheSettingsNotRead)
         a->handler()->clearFaults();
         if (!answered) {
             // The copy goes through; the restore after it gets no valid reply.
-            sim::Fault f;
-            f.kind = sim::FaultKind::BadCrc;
-            f.scope.cls = CC::SettingsCopy;
-            f.skip = 1;
-            a->handler()->addFault(f);
+            a->handler()->addFault(
+                sim::faultOn(CC::SettingsCopy, sim::FaultKind::BadCrc, -1, 4, 1));
         }
         ASSERT_TRUE(run->start({BatchCommand::reg(Read_command_reg_Servese_parametr),
                                 BatchCommand::reg(Read_command_reg_Channal1)}));
