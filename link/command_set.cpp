@@ -355,6 +355,30 @@ uint32_t RecordGroupsWritten(uint8_t command)
     }
 }
 
+uint32_t RecordGroupsHeldAsRead(const TTypeDevaseStructure &record)
+{
+    const TRecordReadState &read = record.readState;
+    uint32_t groups = (read.identity ? uint32_t(RG_Identity) : 0u) |
+                      (read.system ? uint32_t(RG_System) : 0u) |
+                      (read.supplementary ? uint32_t(RG_Supplementary) : 0u);
+    for (std::size_t c = 0; c < C_Channel_Count; ++c)
+        if (read.cell[c])
+            groups |= recordGroupOfCell(int(c));
+    return groups;
+}
+
+uint32_t RecordGroupsUnreadFor(const TTypeDevaseStructure &record, uint8_t command)
+{
+    const CommandRow *row = IsBulkCommand(command) ? nullptr : findRow(command);
+    if (!row || gatedOut(*row, command, record))
+        return 0;
+    // The direct block carries the sound and vibration switches of the system block, though the
+    // record takes nothing over from it.
+    const uint32_t carried = (RecordGroupsWritten(command) & ~RG_Name) |
+                             (row->body == Body::Direct ? uint32_t(RG_System) : 0u);
+    return carried & ~RecordGroupsHeldAsRead(record);
+}
+
 uint32_t ConfirmWrite(uint8_t command, const TTypeDevaseStructure &staged,
                       TTypeDevaseStructure &record)
 {

@@ -189,6 +189,13 @@ constexpr uint32_t recordGroupOfCell(int channel)
 uint32_t RecordGroupsFilled(uint8_t command);
 uint32_t RecordGroupsWritten(uint8_t command);
 
+// The groups the record holds as read (identity, system, supplementary, each channel).
+uint32_t RecordGroupsHeldAsRead(const TTypeDevaseStructure &record);
+// The groups whose values `command`'s frame would carry from `record` and that the record does
+// not hold as read: a block never read would go out with the program's values over the
+// detector's own. 0 for a command left out for this detector.
+uint32_t RecordGroupsUnreadFor(const TTypeDevaseStructure &record, uint8_t command);
+
 // Under the worker's lock, once the detector confirmed `command`, a write built from `staged`: the
 // record takes over exactly what the frame carried (as the detector will read it back), and a
 // characteristic slot refers to the characteristic now in the detector. Values the detector owns

@@ -491,15 +491,8 @@ std::string unreadBlocks(const TTypeDevaseStructure &record,
     uint32_t named = 0;
     for (TTypeCommand c : commands) {
         const int channel = CommandChannel(c);
-        if (channel >= 0 && !GetStatusCOH2S(channel + 1, record))
-            continue; // left out by the link: nothing of it goes out
-        const uint32_t groups = RecordGroupsWritten(c) & ~defined & ~named & ~RG_Name;
-        const TRecordReadState &read = record.readState;
-        const bool unread = ((groups & RG_System) && !read.system) ||
-                            ((groups & RG_Supplementary) && !read.supplementary) ||
-                            (channel >= 0 && (groups & recordGroupOfCell(channel)) &&
-                             !read.cell[std::size_t(channel)]);
-        if (!unread)
+        const uint32_t groups = RecordGroupsUnreadFor(record, c) & ~defined & ~named;
+        if (groups == 0)
             continue;
         named |= groups;
         // What was never read is the channel, whichever of its blocks would go out.

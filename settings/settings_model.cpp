@@ -36,26 +36,9 @@ std::vector<TTypeCommand> batchCommands(const TSettingsWrite &write)
 
 bool blocksRead(const TTypeDevaseStructure &record, const std::vector<TTypeCommand> &commands)
 {
-    for (TTypeCommand c : commands) {
-        switch (c) {
-        case Write_command_gasAlertSys:
-        case Write_command_gasAlertSysNotFlash:
-            if (!record.readState.system)
-                return false;
-            break;
-        case Write_command_gasAlertSys_array1:
-            // Older firmware leaves the command out; nothing of the record is sent then.
-            if (record.VersionPO > C_Firmware_Supplementary && !record.readState.supplementary)
-                return false;
-            break;
-        default: {
-            const int channel = CommandChannel(c);
-            if (channel >= 0 && c >= Write_command_Cell_0_do && !record.readState.cell[channel])
-                return false;
-            break;
-        }
-        }
-    }
+    for (TTypeCommand c : commands)
+        if (RecordGroupsUnreadFor(record, c) != 0)
+            return false;
     return true;
 }
 
