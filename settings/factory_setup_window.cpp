@@ -60,12 +60,6 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     m_run.onFinished = [this](const TBatchOutcome &o) {
         finished(o);
     };
-    if (ctx.link)
-        connect(&ctx.link->recordEvents(), &RecordEvents::changed, this,
-                [this](const TDevicePair &p, uint32_t groups) {
-                    if (p == pair())
-                        recordChanged(groups);
-                });
 
     m_FD = loadFeatureLibrary();
 
@@ -510,7 +504,7 @@ uint32_t TfmSettingDevice::editedGroups() const
     return groups;
 }
 
-void TfmSettingDevice::recordChanged(uint32_t groups)
+void TfmSettingDevice::pairRecordChanged(uint32_t groups)
 {
     // Another window wrote (or read) this detector: the blocks this window has no edits of show
     // what the detector now holds, so its next write does not send them back as they were.

@@ -72,6 +72,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Another window wrote (or read) this detector: the blocks without edits here follow it.
+    void pairRecordChanged(uint32_t groups) override;
 
 private:
     void buildSettingsPage(QWidget *page);
@@ -106,7 +108,6 @@ private:
     void refill(uint32_t groups, uint32_t boxes);
     // The groups this window has edits of that the record does not hold.
     uint32_t editedGroups() const;
-    void recordChanged(uint32_t groups);
     void showVariant(const TTypeDevaseStructure &record);
     void setRunning(bool running);
 

@@ -97,19 +97,18 @@ TfmSetting::TfmSetting(const ToolWindowContext &ctx, QWidget *parent)
         batchEnded(outcome);
     };
     m_edit.setPair(pair());
-    // Another window's confirmed write or read: the tabs without unsent edits show it, and the
-    // next write is built from it. This window's own batches are followed when they end.
-    if (ctx.link)
-        connect(&ctx.link->recordEvents(), &RecordEvents::changed, this,
-                [this](const TDevicePair &changed, uint32_t groups) {
-                    constexpr uint32_t shown =
-                        RG_Identity | RG_System | RG_Supplementary | RG_Cells | RG_Name;
-                    if (changed == pair() && (groups & shown) && !run.running())
-                        refresh(nullptr);
-                });
 }
 
 TfmSetting::~TfmSetting() = default;
+
+void TfmSetting::pairRecordChanged(uint32_t groups)
+{
+    // Another window's confirmed write or read: the tabs without unsent edits show it, and the
+    // next write is built from it. This window's own batches are followed when they end.
+    constexpr uint32_t shown = RG_Identity | RG_System | RG_Supplementary | RG_Cells | RG_Name;
+    if ((groups & shown) && !run.running())
+        refresh(nullptr);
+}
 
 void TfmSetting::SetDataDev()
 {

@@ -70,6 +70,7 @@ public:
     void Timer1Timer() { run.tick(); }
 
 protected:
+    void pairRecordChanged(uint32_t groups) override;
     // What runs when a batch of this window ends.
     enum class EndAction
     {
