@@ -184,6 +184,8 @@ BoardCheckModel::BoardCheckModel(DetectorLink *link, const TDevicePair &pair, QO
         if (outcome.failed() && !m_failed) {
             m_failed = true;
             m_failure = outcome;
+            // The check's reads after its write batch fail as a link failure, not a write.
+            m_failedAtWrite = m_step != 1;
         }
     };
     m_run.onTick = [this] {
@@ -229,7 +231,9 @@ bool BoardCheckModel::startCheck(int board)
     m_failure = {};
     m_step = C_Step_StartCheck;
     m_discardNext = m_run.running();
-    if (!m_run.running() && m_link && m_link->idle(m_pair))
+    // Behind this window's own batch the check waits for it; another window's batch makes the
+    // run refuse it, and the report says the detector is busy.
+    if (!m_run.running())
         beginCheck();
     return true;
 }
@@ -243,8 +247,7 @@ bool BoardCheckModel::beginCheck()
     // The test state goes out in this batch's direct settings frame alone: the record never
     // holds it, so no later settings write stores it in the detector's flash. A batch that
     // cannot start reports its failure at the next tick like any other.
-    RecordEdit edit(m_link);
-    edit.setPair(m_pair);
+    RecordEdit edit(m_run);
     edit.reload();
     edit.copy().SystemParametr.ChargeOnOff = 4;
     m_run.startWrite(commands, edit.snapshot());
@@ -271,13 +274,6 @@ bool BoardCheckModel::startSetup(int variant, int board)
                                   .arg(q(row.name)));
         return false;
     }
-    // The setup keeps the rest of the system block (radio, archive, modules) as the detector
-    // sent it; a block never read would overwrite those with the program's defaults.
-    if (const auto record = m_link ? m_link->recordCopy(m_pair) : std::nullopt;
-        record && !record->readState.system) {
-        platform::showMessage(C_Board_NotRead);
-        return false;
-    }
     const QString detector = m_link ? m_link->name(m_pair) : QString();
     const QString text =
         QStringLiteral("Настроить газоанализатор %1 как %2 с платой %3?\n"
@@ -297,7 +293,7 @@ bool BoardCheckModel::startSetup(int variant, int board)
     m_failure = {};
     m_step = C_Step_StartSetup;
     m_discardNext = m_run.running();
-    if (!m_run.running() && m_link && m_link->idle(m_pair))
+    if (!m_run.running())
         beginSetup();
     return true;
 }
@@ -309,18 +305,16 @@ bool BoardCheckModel::beginSetup()
     const QDate today = platform::clock().localNow().date();
     // The setup is built in a copy of its own and goes out from it: the record takes over only
     // what the detector confirms, so a setup that never went out changes nothing in it.
-    RecordEdit edit(m_link);
-    edit.setPair(m_pair);
+    RecordEdit edit(m_run);
     if (!edit.reload()) {
         m_failed = true; // the detector is gone
         m_step = 21;
         return true;
     }
     add(setupDevice(edit.copy(), variant, board, today));
-    std::vector<BatchCommand> commands;
-    for (TTypeCommand c : fullWriteCommands())
-        commands.push_back(BatchCommand::reg(c));
-    m_run.startWrite(commands, edit.snapshot());
+    // The setup keeps the rest of the system block (radio, archive, modules) as the detector
+    // sent it, so the run refuses it while that block is not read; the channels it sets whole.
+    m_run.startWrite(BatchCommand::regs(fullWriteCommands()), edit.snapshot(), RG_Cells);
     m_step = 21;
     return true;
 }
@@ -358,7 +352,9 @@ void BoardCheckModel::stepTick()
         const auto record = m_link ? m_link->recordCopy(m_pair) : std::nullopt;
         if (record && !m_failed)
             lines = boardReport(board, std::size_t(m_board), *record);
-        if (m_failed || !record)
+        if (m_failed && m_failedAtWrite)
+            add(q(failedWriteLine(m_failure)), 1);
+        else if (m_failed || !record)
             add(C_Board_LinkFailed, 1);
         else
             add(lines);
@@ -366,11 +362,9 @@ void BoardCheckModel::stepTick()
         break;
     }
     case 21:
-        if (m_action == Action::Setup && m_failed) {
-            add(C_Board_WriteFailed, 1);
-            if (const std::string what = failedWriteLine(m_failure); !what.empty())
-                add(q(what), 1);
-        } else
+        if (m_action == Action::Setup && m_failed)
+            add(q(failedWriteLine(m_failure)), 1);
+        else
             add(C_Board_Done, 0);
         m_step = 0;
         m_action = Action::None;

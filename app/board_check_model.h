@@ -26,12 +26,9 @@ struct ReportLine
 };
 
 inline const QString C_Board_LinkFailed = QStringLiteral("Ошибка связи.");
-inline const QString C_Board_WriteFailed = QStringLiteral("Запись не завершена. Ошибка связи.");
 inline const QString C_Board_Done = QStringLiteral(" Операция окончена.");
 inline const QString C_Board_Choose = QStringLiteral("Выберите номер платы.");
 inline const QString C_Variant_Choose = QStringLiteral("Выберите исполнение газоанализатора.");
-inline const QString C_Board_NotRead = QStringLiteral(
-    "Параметры газоанализатора не прочитаны. Выполните «Проверка» и повторите настройку.");
 
 // The report lines for a board row from what the record holds after the reads (Step_2_end).
 // `boardIndex` is the row's place in TypePSB: rows 0 and 1 carry the optional modules.
@@ -96,6 +93,7 @@ private:
     int m_board = -1;
     int m_variant = -1;
     bool m_failed = false;
+    bool m_failedAtWrite = false; // the failure came from a write batch (the kit's line tells it)
     bool m_discardNext = false; // the outcome still due belongs to an abandoned start
     TBatchOutcome m_failure;    // the first failed batch of the check or setup
     std::vector<ReportLine> m_report;

@@ -88,10 +88,7 @@ bool TfmDeviceConnect::tryStart()
     Memo1->clear();
     Memo1->appendPlainText(q(identifierLine(uid)));
 
-    std::vector<BatchCommand> commands;
-    for (TTypeCommand command : C_Sync_Commands)
-        commands.push_back(BatchCommand::reg(command));
-    run.start(commands);
+    run.start(BatchCommand::regs({C_Sync_Commands.begin(), C_Sync_Commands.end()}));
     ProgressBar1->setMinimum(0);
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(run.progressMaximum());

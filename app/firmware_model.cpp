@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "platform/regular_file.h"
+#include "ui/write_failure.h"
 
 namespace {
 
@@ -252,7 +253,9 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
 {
     const Phase was = m_phase;
     if (outcome.failed() && was != Phase::Idle) {
-        fail(C_Prog_LinkFailed);
+        // Refused before anything went out (another window's batch ran): the kit's words.
+        fail(outcome.has(TBatchFault::Busy) ? QString::fromStdString(failedWriteLine(outcome))
+                                            : C_Prog_LinkFailed);
         return;
     }
     std::optional<int32_t> status;

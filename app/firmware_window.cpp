@@ -6,7 +6,6 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-#include "ui/tool_window_frame.h"
 
 namespace {
 
@@ -28,6 +27,7 @@ QToolButton *speedButton(QWidget *parent, const QString &text, const QString &hi
 TfmProg::TfmProg(const ToolWindowContext &ctx, QWidget *parent)
     : ToolWindowBase(ctx, QSize(640, 134), parent), m_model(ctx.link, ctx.pair, this)
 {
+    setCloseButtonOnly(true);
     QFont f(QStringLiteral("Times New Roman"));
     f.setPixelSize(16);
     setFont(f);
@@ -99,10 +99,4 @@ void TfmProg::show_state()
     Edit1->setText(m_model.fileName());
     ProgressBar1->setRange(0, std::max(1, m_model.progressMaximum()));
     ProgressBar1->setValue(m_model.progressValue());
-}
-
-void TfmProg::showEvent(QShowEvent *event)
-{
-    ToolWindowBase::showEvent(event);
-    keepCloseButtonOnly(this);
 }

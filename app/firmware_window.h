@@ -30,9 +30,6 @@ public:
     QLineEdit *Edit2 = nullptr; // status
     QLineEdit *Edit1 = nullptr; // file name
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void show_state();
 

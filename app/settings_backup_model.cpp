@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
+#include "ui/write_failure.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -23,6 +24,12 @@ void tell(const QString &text)
 {
     // The backup's messages come in a plain box with an empty title.
     platform::dialogs().message(QString(), text, platform::MsgIcon::None, platform::MsgButtons::Ok);
+}
+
+// The restore's failure as every writing window reports one.
+QString writeFailure(const TBatchOutcome &outcome)
+{
+    return QString::fromStdString(failedWriteLine(outcome));
 }
 
 QString withReason(const QString &text, const TBatchOutcome &outcome)
@@ -108,10 +115,9 @@ QByteArray readSettingsBackupFile(const QString &path, QString *problem)
 
 SettingsBackupModel::SettingsBackupModel(DetectorLink *link, const TDevicePair &pair,
                                          QObject *parent)
-    : QObject(parent), m_link(link), m_pair(pair), m_edit(link), m_run(link, C_Timer_Ms, this)
+    : QObject(parent), m_link(link), m_pair(pair), m_run(link, C_Timer_Ms, this), m_edit(m_run)
 {
     m_run.setPair(pair);
-    m_edit.setPair(pair);
     m_run.onProgress = [this](int done, int) {
         // Reading the settings again is the restore's last step, on its last bar position.
         if (m_transfer == Transfer::ReadAgain)
@@ -276,7 +282,7 @@ void SettingsBackupModel::restoreFinished(const TBatchOutcome &outcome)
     m_restore = outcome;
     if (!restoreMayHaveWritten(outcome)) {
         changed();
-        tell(withReason(C_Backup_WriteFailed, outcome));
+        tell(writeFailure(outcome));
         return;
     }
     if (m_link && m_link->accepting(m_pair)) {
@@ -287,13 +293,13 @@ void SettingsBackupModel::restoreFinished(const TBatchOutcome &outcome)
         return;
     }
     changed();
-    tell((outcome.failed() ? withReason(C_Backup_WriteFailed, outcome) : C_Backup_Done) +
+    tell((outcome.failed() ? writeFailure(outcome) : C_Backup_Done) +
          QLatin1Char('\n') + C_Backup_ReadAgain);
 }
 
 void SettingsBackupModel::readAgainFinished(const TBatchOutcome &outcome)
 {
-    QString text = m_restore.failed() ? withReason(C_Backup_WriteFailed, m_restore) : C_Backup_Done;
+    QString text = m_restore.failed() ? writeFailure(m_restore) : C_Backup_Done;
     if (outcome.failed())
         text += QLatin1Char('\n') + withReason(C_Backup_ReadAgain, outcome);
     if (!m_restore.failed())

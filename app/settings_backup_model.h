@@ -27,7 +27,6 @@ constexpr std::size_t C_Settings_Size = std::size_t(C_Settings_Block) * C_Settin
 inline const QString C_Backup_Folder = QStringLiteral("backup");
 inline const QString C_Backup_Done = QStringLiteral("Запись закончена!");
 inline const QString C_Backup_ReadFailed = QStringLiteral("Ошибка связи. Файл не записан.");
-inline const QString C_Backup_WriteFailed = QStringLiteral("Запись не завершена. Ошибка связи.");
 inline const QString C_Backup_ReadAgain =
     QStringLiteral("Настройки газоанализатора не прочитаны после восстановления: прочитайте "
                    "газоанализатор, прежде чем менять его настройки.");
@@ -102,8 +101,8 @@ private:
 
     DetectorLink *m_link;
     TDevicePair m_pair;
-    RecordEdit m_edit; // what the restore's write bracket is built from
     BatchRun m_run;
+    RecordEdit m_edit; // what the restore's write bracket is built from
     Transfer m_transfer = Transfer::None;
     // Shared with the batch's commands: a window closed mid-transfer frees nothing they use.
     std::shared_ptr<std::vector<uint8_t>> m_data;

@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/tool_window_frame.h"
 #include "ui/elided_label.h"
 
 namespace {
@@ -22,6 +21,7 @@ const ToolWindowRegistration registration{
 TfmProgramm::TfmProgramm(const ToolWindowContext &ctx, QWidget *parent)
     : ToolWindowBase(ctx, QSize(457, 105), parent), m_model(ctx.link, ctx.pair, this)
 {
+    setCloseButtonOnly(true);
     QFont f(QStringLiteral("Times New Roman"));
     f.setPixelSize(16);
     setFont(f);
@@ -80,10 +80,4 @@ void TfmProgramm::show_state()
     setLabelText(Label3, m_model.fileLabel());
     ProgressBar1->setRange(0, std::max(1, m_model.progressMaximum()));
     ProgressBar1->setValue(m_model.progressValue());
-}
-
-void TfmProgramm::showEvent(QShowEvent *event)
-{
-    ToolWindowBase::showEvent(event);
-    keepCloseButtonOnly(this);
 }

@@ -29,9 +29,6 @@ public:
     QLabel *Label3 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void SpeedButton3Click();
     void SpeedButton4Click();

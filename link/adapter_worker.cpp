@@ -354,7 +354,7 @@ uint64_t TFtdiTheread::GetRecordRevision() const
     return m_recordRevision;
 }
 
-void TFtdiTheread::SetRecordSink(std::function<void(uint32_t)> sink)
+void TFtdiTheread::SetRecordSink(std::function<void(uint32_t, TBatchId)> sink)
 {
     std::lock_guard lock(m_mutex);
     m_recordSink = std::move(sink);
@@ -404,17 +404,19 @@ void TFtdiTheread::Execute()
         // The windows are told what changed before the outcome can be taken, so a window that
         // sees its batch over finds the news of it already on its way.
         uint32_t changed = 0;
-        std::function<void(uint32_t)> sink;
+        TBatchId batch = 0;
+        std::function<void(uint32_t, TBatchId)> sink;
         {
             std::lock_guard lock(m_mutex);
             if (m_changedGroups != 0) {
                 ++m_recordRevision;
                 changed = std::exchange(m_changedGroups, 0);
+                batch = m_runningBatch;
                 sink = m_recordSink;
             }
         }
         if (changed != 0 && sink)
-            sink(changed);
+            sink(changed, batch);
         std::lock_guard lock(m_mutex);
         // Idle only when no start came in after the batch found its queue empty; otherwise the
         // loop runs once more for it.
@@ -675,8 +677,10 @@ bool TFtdiTheread::readReply(std::size_t wanted, std::size_t &got, uint32_t time
         got += part;
         if (!ok)
             return false;
-        // A refusal is short; waiting out the time-out for the rest would only delay it.
+        // A refusal is short; waiting out the time-out for the rest would only delay it. A memory
+        // reply starts like a refusal, so only the time-out tells its refusal from its start.
         if (wanted != C_Exception_Length && got >= C_Exception_Length &&
+            RequestFunction(m_commandType) < 0x80 &&
             IsRefusalReply(m_commandType, std::span<const uint8_t>(BufferRead.data(), got)))
             break;
     }

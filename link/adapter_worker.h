@@ -124,9 +124,10 @@ public:
     // Counts the batches that changed the record (a read filled it, a confirmed write changed
     // it, an unconfirmed one marked it not read). It wraps around; compare for inequality.
     uint64_t GetRecordRevision() const;
-    // Told, at the end of each batch that changed the record, which groups (TRecordGroup) did;
-    // called on the worker's thread, outside the lock, and never waited for.
-    void SetRecordSink(std::function<void(uint32_t groups)> sink);
+    // Told, at the end of each batch that changed the record, which groups (TRecordGroup) did
+    // and which batch changed them; called on the worker's thread, outside the lock, and never
+    // waited for.
+    void SetRecordSink(std::function<void(uint32_t groups, TBatchId batch)> sink);
 
     // Where a failed open is reported; called on the worker's thread, outside the lock, and
     // never waited for. The device list hands the text to the user-interface thread.
@@ -207,7 +208,7 @@ private:
     };
     std::deque<Finished> m_finished;
     std::function<void(const QString &)> m_messageSink;
-    std::function<void(uint32_t)> m_recordSink;
+    std::function<void(uint32_t, TBatchId)> m_recordSink;
     uint64_t m_recordRevision = 0;
     uint32_t m_changedGroups = 0; // of the running batch
     bool m_bracketOpen = false;   // a write enable of this batch was accepted and not yet closed

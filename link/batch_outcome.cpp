@@ -62,6 +62,10 @@ std::string batchFaultText(TBatchFault fault)
         return "газоанализатор передал не все данные";
     case TBatchFault::Stopped:
         return "обмен остановлен";
+    case TBatchFault::Busy:
+        return "газоанализатор занят другой операцией";
+    case TBatchFault::NotRead:
+        return "не прочитано из газоанализатора";
     case TBatchFault::Unknown:
         break;
     }

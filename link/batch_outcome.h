@@ -40,6 +40,8 @@ enum class TBatchFault : uint8_t
     Skipped,           // a write not sent because its write enable failed
     ShortReply,        // a bulk read delivered fewer records or bytes than asked
     Stopped,           // the program stopped the worker
+    Busy,              // another batch ran on the detector: nothing was sent
+    NotRead,           // a block the write would send was never read (see reason): nothing sent
     Unknown,           // no such batch (never started, or its outcome was already taken)
 };
 

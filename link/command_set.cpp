@@ -523,8 +523,17 @@ bool RepliesWithResult(uint8_t command)
 bool IsRefusalReply(uint8_t command, std::span<const uint8_t> reply)
 {
     const uint8_t function = RequestFunction(command);
-    return function != 0 && function < 0x80 && reply.size() >= kRefusalLength &&
-           reply[1] == (function | 0x80) && modbus::replyCrcOk(reply.first(kRefusalLength));
+    if (function == 0 || reply.size() < kRefusalLength ||
+        !modbus::replyCrcOk(reply.first(kRefusalLength)))
+        return false;
+    // The memory functions carry bit 7 in every reply. The head of a memory read reply may
+    // close with a valid CRC (from 0x02C3xxxx), so a short one is merely short; a memory write
+    // replies with the address it wrote, and no address the program writes starts 0x92C2, so a
+    // refusal of the memory write is the five bytes alone.
+    if (function >= 0x80)
+        return function == MODBUS_Commanda_WriteMemory && reply.size() == kRefusalLength &&
+               reply[1] == function;
+    return reply[1] == (function | 0x80);
 }
 
 std::string CommandRefusalReason(const TListInterfaseCommand &command,

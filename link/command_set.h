@@ -134,9 +134,10 @@ bool NeedsWriteEnable(uint8_t command);
 // gas-mixture corrections and the board test).
 bool RepliesWithResult(uint8_t command);
 // Whether `reply` begins with the detector's refusal of `command`: address, the request's function
-// with bit 7 set, a code, and a CRC over those three. Only functions below 0x80 have that form:
-// the memory functions 0x84 and 0x85 carry bit 7 in every reply, and their replies, like the
-// loader's, are judged by length and CRC alone.
+// with bit 7 set, a code, and a CRC over those three. The memory functions 0x84 and 0x85 carry
+// bit 7 in every reply: a memory write's refusal is a reply of exactly those five bytes, a
+// memory read's cannot be told from the head of its reply. The loader's replies are judged by
+// length and CRC alone.
 bool IsRefusalReply(uint8_t command, std::span<const uint8_t> reply);
 
 // Why `command` would be refused rather than queued (a characteristic too long for its slot or

@@ -42,25 +42,25 @@ void showOnUiThread(const QString &text)
 
 } // namespace
 
-std::function<void(uint32_t)> TListDevice::recordSink(const Element &element) const
+std::function<void(uint32_t, TBatchId)> TListDevice::recordSink(const Element &element) const
 {
     std::weak_ptr<RecordObserver> observer = m_recordObserver;
     std::weak_ptr<TFtdiTheread> worker = element.worker;
     std::weak_ptr<TDeviseParam> adapter = element.adapter;
     QObject *poster = m_recordPoster.get();
-    return [observer, worker, adapter, poster](uint32_t groups) {
+    return [observer, worker, adapter, poster](uint32_t groups, TBatchId batch) {
         if (!QCoreApplication::instance())
             return;
         // Queued to the poster, which the list deletes before its observer: a call still queued
         // then is dropped by Qt.
         QMetaObject::invokeMethod(
             poster,
-            [observer, worker, adapter, groups] {
+            [observer, worker, adapter, groups, batch] {
                 const std::shared_ptr<RecordObserver> o = observer.lock();
                 const std::shared_ptr<TFtdiTheread> w = worker.lock();
                 const std::shared_ptr<TDeviseParam> a = adapter.lock();
                 if (o && *o && w && a)
-                    (*o)(TDevicePair{w->GetGasAlertData(), a}, groups);
+                    (*o)(TDevicePair{w->GetGasAlertData(), a}, groups, batch);
             },
             Qt::QueuedConnection);
     };
@@ -371,7 +371,7 @@ void TListDevice::DeliverRecordEvents()
 }
 
 void TListDevice::SetRecordObserver(
-    std::function<void(const TDevicePair &pair, uint32_t groups)> observer)
+    std::function<void(const TDevicePair &pair, uint32_t groups, TBatchId batch)> observer)
 {
     *m_recordObserver = std::move(observer);
 }

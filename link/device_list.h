@@ -61,9 +61,10 @@ public:
     // user-interface thread (queued, so no worker ever waits on a dialog).
     void SetMessageSink(std::function<void(const QString &)> sink);
     // Told on the user-interface thread, after each batch that changed a pair's record, which
-    // groups of it (TRecordGroup) changed. Queued like the messages; a call that arrives after
-    // the list is gone is dropped.
-    void SetRecordObserver(std::function<void(const TDevicePair &pair, uint32_t groups)> observer);
+    // groups of it (TRecordGroup) changed and which batch changed them. Queued like the
+    // messages; a call that arrives after the list is gone is dropped.
+    void SetRecordObserver(
+        std::function<void(const TDevicePair &pair, uint32_t groups, TBatchId batch)> observer);
     bool HasRecordObserver() const { return static_cast<bool>(*m_recordObserver); }
     // Tells the observer now of every change already on its way. A batch's news is on its way
     // before its outcome can be taken, so a window that calls this on seeing a batch over lets
@@ -156,13 +157,13 @@ private:
     const Element *find(const TDevicePair &pair) const;
     const Element *at(int index) const;
     void StartThereadProcess(Element &element);
-    std::function<void(uint32_t)> recordSink(const Element &element) const;
+    std::function<void(uint32_t, TBatchId)> recordSink(const Element &element) const;
     void ReStartThereadProcess(Element &element);
 
     TCommandDispatch m_dispatch;
     std::vector<Element> m_elements;
     std::function<void(const QString &)> m_messageSink;
-    using RecordObserver = std::function<void(const TDevicePair &, uint32_t)>;
+    using RecordObserver = std::function<void(const TDevicePair &, uint32_t, TBatchId)>;
     // Shared with the workers' sinks, which hold it weakly: a queued call after the list is gone
     // finds nothing.
     std::shared_ptr<RecordObserver> m_recordObserver = std::make_shared<RecordObserver>();

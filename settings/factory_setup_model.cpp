@@ -484,40 +484,6 @@ std::vector<TTypeCommand> pageWriteCommands(int page)
     return c;
 }
 
-std::string unreadBlocks(const TTypeDevaseStructure &record,
-                         const std::vector<TTypeCommand> &commands, uint32_t defined)
-{
-    std::string names;
-    uint32_t named = 0;
-    for (TTypeCommand c : commands) {
-        const int channel = CommandChannel(c);
-        const uint32_t groups = RecordGroupsUnreadFor(record, c) & ~defined & ~named;
-        if (groups == 0)
-            continue;
-        named |= groups;
-        // What was never read is the channel, whichever of its blocks would go out.
-        names += (names.empty() ? "" : ", ") +
-                 (channel >= 0 ? "канал " + std::to_string(channel + 1) : writeCommandName(c));
-    }
-    return names;
-}
-
-std::string unreadBlocksText(const std::string &blocks)
-{
-    return "Не прочитано из газоанализатора: " + blocks +
-           ". Считайте газоанализатор и повторите запись.";
-}
-
-std::string writeEndText(const TBatchOutcome &outcome)
-{
-    if (!outcome.failed())
-        return std::string(C_Msg_WriteDone);
-    std::string text(C_Msg_LinkFailed);
-    if (const std::string what = failedWriteLine(outcome); !what.empty())
-        text += "\n" + what;
-    return text;
-}
-
 TTypeDevaseStructure settingsPageStage(const TTypeDevaseStructure &edited,
                                        const TTypeDevaseStructure &record)
 {
@@ -555,6 +521,8 @@ uint32_t groupsWrittenBy(const std::vector<TTypeCommand> &commands, const TBatch
     case TBatchFault::NotAccepting:
     case TBatchFault::OpenFailed:
     case TBatchFault::RefusedByBuilder: // checked before anything is queued
+    case TBatchFault::NotRead:
+    case TBatchFault::Busy:
         return 0;
     default:
         break;

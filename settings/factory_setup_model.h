@@ -23,7 +23,6 @@
 // Texts of the window.
 inline constexpr std::string_view C_Msg_ReadDone = "Чтение г/а закончено";
 inline constexpr std::string_view C_Msg_WriteDone = "Запись г/а закончена";
-inline constexpr std::string_view C_Msg_LinkFailed = "Запись не завершена. Ошибка связи.";
 inline constexpr std::string_view C_Msg_FactoryReadFailed = "Чтение не завершено. Ошибка связи.";
 inline constexpr std::string_view C_Msg_VariantReset =
     "Внимание!!! Выбор изменение типа приведет к сбросу всех установок. Хотите выбрать новый тип?";
@@ -147,15 +146,6 @@ std::vector<TTypeCommand> readCommands();
 std::vector<TTypeCommand> fullWriteCommands();
 std::vector<TTypeCommand> pageWriteCommands(int page);
 
-// The blocks these writes would send that were never read from the detector (or were marked not
-// read after a write without a valid reply), named for the user; `defined` lists the groups
-// (TRecordGroup) this window set from scratch, which may go out unread. Channels the detector
-// does not have are not counted. Empty when every block may go out.
-std::string unreadBlocks(const TTypeDevaseStructure &record,
-                         const std::vector<TTypeCommand> &commands, uint32_t defined);
-std::string unreadBlocksText(const std::string &blocks);
-// The message after a write: done, or the link failure with the write it stopped at.
-std::string writeEndText(const TBatchOutcome &outcome);
 
 // The groups (TRecordGroup) a write batch may have changed in the record: those of the writes
 // before the first failed one (confirmed), and the failed one's when it went out without a valid

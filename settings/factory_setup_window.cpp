@@ -21,7 +21,6 @@
 #include "platform/dialogs.h"
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_channel_tab.h"
-#include "ui/tool_window_frame.h"
 #include "ui/work_area_fit.h"
 
 namespace {
@@ -43,8 +42,9 @@ const char *const kBatteries[] = {"не выбран", "АБ повышенно�
 } // namespace
 
 TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
-    : ToolWindowBase(ctx, QSize(697, 763)), m_run(ctx.link, 500, this), m_edit(ctx.link)
+    : ToolWindowBase(ctx, QSize(697, 763)), m_run(ctx.link, 500, this), m_edit(m_run)
 {
+    setCloseButtonOnly(true);
     setWindowTitle(QStringLiteral("Заводские настройки"));
     QFont f(QStringLiteral("Times New Roman"));
     f.setPixelSize(16);
@@ -52,7 +52,6 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     setPlacement(Placement::Centred);
     Timer1 = m_run.timer();
     m_run.setPair(ctx.pair);
-    m_edit.setPair(ctx.pair);
     m_run.onProgress = [this](int done, int max) {
         ProgressBar1->setMaximum(max + 1);
         ProgressBar1->setValue(done);
@@ -213,12 +212,6 @@ void TfmSettingDevice::buildSettingsPage(QWidget *page)
     });
 }
 
-void TfmSettingDevice::showEvent(QShowEvent *event)
-{
-    ToolWindowBase::showEvent(event);
-    keepCloseButtonOnly(this);
-}
-
 void TfmSettingDevice::showIdentity(const TTypeDevaseStructure &r)
 {
     Edit1->setText(q(ConvertVPOtoString(r.VersionPO)));
@@ -302,11 +295,10 @@ void TfmSettingDevice::setRunning(bool running)
 }
 
 void TfmSettingDevice::startBatch(const std::vector<TTypeCommand> &commands, bool read,
-                                  std::shared_ptr<const TTypeDevaseStructure> staged)
+                                  std::shared_ptr<const TTypeDevaseStructure> staged,
+                                  uint32_t defined)
 {
-    std::vector<BatchCommand> batch;
-    for (TTypeCommand c : commands)
-        batch.push_back(BatchCommand::reg(c));
+    const std::vector<BatchCommand> batch = BatchCommand::regs(commands);
     (read ? m_scan : m_write) = true;
     setRunning(true);
     ProgressBar1->setValue(0);
@@ -314,8 +306,10 @@ void TfmSettingDevice::startBatch(const std::vector<TTypeCommand> &commands, boo
     // and backup windows; a new failure ends this batch as it would any other.
     if (link())
         link()->setAccepting(pair(), true);
+    // A block never read goes out only where this window set it from scratch (`defined`): the
+    // run refuses the rest and names them.
     if (staged)
-        m_run.startWrite(batch, std::move(staged));
+        m_run.startWrite(batch, std::move(staged), defined);
     else
         m_run.start(batch);
     ProgressBar1->setMaximum(m_run.progressMaximum() + 1);
@@ -351,17 +345,6 @@ bool TfmSettingDevice::stageForWrite(const std::vector<int> &channels)
     return true;
 }
 
-bool TfmSettingDevice::mayWrite(const TTypeDevaseStructure &staged,
-                                const std::vector<TTypeCommand> &commands, uint32_t defined)
-{
-    const std::string unread = unreadBlocks(staged, commands, defined);
-    if (unread.empty())
-        return true;
-    // A block never read would go out with whatever the program holds over the detector's own.
-    say(unreadBlocksText(unread));
-    return false;
-}
-
 void TfmSettingDevice::SpeedButton1Click()
 {
     if (m_run.running())
@@ -369,11 +352,9 @@ void TfmSettingDevice::SpeedButton1Click()
     if (!stageForWrite({0, 1, 2, 3, 4}))
         return;
     const std::vector<TTypeCommand> commands = fullWriteCommands();
-    if (!mayWrite(m_edit.copy(), commands, m_defined))
-        return;
     m_wroteSettingsPage = false;
     m_writeCommands = commands;
-    startBatch(commands, false, m_edit.snapshot());
+    startBatch(commands, false, m_edit.snapshot(), m_defined);
 }
 
 void TfmSettingDevice::SpeedButton2Click()
@@ -398,11 +379,9 @@ void TfmSettingDevice::SpeedButton2Click()
         staged = std::make_shared<const TTypeDevaseStructure>(settingsPageStage(*staged, *record));
         defined &= ~RG_Cells;
     }
-    if (!mayWrite(*staged, commands, defined))
-        return;
     m_wroteSettingsPage = page == C_Page_Settings;
     m_writeCommands = commands;
-    startBatch(commands, false, std::move(staged));
+    startBatch(commands, false, std::move(staged), defined);
 }
 
 void TfmSettingDevice::Timer1Timer()
@@ -426,7 +405,7 @@ void TfmSettingDevice::finished(const TBatchOutcome &outcome)
         if (outcome.has(TBatchFault::RefusedByBuilder))
             text += "\n" + outcome.describe();
     } else {
-        text = writeEndText(outcome);
+        text = outcome.failed() ? failedWriteLine(outcome) : std::string(C_Msg_WriteDone);
     }
     say(text);
 }

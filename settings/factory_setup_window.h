@@ -71,7 +71,6 @@ public slots:
     void Timer1Timer();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     // Another window wrote (or read) this detector: the blocks without edits here follow it.
     void pairRecordChanged(uint32_t groups) override;
 
@@ -94,11 +93,10 @@ private:
     // Copies the settings page (and the channel pages asked for) into the window's copy; false
     // when a problem stopped it (the copy is then as before).
     bool stageForWrite(const std::vector<int> &channels);
-    // Refuses (and says why) a write of blocks never read; true when it may go out.
-    bool mayWrite(const TTypeDevaseStructure &staged, const std::vector<TTypeCommand> &commands,
-                  uint32_t defined);
+    // A read, or a write built from `staged`; `defined` lists the groups this window set from
+    // scratch, which may go out unread.
     void startBatch(const std::vector<TTypeCommand> &commands, bool read,
-                    std::shared_ptr<const TTypeDevaseStructure> staged = {});
+                    std::shared_ptr<const TTypeDevaseStructure> staged = {}, uint32_t defined = 0);
     void finished(const TBatchOutcome &outcome);
     // The copy taken again after a batch, and the controls the batch concerned filled from it.
     void readEnd();

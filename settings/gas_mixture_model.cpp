@@ -6,6 +6,7 @@
 
 #include "data/codes.h"
 #include "data/text_format.h"
+#include "ui/write_failure.h"
 
 namespace {
 
@@ -85,9 +86,24 @@ bool isLinkFailure(const TBatchOutcome &outcome)
     return false;
 }
 
+namespace {
+
+// A command the kit refused before anything went out (the detector busy with another window's
+// batch, a block never read) is told as the kit words it, not as a link failure.
+std::optional<QString> kitRefusal(const TBatchOutcome &outcome)
+{
+    if (refusedBeforeSending(outcome))
+        return QString::fromStdString(failedWriteLine(outcome));
+    return std::nullopt;
+}
+
+} // namespace
+
 QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional<uint8_t> result,
                           bool answered)
 {
+    if (const std::optional<QString> refused = kitRefusal(outcome))
+        return *refused;
     if (isLinkFailure(outcome))
         return C_Status_LinkErrors;
     if (outcome.failed()) {
@@ -114,6 +130,8 @@ QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional
 
 std::optional<QString> commandEndText(TPanelCommand command, const TBatchOutcome &outcome)
 {
+    if (const std::optional<QString> refused = kitRefusal(outcome))
+        return *refused;
     if (outcome.failed())
         return C_Status_LinkErrors;
     switch (command) {
@@ -133,10 +151,9 @@ std::optional<QString> commandEndText(TPanelCommand command, const TBatchOutcome
 
 TPanelDevModel::TPanelDevModel(DetectorLink *link, const TDevicePair &pair, int index,
                                const QString &name)
-    : m_link(link), m_edit(link), m_run(link, 1000), m_index(index), m_name(name)
+    : m_link(link), m_run(link, 1000), m_edit(m_run), m_index(index), m_name(name)
 {
     m_run.setPair(pair);
-    m_edit.setPair(pair);
     m_run.onFinished = [this](const TBatchOutcome &outcome) {
         finished(outcome);
     };
@@ -245,9 +262,15 @@ void TPanelDevModel::tryStart()
         m_status = C_Status_LinkErrors;
         return;
     }
-    // A batch of another window runs out first, so the reply count taken here is this
-    // command's starting point.
-    if (!m_link->idle(pair()) || !m_edit.reload())
+    // A batch of another window would take this command into its outcome: refused, and said so.
+    if (m_run.otherBatchRunning()) {
+        m_request.reset();
+        m_pending = TPanelCommand::None;
+        m_status = QString::fromUtf8(C_Msg_DetectorBusy);
+        return;
+    }
+    // The copy is taken as this command's batch starts.
+    if (!m_edit.reload())
         return;
     auto staged = std::make_shared<TTypeDevaseStructure>(m_edit.copy());
     if (m_request->stage)

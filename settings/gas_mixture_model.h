@@ -157,8 +157,8 @@ private:
     void showRecord(const TTypeDevaseStructure &record);
 
     DetectorLink *m_link;
-    RecordEdit m_edit;
     BatchRun m_run;
+    RecordEdit m_edit;
     int m_index;
     QString m_name;
     std::vector<TGasChannel> m_channels;

@@ -20,6 +20,7 @@
 #include "data/codes.h"
 #include "data/text_format.h"
 #include "platform/dialogs.h"
+#include "ui/write_failure.h"
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_setup_model.h"
 #include "ui/designed_font.h"
@@ -46,7 +47,7 @@ TufmSetCell *ufmSetCell()
 
 TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
     : ToolWindowBase(ctx, QSize(460, 340), parent), run(ctx.link, C_Timer_Ms, this),
-      m_edit(ctx.link)
+      m_edit(run)
 {
     setPlacement(Placement::Centred);
     setWindowTitle(QStringLiteral("Настройка датчика"));
@@ -122,7 +123,6 @@ TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
     run.onFinished = [this](const TBatchOutcome &outcome) {
         writeEnded(outcome);
     };
-    m_edit.setPair(pair());
     lastOpened() = this;
 }
 
@@ -265,8 +265,8 @@ void TufmSetCell::SpeedButton1Click()
     if (!l || run.running())
         return;
     // Another window's batch may still change the record this write is judged against.
-    if (!l->idle(pair())) {
-        platform::showMessage(QString::fromUtf8(C_Msg_SettingBusy));
+    if (run.otherBatchRunning()) {
+        platform::showMessage(QString::fromUtf8(C_Msg_DetectorBusy));
         return;
     }
     const std::string ranges[4] = {Edit1->text().toStdString(), Edit2->text().toStdString(),
@@ -277,16 +277,10 @@ void TufmSetCell::SpeedButton1Click()
         platform::showMessage(q(w.problem));
         return;
     }
-    // Whether the channel was read is the record's to say now (a write may have forgotten it).
-    const std::optional<TTypeDevaseStructure> record = l->recordCopy(pair());
-    if (record && !blocksRead(*record, w.commands)) {
-        platform::showMessage(QString::fromUtf8(C_Msg_NotRead));
-        return;
-    }
-    std::vector<BatchCommand> commands;
-    for (TTypeCommand cmd : batchCommands(w))
-        commands.push_back(BatchCommand::reg(cmd));
-    run.startWrite(commands, std::make_shared<const TTypeDevaseStructure>(std::move(staged)));
+    // A channel never read (or forgotten by a write without a valid reply) is refused by the
+    // run, which says which one.
+    run.startWrite(BatchCommand::regs(batchCommands(w)),
+                   std::make_shared<const TTypeDevaseStructure>(std::move(staged)));
     ProgressBar1->setMinimum(0);
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(run.progressMaximum() + 1);
@@ -298,6 +292,11 @@ void TufmSetCell::writeEnded(const TBatchOutcome &outcome)
 {
     ProgressBar1->hide();
     SpeedButton1->setEnabled(true);
+    if (refusedBeforeSending(outcome)) {
+        // Nothing went out: the sensor chosen and its ranges stay for the write after a read.
+        platform::showMessage(q(failedWriteLine(outcome)));
+        return;
+    }
     const bool failed = batchFailed(outcome, run.queueResults());
     // The window shows what the detector holds: the channel as confirmed, or as it was.
     m_edit.reload();
@@ -306,7 +305,7 @@ void TufmSetCell::writeEnded(const TBatchOutcome &outcome)
         ComboBox2->setCurrentIndex(-1);
     }
     WriteVCLDataFromCell(true);
-    platform::showMessage(q(failed ? writeFailedText(outcome) : std::string(C_Msg_InstallDone)));
+    platform::showMessage(q(failed ? failedWriteLine(outcome) : std::string(C_Msg_InstallDone)));
 }
 
 void TufmSetCell::release()

@@ -34,14 +34,6 @@ std::vector<TTypeCommand> batchCommands(const TSettingsWrite &write)
     return all;
 }
 
-bool blocksRead(const TTypeDevaseStructure &record, const std::vector<TTypeCommand> &commands)
-{
-    for (TTypeCommand c : commands)
-        if (RecordGroupsUnreadFor(record, c) != 0)
-            return false;
-    return true;
-}
-
 bool batchFailed(const TBatchOutcome &outcome, const std::vector<TQueueResult> &queued)
 {
     if (outcome.failed())
@@ -67,11 +59,3 @@ std::string packDetectorPassword(const std::string &password, int32_t passw[2])
     return {};
 }
 
-std::string writeFailedText(const TBatchOutcome &outcome)
-{
-    std::string text = C_Msg_WriteFailed;
-    if (!outcome.failed())
-        return text;
-    const std::string line = failedWriteLine(outcome);
-    return text + "\n" + (line.empty() ? outcome.describe() : line);
-}

@@ -17,10 +17,6 @@ inline constexpr const char *C_Caption_Setting = "Настройки газоа�
 inline constexpr const char *C_Msg_WriteFailed = "Запись не завершена. Ошибка связи.";
 inline constexpr const char *C_Msg_ReadFailed =
     "Чтение не завершено. Ошибка связи. Отчет не записан.";
-inline constexpr const char *C_Msg_SettingBusy =
-    "Газоанализатор занят обменом. Повторите после его окончания.";
-inline constexpr const char *C_Msg_NotRead =
-    "Настройки не прочитаны из газоанализатора. Запись прекращена.";
 
 // Listed channels: gas neither 0 nor above 233, in channel order.
 struct TListedChannels
@@ -56,10 +52,6 @@ struct TSettingsWrite
 // The whole batch of a write, bracket included.
 std::vector<TTypeCommand> batchCommands(const TSettingsWrite &write);
 
-// Whether the blocks a write sends were read from the detector: writing a block never read would
-// send the record's defaults over the detector's settings.
-bool blocksRead(const TTypeDevaseStructure &record, const std::vector<TTypeCommand> &commands);
-
 // A batch is judged failed when its outcome failed or when none of its commands was queued (an
 // adapter that took nothing must not end "as after a success").
 bool batchFailed(const TBatchOutcome &outcome, const std::vector<TQueueResult> &queued);
@@ -73,6 +65,3 @@ inline constexpr const char *C_Msg_DetectorPasswordsDiffer = "Пароли не�
 // Packs a password into passw[0..1], low byte first; empty text when it packs, else why not.
 std::string packDetectorPassword(const std::string &password, int32_t passw[2]);
 
-// A failed write: the link failure text, then which write failed and why, so the user knows what
-// the detector did not take.
-std::string writeFailedText(const TBatchOutcome &outcome);

@@ -10,6 +10,7 @@
 #include "data/text_format.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "ui/write_failure.h"
 #include "platform/program_folder.h"
 #include "settings/change_password_dialog.h"
 #include "settings/channels_tab.h"
@@ -49,7 +50,7 @@ const ToolWindowRegistration registration{
 
 TfmSetting::TfmSetting(const ToolWindowContext &ctx, QWidget *parent)
     : ToolWindowBase(ctx, QSize(641, 502), parent), run(ctx.link, C_Timer_Ms, this),
-      m_edit(ctx.link)
+      m_edit(run)
 {
     setPlacement(Placement::Centred);
     setWindowTitle(QStringLiteral("Настройки газоанализатора"));
@@ -96,7 +97,6 @@ TfmSetting::TfmSetting(const ToolWindowContext &ctx, QWidget *parent)
     run.onFinished = [this](const TBatchOutcome &outcome) {
         batchEnded(outcome);
     };
-    m_edit.setPair(pair());
 }
 
 TfmSetting::~TfmSetting() = default;
@@ -104,9 +104,10 @@ TfmSetting::~TfmSetting() = default;
 void TfmSetting::pairRecordChanged(uint32_t groups)
 {
     // Another window's confirmed write or read: the tabs without unsent edits show it, and the
-    // next write is built from it. This window's own batches are followed when they end.
+    // next write is built from it. This window's own batches are followed when they end
+    // (batchEnded), whenever their news arrives.
     constexpr uint32_t shown = RG_Identity | RG_System | RG_Supplementary | RG_Cells | RG_Name;
-    if ((groups & shown) && !run.running())
+    if ((groups & shown) && !run.owns(changeBatch()))
         refresh(nullptr);
 }
 
@@ -178,9 +179,10 @@ bool TfmSetting::runWrite(QProgressBar *bar,
     DetectorLink *l = link();
     if (!l || run.running())
         return false;
-    // Another window's batch may still change what this write is built from.
-    if (!l->idle(pair())) {
-        tell(C_Msg_SettingBusy);
+    // Another window's batch may still change what this write is built from; its reads would
+    // join that batch and take its outcome.
+    if (run.otherBatchRunning()) {
+        tell(C_Msg_DetectorBusy);
         return false;
     }
     // What the detector holds now, so the write carries no value that another window's confirmed
@@ -196,14 +198,8 @@ bool TfmSetting::runWrite(QProgressBar *bar,
     }
     if (write.empty())
         return false;
-    if (!blocksRead(m_edit.copy(), write.commands)) {
-        tell(C_Msg_NotRead);
-        return false;
-    }
 
-    std::vector<BatchCommand> commands;
-    for (TTypeCommand c : batchCommands(write))
-        commands.push_back(BatchCommand::reg(c));
+    const std::vector<BatchCommand> commands = BatchCommand::regs(batchCommands(write));
     m_bar = bar;
     m_end = end;
     if (write.bracket == TSettingsWrite::Bracket::None)
@@ -231,18 +227,23 @@ void TfmSetting::batchEnded(const TBatchOutcome &outcome)
     }
     m_bar = nullptr;
     setBusy(false);
+    if (refusedBeforeSending(outcome)) {
+        // Nothing went out: the tab keeps the engineer's edits for the write after a read.
+        tell(failedWriteLine(outcome));
+        return;
+    }
     DetectorLink *l = link();
     switch (m_end) {
     case EndAction::Write:
         // Whatever the outcome, the tab shows what the detector now holds.
         refresh(writer);
         if (failed)
-            tell(writeFailedText(outcome));
+            tell(failedWriteLine(outcome));
         break;
     case EndAction::Copy:
         refresh(writer);
         if (failed)
-            tell(writeFailedText(outcome));
+            tell(failedWriteLine(outcome));
         else
             showCopyDate(m_edit.copy(), true);
         break;
@@ -250,7 +251,7 @@ void TfmSetting::batchEnded(const TBatchOutcome &outcome)
         if (failed) {
             // A restore that went out without a valid reply leaves the settings not read (the
             // link marks them): the detector may hold the restored settings or the old ones.
-            tell(writeFailedText(outcome));
+            tell(failedWriteLine(outcome));
             break;
         }
         // The link counts the replaced settings as not read: every write waits for this read.

@@ -297,22 +297,11 @@ void TFeatureCorrectModel::chooseWrittenSlots(const WritePlan &plan, TTypeDevase
     }
 }
 
-std::string TFeatureCorrectModel::unreadChannelProblem(const WritePlan &plan,
-                                                       const TTypeDevaseStructure &record)
-{
-    for (const WritePlan::Slot &s : plan.slots_)
-        if (!record.readState.cell[s.cell])
-            return "Канал " + std::to_string(s.cell + 1) +
-                   " не прочитан: прочитайте газоанализатор (\"Читать г/а\") и повторите запись.";
-    return {};
-}
-
-std::vector<std::string> TFeatureCorrectModel::writeEndedMemo(bool ok, const std::string &reason)
+std::vector<std::string> TFeatureCorrectModel::writeEndedMemo(bool ok, const std::string &line)
 {
     if (ok)
         return {C_Memo_WriteEnded};
-    return {"   запись не завершена: " + (reason.empty() ? std::string("ошибка связи.") : reason),
-            "   архив коррекции не сохранён: характеристики записаны не все."};
+    return {"   " + line, "   архив коррекции не сохранён: характеристики записаны не все."};
 }
 
 TCorrectionArchiveResult TFeatureCorrectModel::save(const std::string &path) const

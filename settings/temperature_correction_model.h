@@ -104,13 +104,9 @@ public:
     // The copy a write is built from: each slot it writes refers to its new characteristic (one
     // of no library file), so the record does too once the detector confirmed the write.
     static void chooseWrittenSlots(const WritePlan &plan, TTypeDevaseStructure &staged);
-    // Why the write may not go out now: a channel it writes is not read (a write of it went out
-    // without a valid reply since), so what the detector holds there is not known. Empty when
-    // it may.
-    static std::string unreadChannelProblem(const WritePlan &plan,
-                                            const TTypeDevaseStructure &record);
-    // The memo lines after the write batch ended, without the save line.
-    static std::vector<std::string> writeEndedMemo(bool ok, const std::string &reason);
+    // The memo lines after the write batch ended, without the save line; `line` says why it did
+    // not end well (the kit's failure line).
+    static std::vector<std::string> writeEndedMemo(bool ok, const std::string &line);
 
     // Archive files.
     TCorrectionArchiveResult save(const std::string &path) const;
@@ -144,3 +140,6 @@ private:
 // Memo texts, as the window shows them.
 inline constexpr const char *C_Memo_WriteEnded = "   запись закончена.";
 inline constexpr const char *C_Memo_Saved = "   сохранено в файл - ";
+// A slot write left out: the channel is not in this detector, so nothing was written.
+inline constexpr const char *C_Msg_ChannelMissing =
+    "Не записано: канал отсутствует в газоанализаторе.";

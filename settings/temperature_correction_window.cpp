@@ -21,6 +21,7 @@
 #include "platform/program_folder.h"
 #include "ui/tool_windows.h"
 #include "ui/work_area_fit.h"
+#include "ui/write_failure.h"
 
 namespace {
 
@@ -45,14 +46,13 @@ const ToolWindowRegistration registration{
 } // namespace
 
 TfmFeatureCorrect::TfmFeatureCorrect(const ToolWindowContext &ctx, QWidget *parent)
-    : ToolWindowBase(ctx, C_DesignedSize, parent), m_edit(ctx.link),
-      m_run(ctx.link, C_TimerMs, this)
+    : ToolWindowBase(ctx, C_DesignedSize, parent), m_run(ctx.link, C_TimerMs, this),
+      m_edit(m_run)
 {
     setObjectName("fmFeatureCorrect");
     buildControls();
     Timer1 = m_run.timer();
     m_run.setPair(pair());
-    m_edit.setPair(pair());
     m_run.onProgress = [this](int done, int maximum) {
         ProgressBar1->setMaximum(maximum);
         ProgressBar1->setValue(done);
@@ -231,13 +231,10 @@ void TfmFeatureCorrect::BitBtn2Click()
 {
     if (!m_model.canRead())
         return;
-    std::vector<BatchCommand> commands;
-    for (TTypeCommand c : TFeatureCorrectModel::readPlan())
-        commands.push_back(BatchCommand::reg(c));
     m_scan = true;
     m_model.setBusy(true);
     updateButtons();
-    m_run.start(commands);
+    m_run.start(BatchCommand::regs(TFeatureCorrectModel::readPlan()));
     ProgressBar1->setMinimum(0);
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(m_run.progressMaximum());
@@ -273,15 +270,14 @@ void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
         // A slot write left out (a channel this detector does not have) wrote nothing either:
         // the archive would claim characteristics the detector never got.
         const bool written = !outcome.failed() && outcome.leftOut.empty();
-        const std::string reason = outcome.failed()          ? outcome.describe()
-                                   : outcome.leftOut.empty() ? std::string()
-                                                             : std::string("канал отсутствует в "
-                                                                           "газоанализаторе.");
-        memoLines(TFeatureCorrectModel::writeEndedMemo(written, reason));
+        const std::string line = outcome.failed()          ? failedWriteLine(outcome)
+                                 : outcome.leftOut.empty() ? std::string()
+                                                           : std::string(C_Msg_ChannelMissing);
+        memoLines(TFeatureCorrectModel::writeEndedMemo(written, line));
         if (written)
             saveArchive();
         else
-            warn("Запись не завершена: " + reason);
+            warn(line);
     }
     updateButtons();
 }
@@ -333,22 +329,20 @@ void TfmFeatureCorrect::BitBtn5Click()
         warn("Газоанализатор не подключён: запись не начата.");
         return;
     }
-    if (const std::string problem = TFeatureCorrectModel::unreadChannelProblem(plan, m_edit.copy());
-        !problem.empty()) {
-        warn(problem);
+    // Another window's batch would take this write's frames into its own outcome.
+    if (m_run.otherBatchRunning()) {
+        warn(C_Msg_DetectorBusy);
         return;
     }
     auto staged = std::make_shared<TTypeDevaseStructure>(m_edit.copy());
     TFeatureCorrectModel::chooseWrittenSlots(plan, *staged);
     Memo1->clear();
     memoLines(plan.memo);
-    std::vector<BatchCommand> commands;
-    for (TTypeCommand c : plan.commands)
-        commands.push_back(BatchCommand::reg(c));
     m_write = true;
     m_model.setBusy(true);
     updateButtons();
-    m_run.startWrite(commands, std::move(staged));
+    // A slot of a channel never read (or forgotten since) is refused by the run, which names it.
+    m_run.startWrite(BatchCommand::regs(plan.commands), std::move(staged));
     ProgressBar1->setMinimum(0);
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(m_run.progressMaximum());

@@ -83,9 +83,9 @@ private:
     void warn(const std::string &text);
 
     TFeatureCorrectModel m_model;
+    BatchRun m_run;
     // The window's copy of the record: the slot writes are built from a snapshot of it.
     RecordEdit m_edit;
-    BatchRun m_run;
     bool m_scan = false;
     bool m_write = false;
     std::string m_lastArchive;

@@ -1,14 +1,28 @@
 #include "ui/batch_run.h"
 
+#include <algorithm>
+
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include "link/command_set.h"
+#include "link/memory_frames.h"
+#include "ui/write_failure.h"
 
 BatchCommand BatchCommand::reg(TTypeCommand command)
 {
     BatchCommand c;
     c.command = command;
     return c;
+}
+
+std::vector<BatchCommand> BatchCommand::regs(const std::vector<TTypeCommand> &commands)
+{
+    std::vector<BatchCommand> out;
+    out.reserve(commands.size());
+    for (TTypeCommand c : commands)
+        out.push_back(reg(c));
+    return out;
 }
 
 BatchCommand BatchCommand::bulk(TTypeCommand command, BulkAddress address, BulkCount count,
@@ -52,25 +66,62 @@ void BatchRun::stopTicking()
     m_timer->stop();
 }
 
-bool BatchRun::start(const std::vector<BatchCommand> &commands,
-                     const std::function<void()> &afterQueued)
+bool BatchRun::start(const std::vector<BatchCommand> &commands)
 {
-    return run(commands, nullptr, afterQueued);
+    return run(commands, nullptr, 0);
 }
 
 bool BatchRun::startWrite(const std::vector<BatchCommand> &commands,
-                          std::shared_ptr<const TTypeDevaseStructure> staged)
+                          std::shared_ptr<const TTypeDevaseStructure> staged, uint32_t defined)
 {
-    return run(commands, staged, {});
+    return run(commands, staged, defined);
+}
+
+bool BatchRun::otherBatchRunning() const
+{
+    return !(m_running && m_batch != 0) && detectorBusy();
+}
+
+bool BatchRun::detectorBusy() const
+{
+    if (!m_link || !m_link->listed(m_pair))
+        return false;
+    return !m_link->idle(m_pair) || m_link->commandsLeft(m_pair) > 0;
 }
 
 namespace {
 
-// The first register command of the batch that the link would refuse to build, checked before
-// anything is queued, so a batch never goes out with one of its blocks missing.
-std::optional<TBatchOutcome> refusedUpFront(const std::vector<BatchCommand> &commands,
-                                            const TTypeDevaseStructure &from)
+// Whether the command changes what the detector holds or does: a register write (the gates
+// included), the memory write, or a loader command other than its read.
+bool changesDetector(const BatchCommand &c)
 {
+    if (c.kind == BatchCommand::Kind::Bulk)
+        return NeedsWriteEnable(c.command) ||
+               (IsLoaderCommand(c.command) && c.command != Programm_flash_read);
+    return RequestFunction(c.command) == MODBUS_Commanda_Write;
+}
+
+bool writes(const std::vector<BatchCommand> &commands)
+{
+    return std::any_of(commands.begin(), commands.end(), changesDetector);
+}
+
+} // namespace
+
+// The first register command of the batch that the link would refuse to build, or that would
+// carry a group the record (or the window's copy) does not hold as read, checked before
+// anything is queued: a batch never goes out with one of its blocks missing, nor with the
+// program's values in place of a block the detector never gave.
+std::optional<TBatchOutcome> BatchRun::refusedUpFront(const std::vector<BatchCommand> &commands,
+                                                      const TTypeDevaseStructure *staged,
+                                                      uint32_t defined) const
+{
+    const std::optional<TTypeDevaseStructure> record = m_link->recordCopy(m_pair);
+    if (!record)
+        return failedOutcome(TBatchFault::NotListed);
+    const TTypeDevaseStructure &from = staged ? *staged : *record;
+    uint32_t unread = 0;
+    uint8_t firstUnread = 0;
     for (const BatchCommand &c : commands) {
         if (c.kind != BatchCommand::Kind::Register)
             continue;
@@ -81,18 +132,28 @@ std::optional<TBatchOutcome> refusedUpFront(const std::vector<BatchCommand> &com
             o.add(TBatchFault::RefusedByBuilder, c.command, std::move(why));
             return o;
         }
+        const uint32_t groups =
+            (RecordGroupsUnreadFor(*record, c.command) | RecordGroupsUnreadFor(from, c.command)) &
+            ~defined;
+        if (groups != 0 && unread == 0)
+            firstUnread = c.command;
+        unread |= groups;
     }
-    return std::nullopt;
+    if (unread == 0)
+        return std::nullopt;
+    TBatchOutcome o;
+    o.add(TBatchFault::NotRead, firstUnread, unreadGroupNames(unread));
+    return o;
 }
 
-} // namespace
-
 bool BatchRun::run(const std::vector<BatchCommand> &commands,
-                   const std::shared_ptr<const TTypeDevaseStructure> &staged,
-                   const std::function<void()> &afterQueued)
+                   const std::shared_ptr<const TTypeDevaseStructure> &staged, uint32_t defined)
 {
+    // A window that adds to its own running batch joins it.
+    const bool busy = otherBatchRunning();
     m_queueResults.clear();
     m_refused.reset();
+    m_waiting.reset();
     m_batch = 0;
     m_maximum = 0;
     m_running = true;
@@ -101,11 +162,12 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
     } else if (!m_link->accepting(m_pair)) {
         // Nothing is queued for an adapter that gave up: the window says so at once.
         m_refused = failedOutcome(TBatchFault::NotAccepting);
-    } else if (std::optional<TTypeDevaseStructure> record =
-                   staged ? std::optional(*staged) : m_link->recordCopy(m_pair);
-               !record) {
-        m_refused = failedOutcome(TBatchFault::NotListed);
-    } else if ((m_refused = refusedUpFront(commands, *record))) {
+    } else if (busy && writes(commands)) {
+        if (m_inCallback)
+            m_waiting = Waiting{commands, staged, defined};
+        else
+            m_refused = failedOutcome(TBatchFault::Busy);
+    } else if ((m_refused = refusedUpFront(commands, staged.get(), defined))) {
         // Nothing is queued: the window names the block that may not go out.
     } else {
         for (const BatchCommand &c : commands) {
@@ -120,8 +182,6 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
                 break;
             }
         }
-        if (afterQueued)
-            afterQueued();
         m_maximum = m_link->commandsLeft(m_pair);
         m_batch = m_link->start(m_pair);
         if (m_batch == 0)
@@ -134,7 +194,14 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
 
 void BatchRun::tick()
 {
-    if (m_running) {
+    if (m_waiting) {
+        if (!detectorBusy()) {
+            Waiting next = std::move(*m_waiting);
+            m_waiting.reset();
+            m_running = false;
+            run(next.commands, next.staged, next.defined);
+        }
+    } else if (m_running) {
         std::optional<TBatchOutcome> outcome;
         if (m_refused) {
             outcome = std::move(m_refused);
@@ -148,21 +215,26 @@ void BatchRun::tick()
             if (onProgress)
                 onProgress(std::max(0, m_maximum - m_link->commandsLeft(m_pair)), m_maximum);
         } else {
+            // Every window bound to the detector follows what this batch changed before this
+            // window goes on, so no window writes from a copy older than the detector; this
+            // window's batch still counts as running meanwhile, so it knows the news as its own.
+            if (m_link)
+                m_link->deliverRecordEvents();
             m_running = false;
             if (!m_keepTicking)
                 m_timer->stop();
-            // Every window bound to the detector follows what this batch changed before this
-            // window goes on, so no window writes from a copy older than the detector.
-            if (m_link)
-                m_link->deliverRecordEvents();
             if (onProgress)
                 onProgress(outcome->failed() ? std::max(0, m_maximum - 1) : m_maximum, m_maximum);
-            if (onFinished)
+            if (onFinished) {
+                const QScopedValueRollback flow(m_inCallback, true);
                 onFinished(*outcome);
+            }
         }
     } else if (!m_keepTicking) {
         m_timer->stop();
     }
-    if (onTick)
+    if (onTick) {
+        const QScopedValueRollback flow(m_inCallback, true);
         onTick();
+    }
 }

@@ -12,6 +12,12 @@
 // Tests call tick() themselves on virtual time. What a window does between batches (two idle
 // ticks before a hand-over, the next step of a read) stays in its model, which starts the next
 // batch from onFinished or onTick.
+//
+// One batch that writes runs on a detector at a time. A write a window starts while another
+// batch runs there is refused ("Газоанализатор занят другой операцией..."), reported to that
+// window alone; the running batch's outcome stays with the window that started it. The next
+// step of a flow (a batch started from onFinished or onTick) waits for the other batch instead,
+// so a poll of another window never breaks a flow in the middle.
 
 #include <functional>
 #include <memory>
@@ -38,6 +44,8 @@ struct BatchCommand
     std::shared_ptr<BulkTarget> target;
 
     static BatchCommand reg(TTypeCommand command);
+    // One register command per entry, in order.
+    static std::vector<BatchCommand> regs(const std::vector<TTypeCommand> &commands);
     static BatchCommand bulk(TTypeCommand command, BulkAddress address, BulkCount count,
                              std::shared_ptr<BulkTarget> target);
 };
@@ -62,30 +70,36 @@ public:
     void startTicking();
     void stopTicking();
 
-    // Queues the commands and starts them as one batch. False when the batch could not start
-    // (the pair is gone, the adapter does not accept commands): its failed outcome is then
-    // reported at the next tick like any other. A command the link refuses fails the batch;
-    // commands left out (not for this detector) do not, and are listed in the outcome.
-    // `afterQueued`, when given, runs once every frame is built and before the worker starts,
-    // while the record may still be staged: a one-shot value that must reach this batch's frame
-    // and no later one is put back there.
-    bool start(const std::vector<BatchCommand> &commands,
-               const std::function<void()> &afterQueued = {});
+    // Queues the commands and starts them as one batch, built from the record. False when the
+    // batch could not start (the pair is gone, the adapter does not accept commands, another
+    // batch runs and this one writes, a block it writes was never read): its failed outcome is
+    // then reported at the next tick like any other. A command the link refuses fails the
+    // batch; commands left out (not for this detector) do not, and are listed in the outcome.
+    bool start(const std::vector<BatchCommand> &commands);
     // A write batch: every register command is built from `staged` (a RecordEdit's snapshot,
     // one-shot values set in it for this batch alone), and the record takes over what the
     // detector confirmed. Before anything is queued, every command is checked against what it
-    // would be built from: one that would be refused (a block that may not go out) fails the
-    // batch up front and nothing is sent.
+    // would be built from: one that would be refused (a block that may not go out), or one
+    // that would send a block or a field of one that the record or `staged` does not hold as
+    // read, fails the batch up front and nothing is sent. `defined` lists the groups
+    // (TRecordGroup) the window set from scratch, which may go out unread (a new model variant).
     bool startWrite(const std::vector<BatchCommand> &commands,
-                    std::shared_ptr<const TTypeDevaseStructure> staged);
-    // Whether a batch of this window is queued or running and its outcome not yet reported.
+                    std::shared_ptr<const TTypeDevaseStructure> staged, uint32_t defined = 0);
+    // Whether a batch of this window is queued, waiting or running and its outcome not yet
+    // reported.
     bool running() const { return m_running; }
+    // Whether another batch runs on the detector (or is queued there) while this run has none.
+    bool otherBatchRunning() const;
+    // Whether `batch` is the last batch this run started: record events of it are this
+    // window's own news, followed when its outcome is reported.
+    bool owns(TBatchId batch) const { return batch != 0 && batch == m_batch; }
     // What each command of the last start got from the link, in order.
     const std::vector<TQueueResult> &queueResults() const { return m_queueResults; }
     int progressMaximum() const { return m_maximum; }
 
     // One tick of the window's timer: progress while the batch runs, the outcome once it is
-    // over (after the record events the batch caused were delivered), then onTick.
+    // over (the record events the batch caused are delivered while it still counts as
+    // running), then onTick.
     void tick();
 
     std::function<void(int done, int maximum)> onProgress;
@@ -102,8 +116,20 @@ private:
     int m_maximum = 0;
     std::vector<TQueueResult> m_queueResults;
     std::optional<TBatchOutcome> m_refused; // a start refused up front, reported at the next tick
+    // A flow's next step that waits for another window's batch to end.
+    struct Waiting
+    {
+        std::vector<BatchCommand> commands;
+        std::shared_ptr<const TTypeDevaseStructure> staged;
+        uint32_t defined = 0;
+    };
+    std::optional<Waiting> m_waiting;
+    bool m_inCallback = false; // inside onFinished or onTick: a start is a flow's next step
 
+    bool detectorBusy() const;
     bool run(const std::vector<BatchCommand> &commands,
-             const std::shared_ptr<const TTypeDevaseStructure> &staged,
-             const std::function<void()> &afterQueued);
+             const std::shared_ptr<const TTypeDevaseStructure> &staged, uint32_t defined);
+    std::optional<TBatchOutcome> refusedUpFront(const std::vector<BatchCommand> &commands,
+                                                const TTypeDevaseStructure *staged,
+                                                uint32_t defined) const;
 };

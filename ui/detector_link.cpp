@@ -7,9 +7,9 @@ TListDevice *DeviceListLink::list() const
     TListDevice *l = m_list ? m_list() : ListDevice.get();
     if (l && !l->HasRecordObserver()) {
         std::weak_ptr<RecordEvents> events = m_events;
-        l->SetRecordObserver([events](const TDevicePair &pair, uint32_t groups) {
+        l->SetRecordObserver([events](const TDevicePair &pair, uint32_t groups, TBatchId batch) {
             if (const std::shared_ptr<RecordEvents> e = events.lock())
-                e->tell(pair, groups);
+                e->tell(pair, groups, batch);
         });
     }
     return l;

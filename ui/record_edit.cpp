@@ -4,9 +4,10 @@
 
 bool RecordEdit::reload()
 {
-    if (!m_link)
+    DetectorLink *link = m_run->link();
+    if (!link)
         return false;
-    std::optional<TTypeDevaseStructure> record = m_link->recordCopy(m_pair);
+    std::optional<TTypeDevaseStructure> record = link->recordCopy(m_run->pair());
     if (!record)
         return false;
     m_copy = std::move(*record);
@@ -15,9 +16,10 @@ bool RecordEdit::reload()
 
 bool RecordEdit::reload(uint32_t groups)
 {
-    if (!m_link)
+    DetectorLink *link = m_run->link();
+    if (!link)
         return false;
-    std::optional<TTypeDevaseStructure> record = m_link->recordCopy(m_pair);
+    std::optional<TTypeDevaseStructure> record = link->recordCopy(m_run->pair());
     if (!record)
         return false;
     copyRecordGroups(*record, m_copy, groups);

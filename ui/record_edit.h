@@ -1,8 +1,8 @@
 #pragma once
 // A writing window's own copy of its detector's record, and the rule every write follows:
 //
-//     RecordEdit edit(link);                 // the window's copy
-//     edit.setPair(pair); edit.reload();     // taken from the record after each read
+//     RecordEdit edit(run);                  // the window's copy, of its BatchRun's pair
+//     edit.reload();                         // taken from the record after each read
 //     page.store(edit.copy());               // edits go into the copy, never into the record
 //     run.startWrite(commands, edit.snapshot());
 //     ... onFinished: edit.reload();         // shows what the detector now holds
@@ -17,16 +17,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "ui/detector_link.h"
+#include "ui/batch_run.h"
 
 class RecordEdit
 {
 public:
-    explicit RecordEdit(DetectorLink *link = nullptr) : m_link(link) {}
+    // The copy of the record of whatever pair `run` is bound to, through its link; the run
+    // outlives the copy (both are members of one window, the run declared first).
+    explicit RecordEdit(const BatchRun &run) : m_run(&run) {}
 
-    void setLink(DetectorLink *link) { m_link = link; }
-    void setPair(const TDevicePair &pair) { m_pair = pair; }
-    const TDevicePair &pair() const { return m_pair; }
+    const TDevicePair &pair() const { return m_run->pair(); }
 
     // Takes the whole record again; false (the copy kept) when the pair is not listed.
     bool reload();
@@ -43,8 +43,7 @@ public:
     }
 
 private:
-    DetectorLink *m_link;
-    TDevicePair m_pair;
+    const BatchRun *m_run;
     TTypeDevaseStructure m_copy;
 };
 

@@ -2,6 +2,9 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopedValueRollback>
+
+#include "ui/tool_window_frame.h"
 
 #include "ui/work_area_fit.h"
 
@@ -43,7 +46,7 @@ QString ToolWindowBase::currentName() const
     return m_ctx.link && m_ctx.pair ? m_ctx.link->name(m_ctx.pair) : QString();
 }
 
-void ToolWindowBase::onRecordChanged(const TDevicePair &pair, uint32_t groups)
+void ToolWindowBase::onRecordChanged(const TDevicePair &pair, uint32_t groups, TBatchId batch)
 {
     if (!m_ctx.pair || !(pair == m_ctx.pair))
         return;
@@ -61,6 +64,7 @@ void ToolWindowBase::onRecordChanged(const TDevicePair &pair, uint32_t groups)
         }
         m_captionName = name;
     }
+    const QScopedValueRollback news(m_changeBatch, batch);
     pairRecordChanged(groups);
 }
 
@@ -85,6 +89,8 @@ void ToolWindowBase::showEvent(QShowEvent *event)
                         activated();
                 });
     }
+    if (m_closeOnly)
+        keepCloseButtonOnly(this);
 }
 
 void ToolWindowBase::place()

@@ -3,7 +3,9 @@
 // place in the work area by the adapters' connect order, the hook that tells the main window it
 // came to the front, and what it hears of its detector's record: a caption that ends with the
 // detector's name keeps ending with it when the detector is renamed, and the window is told of
-// every change of the record (pairRecordChanged), so a view shows what the record now holds.
+// every change of the record (pairRecordChanged, with the batch that made it), so a view shows
+// what the record now holds. A window the design gives the close button only says so once
+// (setCloseButtonOnly); its frame keeps it whenever it is shown.
 
 #include <optional>
 
@@ -40,6 +42,10 @@ public:
 
     void setPlacement(Placement placement) { m_placement = placement; }
     Placement placement() const { return m_placement; }
+    // No minimise and no maximise button on the window's frame (the close button and the system
+    // menu stay).
+    void setCloseButtonOnly(bool only) { m_closeOnly = only; }
+    bool closeButtonOnly() const { return m_closeOnly; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -49,8 +55,10 @@ protected:
     virtual void activated();
     // The record of the window's pair changed (a batch of any window filled, confirmed or
     // forgot the groups TRecordGroup in `groups`), on the user-interface thread. The caption has
-    // followed a new name already.
+    // followed a new name already. While it runs, changeBatch() is the batch that made the
+    // change: BatchRun::owns tells this window's own news from another window's.
     virtual void pairRecordChanged(uint32_t groups);
+    TBatchId changeBatch() const { return m_changeBatch; }
 
     // Rebinds the window to another pair (a window that opens unbound and binds later).
     void setPair(const TDevicePair &pair);
@@ -60,7 +68,7 @@ protected:
 
 private:
     void place();
-    void onRecordChanged(const TDevicePair &pair, uint32_t groups);
+    void onRecordChanged(const TDevicePair &pair, uint32_t groups, TBatchId batch);
     // The detector's name as the link gives it now (empty without a pair).
     QString currentName() const;
 
@@ -69,6 +77,8 @@ private:
     Placement m_placement = Placement::AsTheAreaPlacesIt;
     bool m_placed = false;
     bool m_hooked = false;
+    bool m_closeOnly = false;
+    TBatchId m_changeBatch = 0;
     // The name the caption may end with: the detector's name when the window last looked.
     QString m_captionName;
     // The caption's own text before the name, when the window said so (setCaptionWithName).

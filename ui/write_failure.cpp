@@ -28,6 +28,10 @@ std::string writeCommandName(uint8_t command)
         return "проверка платы";
     case Write_command_Restart:
         return "перезапуск";
+    case Write_command_Goto_programming:
+        return "переход в загрузчик";
+    case Write_command_Sys_Time:
+        return "часы газоанализатора";
     case flash_commanda_Write_data:
         return "область настроек";
     default:
@@ -44,14 +48,50 @@ std::string writeCommandName(uint8_t command)
                     : "характеристика " + std::to_string(slot + 1) + " канала " + number;
 }
 
+std::string unreadGroupNames(uint32_t groups)
+{
+    std::string names;
+    auto add = [&](uint32_t group, const std::string &name) {
+        if (groups & group)
+            names += (names.empty() ? "" : ", ") + name;
+    };
+    add(RG_Identity, "версия и идентификатор");
+    add(RG_System, writeCommandName(Write_command_gasAlertSys));
+    add(RG_Supplementary, writeCommandName(Write_command_gasAlertSys_array1));
+    for (int c = 0; c < int(C_Channel_Count); ++c)
+        add(recordGroupOfCell(c), "канал " + std::to_string(c + 1));
+    return names;
+}
+
+bool refusedBeforeSending(const TBatchOutcome &outcome)
+{
+    if (outcome.problems.empty())
+        return false;
+    const TBatchFault first = outcome.problems.front().fault;
+    return first == TBatchFault::Busy || first == TBatchFault::NotRead;
+}
+
 std::string failedWriteLine(const TBatchOutcome &outcome)
 {
     if (outcome.problems.empty())
         return {};
     const TBatchProblem &p = outcome.problems.front();
+    switch (p.fault) {
+    case TBatchFault::Busy:
+        return C_Msg_DetectorBusy;
+    case TBatchFault::NotRead:
+        // A block never read would go out with whatever the program holds over the detector's.
+        return "Не прочитано из газоанализатора: " + p.reason +
+               ". Считайте газоанализатор и повторите запись.";
+    default:
+        break;
+    }
     const std::string name = writeCommandName(p.command);
-    if (name.empty())
-        return p.fault == TBatchFault::RefusedByBuilder ? outcome.describe() : std::string();
+    if (name.empty()) {
+        // Not at a named write (the adapter, the worker): the batch as a whole did not end.
+        std::string text = "Запись не завершена: " + outcome.describe();
+        return text.ends_with('.') ? text : text + ".";
+    }
     // A write that went out without a valid reply may or may not be in the detector.
     const bool unknown = p.fault == TBatchFault::GaveUp || p.fault == TBatchFault::Dropped;
     std::string text = (unknown ? "Запись не подтверждена: " : "Не записано: ") + name + " — " +

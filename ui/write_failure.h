@@ -11,8 +11,21 @@
 // commands no window writes.
 std::string writeCommandName(uint8_t command);
 
+// The groups (TRecordGroup) of a record in words, in record order: "системные параметры,
+// канал 3".
+std::string unreadGroupNames(uint32_t groups);
+
+// What a write refused because another batch ran on the detector tells the engineer.
+inline constexpr const char *C_Msg_DetectorBusy =
+    "Газоанализатор занят другой операцией. Повторите после её завершения.";
+
+// Whether the kit refused the batch before anything went out (another window's batch ran, a block
+// it would send was never read): the window keeps its edits, nothing of the detector changed.
+bool refusedBeforeSending(const TBatchOutcome &outcome);
+
 // The write the batch stopped at and why: "Не записано: канал 2 — газоанализатор отказал в
 // команде." for a refused or unsent block, "Запись не подтверждена: ..." for one that went out
-// without a valid reply. A block the link would not build gives its reason; empty when the batch
-// did not fail at a named write.
+// without a valid reply. A block the link would not build gives its reason, a block never read
+// is named with what to do, a batch refused because the detector was busy says so; empty when
+// the batch did not fail at a named write.
 std::string failedWriteLine(const TBatchOutcome &outcome);

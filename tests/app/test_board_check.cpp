@@ -7,6 +7,8 @@
 #include "app/board_check_model.h"
 #include "app/board_check_window.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "ui/record_edit.h"
+#include "ui/write_failure.h"
 
 using namespace connection_test;
 
@@ -223,6 +225,8 @@ protected:
 TEST_F(BoardCheck, BoardZeroIsTestedWaitsTwentySixIdleTicksThenReadsAndReports)
 {
     connectOne();
+    // The check sends the direct block built from the system block: it must be read.
+    readDetector();
     a->detector().live().set("v5", 1.9); // input 2 inside (1.7, 2.2)
     a->detector().live().set("v9", 1.5); // input 6 outside (0.6, 1.0)
     a->detector().system().setWord("FaindPress", 1);
@@ -262,6 +266,8 @@ TEST_F(BoardCheck, BoardZeroIsTestedWaitsTwentySixIdleTicksThenReadsAndReports)
 TEST_F(BoardCheck, LaterBoardsSkipTheBoardTestAndTheModules)
 {
     connectOne();
+    // The check sends the direct block built from the system block: it must be read.
+    readDetector();
     BoardCheckModel m(&deviceListLink(), pairAt(0));
     ASSERT_TRUE(m.startCheck(2));
     tickUntilIdle(m);
@@ -271,19 +277,31 @@ TEST_F(BoardCheck, LaterBoardsSkipTheBoardTestAndTheModules)
     EXPECT_EQ(linesStartingWith(m.report(), "   CH"), 3);
 }
 
-// A read that fails prints the failure and no measured value, whichever batch lost the link.
+// A check that fails prints the failure and no measured value, whichever batch lost the link:
+// the write it stopped at when the test state did not go out, a link error when a read failed.
 TEST_F(BoardCheck, AFailedCheckPrintsALinkErrorAndNoMeasuredLines)
 {
-    for (int framesBeforeUnplug : {1, 3, 4}) {
-        SCOPED_TRACE(framesBeforeUnplug);
+    const struct
+    {
+        int framesBeforeUnplug;
+        QString line;
+    } cases[] = {
+        {1, QStringLiteral("Запись не подтверждена: звук, вибрация и выходы — газоанализатор не "
+                           "отвечает.")},
+        {3, C_Board_LinkFailed},
+        {4, C_Board_LinkFailed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.framesBeforeUnplug);
         bus = std::make_shared<sim::SimAdapterBus>();
         platform::setAdapterBus(bus);
         connectOne();
-        a->unplugAfterFrames(framesBeforeUnplug);
+        readDetector();
+        a->unplugAfterFrames(c.framesBeforeUnplug);
         BoardCheckModel m(&deviceListLink(), pairAt(0));
         ASSERT_TRUE(m.startCheck(0));
         tickUntilIdle(m);
-        EXPECT_TRUE(hasLine(m.report(), C_Board_LinkFailed, 1));
+        EXPECT_TRUE(hasLine(m.report(), c.line, 1));
         EXPECT_EQ(linesStartingWith(m.report(), "   CH"), 0);
         EXPECT_EQ(linesStartingWith(m.report(), "   Датчик"), 0);
         EXPECT_EQ(linesStartingWith(m.report(), "    Радиомодуль"), 0);
@@ -298,9 +316,15 @@ TEST_F(BoardCheck, SetupAsksFirstThenWritesTheWholeDetectorAndRestarts)
     connectOne();
     BoardCheckModel m(&deviceListLink(), pairAt(0));
     // Identified only: the rest of the system block would go out as the program's defaults.
-    dialogs->expectMessage(C_Board_NotRead);
-    EXPECT_FALSE(m.startSetup(5, 2));
+    dialogs->expectMessageContaining(QString::fromStdString(TypeDev_R72()[5].name),
+                                     platform::MsgResult::Yes);
+    ASSERT_TRUE(m.startSetup(5, 2));
+    tickUntilIdle(m);
     EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(m.report().back(),
+              (ReportLine{QStringLiteral("Не прочитано из газоанализатора: системные параметры. "
+                                         "Считайте газоанализатор и повторите запись."),
+                          1}));
 
     readDetector();
     dialogs->expectMessageContaining(QString::fromStdString(TypeDev_R72()[5].name),
@@ -326,11 +350,65 @@ TEST_F(BoardCheck, SetupAsksFirstThenWritesTheWholeDetectorAndRestarts)
     dialogs->expectAnyMessage(platform::MsgResult::Yes);
     ASSERT_TRUE(m.startSetup(5, 2));
     tickUntilIdle(m);
-    // The link failure, then the write it stopped at.
-    ASSERT_GE(m.report().size(), 2u);
-    EXPECT_EQ(m.report()[m.report().size() - 2], (ReportLine{C_Board_WriteFailed, 1}));
-    EXPECT_TRUE(m.report().back().text.startsWith("Запись не подтверждена: "))
-        << m.report().back().text.toStdString();
+    // The write it stopped at.
+    EXPECT_EQ(m.report().back(),
+              (ReportLine{QStringLiteral("Запись не подтверждена: разрешение записи — "
+                                         "газоанализатор не отвечает."),
+                          1}));
+}
+
+// After a write of the system block went out without a valid reply, the program no longer knows
+// the switches the detector keeps: "Проверка" sends no direct block built from them (nor anything
+// else) and says what to read. Another window's batch running makes it say the detector is busy.
+TEST_F(BoardCheck, TheCheckIsRefusedWhileTheSystemBlockIsUnknownOrTheDetectorBusy)
+{
+    using C = sim::CommandClass;
+    connectOne();
+    readDetector();
+    {
+        BatchRun factory(&deviceListLink(), BoardCheckModel::C_Timer_Ms);
+        factory.setPair(pairAt(0));
+        RecordEdit edit(factory);
+        ASSERT_TRUE(edit.reload());
+        a->handler()->addFault(sim::faultOn(C::SystemWrite, sim::FaultKind::BadCrc));
+        ASSERT_TRUE(factory.startWrite(BatchCommand::regs({Write_command_Enable,
+                                                           Write_command_gasAlertSys,
+                                                           Write_command_Disable}),
+                                       edit.snapshot()));
+        ASSERT_TRUE(waitUntil([&] {
+            factory.tick();
+            return !factory.running();
+        }));
+        a->handler()->clearFaults();
+        a->handler()->clearLog();
+    }
+    ASSERT_FALSE(record().readState.system);
+    TfmTestPSB *w = openWindow();
+    w->ComboBox1->setCurrentIndex(0);
+    w->SpeedButton1->click();
+    tickUntilIdle(w);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(QStringLiteral(
+        "Не прочитано из газоанализатора: системные параметры. Считайте газоанализатор и "
+        "повторите запись.")));
+
+    readDetector();
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    BatchRun other(&deviceListLink(), BoardCheckModel::C_Timer_Ms);
+    other.setPair(pairAt(0));
+    ASSERT_TRUE(other.start(BatchCommand::regs({Read_command_reg_Channal1})));
+    w->SpeedButton1->click();
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] {
+        other.tick();
+        return !other.running();
+    }));
+    tickUntilIdle(w);
+    EXPECT_EQ(a->handler()->count(C::DirectWrite), 0);
+    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(QString::fromUtf8(C_Msg_DetectorBusy)));
+    delete w;
 }
 
 // The real controls: "Настроить" waits for a board; neither button runs without its choices.
@@ -382,6 +460,8 @@ TEST_F(BoardCheck, RegistersItsKindFromItsOwnFile)
 TEST_F(BoardCheck, ACheckStartedAgainRunsOnItsOwnAndBoardsWithoutDataAreNotSetUp)
 {
     connectOne();
+    // The check sends the direct block built from the system block: it must be read.
+    readDetector();
     // The first check's batch fails: its direct settings are refused.
     refuseOnce(*a->handler(), sim::CommandClass::DirectWrite);
     SleepGate gate;
@@ -424,13 +504,15 @@ TEST_F(BoardCheck, NothingOfASetupOrCheckThatCannotGoOutReachesTheRecord)
     dialogs->expectAnyMessage(platform::MsgResult::Yes);
     w->SpeedButton2->click();
     tickUntilIdle(w);
-    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(C_Board_WriteFailed));
+    const QString noLink = QStringLiteral("Запись не завершена: нет связи с газоанализатором.");
+    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(noLink));
     EXPECT_EQ(encodeImage(record()), encodeImage(before));
     EXPECT_EQ(deviceListLink().name(pairAt(0)).toStdString(), before.nameGA);
 
     w->SpeedButton1->click();
     tickUntilIdle(w);
-    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(C_Board_LinkFailed));
+    // The report starts anew with the check: the line is the check's own.
+    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(noLink));
     EXPECT_EQ(record().SystemParametr.ChargeOnOff, 2u);
     EXPECT_EQ(encodeImage(record()), encodeImage(before));
     EXPECT_TRUE(sent().empty());
@@ -458,8 +540,7 @@ TEST_F(BoardCheck, ASetupStopsAtARefusedChannelAndTheRecordTakesOnlyWhatWasConfi
     EXPECT_NE(deviceListLink().name(pairAt(0)).toStdString(), before.nameGA);
     EXPECT_TRUE(waitUntil([&] { return w->windowTitle() == deviceListLink().name(pairAt(0)); }));
     const std::vector<ReportLine> &r = w->model().report();
-    ASSERT_GE(r.size(), 2u);
-    EXPECT_EQ(r[r.size() - 2], (ReportLine{C_Board_WriteFailed, 1}));
+    ASSERT_FALSE(r.empty());
     EXPECT_EQ(r.back(),
               (ReportLine{
                   QStringLiteral("Не записано: канал 2 — газоанализатор отказал в команде."), 1}));

@@ -302,7 +302,7 @@ TEST_F(SettingsBackup, RestoreRefusesFilesOfAnotherSizeAndReportsALostLink)
     a.unplugAfterFrames(4);
     SettingsBackupModel m(&deviceListLink(), pairAt(0));
     dialogs->expectOpenFile(name);
-    dialogs->expectMessageContaining(C_Backup_WriteFailed);
+    dialogs->expectMessageContaining(QStringLiteral("Запись не подтверждена: область настроек"));
     ASSERT_TRUE(m.startRestore());
     ASSERT_TRUE(runOut(m));
     dialogs.expectUsedUp();
@@ -324,6 +324,7 @@ TEST_F(SettingsBackup, ARestoreReadsTheSettingsAgainOrSaysTheyMustBe)
         bool restored;  // the restore ended without a failure
         bool readAgain; // the settings were read after it
         bool held;      // the record reads as read at the end
+        const char *line = nullptr; // the failure line, for a restore that did not end well
     };
     auto fault = [](sim::FaultKind kind, CC cls, std::optional<uint32_t> address = {},
                     int count = -1) {
@@ -337,14 +338,16 @@ TEST_F(SettingsBackup, ARestoreReadsTheSettingsAgainOrSaysTheyMustBe)
     const Case cases[] = {
         {"restored", std::nullopt, true, true, true},
         {"first block unanswered", fault(sim::FaultKind::Silence, CC::MemoryWrite), false, false,
-         false},
+         false, "Запись не подтверждена: область настроек — газоанализатор не отвечает."},
         {"fourth block dropped",
          fault(sim::FaultKind::BadCrc, CC::MemoryWrite, 0x08100000 + 3 * 0x4000, 4), false, true,
-         true},
+         true, "Запись не подтверждена: область настроек — ответ газоанализатора не принят."},
+        {"first block refused", fault(sim::FaultKind::Exception, CC::MemoryWrite), false,
+         true, true, "Не записано: область настроек — газоанализатор отказал в команде."},
         {"restored, not read again", fault(sim::FaultKind::Silence, CC::SystemRead), true, false,
          false},
         {"write enable refused", fault(sim::FaultKind::Exception, CC::WriteKey), false, false,
-         true},
+         true, "Не записано: разрешение записи — газоанализатор отказал в команде."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,7 +372,7 @@ TEST_F(SettingsBackup, ARestoreReadsTheSettingsAgainOrSaysTheyMustBe)
         SettingsBackupModel m(&deviceListLink(), pairAt(0));
         dialogs->expectOpenFile(name);
         platform::DialogStep end;
-        end.text = c.restored ? C_Backup_Done : C_Backup_WriteFailed;
+        end.text = c.restored ? C_Backup_Done : QString::fromUtf8(c.line);
         end.textIsPart = !c.restored || !c.held;
         end.caption = QString();
         end.onShow = [&](const platform::DialogRecord &r) {

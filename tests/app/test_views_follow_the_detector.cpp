@@ -222,12 +222,11 @@ TEST_F(ViewsFollow, ANewSerialRenamesTheDetectorEverywhere)
     // A row chosen before the rename stays chosen.
     ASSERT_TRUE(chooser->grid->selectCell(2, 1));
 
-    RecordEdit edit(&deviceListLink());
-    edit.setPair(p);
-    ASSERT_TRUE(edit.reload());
-    edit.copy().SerialMake = 456;
     BatchRun run(&deviceListLink(), 500);
     run.setPair(p);
+    RecordEdit edit(run);
+    ASSERT_TRUE(edit.reload());
+    edit.copy().SerialMake = 456;
     std::optional<TBatchOutcome> outcome;
     run.onFinished = [&](const TBatchOutcome &o) {
         outcome = o;

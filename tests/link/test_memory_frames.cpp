@@ -240,9 +240,11 @@ TEST(BulkReplies, TargetOfAnotherTypeIsARejectedReply)
     EXPECT_EQ(GetDataFromDevice(*cmd, reply(r), record), ReplyResult::Rejected);
 }
 
-// The memory functions carry bit 7 in every reply, so only the archive reads (functions below
-// 0x80) have a refusal form; a five-byte memory reply is merely short.
-TEST(BulkReplies, OnlyTheArchiveReadsHaveARefusalForm)
+// The memory functions carry bit 7 in every reply: a five-byte memory read reply is merely short
+// (its head may close with a valid CRC), while the memory write, whose reply is longer and
+// starts with an address no refusal's CRC matches, is refused by one; the archive reads
+// (functions below 0x80) have the usual refusal form.
+TEST(BulkReplies, TheArchiveReadsAndTheMemoryWriteHaveARefusalForm)
 {
     TTypeDevaseStructure record = detector(25);
     struct Case
@@ -256,7 +258,7 @@ TEST(BulkReplies, OnlyTheArchiveReadsHaveARefusalForm)
     const Case cases[] = {
         {"memory read head", flash_commanda_read_data, hex("01 84 06 02 C3"),
          ReplyResult::Rejected},
-        {"memory write", flash_commanda_Write_data, reply({1, 0x85, 4}), ReplyResult::Rejected},
+        {"memory write", flash_commanda_Write_data, reply({1, 0x85, 4}), ReplyResult::Refused},
         {"archive refusal", Read_History_record_Event, reply({1, 0xE7, 2}), ReplyResult::Refused},
         {"another function", Read_History_record_Event, reply({1, 0xE6, 2}), ReplyResult::Rejected},
         {"loader", Programm_flash_reset, reply({0xDD, 0x80, 2}), ReplyResult::Rejected},

@@ -408,9 +408,8 @@ TEST(FactoryCommands, ReadAndWriteLists)
     EXPECT_TRUE(pageWriteCommands(6).empty());
 }
 
-// What a write batch may have changed in the record, and how its failure is named, for each way
-// a bracket can end.
-TEST(FactoryWrites, GroupsChangedAndTheWriteNamedByHowTheBatchEnded)
+// What a write batch may have changed in the record, for each way a bracket can end.
+TEST(FactoryWrites, GroupsChangedByHowTheBatchEnded)
 {
     const std::vector<TTypeCommand> full = fullWriteCommands();
     const uint32_t cells12 = recordGroupOfCell(0) | recordGroupOfCell(1);
@@ -419,65 +418,33 @@ TEST(FactoryWrites, GroupsChangedAndTheWriteNamedByHowTheBatchEnded)
         const char *name;
         std::vector<TBatchProblem> problems;
         uint32_t groups;
-        std::string text; // the line after "Запись не завершена. Ошибка связи."
     } cases[] = {
-        {"done", {}, RG_System | RG_Name | RG_Cells, {}},
+        {"done", {}, RG_System | RG_Name | RG_Cells},
         {"channel 3 refused",
          {{TBatchFault::RefusedByDetector, Write_command_Cell_2, {}},
           {TBatchFault::Skipped, Write_command_Cell_3, {}}},
-         RG_System | RG_Name | cells12,
-         "Не записано: канал 3 — газоанализатор отказал в команде."},
+         RG_System | RG_Name | cells12},
         {"channel 3 unanswered",
          {{TBatchFault::GaveUp, Write_command_Cell_2, {}}},
-         RG_System | RG_Name | cells12 | recordGroupOfCell(2),
-         "Запись не подтверждена: канал 3 — газоанализатор не отвечает."},
-        {"write enable refused",
-         {{TBatchFault::RefusedByDetector, Write_command_Enable, {}}},
-         0,
-         "Не записано: разрешение записи — газоанализатор отказал в команде."},
+         RG_System | RG_Name | cells12 | recordGroupOfCell(2)},
+        {"write enable refused", {{TBatchFault::RefusedByDetector, Write_command_Enable, {}}}, 0},
         {"restart unanswered",
          {{TBatchFault::GaveUp, Write_command_Restart, {}}},
-         RG_System | RG_Name | RG_Cells,
-         "Запись не подтверждена: перезапуск — газоанализатор не отвечает."},
+         RG_System | RG_Name | RG_Cells},
         {"a block that may not go out",
          {{TBatchFault::RefusedByBuilder, Write_command_Cell_1, "Такие пороги недопустимы."}},
-         0,
-         "Не записано: канал 2 — команда не может быть отправлена: Такие пороги недопустимы."},
-        {"adapter gave up earlier", {{TBatchFault::NotAccepting, 0, {}}}, 0, {}},
-        {"worker stopped", {{TBatchFault::Stopped, 0, {}}}, RG_System | RG_Name | RG_Cells, {}},
+         0},
+        {"a block never read", {{TBatchFault::NotRead, Write_command_gasAlertSys, {}}}, 0},
+        {"another window's batch ran", {{TBatchFault::Busy, 0, {}}}, 0},
+        {"adapter gave up earlier", {{TBatchFault::NotAccepting, 0, {}}}, 0},
+        {"worker stopped", {{TBatchFault::Stopped, 0, {}}}, RG_System | RG_Name | RG_Cells},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TBatchOutcome o;
         o.problems = c.problems;
         EXPECT_EQ(groupsWrittenBy(full, o), c.groups);
-        EXPECT_EQ(failedWriteLine(o), c.text);
-        EXPECT_EQ(writeEndText(o),
-                  o.failed() ? std::string(C_Msg_LinkFailed) + (c.text.empty() ? "" : "\n" + c.text)
-                             : std::string(C_Msg_WriteDone));
     }
-}
-
-// A block the detector never sent may not go out, unless the window set it from scratch; a
-// channel the detector does not have is not asked for.
-TEST(FactoryWrites, UnreadBlocksAreNamed)
-{
-    TTypeDevaseStructure r;
-    r.TypeDev = 0x10000002;
-    r.readState.system = true;
-    for (bool &cell : r.readState.cell)
-        cell = true;
-    EXPECT_EQ(unreadBlocks(r, fullWriteCommands(), 0), "");
-    r.readState.cell[2] = false;
-    r.readState.system = false;
-    EXPECT_EQ(unreadBlocks(r, fullWriteCommands(), 0), "системные параметры, канал 3");
-    EXPECT_EQ(unreadBlocks(r, pageWriteCommands(C_Page_Settings), 0),
-              "системные параметры, канал 3");
-    EXPECT_EQ(unreadBlocks(r, pageWriteCommands(1), 0), "");
-    EXPECT_EQ(unreadBlocks(r, fullWriteCommands(), RG_System | RG_Cells), "");
-    r.readState.cell[4] = false;
-    r.TypeDev = 0x00000002; // no model family: no channel 5
-    EXPECT_EQ(unreadBlocks(r, fullWriteCommands(), RG_System), "канал 3");
 }
 
 // The settings page sends its threshold boxes with the channel blocks as the detector holds them.

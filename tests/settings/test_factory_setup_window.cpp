@@ -313,9 +313,8 @@ TEST_F(FactorySetup, AFullWriteStopsAtARefusedChannelAndNamesIt)
     w->tab(2)->Edit_Porog[2]->setText(QStringLiteral("8"));
     refuseOnce(sim(), CC::WholeChannelWrite, 1);
     const std::size_t from = sim().log().size();
-    dialogs->expectMessage(QStringLiteral("Запись не завершена. Ошибка связи.\n"
-                                          "Не записано: канал 2 — газоанализатор отказал в "
-                                          "команде."));
+    dialogs->expectMessage(
+        QStringLiteral("Не записано: канал 2 — газоанализатор отказал в команде."));
     w->SpeedButton1->click();
     finish(w);
     EXPECT_EQ(classesFrom(from),
@@ -389,9 +388,12 @@ TEST_F(FactorySetup, BlocksNeverReadAreNotWrittenUnlessAVariantSetThem)
     dialogs->expectMessage(QStringLiteral(
         "Не прочитано из газоанализатора: канал 3. Считайте газоанализатор и повторите запись."));
     w->SpeedButton1->click();
+    finish(w);
     w->PageControl1->setCurrentIndex(C_Page_Settings);
-    dialogs->expectMessageContaining(QStringLiteral("канал 3"));
+    dialogs->expectMessage(QStringLiteral(
+        "Не прочитано из газоанализатора: канал 3. Считайте газоанализатор и повторите запись."));
     w->SpeedButton2->click();
+    finish(w);
     w->PageControl1->setCurrentIndex(1);
     dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
     w->SpeedButton2->click(); // channel 2 was read

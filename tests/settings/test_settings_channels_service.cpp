@@ -284,12 +284,15 @@ TEST_F(ServiceTabs, WritesWaitForTheReadAfterARestore)
 
     adapter->handler()->clearLog();
     w->TabSheet1->TrackBar2->setValue(91);
-    dialogs->expectMessage(QString::fromUtf8(C_Msg_NotRead));
+    dialogs->expectMessage(QStringLiteral("Не прочитано из газоанализатора: системные параметры. "
+                                          "Считайте газоанализатор и повторите запись."));
     w->TabSheet1->SpeedButton1->click();
+    ASSERT_TRUE(finish(*w));
     w->TabSheet3->boxes[0].Error_channal->click();
-    dialogs->expectMessage(QString::fromUtf8(C_Msg_NotRead));
+    dialogs->expectMessage(QStringLiteral("Не прочитано из газоанализатора: системные параметры. "
+                                          "Считайте газоанализатор и повторите запись."));
     w->TabSheet3->SpeedButton3->click();
-    EXPECT_FALSE(w->run.running());
+    ASSERT_TRUE(finish(*w));
     EXPECT_TRUE(adapter->handler()->log().empty());
 
     // Read again: the same write goes out.
@@ -300,7 +303,9 @@ TEST_F(ServiceTabs, WritesWaitForTheReadAfterARestore)
 
     // A restore that went out without a valid reply may or may not have replaced the settings:
     // they count as not read either way.
-    ASSERT_TRUE(restore(sim::FaultKind::BadCrc, CommandClass::SettingsCopy, -1, C_Msg_WriteFailed));
+    ASSERT_TRUE(restore(sim::FaultKind::BadCrc, CommandClass::SettingsCopy, -1,
+                        "Запись не подтверждена: восстановление настроек — ответ газоанализатора "
+                        "не принят."));
     EXPECT_FALSE(record().readState.system);
     EXPECT_FALSE(record().readState.cell[0]);
 }

@@ -222,10 +222,8 @@ TEST_F(DeviceTab, LinkLostOrRefusedGivesTheErrorText)
     t.CheckBox3->click();
     t.TrackBar2->setValue(77);
     t.SpeedButton1->click();
-    dialogs->expectMessage(
-        QString::fromUtf8(C_Msg_WriteFailed) + QStringLiteral("\nЗапись не подтверждена: ") +
-        QString::fromStdString(writeCommandName(Write_command_gasAlertSysNotFlash)) +
-        QStringLiteral(" — газоанализатор не отвечает."));
+    dialogs->expectMessage(QStringLiteral(
+        "Запись не подтверждена: звук, вибрация и выходы — газоанализатор не отвечает."));
     ASSERT_TRUE(finish(*w));
     EXPECT_EQ(dialogs->shown().size(), 1u);
     EXPECT_EQ(record().SystemParametr.VibroOnOff, before.VibroOnOff);
@@ -239,7 +237,7 @@ TEST_F(DeviceTab, LinkLostOrRefusedGivesTheErrorText)
 
     // The adapter no longer accepts commands: refused up front, the reason named.
     t.TrackBar2->setValue(78);
-    dialogs->expectMessageContaining(QString::fromUtf8(C_Msg_WriteFailed));
+    dialogs->expectMessage(QStringLiteral("Запись не завершена: нет связи с газоанализатором."));
     t.SpeedButton1->click();
     ASSERT_TRUE(finish(*w));
     EXPECT_EQ(dialogs->shown().size(), 2u);
@@ -279,9 +277,10 @@ TEST_F(DeviceTab, BlocksNeverReadAreNotWritten)
     edit([](TTypeDevaseStructure &r) { r.readState.system = false; });
     auto w = open();
     w->TabSheet1->TrackBar2->setValue(90);
-    dialogs->expectMessage(QString::fromUtf8(C_Msg_NotRead));
+    dialogs->expectMessage(QStringLiteral("Не прочитано из газоанализатора: системные параметры. "
+                                          "Считайте газоанализатор и повторите запись."));
     w->TabSheet1->SpeedButton1->click();
-    EXPECT_FALSE(w->run.running());
+    ASSERT_TRUE(finish(*w));
     EXPECT_NE(record().SystemParametr.Contrast, 90u);
     EXPECT_TRUE(adapter->handler()->log().empty());
 }

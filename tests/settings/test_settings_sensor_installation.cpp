@@ -315,7 +315,8 @@ TEST_F(SensorInstallation, InstalledAndReadBack)
     choose(w->ComboBox2, 3);
     w->Edit4->setText(QStringLiteral("33"));
     adapter->unplugAfterFrames(1);
-    dialogs->expectMessageContaining(QString::fromUtf8(C_Msg_WriteFailed));
+    dialogs->expectMessage(
+        QStringLiteral("Запись не подтверждена: канал 2 — газоанализатор не отвечает."));
     w->SpeedButton1->click();
     ASSERT_TRUE(done(*w));
     EXPECT_EQ(record().cell[1].gas, row->gas);

@@ -243,9 +243,8 @@ TEST_F(ThresholdsTab, AnUnansweredChannelWriteWaitsForARead)
     lost.scope.cls = CommandClass::ChannelWrite;
     adapter->handler()->addFault(lost);
     type(t.Edit_porog_1_cc, QStringLiteral("3"));
-    dialogs->expectMessageContaining(
-        QStringLiteral("Запись не подтверждена: ") +
-        QString::fromStdString(writeCommandName(Write_command_Cell_0_do)));
+    dialogs->expectMessage(QStringLiteral(
+        "Запись не подтверждена: настройки канала 1 — ответ газоанализатора не принят."));
     t.SpeedButton2->click();
     ASSERT_TRUE(finish(*w));
     EXPECT_FALSE(record().readState.cell[0]);
@@ -255,8 +254,10 @@ TEST_F(ThresholdsTab, AnUnansweredChannelWriteWaitsForARead)
     adapter->handler()->clearLog();
     TChannelsTab &channels = *w->TabSheet3;
     channels.boxes[0].Auto_calibr->click();
-    dialogs->expectMessage(QString::fromUtf8(C_Msg_NotRead));
+    dialogs->expectMessage(QStringLiteral("Не прочитано из газоанализатора: канал 1. "
+                                          "Считайте газоанализатор и повторите запись."));
     channels.SpeedButton3->click();
+    ASSERT_TRUE(finish(*w));
     EXPECT_TRUE(adapter->handler()->log().empty());
     readSettings();
     channels.SpeedButton3->click();

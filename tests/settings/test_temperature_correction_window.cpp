@@ -236,6 +236,7 @@ TEST_F(CorrectionWindow, FailedWritesAreReportedAndNotArchived)
     {
         const char *what;
         std::function<void(sim::SimAdapter &)> fault;
+        const char *line; // the warning, and the memo's line before the archive's
     } rows[] = {
         {"rejected replies",
          [](sim::SimAdapter &a) {
@@ -244,11 +245,13 @@ TEST_F(CorrectionWindow, FailedWritesAreReportedAndNotArchived)
              f.scope.cls = sim::CommandClass::SlotWrite;
              f.count = 4;
              a.handler()->addFault(f);
-         }},
+         },
+         "Запись не подтверждена: характеристика 1 канала 1 — ответ газоанализатора не принят."},
         {"adapter pulled mid-write",
          [](sim::SimAdapter &a) {
              a.unplugAfterFrames(2);
-         }},
+         },
+         "Запись не подтверждена: характеристика 2 канала 1 — газоанализатор не отвечает."},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -256,12 +259,12 @@ TEST_F(CorrectionWindow, FailedWritesAreReportedAndNotArchived)
         w.BitBtn1->click();
         w.Button1->click();
         row.fault(*adapter);
-        dialogs->expectMessageContaining(QStringLiteral("Запись не завершена"));
+        dialogs->expectMessage(QString::fromUtf8(row.line));
         w.BitBtn5->click();
         finishBatch();
         const auto memo = memoOf(w);
         EXPECT_EQ(std::find(memo.begin(), memo.end(), "   запись закончена."), memo.end());
-        EXPECT_EQ(memo[memo.size() - 2].rfind("   запись не завершена: ", 0), 0u);
+        EXPECT_EQ(memo[memo.size() - 2], "   " + std::string(row.line));
         EXPECT_TRUE(w.lastArchive().empty());
         EXPECT_FALSE(QDir(QString::fromStdString(archives())).exists() &&
                      !QDir(QString::fromStdString(archives())).isEmpty());
@@ -281,9 +284,12 @@ TEST_F(CorrectionWindow, AFailedSlotWriteLeavesTheRecordAsTheDetectorMayHoldIt)
         const char *what;
         sim::FaultKind kind;
         bool readAfter;
+        const char *line;
     } rows[] = {
-        {"refused", sim::FaultKind::Exception, true},
-        {"no valid reply", sim::FaultKind::BadCrc, false},
+        {"refused", sim::FaultKind::Exception, true,
+         "Не записано: характеристика 1 канала 1 — газоанализатор отказал в команде."},
+        {"no valid reply", sim::FaultKind::BadCrc, false,
+         "Запись не подтверждена: характеристика 1 канала 1 — ответ газоанализатора не принят."},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -297,7 +303,7 @@ TEST_F(CorrectionWindow, AFailedSlotWriteLeavesTheRecordAsTheDetectorMayHoldIt)
         f.scope.cls = sim::CommandClass::SlotWrite;
         f.count = 4;
         adapter->handler()->addFault(f);
-        dialogs->expectMessageContaining(QStringLiteral("Запись не завершена"));
+        dialogs->expectMessage(QString::fromUtf8(row.line));
         w.BitBtn5->click();
         finishBatch();
         adapter->handler()->clearFaults();
@@ -312,7 +318,8 @@ TEST_F(CorrectionWindow, AFailedSlotWriteLeavesTheRecordAsTheDetectorMayHoldIt)
 
         adapter->handler()->clearLog();
         if (!row.readAfter)
-            dialogs->expectMessageContaining(QStringLiteral("Канал 1 не прочитан"));
+            dialogs->expectMessage(QStringLiteral("Не прочитано из газоанализатора: канал 1. "
+                                                  "Считайте газоанализатор и повторите запись."));
         w.BitBtn5->click();
         finishBatch();
         EXPECT_EQ(adapter->handler()->count(sim::CommandClass::SlotWrite), row.readAfter ? 2 : 0);

@@ -121,11 +121,12 @@ public:
     }
     RecordEvents &recordEvents() override { return events; }
     void deliverRecordEvents() override {}
-    // A test that changes a record tells the windows as the link would.
-    void tellChanged(const TDevicePair &pair, uint32_t groups)
+    // A test that changes a record tells the windows as the link would, as news of `batch`
+    // (0: no batch a window started).
+    void tellChanged(const TDevicePair &pair, uint32_t groups, TBatchId batch = 0)
     {
         ++revision;
-        events.tell(pair, groups);
+        events.tell(pair, groups, batch);
     }
     uint64_t revision = 0;
     RecordEvents events;

@@ -12,19 +12,26 @@ namespace {
 
 using namespace connection_test;
 
-// What the windows bound to a detector heard.
+// What the windows bound to a detector heard; the connection ends with the helper's context.
 struct Heard
 {
     std::vector<std::pair<TDevicePair, uint32_t>> changes;
-    QMetaObject::Connection connection;
+    QObject context;
     explicit Heard(RecordEvents &events)
     {
-        connection = QObject::connect(&events, &RecordEvents::changed,
-                                      [this](const TDevicePair &pair, uint32_t groups) {
-                                          changes.emplace_back(pair, groups);
-                                      });
+        QObject::connect(&events, &RecordEvents::changed, &context,
+                         [this](const TDevicePair &pair, uint32_t groups) {
+                             changes.emplace_back(pair, groups);
+                         });
     }
-    ~Heard() { QObject::disconnect(connection); }
+    // The groups told of, all changes together.
+    uint32_t groups() const
+    {
+        uint32_t all = 0;
+        for (const auto &c : changes)
+            all |= c.second;
+        return all;
+    }
 };
 using CC = sim::CommandClass;
 
@@ -95,8 +102,7 @@ TEST_F(RecordEditTest, TheRecordTakesOverOnlyWhatTheDetectorConfirmed)
         if (c.fault)
             addFault(*c.fault, CC::ChannelWrite, c.fault == sim::FaultKind::BadCrc ? -1 : 1);
         const TTypeDevaseStructure before = record();
-        RecordEdit edit(&deviceListLink());
-        edit.setPair(pairAt(0));
+        RecordEdit edit(*run);
         ASSERT_TRUE(edit.reload());
         edit.copy().cell[0].Porog[2] = before.cell[0].Porog[2] + 1;
         edit.copy().cell[2].Porog[2] = before.cell[2].Porog[2] + 1;
@@ -117,11 +123,11 @@ TEST_F(RecordEditTest, TheRecordTakesOverOnlyWhatTheDetectorConfirmed)
         EXPECT_EQ(a->handler()->count(CC::ChannelWrite), c.channelWrites);
         // The bracket is closed whatever happened inside it.
         EXPECT_EQ(a->handler()->count(CC::WriteKey), 2);
-        if (c.firstTaken || !c.firstRead) {
-            ASSERT_TRUE(waitUntil([&] { return !changed.changes.empty(); }));
-            const uint32_t groups = changed.changes.back().second;
-            EXPECT_TRUE(groups & recordGroupOfCell(0));
-        }
+        // The run delivers the batch's news before it reports the outcome: whatever changed is
+        // told by now, and a record left as it was is told nothing.
+        const bool changedFirst = c.firstTaken || !c.firstRead;
+        EXPECT_EQ((changed.groups() & recordGroupOfCell(0)) != 0, changedFirst);
+        EXPECT_EQ((changed.groups() & recordGroupOfCell(2)) != 0, c.secondTaken);
     }
 }
 
@@ -130,8 +136,7 @@ TEST_F(RecordEditTest, TheRecordTakesOverOnlyWhatTheDetectorConfirmed)
 TEST_F(RecordEditTest, AWriteBatchStopsAtItsFirstRefusedWrite)
 {
     addFault(sim::FaultKind::Exception, CC::WholeChannelWrite, 1);
-    RecordEdit edit(&deviceListLink());
-    edit.setPair(pairAt(0));
+    RecordEdit edit(*run);
     ASSERT_TRUE(edit.reload());
     ASSERT_TRUE(run->startWrite(
         {BatchCommand::reg(Write_command_Enable), BatchCommand::reg(Write_command_gasAlertSys),
@@ -152,8 +157,7 @@ TEST_F(RecordEditTest, AWriteBatchStopsAtItsFirstRefusedWrite)
 // nothing of the batch goes out.
 TEST_F(RecordEditTest, AnOxygenBlockWithThresholdsOutOfOrderStopsTheWholeBatch)
 {
-    RecordEdit edit(&deviceListLink());
-    edit.setPair(pairAt(0));
+    RecordEdit edit(*run);
     ASSERT_TRUE(edit.reload());
     TTypeDataCell &o2 = edit.copy().cell[1];
     o2.gas = o2.gas_scrin = 1;
@@ -180,8 +184,7 @@ TEST_F(RecordEditTest, AnOxygenBlockWithThresholdsOutOfOrderStopsTheWholeBatch)
 // referring to the characteristic now in the detector, with what a read back would give.
 TEST_F(RecordEditTest, NamesAndCharacteristicReferencesFollowConfirmedWrites)
 {
-    RecordEdit edit(&deviceListLink());
-    edit.setPair(pairAt(0));
+    RecordEdit edit(*run);
     ASSERT_TRUE(edit.reload());
     const std::string oldName = record().nameGA;
     const uint64_t revision = deviceListLink().recordRevision(pairAt(0));
@@ -246,8 +249,7 @@ TEST_F(RecordEditTest, ARestoreLeavesTheSettingsNotRead)
                                 BatchCommand::reg(Read_command_reg_Channal1)}));
         ASSERT_TRUE(finish());
         ASSERT_TRUE(record().readState.system);
-        RecordEdit edit(&deviceListLink());
-        edit.setPair(pairAt(0));
+        RecordEdit edit(*run);
         ASSERT_TRUE(edit.reload());
         ASSERT_TRUE(run->startWrite({BatchCommand::reg(Write_command_Enable),
                                      BatchCommand::reg(WriteComand_CtreateCopy_SystemGA),

@@ -1,0 +1,122 @@
+// How a writing window names a write and the write its batch stopped at: the one failure line
+// every writing window shows.
+#include <gtest/gtest.h>
+
+#include "link/command_set.h"
+#include "ui/write_failure.h"
+
+namespace {
+
+// Every command that changes the detector, with the name the engineer reads; a command no
+// window writes has none, so no line names it.
+TEST(WriteFailure, EveryWriteCommandHasItsName)
+{
+    const struct
+    {
+        TTypeCommand command;
+        const char *name;
+    } cases[] = {
+        {Write_command_Enable, "разрешение записи"},
+        {Write_command_Disable, "запрет записи"},
+        {Write_command_Cell_0_do, "настройки канала 1"},
+        {Write_command_Cell_0_fo_0, "характеристика 1 канала 1"},
+        {Write_command_Cell_0_fo_3, "характеристика 4 канала 1"},
+        {Write_command_Cell_1_do, "настройки канала 2"},
+        {Write_command_Cell_1_fo_1, "характеристика 2 канала 2"},
+        {Write_command_Cell_2_do, "настройки канала 3"},
+        {Write_command_Cell_2_fo_2, "характеристика 3 канала 3"},
+        {Write_command_Cell_3_do, "настройки канала 4"},
+        {Write_command_Cell_3_fo_0, "характеристика 1 канала 4"},
+        {Write_command_Cell_4_do, "настройки канала 5"},
+        {Write_command_Cell_4_fo_3, "характеристика 4 канала 5"},
+        {Write_command_Cell_0, "канал 1"},
+        {Write_command_Cell_1, "канал 2"},
+        {Write_command_Cell_2, "канал 3"},
+        {Write_command_Cell_3, "канал 4"},
+        {Write_command_Cell_4, "канал 5"},
+        {Write_command_gasAlertData, ""},
+        {Write_command_gasAlertSys, "системные параметры"},
+        {Write_command_gasAlertSysNotFlash, "звук, вибрация и выходы"},
+        {flash_commanda_Write_data, "область настроек"},
+        {Write_command_Goto_programming, "переход в загрузчик"},
+        {Write_command_Sys_Time, "часы газоанализатора"},
+        {Write_Correct_PGS1, "корректировка по ПГС"},
+        {Write_Correct_PGS2, "корректировка по ПГС"},
+        {Write_command_Restart, "перезапуск"},
+        {Write_command_gasAlertSys_temperature_correct, "калибровка датчика температуры"},
+        {WriteComand_CtreateCopy_SystemGA, "резервная копия настроек"},
+        {WriteComand_CtreateRestore_SystemGA, "восстановление настроек"},
+        {Write_Correct_TestPSB, "проверка платы"},
+        {Write_command_gasAlertSys_array1, "время задержки и период корректировки"},
+        {Read_command_reg_Servese_parametr, ""},
+        {Read_command_reg_Channal3, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.command));
+        EXPECT_EQ(writeCommandName(c.command), c.name);
+    }
+}
+
+// The line for each way a write batch can stop, and none for a batch that did not fail.
+TEST(WriteFailure, OneLineForEveryWayAWriteStops)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<TBatchProblem> problems;
+        const char *line;
+    } cases[] = {
+        {"done", {}, ""},
+        {"channel 3 refused",
+         {{TBatchFault::RefusedByDetector, Write_command_Cell_2, {}},
+          {TBatchFault::Skipped, Write_command_Cell_3, {}}},
+         "Не записано: канал 3 — газоанализатор отказал в команде."},
+        {"channel 3 unanswered",
+         {{TBatchFault::GaveUp, Write_command_Cell_2, {}}},
+         "Запись не подтверждена: канал 3 — газоанализатор не отвечает."},
+        {"a reply that failed its checks",
+         {{TBatchFault::Dropped, Write_command_gasAlertSys, {}}},
+         "Запись не подтверждена: системные параметры — ответ газоанализатора не принят."},
+        {"write enable refused",
+         {{TBatchFault::RefusedByDetector, Write_command_Enable, {}}},
+         "Не записано: разрешение записи — газоанализатор отказал в команде."},
+        {"restart unanswered",
+         {{TBatchFault::GaveUp, Write_command_Restart, {}}},
+         "Запись не подтверждена: перезапуск — газоанализатор не отвечает."},
+        {"a restore block refused",
+         {{TBatchFault::RefusedByDetector, flash_commanda_Write_data, {}}},
+         "Не записано: область настроек — газоанализатор отказал в команде."},
+        {"a block that may not go out",
+         {{TBatchFault::RefusedByBuilder, Write_command_Cell_1, "Такие пороги недопустимы."}},
+         "Не записано: канал 2 — команда не может быть отправлена: Такие пороги недопустимы."},
+        {"a block never read",
+         {{TBatchFault::NotRead, Write_command_gasAlertSysNotFlash, "системные параметры"}},
+         "Не прочитано из газоанализатора: системные параметры. Считайте газоанализатор и "
+         "повторите запись."},
+        {"another window's batch ran",
+         {{TBatchFault::Busy, 0, {}}},
+         "Газоанализатор занят другой операцией. Повторите после её завершения."},
+        {"adapter gave up earlier",
+         {{TBatchFault::NotAccepting, 0, {}}},
+         "Запись не завершена: нет связи с газоанализатором."},
+        {"worker stopped", {{TBatchFault::Stopped, 0, {}}}, "Запись не завершена: обмен остановлен."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBatchOutcome o;
+        o.problems = c.problems;
+        EXPECT_EQ(failedWriteLine(o), c.line);
+    }
+}
+
+// The groups a refusal names, in record order, whatever order the batch met them in.
+TEST(WriteFailure, UnreadGroupsAreNamedInRecordOrder)
+{
+    EXPECT_EQ(unreadGroupNames(recordGroupOfCell(2) | RG_System),
+              "системные параметры, канал 3");
+    EXPECT_EQ(unreadGroupNames(RG_Supplementary | recordGroupOfCell(4)),
+              "время задержки и период корректировки, канал 5");
+    EXPECT_EQ(unreadGroupNames(0), "");
+}
+
+} // namespace
