@@ -282,8 +282,12 @@ TFeatureCorrectModel::WritePlan TFeatureCorrectModel::writePlan() const
                                    std::make_shared<const TFeaturesData>(slot)});
         }
     }
-    if (plan.slots_.empty())
+    if (plan.slots_.empty()) {
         plan.problem = "Нет пересчитанных характеристик для записи.";
+        return plan;
+    }
+    // The detector is locked again once the last slot is written.
+    plan.commands.push_back(Write_command_Disable);
     return plan;
 }
 

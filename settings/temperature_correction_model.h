@@ -83,9 +83,9 @@ public:
     };
     ComputeResult compute();
 
-    // The write batch: enable, then the slot write of every non-empty new slot of each marked
-    // channel, with the characteristic each one sends. A characteristic a slot cannot take
-    // refuses the whole write before anything is queued.
+    // The write batch: enable, the slot write of every non-empty new slot of each marked
+    // channel, with the characteristic each one sends, then the disable. A characteristic a slot
+    // cannot take refuses the whole write before anything is queued.
     struct WritePlan
     {
         std::vector<TTypeCommand> commands;

@@ -142,16 +142,13 @@ TEST_F(CorrectionWindow, ReadEnterComputeWriteAndReadBack)
     EXPECT_FALSE(w.Button1->isEnabled());
     finishBatch();
 
-    // Enable, then the two slot writes of the marked channel; no disable.
-    const auto log = adapter->handler()->log();
-    int keys = 0, slotWrites = 0;
-    for (const auto &entry : log) {
-        keys += entry.cls == sim::CommandClass::WriteKey;
-        slotWrites += entry.cls == sim::CommandClass::SlotWrite;
-    }
-    EXPECT_EQ(keys, 1);
-    EXPECT_EQ(slotWrites, 2);
-    EXPECT_EQ(log.size(), 3u);
+    // Enable, the two slot writes of the marked channel, the disable.
+    std::vector<sim::CommandClass> sent;
+    for (const auto &entry : adapter->handler()->log())
+        sent.push_back(entry.cls);
+    using C = sim::CommandClass;
+    EXPECT_EQ(sent, (std::vector<C>{C::WriteKey, C::SlotWrite, C::SlotWrite, C::WriteKey}));
+    EXPECT_FALSE(adapter->detector().writeEnabled());
 
     const auto memo = memoOf(w);
     ASSERT_GE(memo.size(), 2u);
