@@ -112,29 +112,10 @@ TQueueResult TFtdiTheread::StartCommandflash(TTypeCommand command, BulkAddress A
     if (!c) {
         TQueueResult refused = TQueueResult::refused("слишком много данных для одной команды: " +
                                                      std::to_string(leng.value));
-        noteLocked(TBatchFault::RefusedByBuilder, command, refused.reason);
-        ErrosConnect = true;
+        refuseLocked(command, refused.reason);
         return refused;
     }
     return queueLocked(std::move(*c), onlyWhenAccepting);
-}
-
-TQueueResult TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
-                                               bool onlyWhenAccepting)
-{
-    TListInterfaseCommand c;
-    c.TypeCommand = command;
-    std::lock_guard lock(m_mutex);
-    if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
-        ErrosConnect = true;
-        noteLocked(m_stop ? TBatchFault::Stopped : TBatchFault::NotAccepting, command);
-        return TQueueResult::refused(batchFaultText(TBatchFault::NotAccepting));
-    }
-    // The builder takes the values from the record, so they are staged in the same step.
-    DevGasAlert->CorrectParametr.ch = channel;
-    DevGasAlert->CorrectParametr.resultError = C_Result_NotAnswered;
-    DevGasAlert->CorrectParametr.SetDataPgs = value;
-    return queueLocked(std::move(c), onlyWhenAccepting);
 }
 
 TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting,
@@ -159,8 +140,7 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
         result = TQueueResult::refused("команда не построена");
     Connect_ftdi = true;
     if (result.kind == TQueueResult::Refused) {
-        ErrosConnect = true;
-        noteLocked(TBatchFault::RefusedByBuilder, type, result.reason);
+        refuseLocked(type, result.reason);
     } else if (result.kind == TQueueResult::LeftOut) {
         (m_busy ? m_current : m_pending).leftOut.push_back(type);
     } else if (RepliesWithResult(type)) {
@@ -173,6 +153,15 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
 void TFtdiTheread::noteLocked(TBatchFault fault, uint8_t command, std::string reason)
 {
     (m_busy ? m_current : m_pending).add(fault, command, std::move(reason));
+}
+
+void TFtdiTheread::refuseLocked(uint8_t command, const std::string &reason)
+{
+    ErrosConnect = true;
+    noteLocked(TBatchFault::RefusedByBuilder, command, reason);
+    if (TDebugLog *log = DLog.get())
+        log->AddMessageProblem("Command \u2116" + std::to_string(command) +
+                               " not queued: " + reason);
 }
 
 void TFtdiTheread::finishBatchLocked()

@@ -82,10 +82,6 @@ public:
     TQueueResult StartCommandflash(TTypeCommand command, BulkAddress Addr, BulkCount leng,
                                    std::shared_ptr<BulkTarget> buffer,
                                    bool onlyWhenAccepting = false);
-    // Stages the gas-mixture correction values into the record and queues the command, both
-    // under the lock.
-    TQueueResult StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
-                                     bool onlyWhenAccepting = false);
     // The identification read.
     TQueueResult StartConnectCommand();
     // Starts a batch (the worker is busy from now until it finds its queue empty) and returns
@@ -162,6 +158,9 @@ private:
     void forgetSettingsLocked();
     // Under the lock: a problem of the batch that is running, or of the next one started.
     void noteLocked(TBatchFault fault, uint8_t command = 0, std::string reason = {});
+    // Under the lock: a command that could not be built fails its batch, and the exchange log
+    // says why.
+    void refuseLocked(uint8_t command, const std::string &reason);
     // Under the lock: the running batch is over; its outcome waits to be taken.
     void finishBatchLocked();
     void scan_ftdi();
