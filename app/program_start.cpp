@@ -1,5 +1,7 @@
 #include "app/program_start.h"
 
+#include <csignal>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -9,6 +11,7 @@
 
 void startProgram(QApplication &app)
 {
+    ignoreFileSizeSignal();
     platform::takeSeparatorsFromSystemLocale();
     installDesignedFontSubstitutes();
     // The program speaks Russian whatever the machine's locale, so its standard dialogs do too.
@@ -24,4 +27,9 @@ QTranslator *installQtTranslations(QCoreApplication &app, const QString &folder)
         return nullptr;
     }
     return translator;
+}
+
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }

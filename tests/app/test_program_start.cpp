@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -14,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include "platform/atomic_file.h"
 #include "platform/dialogs.h"
 #include "tests/support/modal_dialog.h"
 
@@ -27,6 +33,12 @@ namespace {
 QApplication &application()
 {
     return *qApp;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes)
@@ -120,4 +132,33 @@ TEST(ProgramStart, WithoutQtsTranslationsTheTextsStayAndNothingIsSaid)
         EXPECT_EQ(standardButtonTexts(), before) << before.join('|').toStdString();
         EXPECT_TRUE(seenMessages.isEmpty()) << seenMessages.join('\n').toStdString();
     }
+}
+
+// With the file size limit lowered, a write past it fails with the writer's own message and the
+// old file stays; it does not end the program.
+TEST(ProgramStart, AWritePastTheFileSizeLimitEndsInTheWritersMessage)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("settings.bin"));
+    const QByteArray original(1000, 'o');
+    writeBytes(file, original);
+
+    EXPECT_EXIT(
+        {
+            // As the program finds it when started by a shell: the signal at its default.
+            std::signal(SIGXFSZ, SIG_DFL);
+            startProgram(application());
+            rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &small);
+            const platform::FileWriteResult written =
+                platform::writeFileAtomically(file, QByteArray(100000, 'n'));
+            std::fprintf(stderr, "%s\n", written.error.toUtf8().constData());
+            std::_Exit(written ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "слишком велик");
+
+    EXPECT_EQ(readBytes(file), original);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"settings.bin"});
 }
