@@ -415,9 +415,18 @@ void TStringGrid::mousePressEvent(QMouseEvent *event)
 {
     int col = -1;
     int row = -1;
-    if (event->button() == Qt::LeftButton && cellAt(event->position().toPoint(), col, row))
+    if (selectsOnPress(event->button()) && cellAt(event->position().toPoint(), col, row))
         selectCell(col, row);
     QAbstractScrollArea::mousePressEvent(event);
+}
+
+bool TStringGrid::selectsOnPress(Qt::MouseButton button) const
+{
+    if (button == Qt::LeftButton)
+        return true;
+    const Qt::ContextMenuPolicy menu = contextMenuPolicy();
+    return button == Qt::RightButton &&
+           (menu == Qt::CustomContextMenu || menu == Qt::ActionsContextMenu);
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event)
