@@ -138,7 +138,7 @@ public:
         const TStringGrid *g = grid();
         if (col < 0 || row < 0 || col >= g->ColCount() || row >= g->RowCount())
             return nullptr;
-        const uint64_t key = (uint64_t(uint32_t(row)) << 32) | uint32_t(col);
+        const uint64_t key = cellKey(col, row);
         const auto found = m_cells.find(key);
         if (found != m_cells.end()) {
             if (auto *kept = static_cast<GridCellAccessible *>(
@@ -150,6 +150,8 @@ public:
         m_cells.emplace(key, QAccessible::registerAccessibleInterface(made));
         return made;
     }
+    // Whether a tool has asked for the cell, so that a change of it is worth telling.
+    bool known(int col, int row) const { return m_cells.count(cellKey(col, row)) != 0; }
     int childIndex(int col, int row) const { return row * grid()->ColCount() + col; }
 
     // QAccessibleInterface
@@ -275,6 +277,10 @@ public:
     }
 
 private:
+    static uint64_t cellKey(int col, int row)
+    {
+        return (uint64_t(uint32_t(row)) << 32) | uint32_t(col);
+    }
     int fixedCols() const { return std::min(grid()->FixedCols(), grid()->ColCount()); }
     int fixedRows() const { return std::min(grid()->FixedRows(), grid()->RowCount()); }
     GridCellAccessible *current() const
@@ -340,7 +346,8 @@ void accessibleCellChanged(TStringGrid *grid, int col, int row)
 {
     if (!QAccessible::isActive())
         return;
-    if (GridAccessible *table = gridAccessible(grid)) {
+    GridAccessible *table = gridAccessible(grid);
+    if (table && table->known(col, row)) {
         QAccessibleEvent event(grid, QAccessible::NameChanged);
         event.setChild(table->childIndex(col, row));
         QAccessible::updateAccessibility(&event);
