@@ -101,8 +101,8 @@ public:
     {
         return isValid() && m_grid->Col() == m_col && m_grid->Row() == m_row;
     }
-    QList<QAccessibleInterface *> columnHeaderCells() const override;
-    QList<QAccessibleInterface *> rowHeaderCells() const override;
+    QList<QAccessibleInterface *> columnHeaderCells() const override { return headerCells(true); }
+    QList<QAccessibleInterface *> rowHeaderCells() const override { return headerCells(false); }
     int columnIndex() const override { return m_grid ? m_col - m_grid->FixedCols() : -1; }
     int rowIndex() const override { return m_grid ? m_row - m_grid->FixedRows() : -1; }
     int columnExtent() const override { return 1; }
@@ -110,6 +110,8 @@ public:
     QAccessibleInterface *table() const override { return parent(); }
 
 private:
+    // The fixed cells above it in its column, or left of it in its row.
+    QList<QAccessibleInterface *> headerCells(bool ofColumn) const;
     bool isBody() const { return m_col >= m_grid->FixedCols() && m_row >= m_grid->FixedRows(); }
 
     QPointer<TStringGrid> m_grid;
@@ -298,21 +300,16 @@ GridAccessible *gridAccessible(TStringGrid *grid)
     return dynamic_cast<GridAccessible *>(QAccessible::queryAccessibleInterface(grid));
 }
 
-QList<QAccessibleInterface *> GridCellAccessible::columnHeaderCells() const
+QList<QAccessibleInterface *> GridCellAccessible::headerCells(bool ofColumn) const
 {
     QList<QAccessibleInterface *> cells;
-    if (GridAccessible *table = m_grid ? gridAccessible(m_grid) : nullptr)
-        for (int r = 0; r < std::min(m_grid->FixedRows(), m_row); ++r)
-            cells.append(table->cell(m_col, r));
-    return cells;
-}
-
-QList<QAccessibleInterface *> GridCellAccessible::rowHeaderCells() const
-{
-    QList<QAccessibleInterface *> cells;
-    if (GridAccessible *table = m_grid ? gridAccessible(m_grid) : nullptr)
-        for (int c = 0; c < std::min(m_grid->FixedCols(), m_col); ++c)
-            cells.append(table->cell(c, m_row));
+    GridAccessible *table = m_grid ? gridAccessible(m_grid) : nullptr;
+    if (!table)
+        return cells;
+    const int count =
+        ofColumn ? std::min(m_grid->FixedRows(), m_row) : std::min(m_grid->FixedCols(), m_col);
+    for (int i = 0; i < count; ++i)
+        cells.append(ofColumn ? table->cell(m_col, i) : table->cell(i, m_row));
     return cells;
 }
 

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include "tests/platform/small_grid.h"
 #include "tests/support/grid_mouse.h"
 
 using platform::TAllStringGrid;
@@ -21,25 +22,9 @@ namespace colors = platform::colors;
 
 namespace {
 
-// A 4 x 4 grid of 60 x 20 cells on its own owner, big enough to show every cell.
-struct GridFixture
+// The small grid with its pixels at hand.
+struct GridFixture : gridtest::SmallGrid
 {
-    QWidget owner;
-    TAllStringGrid *grid;
-
-    GridFixture() : grid(new TAllStringGrid(&owner))
-    {
-        owner.resize(400, 200);
-        grid->setColCount(4);
-        grid->setRowCount(4);
-        grid->setFixedCols(0);
-        for (int c = 0; c < 4; ++c)
-            grid->setColWidth(c, 60);
-        grid->setDefaultRowHeight(20);
-        grid->SetDimension(300, 120);
-        owner.show();
-    }
-
     QImage image() { return grid->viewport()->grab().toImage(); }
     // A pixel near a cell's bottom right corner, where no text reaches.
     QColor cornerColour(int col, int row)

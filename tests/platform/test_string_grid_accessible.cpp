@@ -7,33 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QWidget>
 
-using platform::TAllStringGrid;
+#include "tests/platform/small_grid.h"
 
 namespace {
 
-// A 4 x 4 grid with one fixed row and one fixed column, every cell showing, texts "c<col>r<row>".
-struct GridFixture
+// The small grid with one fixed column too, texts "c<col>r<row>".
+struct GridFixture : gridtest::SmallGrid
 {
-    QWidget owner;
-    TAllStringGrid *grid;
-
-    GridFixture() : grid(new TAllStringGrid(&owner))
+    GridFixture()
     {
-        owner.resize(400, 200);
-        grid->setColCount(4);
-        grid->setRowCount(4);
         grid->setFixedCols(1);
-        grid->setFixedRows(1);
-        for (int c = 0; c < 4; ++c)
-            grid->setColWidth(c, 60);
-        grid->setDefaultRowHeight(20);
-        grid->SetDimension(300, 120);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 grid->setCell(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
-        owner.show();
     }
 
     QAccessibleInterface *table() const { return QAccessible::queryAccessibleInterface(grid); }
