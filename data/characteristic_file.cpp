@@ -83,6 +83,26 @@ struct ReadError
     std::string text;
 };
 
+// A value quoted in a message: a line of the file can be 64 KB long, and a message box that
+// echoes it whole would not fit any screen.
+std::string shownValue(std::string_view raw)
+{
+    constexpr std::size_t kShown = 40;
+    const std::string cut = cutCharacters(std::string(raw), kShown);
+    return cut.size() < raw.size() ? cut + "…" : cut;
+}
+
+// Why bytes with no [Description] are no text file at all; empty for a text file. Such a file
+// would otherwise read as an empty characteristic without a word.
+std::string binaryFileProblem(std::string_view bytes)
+{
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
+        return "записан в кодировке UTF-16, а читается текст в Windows-1251 или UTF-8";
+    if (bytes.find('\0') != std::string_view::npos)
+        return "содержит байты NUL: это не текстовый файл (или текст в UTF-16 без метки)";
+    return {};
+}
+
 int readCount(const platform::IniFile &ini, std::string_view key, int max, const std::string &path)
 {
     const std::string k(key);
@@ -91,10 +111,10 @@ int readCount(const platform::IniFile &ini, std::string_view key, int max, const
     const std::string raw = ini.readString(kDescription, k);
     const auto value = platform::parseIniInteger(raw);
     if (!value)
-        throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + raw +
+        throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + shownValue(raw) +
                         " не является целым числом."};
     if (*value < 0 || *value > max)
-        throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + raw +
+        throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + shownValue(raw) +
                         " вне допустимых пределов 0.." + std::to_string(max) + "."};
     return *value;
 }
@@ -151,7 +171,48 @@ bool matchesMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
+// What each kind takes in a slot: the temperature kinds and the interpolation are tables of
+// arguments and values, the linearisation the three coefficients a, b, c in one column.
+struct KindNeeds
+{
+    uint8_t kind;
+    int columns;
+    int rows;
+};
+constexpr KindNeeds kKindNeeds[] = {
+    {eC_Feat_temp_Kus, 2, 1},
+    {eC_Feat_temp_Ifon, 2, 1},
+    {eC_Feat_lianer, 1, 3},
+    {eC_Feat_LinInterpolation, 2, 1},
+};
+
 } // namespace
+
+std::string featureContentProblem(const TFeaturesData &feature)
+{
+    const std::string file = "Файл характеристики " + feature.nameFile;
+    const KindNeeds *needs = nullptr;
+    for (const KindNeeds &row : kKindNeeds)
+        if (row.kind == feature.mtype)
+            needs = &row;
+    if (!needs) {
+        if (feature.mleng == 0 && feature.arrayCount == 0)
+            return file + " не содержит характеристики: нет ни вида (" + std::string(name_type) +
+                   "), ни значений.";
+        return file + ": не указан вид характеристики (" + std::string(name_type) + "=" +
+               std::to_string(feature.mtype) + ").";
+    }
+    const std::string kind = "вид \"" + std::string(featureName(feature.mtype)) + "\"";
+    if (feature.arrayCount < needs->columns || feature.columns() < needs->columns)
+        return file + ": " + kind + " требует столбцов не менее " + std::to_string(needs->columns) +
+               ", а в файле " + std::string(name_Array) + "=" + std::to_string(feature.arrayCount) +
+               ".";
+    if (feature.mleng < needs->rows || feature.rows() < needs->rows)
+        return file + ": " + kind + " требует строк не менее " + std::to_string(needs->rows) +
+               ", а в файле " + std::string(name_length) + "=" + std::to_string(feature.mleng) +
+               ".";
+    return {};
+}
 
 std::string ExtractOnlyFileName(std::string_view fileName)
 {
@@ -302,8 +363,18 @@ TFeatureFileResult ReadFeaturesFromFile(TFeaturesData &feature)
     if (!ini.readProblem().empty())
         return {false, "Файл характеристики " + path +
                            " не удалось прочитать: " + ini.readProblem() + "."};
-    if (!ini.sectionExists(kDescription))
+    if (!ini.sectionExists(kDescription)) {
+        // Rare, so the bytes are looked at again only here.
+        const platform::FileReadResult bytes =
+            platform::readRegularFile(path, C_FeatureFile_MaxBytes, C_FeatureFile_MinBytes);
+        const std::string problem =
+            bytes ? binaryFileProblem(
+                        std::string_view(bytes.bytes.constData(), std::size_t(bytes.bytes.size())))
+                  : std::string();
+        if (!problem.empty())
+            return {false, "Файл характеристики " + path + " " + problem + "."};
         return {true, {}};
+    }
     try {
         TFeaturesData read = emptyFeature(path);
         read.mtype = static_cast<uint8_t>(
@@ -332,7 +403,7 @@ TFeatureFileResult ReadFeaturesFromFile(TFeaturesData &feature)
                 const auto value = parseSingleText(raw);
                 if (!value)
                     throw ReadError{"Файл характеристики " + path + ": [" + section + "] " + key +
-                                    "=" + raw + " не является числом."};
+                                    "=" + shownValue(raw) + " не является числом."};
                 read.data[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] = *value;
             }
         }
@@ -391,10 +462,14 @@ void FaindListFeatures(TArrayTFeaturesData &list, std::vector<std::string> *prob
     for (const auto &path : paths) {
         TFeaturesData feature;
         feature.nameFile = path;
-        const auto result = ReadFeaturesFromFile(feature);
+        auto result = ReadFeaturesFromFile(feature);
+        if (result.ok) {
+            result.message = featureContentProblem(feature);
+            result.ok = result.message.empty();
+        }
         if (result.ok)
             list.push_back(std::move(feature));
         else if (problems)
-            problems->push_back(result.message);
+            problems->push_back(std::move(result.message));
     }
 }
