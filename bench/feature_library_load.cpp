@@ -53,35 +53,48 @@ bool writeText(const std::string &path, const std::string &text)
     return std::fclose(out) == 0 && ok;
 }
 
-// Fills the features folder with kFiles files; false when one could not be written.
+std::string readText(const std::string &path)
+{
+    std::string text;
+    if (FILE *in = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            text.append(buffer, n);
+        std::fclose(in);
+    }
+    return text;
+}
+
+// Fills the features folder with kFiles copies of one file; false when one could not be written.
 bool makeLibrary(const std::string &folder, bool damaged)
 {
-    TFeaturesData kus;
-    kus.mtype = eC_Feat_temp_Kus;
-    kus.mGas = "CO";
-    kus.mRange = "0-200";
-    kus.nUnit = "mg/m3";
-    kus.mleng = 19;
-    kus.arrayCount = 2;
-    kus.data.assign(2, std::vector<float>(19));
-    for (int r = 0; r < 19; ++r) {
-        kus.data[0][std::size_t(r)] = float(-40 + 5 * r);
-        kus.data[1][std::size_t(r)] = 90.0f + float(r) / 3;
+    std::string text = "[Description]\r\nGAS=CO\r\ntypeFeature=1\r\nLength=31\r\nLengthRow=2\r\n";
+    if (!damaged) {
+        // As the editor writes it.
+        TFeaturesData kus;
+        kus.mtype = eC_Feat_temp_Kus;
+        kus.mGas = "CO";
+        kus.mRange = "0-200";
+        kus.nUnit = "mg/m3";
+        kus.mNote = "Датчик CO, партия 7";
+        kus.mleng = 19;
+        kus.arrayCount = 2;
+        kus.data.assign(2, std::vector<float>(19));
+        for (int r = 0; r < 19; ++r) {
+            kus.data[0][std::size_t(r)] = float(-40 + 5 * r);
+            kus.data[1][std::size_t(r)] = 90.0f + float(r) / 3;
+        }
+        kus.nameFile = folder + "/written.tmp";
+        if (!WriteFeaturesToFile(kus).ok)
+            return false;
+        text = readText(kus.nameFile);
+        std::remove(kus.nameFile.c_str());
     }
     for (int n = 0; n < kFiles; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "/m%05d.feature", n);
-        const std::string path = folder + name;
-        if (damaged) {
-            if (!writeText(path, "[Description]\r\nGAS=CO\r\ntypeFeature=1\r\nLength=31\r\n"
-                                 "LengthRow=2\r\n"))
-                return false;
-        } else {
-            kus.nameFile = path;
-            kus.mNote = "Датчик CO № " + std::to_string(n);
-            if (!WriteFeaturesToFile(kus).ok)
-                return false;
-        }
+        if (!writeText(folder + name, text))
+            return false;
     }
     return true;
 }

@@ -106,9 +106,10 @@ std::string binaryFileProblem(std::string_view bytes)
 int readCount(const platform::IniFile &ini, std::string_view key, int max, const std::string &path)
 {
     const std::string k(key);
-    if (!ini.valueExists(kDescription, k))
+    const std::string *found = ini.value(kDescription, k);
+    if (!found)
         return 0;
-    const std::string raw = ini.readString(kDescription, k);
+    const std::string &raw = *found;
     const auto value = platform::parseIniInteger(raw);
     if (!value)
         throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + shownValue(raw) +
@@ -391,20 +392,21 @@ TFeatureFileResult ReadFeaturesFromFile(TFeaturesData &feature)
         read.data.assign(static_cast<std::size_t>(read.arrayCount),
                          std::vector<float>(static_cast<std::size_t>(read.mleng), 0.0f));
         for (int c = 0; c < read.arrayCount; ++c) {
+            const std::string section = dataSection(c);
+            std::vector<float> &column = read.data[static_cast<std::size_t>(c)];
             for (int r = 0; r < read.mleng; ++r) {
-                const std::string section = dataSection(c);
                 const std::string key = rowKey(r);
-                if (!ini.valueExists(section, key))
+                const std::string *raw = ini.value(section, key);
+                if (!raw)
                     throw ReadError{"Файл характеристики " + path +
                                     " содержит меньше значений, "
                                     "чем указано: нет [" +
                                     section + "] " + key + "."};
-                const std::string raw = ini.readString(section, key);
-                const auto value = parseSingleText(raw);
+                const auto value = parseSingleText(*raw);
                 if (!value)
                     throw ReadError{"Файл характеристики " + path + ": [" + section + "] " + key +
-                                    "=" + shownValue(raw) + " не является числом."};
-                read.data[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] = *value;
+                                    "=" + shownValue(*raw) + " не является числом."};
+                column[static_cast<std::size_t>(r)] = *value;
             }
         }
         feature = std::move(read);
@@ -420,36 +422,42 @@ void workFile_ScanDir(const std::string &startDir, std::string_view mask,
     if (mask.empty())
         mask = "*.*";
     std::error_code ec;
-    std::vector<fs::directory_entry> entries;
+    // Each entry with its name and the name as Windows orders it (whatever the case), worked
+    // out once rather than in every comparison of the sort; readdir has no order.
+    struct Listed
+    {
+        std::string folded;
+        std::string name;
+        fs::directory_entry entry;
+    };
+    std::vector<Listed> entries;
     for (fs::directory_iterator it(startDir, fs::directory_options::skip_permission_denied, ec),
          end;
-         !ec && it != end; it.increment(ec))
-        entries.push_back(*it);
-    // Windows lists a folder in name order, whatever the case; readdir has no order.
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        const std::string x = a.path().filename().string();
-        const std::string y = b.path().filename().string();
-        const std::string fx = foldedName(x);
-        const std::string fy = foldedName(y);
-        return fx != fy ? fx < fy : x < y;
+         !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        entries.push_back({foldedName(name), std::move(name), *it});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Listed &a, const Listed &b) {
+        return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
     });
     std::string prefix = startDir;
     if (!prefix.empty() && prefix.back() != '/')
         prefix += '/';
-    for (const auto &entry : entries) {
-        const std::string name = entry.path().filename().string();
+    for (const Listed &listed : entries) {
+        // The entry's type as the folder listing gave it, without a look at the file (which
+        // costs as much as opening it); a link is looked at through.
         std::error_code sec;
-        const auto status = entry.symlink_status(sec);
+        const bool link = listed.entry.is_symlink(sec);
         if (sec)
             continue;
         // Every real subfolder is searched; links to folders are not followed, so a link cannot
         // make the scan run in a circle.
-        if (fs::is_directory(status)) {
-            workFile_ScanDir(prefix + name, mask, list);
+        if (!link && listed.entry.is_directory(sec)) {
+            workFile_ScanDir(prefix + listed.name, mask, list);
             continue;
         }
-        if (entry.is_regular_file(sec) && !sec && matchesMask(name, mask))
-            list.push_back(prefix + name);
+        if (matchesMask(listed.name, mask) && listed.entry.is_regular_file(sec) && !sec)
+            list.push_back(prefix + listed.name);
     }
 }
 
