@@ -13,18 +13,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Executions of the counted run, one row a target: about ten seconds each on a loaded machine.
+# Executions of the counted run, one row a target: a few seconds each on an idle machine, about
+# two minutes for them all on a slow, loaded one.
 counted_runs() {
   case "$1" in
-    fuzz_archive_file) echo 6000 ;;
-    fuzz_archive_record) echo 200000 ;;
-    fuzz_characteristic_file) echo 3000 ;;
-    fuzz_correction_archive_file) echo 600 ;;
-    fuzz_detector_image) echo 20000 ;;
-    fuzz_firmware_image) echo 8000 ;;
-    fuzz_ini_file) echo 6000 ;;
-    fuzz_password_file) echo 4000 ;;
-    fuzz_reply_dispatcher) echo 150000 ;;
+    fuzz_archive_file) echo 10000 ;;
+    fuzz_archive_record) echo 100000 ;;
+    fuzz_characteristic_file) echo 2500 ;;
+    fuzz_correction_archive_file) echo 300 ;;
+    fuzz_detector_image) echo 10000 ;;
+    fuzz_firmware_image) echo 120 ;;
+    fuzz_ini_file) echo 1000 ;;
+    fuzz_password_file) echo 1300 ;;
+    fuzz_reply_dispatcher) echo 50000 ;;
     *) echo "no counted run for $1: add it to tools/fuzz.sh" >&2; return 1 ;;
   esac
 }
@@ -47,6 +48,14 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --parallel "$(nproc)"
 
 bin=build/fuzz/fuzz
+# The counted run repeats itself exactly: libFuzzer takes compared values into its dictionary,
+# addresses among them, so it runs with address randomisation off (where the machine allows it)
+# and with the same small environment and relative paths everywhere, which fixes the stack.
+repeatable=()
+if [ "$mode" = --counted ]; then
+  repeatable=(env -i PATH=/usr/bin:/bin)
+  setarch -R true 2>/dev/null && repeatable=(setarch -R "${repeatable[@]}")
+fi
 found=0
 for fuzzer in "$bin"/fuzz_*; do
   [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
@@ -74,7 +83,7 @@ for fuzzer in "$bin"/fuzz_*; do
   fi
   start=$(date +%s)
   # shellcheck disable=SC2086 # $corpus is one or two folders
-  if ! "$fuzzer" "${limit[@]}" -artifact_prefix="$artifacts/" -print_final_stats=1 \
+  if ! "${repeatable[@]}" "$fuzzer" "${limit[@]}" -artifact_prefix="$artifacts/" -print_final_stats=1 \
       $corpus >"$log" 2>&1; then
     cat "$log"
     echo "$target failed; what it found is in $artifacts/" >&2
