@@ -14,6 +14,8 @@
 
 #include "link/command_set.h"
 #include "link/memory_frames.h"
+#include "platform/clock.h"
+#include "platform/virtual_clock.h"
 
 namespace fuzzing {
 
@@ -45,6 +47,13 @@ inline void closeReplyCrc(std::vector<uint8_t> &reply)
 // `size` is at least kReplyCaseHead.
 inline ReplyCase replyCase(const uint8_t *data, std::size_t size)
 {
+    // The clock write carries the PC's time: at one fixed moment, every run builds the same frames.
+    static const bool fixedClock = [] {
+        platform::setClock(std::make_shared<platform::VirtualClock>());
+        return true;
+    }();
+    (void)fixedClock;
+
     ReplyCase c;
     const uint8_t command = data[0] % 96;
     const uint8_t flags = data[1];
