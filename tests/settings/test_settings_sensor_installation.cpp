@@ -7,14 +7,18 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include "data/characteristic_file.h"
 #include "data/codes.h"
 #include "data/sensor_catalogue.h"
 #include "data/text_format.h"
+#include "settings/factory_setup_window.h"
 #include "settings/sensor_installation_window.h"
 #include "tests/settings/settings_window_fixture.h"
+#include "ui/batch_run.h"
+#include "ui/record_edit.h"
 
 using namespace settings_test;
 using sim::CommandClass;
@@ -240,7 +244,8 @@ protected:
 };
 
 // A characteristic file that cannot be read is left out of the window's list and named, with
-// its reason, in one message when the window is bound; the readable files are all there.
+// its reason, in one message when the window is bound; the readable files are all there. The
+// message is shown once, not again by the next window that loads the same files.
 TEST_F(SensorInstallation, AnUnreadableCharacteristicFileIsNamedWhenTheListLoads)
 {
     TFeaturesData good;
@@ -271,6 +276,15 @@ TEST_F(SensorInstallation, AnUnreadableCharacteristicFileIsNamedWhenTheListLoads
     dialogs.expectUsedUp();
     ASSERT_EQ(w->features().size(), 1u);
     EXPECT_EQ(w->features()[0]->mGas, "CO");
+
+    // The engineer has been told: the next windows to load the same files stay silent.
+    auto again = openInstall();
+    EXPECT_EQ(again->features().size(), 1u);
+    ToolWindowContext ctx;
+    ctx.pair = pair;
+    ctx.link = &deviceListLink();
+    const std::unique_ptr<TfmSettingDevice> factory = std::make_unique<TfmSettingDevice>(ctx);
+    factory->Timer1->stop();
 }
 
 TEST_F(SensorInstallation, InstalledAndReadBack)
@@ -325,6 +339,55 @@ TEST_F(SensorInstallation, InstalledAndReadBack)
     EXPECT_EQ(w->Edit4->text(), QString::fromStdString(ConvertRangeSingleToString(12.5f)));
     w.reset();
     EXPECT_EQ(ufmSetCell(), nullptr);
+}
+
+// Another window's write of one channel, confirmed by the detector, as any window sends it.
+void writeChannelElsewhere(const TDevicePair &pair, int channel,
+                           const std::function<void(TTypeDataCell &)> &change)
+{
+    BatchRun other(&deviceListLink(), 1000);
+    other.setPair(pair);
+    RecordEdit edit(other);
+    ASSERT_TRUE(edit.reload());
+    change(edit.copy().cell[channel]);
+    std::optional<TBatchOutcome> outcome;
+    other.onFinished = [&](const TBatchOutcome &o) {
+        outcome = o;
+    };
+    ASSERT_TRUE(other.startWrite({BatchCommand::reg(Write_command_Enable),
+                                  BatchCommand::reg(TTypeCommand(Write_command_Cell_0 + channel)),
+                                  BatchCommand::reg(Write_command_Disable)},
+                                 edit.snapshot()));
+    ASSERT_TRUE(waitUntil([&] {
+        other.tick();
+        return outcome.has_value();
+    }));
+    ASSERT_FALSE(outcome->failed()) << outcome->describe();
+}
+
+// The sensor chosen, then another window writes the same channel: the installation goes out onto
+// what the detector holds then, so the other window's value that the sensor does not set stays.
+// A channel shown without a sensor chosen follows the other window's write.
+TEST_F(SensorInstallation, TheWriteGoesOntoTheChannelAsTheDetectorHoldsItThen)
+{
+    auto w = openInstall();
+    const TTypeDecriptionCell *row = sensorEntries()[2].row;
+    choose(w->ComboBox1, 2);
+    choose(w->ComboBox2, 2);
+    const int32_t theirs = record().cell[1].porog_blok_enable ^ 0x0101;
+    writeChannelElsewhere(pair, 1, [&](TTypeDataCell &c) { c.porog_blok_enable = theirs; });
+    ASSERT_EQ(adapter->detector().channel(1).word("porog_blok_enable"), uint32_t(theirs));
+
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_InstallDone));
+    w->SpeedButton1->click();
+    ASSERT_TRUE(done(*w));
+    EXPECT_EQ(adapter->detector().channel(1).word("gas"), row->gas);
+    EXPECT_EQ(adapter->detector().channel(1).word("porog_blok_enable"), uint32_t(theirs));
+    EXPECT_EQ(record().cell[1].porog_blok_enable, theirs);
+
+    choose(w->ComboBox1, 3);
+    writeChannelElsewhere(pair, 2, [](TTypeDataCell &c) { c.EndMeasure = 42.5f; });
+    EXPECT_EQ(w->Edit4->text(), QString::fromStdString(ConvertRangeSingleToString(42.5f)));
 }
 
 // A characteristic file chosen for a slot and confirmed by the detector stays the record's
