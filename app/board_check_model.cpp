@@ -240,6 +240,8 @@ bool BoardCheckModel::beginCheck()
                                        BatchCommand::reg(Write_command_gasAlertSysNotFlash)};
     if (m_board <= 1)
         commands.push_back(BatchCommand::reg(Write_Correct_TestPSB));
+    // The check needs no write after its start: the detector is locked again at once.
+    commands.push_back(BatchCommand::reg(Write_command_Disable));
     // The test state goes out in this batch's direct settings frame alone: the record never
     // holds it, so no later settings write stores it in the detector's flash. A batch that
     // cannot start reports its failure at the next tick like any other.

@@ -100,6 +100,20 @@ void CreateNewCell(TTypeDevaseStructure &record, int channel, const TTypeDecript
     c.extra_param = 0;
 }
 
+void installOnto(TTypeDevaseStructure &record, int channel, const TTypeDecriptionCell &row,
+                 const TTypeDataCell &chosen, int32_t today, const TFeatureList &FD)
+{
+    if (channel < 0 || channel >= static_cast<int>(C_Channel_Count))
+        return;
+    CreateNewCell(record, channel, row, today, FD);
+    TTypeDataCell &c = record.cell[channel];
+    for (std::size_t f = 0; f < C_Feature_Slots; ++f) {
+        c.Feature[f] = chosen.Feature[f];
+        c.FeatyreVect[f] = chosen.FeatyreVect[f];
+        c.FeatureIndex[f] = chosen.FeatureIndex[f];
+    }
+}
+
 bool sensorAllowed(const TTypeDev &M, int channel, const TTypeDecriptionCell &R)
 {
     const TTypeDecriptionCell *def = M.Dcell[channel];

@@ -29,6 +29,10 @@ const std::vector<TSensorEntry> &sensorEntries();
 // Fills cell[channel] from the chosen catalogue row and the variant's gains (CreateNewCell).
 void CreateNewCell(TTypeDevaseStructure &record, int channel, const TTypeDecriptionCell &row,
                    int32_t today, const TFeatureList &FD);
+// The installation as it goes out: the channel filled anew from the sensor onto `record` (what
+// the detector holds now), with the slot choices of `chosen` (the window's edited channel).
+void installOnto(TTypeDevaseStructure &record, int channel, const TTypeDecriptionCell &row,
+                 const TTypeDataCell &chosen, int32_t today, const TFeatureList &FD);
 // Whether the variant lets the sensor in that channel.
 bool sensorAllowed(const TTypeDev &model, int channel, const TTypeDecriptionCell &row);
 // A kind chosen for a slot: a chosen characteristic of another kind no longer applies.

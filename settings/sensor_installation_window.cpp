@@ -271,14 +271,18 @@ void TufmSetCell::SpeedButton1Click()
     }
     const std::string ranges[4] = {Edit1->text().toStdString(), Edit2->text().toStdString(),
                                    Edit3->text().toStdString(), Edit4->text().toStdString()};
-    TTypeDevaseStructure staged = m_edit.copy();
+    // What the detector holds now, so the write carries no value that another window's
+    // confirmed write has replaced since the channel was chosen; this window's choices go on it.
+    const std::optional<TTypeDevaseStructure> record = l->recordCopy(pair());
+    TTypeDevaseStructure staged = record ? *record : m_edit.copy();
+    if (c >= 0 && row)
+        installOnto(staged, c, *row, m_edit.copy().cell[c], packedToday(), FD);
     const TSettingsWrite w = storeInstallation(staged, c, row, ranges);
     if (w.stopped()) {
         platform::showMessage(q(w.problem));
         return;
     }
     // Whether the channel was read is the record's to say now (a write may have forgotten it).
-    const std::optional<TTypeDevaseStructure> record = l->recordCopy(pair());
     if (record && !blocksRead(*record, w.commands)) {
         platform::showMessage(QString::fromUtf8(C_Msg_NotRead));
         return;
@@ -307,6 +311,18 @@ void TufmSetCell::writeEnded(const TBatchOutcome &outcome)
     }
     WriteVCLDataFromCell(true);
     platform::showMessage(q(failed ? writeFailedText(outcome) : std::string(C_Msg_InstallDone)));
+}
+
+void TufmSetCell::pairRecordChanged(uint32_t groups)
+{
+    // Another window's write or read: a channel without a sensor chosen shows what the detector
+    // now holds. A sensor chosen keeps its edits, and its write goes onto the record as it is
+    // then. This window's own batch is followed when it ends.
+    const int c = channel();
+    if (c < 0 || sensor() || run.running() || !(groups & (RG_System | recordGroupOfCell(c))))
+        return;
+    m_edit.reload();
+    WriteVCLDataFromCell(true);
 }
 
 void TufmSetCell::release()

@@ -3,9 +3,10 @@
 // sensor was replaced and writes the whole channel with its four characteristic slots. Choices
 // go into the window's own copy of the record, and the write is built from it; the record takes
 // over the channel only once the detector confirmed it (then it refers to the characteristics
-// the detector holds, whether or not the window is still open). A channel change takes the copy
-// afresh and clears the sensor choice, so a channel is never written with another channel's
-// sensor; after a failed write the window shows what the record holds.
+// the detector holds, whether or not the window is still open). The write is built on a fresh
+// copy of the record with the window's choices for the channel on top. A channel change takes
+// the copy afresh and clears the sensor choice, so a channel is never written with another
+// channel's sensor; after a failed write the window shows what the record holds.
 
 #include <QPointer>
 
@@ -61,6 +62,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void pairRecordChanged(uint32_t groups) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

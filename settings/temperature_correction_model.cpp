@@ -1,5 +1,6 @@
 #include "settings/temperature_correction_model.h"
 
+#include <bit>
 #include <cmath>
 
 #include "data/codes.h"
@@ -34,6 +35,23 @@ void append(std::vector<std::string> &to, std::vector<std::string> lines)
         to.push_back(std::move(line));
 }
 
+// Whether two slots hold the same characteristic as the detector keeps it: the kind and the
+// points, bit for bit (an empty slot carries no points).
+bool sameSlot(const TFeaturesData &a, const TFeaturesData &b)
+{
+    if (a.mtype != b.mtype)
+        return false;
+    if (a.mtype == eC_Feat_none)
+        return true;
+    if (a.rows() != b.rows())
+        return false;
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < a.rows(); ++r)
+            if (std::bit_cast<uint32_t>(a.value(c, r)) != std::bit_cast<uint32_t>(b.value(c, r)))
+                return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<float> TFeatureCorrectModel::toDisplay(int cell, float value) const
@@ -44,6 +62,7 @@ std::optional<float> TFeatureCorrectModel::toDisplay(int cell, float value) cons
 void TFeatureCorrectModel::bind(const TTypeDevaseStructure &record)
 {
     m_previous = {};
+    m_seen = {};
     m_new = {};
     m_previousRead = false;
     bindChannels(record);
@@ -122,10 +141,72 @@ void TFeatureCorrectModel::readEnded(const TTypeDevaseStructure &record, bool ok
     if (!m_previousRead)
         bindChannels(record);
     m_record = record;
-    for (std::size_t i = 0; i < C_Channel_Count; ++i)
+    for (std::size_t i = 0; i < C_Channel_Count; ++i) {
+        // A recalculation from characteristics another window has replaced since is not
+        // written; one the detector already holds (its write went unconfirmed) is kept.
+        if (m_previousRead && !slotsAsSeen(static_cast<int>(i), record) &&
+            !holdsRecalculation(static_cast<int>(i), record))
+            m_new[i] = {};
         for (std::size_t k = 0; k < C_Feature_Slots; ++k)
-            m_previous[i][k] = record.cell[i].FeatureRead[k];
+            m_previous[i][k] = m_seen[i][k] = record.cell[i].FeatureRead[k];
+    }
     m_previousRead = true;
+}
+
+bool TFeatureCorrectModel::slotsAsSeen(int cell, const TTypeDevaseStructure &record) const
+{
+    if (!validCell(cell))
+        return true;
+    for (std::size_t k = 0; k < C_Feature_Slots; ++k)
+        if (!sameSlot(record.cell[cell].FeatureRead[k], m_seen[cell][k]))
+            return false;
+    return true;
+}
+
+bool TFeatureCorrectModel::holdsRecalculation(int cell, const TTypeDevaseStructure &record) const
+{
+    for (std::size_t k = 0; k < C_Feature_Slots; ++k)
+        if (m_new[cell][k].mtype != eC_Feat_none &&
+            !sameSlot(record.cell[cell].FeatureRead[k], m_new[cell][k]))
+            return false;
+    return true;
+}
+
+std::vector<int> TFeatureCorrectModel::changedSinceRead(const TTypeDevaseStructure &record) const
+{
+    std::vector<int> changed;
+    if (!m_previousRead)
+        return changed;
+    for (int cell : m_cells)
+        if (!slotsAsSeen(cell, record))
+            changed.push_back(cell);
+    return changed;
+}
+
+std::string TFeatureCorrectModel::changedChannelProblem(const WritePlan &plan,
+                                                        const TTypeDevaseStructure &record) const
+{
+    for (const WritePlan::Slot &s : plan.slots_)
+        if (!slotsAsSeen(s.cell, record))
+            return changedChannelText(s.cell) +
+                   " Прочитайте газоанализатор (\"Читать г/а\"), пересчитайте и повторите запись.";
+    return {};
+}
+
+std::string TFeatureCorrectModel::changedChannelText(int cell)
+{
+    return "Характеристики канала " + std::to_string(cell + 1) +
+           " в газоанализаторе изменились после чтения (записаны другим окном).";
+}
+
+void TFeatureCorrectModel::writeConfirmed(const WritePlan &plan, const TTypeDevaseStructure &record)
+{
+    // The slots this window wrote and the detector confirmed are what it now holds there.
+    for (const WritePlan::Slot &s : plan.slots_) {
+        const TFeaturesData &now = record.cell[s.cell].FeatureRead[s.slot];
+        if (record.readState.cell[s.cell] && sameSlot(now, *s.feature))
+            m_seen[s.cell][s.slot] = now;
+    }
 }
 
 const std::string &TFeatureCorrectModel::conversionProblem(int cell) const
@@ -282,8 +363,12 @@ TFeatureCorrectModel::WritePlan TFeatureCorrectModel::writePlan() const
                                    std::make_shared<const TFeaturesData>(slot)});
         }
     }
-    if (plan.slots_.empty())
+    if (plan.slots_.empty()) {
         plan.problem = "Нет пересчитанных характеристик для записи.";
+        return plan;
+    }
+    // The detector is locked again once the last slot is written.
+    plan.commands.push_back(Write_command_Disable);
     return plan;
 }
 

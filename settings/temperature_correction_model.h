@@ -51,7 +51,9 @@ public:
     // The read ended. On success the record's characteristics become the previous ones (a
     // copy, taken while the worker is idle); the first successful read also lists the channels
     // and sets the default entries anew from what it read, since the record the window opened
-    // on may not have held the channels yet. On failure nothing of the record is trusted.
+    // on may not have held the channels yet. A later read that finds a channel's slots changed
+    // by another window drops that channel's recalculation: it must be computed afresh. On
+    // failure nothing of the record is trusted.
     void readEnded(const TTypeDevaseStructure &record, bool ok);
     bool previousRead() const { return m_previousRead; }
 
@@ -83,9 +85,9 @@ public:
     };
     ComputeResult compute();
 
-    // The write batch: enable, then the slot write of every non-empty new slot of each marked
-    // channel, with the characteristic each one sends. A characteristic a slot cannot take
-    // refuses the whole write before anything is queued.
+    // The write batch: enable, the slot write of every non-empty new slot of each marked
+    // channel, with the characteristic each one sends, then the disable. A characteristic a slot
+    // cannot take refuses the whole write before anything is queued.
     struct WritePlan
     {
         std::vector<TTypeCommand> commands;
@@ -109,6 +111,16 @@ public:
     // it may.
     static std::string unreadChannelProblem(const WritePlan &plan,
                                             const TTypeDevaseStructure &record);
+    // The channels whose slots in `record` are no longer those this window last saw there (its
+    // read, or its own confirmed write): another window wrote them since.
+    std::vector<int> changedSinceRead(const TTypeDevaseStructure &record) const;
+    // Why the write may not go out: a channel it writes holds other characteristics than those
+    // the recalculation started from, and writing would replace them unseen. Empty when it may.
+    std::string changedChannelProblem(const WritePlan &plan,
+                                      const TTypeDevaseStructure &record) const;
+    static std::string changedChannelText(int cell);
+    // The write ended: the slots the detector confirmed become what this window saw there.
+    void writeConfirmed(const WritePlan &plan, const TTypeDevaseStructure &record);
     // The memo lines after the write batch ended, without the save line.
     static std::vector<std::string> writeEndedMemo(bool ok, const std::string &reason);
 
@@ -127,6 +139,8 @@ public:
 
 private:
     void bindChannels(const TTypeDevaseStructure &record);
+    bool slotsAsSeen(int cell, const TTypeDevaseStructure &record) const;
+    bool holdsRecalculation(int cell, const TTypeDevaseStructure &record) const;
     std::optional<float> toDisplay(int cell, float value) const;
 
     TTypeDevaseStructure m_record; // the channel parameters as bound and as last read
@@ -135,6 +149,10 @@ private:
     std::array<std::string, C_Channel_Count> m_conversionProblem;
     TEnterTempMeasureAllCell m_entries;
     TFeaturesDataCellGA m_previous;
+    // The slots as the detector held them when this window last looked: its read, then the
+    // writes of its own the detector confirmed. An archive's previous characteristics do not
+    // change it.
+    TFeaturesDataCellGA m_seen;
     TFeaturesDataCellAll m_new;
     TFeaturesCorrect m_calc;
     bool m_previousRead = false;

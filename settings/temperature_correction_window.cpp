@@ -257,8 +257,10 @@ void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
     if (m_scan) {
         m_scan = false;
         const bool copied = m_edit.reload();
-        if (!outcome.failed() && copied)
+        if (!outcome.failed() && copied) {
             m_model.readEnded(m_edit.copy(), true);
+            m_changedNoted = {};
+        }
         fillChannelBox();
         EnTempMeas_write();
         Features_Channal_out();
@@ -270,6 +272,7 @@ void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
         // The record took over each slot the detector confirmed (and refers to its new
         // characteristic); a slot written without a valid reply now reads "not read".
         m_edit.reload();
+        m_model.writeConfirmed(m_writing, m_edit.copy());
         // A slot write left out (a channel this detector does not have) wrote nothing either:
         // the archive would claim characteristics the detector never got.
         const bool written = !outcome.failed() && outcome.leftOut.empty();
@@ -284,6 +287,24 @@ void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
             warn("Запись не завершена: " + reason);
     }
     updateButtons();
+}
+
+void TfmFeatureCorrect::pairRecordChanged(uint32_t groups)
+{
+    // This window's own batches are followed when they end.
+    if (!(groups & RG_Cells) || m_model.busy())
+        return;
+    const std::optional<TTypeDevaseStructure> record = link()->recordCopy(pair());
+    if (!record)
+        return;
+    std::vector<std::string> lines;
+    for (int cell : m_model.changedSinceRead(*record))
+        if (!m_changedNoted[std::size_t(cell)]) {
+            m_changedNoted[std::size_t(cell)] = true;
+            lines.push_back("   " + TFeatureCorrectModel::changedChannelText(cell) +
+                            " Прочитайте г/а заново.");
+        }
+    memoLines(lines);
 }
 
 void TfmFeatureCorrect::ComboBox1Change()
@@ -338,6 +359,11 @@ void TfmFeatureCorrect::BitBtn5Click()
         warn(problem);
         return;
     }
+    if (const std::string problem = m_model.changedChannelProblem(plan, m_edit.copy());
+        !problem.empty()) {
+        warn(problem);
+        return;
+    }
     auto staged = std::make_shared<TTypeDevaseStructure>(m_edit.copy());
     TFeatureCorrectModel::chooseWrittenSlots(plan, *staged);
     Memo1->clear();
@@ -346,6 +372,7 @@ void TfmFeatureCorrect::BitBtn5Click()
     for (TTypeCommand c : plan.commands)
         commands.push_back(BatchCommand::reg(c));
     m_write = true;
+    m_writing = plan;
     m_model.setBusy(true);
     updateButtons();
     m_run.startWrite(commands, std::move(staged));

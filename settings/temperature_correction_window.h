@@ -70,6 +70,11 @@ public:
     void BitBtn3Click(); // save
     void BitBtn4Click(); // load
 
+protected:
+    // Another window's write of a channel's slots since the read is noted in the memo; the
+    // write of that channel is then refused until the detector is read again.
+    void pairRecordChanged(uint32_t groups) override;
+
 private:
     void buildControls();
     void fillChannelBox();
@@ -88,5 +93,7 @@ private:
     BatchRun m_run;
     bool m_scan = false;
     bool m_write = false;
+    TFeatureCorrectModel::WritePlan m_writing;          // the write running, for what it confirmed
+    std::array<bool, C_Channel_Count> m_changedNoted{}; // noted in the memo since the read
     std::string m_lastArchive;
 };

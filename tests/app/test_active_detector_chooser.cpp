@@ -9,6 +9,7 @@
 #include "platform/string_grid.h"
 #include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/fake_detector_link.h"
+#include "tests/support/grid_mouse.h"
 
 namespace {
 
@@ -175,6 +176,34 @@ TEST(ActiveDetectorChooser, SelectedRowIsAquaAndEveryOtherRowButtonFace)
         EXPECT_EQ(fill(col, 2), platform::colors::clAqua()) << "column " << col;
         EXPECT_EQ(fill(col, 1), platform::colors::clBtnFace()) << "column " << col;
         EXPECT_EQ(fill(col, 0), platform::colors::clBtnFace()) << "the header row is a plain row";
+    }
+}
+
+// The menu comes only once a row was selected, and then acts on the row right-clicked.
+TEST(ActiveDetectorChooser, RightClickRechecksTheRowUnderThePointer)
+{
+    struct Case
+    {
+        int leftClickedRow; // 0: none
+        bool menu;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.leftClickedRow);
+        ModelFixture f;
+        QWidget owner;
+        TfmActiveDevace chooser(&owner, &f.link);
+        chooser.Act_Active({});
+        chooser.show();
+        if (c.leftClickedRow)
+            testsupport::clickCell(chooser.grid, 2, c.leftClickedRow);
+        testsupport::clickCell(chooser.grid, 2, 2, Qt::RightButton);
+        EXPECT_EQ(testsupport::clickPopupItem(C_Chooser_Recheck), c.menu);
+        if (c.menu) {
+            EXPECT_EQ(f.rechecked, std::vector<TDevicePair>{f.entries[1].pair});
+        } else {
+            EXPECT_TRUE(f.rechecked.empty());
+            EXPECT_EQ(chooser.model().SelectIndex(), 0) << "no menu, no selection";
+        }
     }
 }
 

@@ -247,8 +247,9 @@ TEST_F(BoardCheck, BoardZeroIsTestedWaitsTwentySixIdleTicksThenReadsAndReports)
     tickUntilIdle(m);
     EXPECT_EQ(sent(), (std::vector<sim::CommandClass>{
                           sim::CommandClass::WriteKey, sim::CommandClass::DirectWrite,
-                          sim::CommandClass::BoardTest, sim::CommandClass::SystemRead,
-                          sim::CommandClass::LiveRead}));
+                          sim::CommandClass::BoardTest, sim::CommandClass::WriteKey,
+                          sim::CommandClass::SystemRead, sim::CommandClass::LiveRead}));
+    EXPECT_FALSE(a->detector().writeEnabled());
     const std::vector<ReportLine> &r = m.report();
     EXPECT_EQ(r.front(), (ReportLine{"Проверка п/п ТОРВ.510318.338-06 подождите....", 2}));
     EXPECT_TRUE(hasLine(r, "   CH2=1.900 В  диапазон [1.700 - 2.200] В ", 0));

@@ -15,6 +15,8 @@
 #include "data/text_format.h"
 #include "settings/sensor_installation_window.h"
 #include "tests/settings/settings_window_fixture.h"
+#include "ui/batch_run.h"
+#include "ui/record_edit.h"
 
 using namespace settings_test;
 using sim::CommandClass;
@@ -324,6 +326,56 @@ TEST_F(SensorInstallation, InstalledAndReadBack)
     EXPECT_EQ(w->Edit4->text(), QString::fromStdString(ConvertRangeSingleToString(12.5f)));
     w.reset();
     EXPECT_EQ(ufmSetCell(), nullptr);
+}
+
+// Another window's write of one channel, confirmed by the detector, as any window sends it.
+void writeChannelElsewhere(const TDevicePair &pair, int channel,
+                           const std::function<void(TTypeDataCell &)> &change)
+{
+    RecordEdit edit(&deviceListLink());
+    edit.setPair(pair);
+    ASSERT_TRUE(edit.reload());
+    change(edit.copy().cell[channel]);
+    BatchRun other(&deviceListLink(), 1000);
+    other.setPair(pair);
+    std::optional<TBatchOutcome> outcome;
+    other.onFinished = [&](const TBatchOutcome &o) {
+        outcome = o;
+    };
+    ASSERT_TRUE(other.startWrite({BatchCommand::reg(Write_command_Enable),
+                                  BatchCommand::reg(TTypeCommand(Write_command_Cell_0 + channel)),
+                                  BatchCommand::reg(Write_command_Disable)},
+                                 edit.snapshot()));
+    ASSERT_TRUE(waitUntil([&] {
+        other.tick();
+        return outcome.has_value();
+    }));
+    ASSERT_FALSE(outcome->failed()) << outcome->describe();
+}
+
+// The sensor chosen, then another window writes the same channel: the installation goes out onto
+// what the detector holds then, so the other window's value that the sensor does not set stays.
+// A channel shown without a sensor chosen follows the other window's write.
+TEST_F(SensorInstallation, TheWriteGoesOntoTheChannelAsTheDetectorHoldsItThen)
+{
+    auto w = openInstall();
+    const TTypeDecriptionCell *row = sensorEntries()[2].row;
+    choose(w->ComboBox1, 2);
+    choose(w->ComboBox2, 2);
+    const int32_t theirs = record().cell[1].porog_blok_enable ^ 0x0101;
+    writeChannelElsewhere(pair, 1, [&](TTypeDataCell &c) { c.porog_blok_enable = theirs; });
+    ASSERT_EQ(adapter->detector().channel(1).word("porog_blok_enable"), uint32_t(theirs));
+
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_InstallDone));
+    w->SpeedButton1->click();
+    ASSERT_TRUE(done(*w));
+    EXPECT_EQ(adapter->detector().channel(1).word("gas"), row->gas);
+    EXPECT_EQ(adapter->detector().channel(1).word("porog_blok_enable"), uint32_t(theirs));
+    EXPECT_EQ(record().cell[1].porog_blok_enable, theirs);
+
+    choose(w->ComboBox1, 3);
+    writeChannelElsewhere(pair, 2, [](TTypeDataCell &c) { c.EndMeasure = 42.5f; });
+    EXPECT_EQ(w->Edit4->text(), QString::fromStdString(ConvertRangeSingleToString(42.5f)));
 }
 
 // A characteristic file chosen for a slot and confirmed by the detector stays the record's

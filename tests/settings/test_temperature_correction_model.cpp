@@ -144,7 +144,7 @@ TEST_F(CorrectionModel, ApplyAndComputeWithDefaults)
     EXPECT_EQ(memo[2], "   Предыдущая характеристика");
 }
 
-TEST_F(CorrectionModel, WritePlanHoldsEnableAndTheNonEmptySlotsOnly)
+TEST_F(CorrectionModel, WritePlanBracketsTheNonEmptySlotsOnly)
 {
     record.cell[0] = coCell();
     record.cell[2] = coCell();
@@ -159,7 +159,7 @@ TEST_F(CorrectionModel, WritePlanHoldsEnableAndTheNonEmptySlotsOnly)
     EXPECT_EQ(plan.commands,
               (std::vector<TTypeCommand>{Write_command_Enable, Write_command_Cell_0_fo_0,
                                          Write_command_Cell_0_fo_1, Write_command_Cell_2_fo_0,
-                                         Write_command_Cell_2_fo_1}));
+                                         Write_command_Cell_2_fo_1, Write_command_Disable}));
     ASSERT_EQ(plan.slots_.size(), 4u);
     EXPECT_EQ(plan.slots_[2].cell, 2);
     EXPECT_EQ(plan.slots_[2].slot, 0);

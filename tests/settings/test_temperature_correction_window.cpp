@@ -22,7 +22,9 @@
 #include "settings/factory_setup_window.h"
 #include "settings/temperature_correction_window.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "ui/batch_run.h"
 #include "ui/detector_link.h"
+#include "ui/record_edit.h"
 
 using namespace connection_test;
 
@@ -142,16 +144,13 @@ TEST_F(CorrectionWindow, ReadEnterComputeWriteAndReadBack)
     EXPECT_FALSE(w.Button1->isEnabled());
     finishBatch();
 
-    // Enable, then the two slot writes of the marked channel; no disable.
-    const auto log = adapter->handler()->log();
-    int keys = 0, slotWrites = 0;
-    for (const auto &entry : log) {
-        keys += entry.cls == sim::CommandClass::WriteKey;
-        slotWrites += entry.cls == sim::CommandClass::SlotWrite;
-    }
-    EXPECT_EQ(keys, 1);
-    EXPECT_EQ(slotWrites, 2);
-    EXPECT_EQ(log.size(), 3u);
+    // Enable, the two slot writes of the marked channel, the disable.
+    std::vector<sim::CommandClass> sent;
+    for (const auto &entry : adapter->handler()->log())
+        sent.push_back(entry.cls);
+    using C = sim::CommandClass;
+    EXPECT_EQ(sent, (std::vector<C>{C::WriteKey, C::SlotWrite, C::SlotWrite, C::WriteKey}));
+    EXPECT_FALSE(adapter->detector().writeEnabled());
 
     const auto memo = memoOf(w);
     ASSERT_GE(memo.size(), 2u);
@@ -329,6 +328,71 @@ TEST_F(CorrectionWindow, AFailedSlotWriteLeavesTheRecordAsTheDetectorMayHoldIt)
         dialogs.expectUsedUp();
         window.reset();
     }
+}
+
+// Another window writes channel 2's first slot after this window read it and computed its
+// correction: the window notes it, refuses to write over it, and after a read computes afresh
+// from what the detector holds.
+TEST_F(CorrectionWindow, AnotherWindowsConfirmedSlotWriteIsNeverWrittenOver)
+{
+    TfmFeatureCorrect &w = open();
+    correctColdDrift(w);
+
+    auto theirs = std::make_shared<TFeaturesData>();
+    theirs->mtype = eC_Feat_temp_Kus;
+    theirs->mleng = 3;
+    theirs->arrayCount = 2;
+    theirs->data = {{-20, 20, 50}, {1.5f, 1.0f, 0.75f}};
+    RecordEdit edit(&link);
+    edit.setPair(pair);
+    ASSERT_TRUE(edit.reload());
+    TTypeDataCell &cell = edit.copy().cell[1];
+    cell.FeatyreVect[0] = theirs;
+    cell.Feature[0] = theirs->mtype;
+    cell.FeatureIndex[0] = -1;
+    BatchRun other(&link, 500);
+    other.setPair(pair);
+    std::optional<TBatchOutcome> outcome;
+    other.onFinished = [&](const TBatchOutcome &o) {
+        outcome = o;
+    };
+    ASSERT_TRUE(other.startWrite({BatchCommand::reg(Write_command_Enable),
+                                  BatchCommand::reg(Write_command_Cell_1_fo_0),
+                                  BatchCommand::reg(Write_command_Disable)},
+                                 edit.snapshot()));
+    ASSERT_TRUE(waitUntil([&] {
+        other.tick();
+        return outcome.has_value();
+    }));
+    ASSERT_FALSE(outcome->failed()) << outcome->describe();
+    EXPECT_EQ(memoOf(w).back(), "   Характеристики канала 2 в газоанализаторе изменились после "
+                                "чтения (записаны другим окном). Прочитайте г/а заново.");
+
+    adapter->handler()->clearLog();
+    dialogs->expectMessageContaining(QStringLiteral("изменились после чтения"));
+    w.BitBtn5->click();
+    EXPECT_FALSE(w.GA_Write());
+    EXPECT_TRUE(adapter->handler()->log().empty());
+    EXPECT_EQ(adapter->detector().slot(1, 0).points.size(), 3u);
+
+    // Read again: the old recalculation is gone, and the new one starts from their slot.
+    w.BitBtn2->click();
+    finishBatch();
+    EXPECT_TRUE(sameBits(w.model().previous()[1][0], *theirs));
+    adapter->handler()->clearLog();
+    dialogs->expectMessage(QStringLiteral("Нет пересчитанных характеристик для записи."));
+    w.BitBtn5->click();
+    EXPECT_TRUE(adapter->handler()->log().empty());
+    correctColdDrift(w);
+    w.BitBtn5->click();
+    finishBatch();
+    const auto &slot = adapter->detector().slot(1, 0);
+    const TFeaturesData &written = w.model().recalculated()[1][0];
+    ASSERT_EQ(slot.points.size(), std::size_t(written.rows()));
+    for (int r = 0; r < written.rows(); ++r)
+        EXPECT_EQ(std::bit_cast<uint32_t>(slot.points[std::size_t(r)].second),
+                  std::bit_cast<uint32_t>(written.value(1, r)));
+    EXPECT_EQ(memoOf(w)[memoOf(w).size() - 2], "   запись закончена.");
 }
 
 // An archive's previous characteristics are the window's to compute from; the record keeps
