@@ -1,10 +1,14 @@
-// Loading the characteristic library costs little more than reading its files. Two libraries of
+// Loading the characteristic library costs a small multiple of reading its files. Two libraries of
 // 10,000 files in the features folder: characteristics of 19 rows as the editor writes them, and
 // damaged files that announce 31 rows of two columns and hold none. For each, the time of the
 // load the sensor installation and factory setup do (the scan, every file read and checked, the
 // report of the unreadable ones built) is printed over the time of reading the same files' bytes
 // with plain system calls, the least a load can cost. The target is a ratio of at most 3: the
-// ini parse and the values' decoding are the whole of the rest. Nothing here passes or fails.
+// reader's look at each file before it opens it (half a read again), the ini parse and the
+// values' decoding are the whole of the rest; a scan that looked at every file once more, and
+// folded names in every comparison of its sort, cost a quarter of the load on its own. The
+// damaged files come to about 2.2 to 3.3, the characteristics to about 3.4 to 3.8 on a busy
+// machine. Nothing here passes or fails.
 
 #include <cstdio>
 #include <cstdlib>

@@ -39,8 +39,15 @@ QString featureLibraryReport(const std::vector<std::string> &problems, const std
     if (problems.empty())
         return {};
     const QString inside = QString::fromStdString(folder) + QLatin1Char('/');
-    QString text = QStringLiteral("Не все файлы характеристик прочитаны (папка %1):")
-                       .arg(QString::fromStdString(folder));
+    // The folder's path may be as long as the system allows: its middle goes, the start and the
+    // end stay in sight.
+    QString shownFolder = QString::fromStdString(folder);
+    constexpr qsizetype kFolderChars = kReportLineChars / 2;
+    if (shownFolder.size() > kFolderChars)
+        shownFolder = shownFolder.left(kFolderChars / 3) + QStringLiteral("…") +
+                      shownFolder.right(kFolderChars - kFolderChars / 3 - 1);
+    QString text =
+        QStringLiteral("Не все файлы характеристик прочитаны (папка %1):").arg(shownFolder);
     const std::size_t named = std::min(problems.size(), C_Report_NamedFiles);
     for (std::size_t i = 0; i < named; ++i) {
         QString line = QString::fromStdString(problems[i]);

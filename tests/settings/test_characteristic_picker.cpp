@@ -145,6 +145,28 @@ TEST(FeatureLibraryReport, CountsInRussian)
         EXPECT_EQ(filesWord(count), word) << count;
 }
 
+// Paths as long as the system allows, in the folder and inside it, and a reason that runs on:
+// every line of the report stays short, and the count of the rest is still there.
+TEST(FeatureLibraryReport, LongPathsAndReasonsKeepEveryLineShort)
+{
+    const std::string folder = "/" + std::string(3000, 'f') + "/features";
+    const std::vector<std::string> problems = {
+        "Файл характеристики " + folder + "/" + std::string(3000, 's') + "/a.feature: плохо.",
+        "Файл характеристики " + folder + "/b.feature: " + std::string(5000, 'x') + ".",
+        "Файл характеристики " + folder + "/c.feature\nсодержит перевод строки.",
+    };
+    std::vector<std::string> many = problems;
+    many.resize(C_Report_NamedFiles + 2, problems[0]);
+    const QStringList lines = featureLibraryReport(many, folder).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), qsizetype(1 + C_Report_NamedFiles + 1));
+    for (const QString &line : lines)
+        EXPECT_LE(line.size(), 200) << line.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("f/features):"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Файл характеристики c.feature содержит")));
+    EXPECT_EQ(lines.back(), QStringLiteral("… и ещё 2 файла."));
+    EXPECT_TRUE(featureLibraryReport({}, folder).isEmpty());
+}
+
 // The library as the sensor installation and the factory setup load it, from a features folder
 // of a home of its own.
 class FeatureLibrary : public ::testing::Test
