@@ -223,7 +223,7 @@ struct SimListFixture : linktest::SimBench
         select.ScanListingDevise();
         for (const TDeviseParam &p : select.Dev)
             ListDevice->ConnectFTDI(p);
-        EXPECT_TRUE(linktest::waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        EXPECT_TRUE(linktest::waitUntil([] { return linktest::allIdle(*ListDevice); }));
     }
     ~SimListFixture()
     {
@@ -291,9 +291,9 @@ TEST(ActiveDetectorChooser, RecheckAfterAFailedOpenSendsOnlyTheIdentification)
     adapter.failOpens(-1);
     for (TTypeCommand c : {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
         ListDevice->StartCommada_ThereaD(pair, c);
-    ListDevice->StartCommada_ThereaD_exe(pair);
+    const TBatchId writes = ListDevice->StartCommada_ThereaD_exe(pair);
     ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
-    EXPECT_TRUE(ListDevice->GetErrorThereadCommand(pair));
+    EXPECT_TRUE(ListDevice->TakeBatchOutcome(pair, writes)->has(TBatchFault::OpenFailed));
 
     // Long after, the adapter opens again and the user re-checks it: the old writes stay unsent.
     adapter.failOpens(0);
