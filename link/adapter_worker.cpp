@@ -273,7 +273,7 @@ void TFtdiTheread::ReadRecord(const std::function<void(const TTypeDevaseStructur
 bool TFtdiTheread::ChangeRecord(const std::function<uint32_t(TTypeDevaseStructure &)> &fn)
 {
     uint32_t changed = 0;
-    std::function<void(uint32_t)> sink;
+    std::function<void(uint32_t, TBatchId)> sink;
     {
         std::lock_guard lock(m_mutex);
         if (m_busy)
@@ -284,8 +284,9 @@ bool TFtdiTheread::ChangeRecord(const std::function<uint32_t(TTypeDevaseStructur
             sink = m_recordSink;
         }
     }
+    // No batch made this change: every window takes it as another's news.
     if (changed != 0 && sink)
-        sink(changed);
+        sink(changed, 0);
     return true;
 }
 
