@@ -194,6 +194,7 @@ BoardCheckModel::BoardCheckModel(DetectorLink *link, const TDevicePair &pair, QO
 void BoardCheckModel::clear()
 {
     m_report.clear();
+    m_statusCount = 0;
     if (onReportCleared)
         onReportCleared();
 }
@@ -360,10 +361,13 @@ void BoardCheckModel::stepTick()
         const auto record = m_link ? m_link->recordCopy(m_pair) : std::nullopt;
         if (record && !m_failed)
             lines = boardReport(board, std::size_t(m_board), *record);
-        if (m_failed || !record)
+        if (m_failed || !record) {
             add(C_Board_LinkFailed, 1);
-        else
+        } else {
+            m_statusAt = m_report.size();
+            m_statusCount = lines.size();
             add(lines);
+        }
         m_step = 21;
         break;
     }
@@ -380,4 +384,24 @@ void BoardCheckModel::stepTick()
     default:
         break;
     }
+}
+
+void BoardCheckModel::recordChanged(uint32_t groups)
+{
+    if (m_statusCount == 0 || busy() || !(groups & (RG_Live | RG_System)))
+        return;
+    const auto record = m_link ? m_link->recordCopy(m_pair) : std::nullopt;
+    if (!record)
+        return;
+    const std::vector<ReportLine> status =
+        record->readState.live && record->readState.system
+            ? boardReport(TypePSB()[std::size_t(m_board)], std::size_t(m_board), *record)
+            : std::vector<ReportLine>{{}, {}, {C_Board_StatusUnread, 1}};
+    const auto from = m_report.begin() + std::ptrdiff_t(m_statusAt);
+    std::vector<ReportLine> report(m_report.begin(), from);
+    report.insert(report.end(), status.begin(), status.end());
+    report.insert(report.end(), from + std::ptrdiff_t(m_statusCount), m_report.end());
+    clear();
+    add(report);
+    m_statusCount = status.size();
 }

@@ -30,6 +30,8 @@ inline const QString C_Board_WriteFailed = QStringLiteral("Запись не з�
 inline const QString C_Board_Done = QStringLiteral(" Операция окончена.");
 inline const QString C_Board_Choose = QStringLiteral("Выберите номер платы.");
 inline const QString C_Variant_Choose = QStringLiteral("Выберите исполнение газоанализатора.");
+inline const QString C_Board_StatusUnread =
+    QStringLiteral("   Параметры газоанализатора не прочитаны: состояние платы неизвестно.");
 inline const QString C_Board_NotRead = QStringLiteral(
     "Параметры газоанализатора не прочитаны. Выполните «Проверка» и повторите настройку.");
 
@@ -65,6 +67,9 @@ public:
     bool startSetup(int variant, int board);
     // One timer tick (after the batch's own): the step machine, only while the worker is idle.
     void stepTick();
+    // The record changed (another window's read or write): the status lines of the last check
+    // are made anew from what the record now holds, and the report is shown again.
+    void recordChanged(uint32_t groups);
 
     const std::vector<ReportLine> &report() const { return m_report; }
     std::function<void()> onReportCleared;
@@ -99,4 +104,8 @@ private:
     bool m_discardNext = false; // the outcome still due belongs to an abandoned start
     TBatchOutcome m_failure;    // the first failed batch of the check or setup
     std::vector<ReportLine> m_report;
+    // Where the last check's status lines stand in the report, and how many; none after a
+    // setup, a failed check or a new start.
+    std::size_t m_statusAt = 0;
+    std::size_t m_statusCount = 0;
 };
