@@ -2,6 +2,7 @@
 
 #include "data/codes.h"
 #include "data/text_format.h"
+#include "data/variant_defaults.h"
 #include "link/command_set.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -104,27 +105,9 @@ std::vector<ReportLine> setupDevice(TTypeDevaseStructure &r, const TTypeDev &var
                                     const TTypePSB &board, const QDate &today)
 {
     const int32_t date = packedDate(today);
-    r.DataMake = date;
-    r.TypeDev = makeTypeDev(variant.mode, variant.iRK, variant.isp);
-    r.SerialMake = 0;
+    applyVariantSystemDefaults(r, variant, date);
     TTypeSystemParametr &s = r.SystemParametr;
-    s.TimeOledOff = 300;
-    s.SoundOnOff = 0;
-    s.VibroOnOff = 0;
-    s.ChargeOnOff = 0;
-    s.SoundHz = 2700;
-    s.Contrast = 70;
-    s.AKBType = variant.AKB;
-    s.SourceTemp = 0;
-    s.KeySound = 0;
-    s.TimeOffBreak = 0;
-    s.Calibr_temp_coff = 1.0f;
-    s.Calibr_temp_value = 20.0f;
-    s.Calibr_press_coff = 1.0f;
-    s.Calibr_press_value = 999.92f;
     s.SignalErorGA = 1;
-    s.passw[0] = -1;
-    s.passw[1] = -1;
 
     std::vector<ReportLine> lines{
         {q(variant.name) + QStringLiteral(" дождитесь окончания записи...."), 2},
@@ -149,7 +132,7 @@ std::vector<ReportLine> setupDevice(TTypeDevaseStructure &r, const TTypeDev &var
             ch.PGS[i] = c->PGS[i];
             ch.Upgs[i] = c->Upgs[i];
             ch.temp[i] = 20.0f;
-            ch.press[i] = 999.92f;
+            ch.press[i] = C_Press_Default;
         }
         for (int i = 0; i < 4; ++i)
             ch.Porog[i] = c->Porog[i];
