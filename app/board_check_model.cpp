@@ -234,7 +234,7 @@ bool BoardCheckModel::beginCheck()
     edit.reload();
     edit.copy().SystemParametr.ChargeOnOff = 4;
     m_run.startWrite(commands, edit.snapshot());
-    m_step = 100;
+    m_step = C_Step_Settle;
     m_enableCell = 0;
     return true;
 }
@@ -299,7 +299,7 @@ bool BoardCheckModel::beginSetup()
     edit.setPair(m_pair);
     if (!edit.reload()) {
         m_failed = true; // the detector is gone
-        m_step = 21;
+        m_step = C_Step_End;
         return true;
     }
     add(setupDevice(edit.copy(), variant, board, today));
@@ -307,7 +307,7 @@ bool BoardCheckModel::beginSetup()
     for (TTypeCommand c : fullWriteCommands())
         commands.push_back(BatchCommand::reg(c));
     m_run.startWrite(commands, edit.snapshot());
-    m_step = 21;
+    m_step = C_Step_End;
     return true;
 }
 
@@ -322,23 +322,23 @@ void BoardCheckModel::stepTick()
     case C_Step_StartSetup:
         beginSetup();
         break;
-    case 100:
+    case C_Step_Settle:
         if (m_failed) {
             // The test state was never entered: nothing measured would mean anything.
-            m_step = 2;
+            m_step = C_Step_Report;
             break;
         }
         m_enableCell += C_Timer_Ms;
         if (m_enableCell > C_Wait_Ms) {
-            m_step = 1;
+            m_step = C_Step_ReadsDone;
             m_run.start({BatchCommand::reg(Read_command_reg_Servese_parametr),
                          BatchCommand::reg(Read_Scan_parametr)});
         }
         break;
-    case 1:
-        m_step = 2;
+    case C_Step_ReadsDone:
+        m_step = C_Step_Report;
         break;
-    case 2: {
+    case C_Step_Report: {
         std::vector<ReportLine> lines;
         const TTypePSB &board = TypePSB()[std::size_t(m_board)];
         const auto record = m_link ? m_link->recordCopy(m_pair) : std::nullopt;
@@ -351,17 +351,17 @@ void BoardCheckModel::stepTick()
             m_statusCount = lines.size();
             add(lines);
         }
-        m_step = 21;
+        m_step = C_Step_End;
         break;
     }
-    case 21:
+    case C_Step_End:
         if (m_action == Action::Setup && m_failed) {
             add(C_Board_WriteFailed, 1);
             if (const std::string what = failedWriteLine(m_failure); !what.empty())
                 add(q(what), 1);
         } else
             add(C_Board_Done, 0);
-        m_step = 0;
+        m_step = C_Step_Idle;
         m_action = Action::None;
         break;
     default:

@@ -58,7 +58,7 @@ public:
 
     BatchRun &run() { return m_run; }
     int step() const { return m_step; }
-    bool busy() const { return m_step != 0 || m_run.running(); }
+    bool busy() const { return m_step != C_Step_Idle || m_run.running(); }
 
     // "Проверка" for the board row chosen (-1: none). False, with a message, without a choice.
     bool startCheck(int board);
@@ -82,6 +82,13 @@ private:
         Check,
         Setup
     };
+    // The steps of the design (indexStepTest): idle, the check's settling wait, one idle tick
+    // after its reads, the report, and the end line of a check or setup.
+    static constexpr int C_Step_Idle = 0;
+    static constexpr int C_Step_Settle = 100;
+    static constexpr int C_Step_ReadsDone = 1;
+    static constexpr int C_Step_Report = 2;
+    static constexpr int C_Step_End = 21;
     // Steps beyond those of the design: the start waits for an idle worker.
     static constexpr int C_Step_StartCheck = 98;
     static constexpr int C_Step_StartSetup = 99;
@@ -96,8 +103,8 @@ private:
     TDevicePair m_pair;
     BatchRun m_run;
     Action m_action = Action::None;
-    int m_step = 0;       // indexStepTest
-    int m_enableCell = 0; // EnableCell
+    int m_step = C_Step_Idle; // indexStepTest
+    int m_enableCell = 0;     // EnableCell
     int m_board = -1;
     int m_variant = -1;
     bool m_failed = false;

@@ -353,8 +353,8 @@ bool TPanelDevModel::sendService(TServiceLine line, float value)
         break;
     }
     if (write == Write_command_gasAlertSysNotFlash) {
-        // The same block carries the board check's test outputs: a service command switches
-        // them off rather than resend whatever test was staged last.
+        // The same block carries the one-shot sound and vibration tests: a service command
+        // sends them off, whatever the copy it is built from holds.
         r.stage = [stage = r.stage](TTypeDevaseStructure &d) {
             stage(d);
             d.SystemParametr.SountTest = 0;
