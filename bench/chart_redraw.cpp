@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -107,23 +107,30 @@ double nowMs()
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::vector<std::string> g_summary;
 double g_redrawMs = 0;
 double g_polylineMs = 0;
 
-void BM_FullRedraw110k(benchmark::State &state)
+// Runs `step` once an iteration, after the untimed `prepare`, and keeps its best time in `best`.
+void timeBest(benchmark::State &state, double &best, const std::function<void()> &prepare,
+              const std::function<void()> &step)
 {
-    auto d = makeChart(110'000);
-    double best = 1e300;
+    best = 1e300;
     for (auto _ : state) {
+        if (prepare)
+            prepare();
         const double t0 = nowMs();
-        d->PictureUpData();
+        step();
         const double t = nowMs() - t0;
         state.SetIterationTime(t / 1000);
         best = std::min(best, t);
     }
-    g_redrawMs = best;
-    state.counters["ms"] = g_redrawMs;
+    state.counters["ms"] = best;
+}
+
+void BM_FullRedraw110k(benchmark::State &state)
+{
+    auto d = makeChart(110'000);
+    timeBest(state, g_redrawMs, nullptr, [&d] { d->PictureUpData(); });
 }
 
 void BM_BarePolyline110k(benchmark::State &state)
@@ -131,22 +138,16 @@ void BM_BarePolyline110k(benchmark::State &state)
     auto d = makeChart(110'000);
     const std::vector<QPolygon> curves = curvePoints(*d);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    double best = 1e300;
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        const double t0 = nowMs();
-        QPainter p(&image);
-        for (int c = 0; c < kChannels; ++c) {
-            p.setPen(QPen(QColor::fromRgb(0xFF000000u | static_cast<QRgb>(0x3F << (c * 4))), 0));
-            p.drawPolyline(curves[static_cast<std::size_t>(c)]);
-        }
-        p.end();
-        const double t = nowMs() - t0;
-        state.SetIterationTime(t / 1000);
-        best = std::min(best, t);
-    }
-    g_polylineMs = best;
-    state.counters["ms"] = g_polylineMs;
+    timeBest(
+        state, g_polylineMs, [&image] { image.fill(Qt::white); },
+        [&image, &curves] {
+            QPainter p(&image);
+            for (int c = 0; c < kChannels; ++c) {
+                p.setPen(
+                    QPen(QColor::fromRgb(0xFF000000u | static_cast<QRgb>(0x3F << (c * 4))), 0));
+                p.drawPolyline(curves[static_cast<std::size_t>(c)]);
+            }
+        });
 }
 
 void BM_FullRedraw10kOneChannel(benchmark::State &state)
@@ -202,14 +203,9 @@ BENCHMARK(BM_JpegOfThePicture)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return runPaintingBenchmarks(argc, argv, nullptr, [] {
-        if (g_redrawMs > 0 && g_polylineMs > 0) {
-            const double ratio = g_redrawMs / g_polylineMs;
-            std::printf(
-                "full redraw of 110000 x %d at %dx%d: %.1f ms over bare drawPolyline %.1f ms"
-                " = ratio %.3f (target at most %.2f%s)\n",
-                kChannels, kWidth, kHeight, g_redrawMs, g_polylineMs, ratio, kTargetRatio,
-                ratio <= kTargetRatio ? "" : ", above it");
-        }
+    const std::string redraw = "full redraw of 110000 x " + std::to_string(kChannels) + " at " +
+                               std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    return runPaintingBenchmarks(argc, argv, nullptr, [&redraw] {
+        printRatio(redraw, g_redrawMs, "bare drawPolyline", g_polylineMs, kTargetRatio);
     });
 }

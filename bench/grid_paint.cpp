@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QImage>
@@ -127,12 +128,7 @@ int main(int argc, char **argv)
     return runPaintingBenchmarks(argc, argv, prepare, [] {
         g_big.reset();
         g_small.reset();
-        if (g_smallMs <= 0 || g_bigMs <= 0)
-            return;
-        const double ratio = g_bigMs / g_smallMs;
-        std::printf("grid paint: %d rows at the middle %.3f ms over %d rows %.3f ms = ratio %.3f "
-                    "(target at most %.1f%s)\n",
-                    kBigRows, g_bigMs, kSmallRows, g_smallMs, ratio, kTargetRatio,
-                    ratio <= kTargetRatio ? "" : ", above it");
+        printRatio("grid paint: " + std::to_string(kBigRows) + " rows at the middle", g_bigMs,
+                   std::to_string(kSmallRows) + " rows", g_smallMs, kTargetRatio);
     });
 }

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -167,14 +167,11 @@ BENCHMARK(BM_PollAndRedraw)
 
 int main(int argc, char **argv)
 {
-    return runPaintingBenchmarks(argc, argv, nullptr, [] {
-        if (g_pollMs > 0 && g_redrawMs > 0) {
-            const double ratio = g_pollMs / g_redrawMs;
-            std::printf(
-                "scanner poll with 100000 x %d samples at %dx%d: %.2f ms over the data-only"
-                " redraw of the same samples %.2f ms = ratio %.3f (target at most %.2f%s)\n",
-                kChannels, kWidth, kHeight, g_pollMs, g_redrawMs, ratio, kTargetRatio,
-                ratio <= kTargetRatio ? "" : ", above it");
-        }
+    const std::string poll = "scanner poll with 100000 x " + std::to_string(kChannels) +
+                             " samples at " + std::to_string(kWidth) + "x" +
+                             std::to_string(kHeight);
+    return runPaintingBenchmarks(argc, argv, nullptr, [&poll] {
+        printRatio(poll, g_pollMs, "the data-only redraw of the same samples", g_redrawMs,
+                   kTargetRatio);
     });
 }

@@ -83,18 +83,39 @@ struct ReadError
     std::string text;
 };
 
+// A value quoted in a message: a line of the file can be 64 KB long, and a message box that
+// echoes it whole would not fit any screen.
+std::string shownValue(std::string_view raw)
+{
+    constexpr std::size_t kShown = 40;
+    const std::string cut = cutCharacters(std::string(raw), kShown);
+    return cut.size() < raw.size() ? cut + "…" : cut;
+}
+
+// Why bytes with no [Description] are no text file at all; empty for a text file. Such a file
+// would otherwise read as an empty characteristic without a word.
+std::string binaryFileProblem(std::string_view bytes)
+{
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
+        return "записан в кодировке UTF-16, а читается текст в Windows-1251 или UTF-8";
+    if (bytes.find('\0') != std::string_view::npos)
+        return "содержит байты NUL: это не текстовый файл (или текст в UTF-16 без метки)";
+    return {};
+}
+
 int readCount(const platform::IniFile &ini, std::string_view key, int max, const std::string &path)
 {
     const std::string k(key);
-    if (!ini.valueExists(kDescription, k))
+    const std::string *found = ini.value(kDescription, k);
+    if (!found)
         return 0;
-    const std::string raw = ini.readString(kDescription, k);
+    const std::string &raw = *found;
     const auto value = platform::parseIniInteger(raw);
     if (!value)
-        throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + raw +
+        throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + shownValue(raw) +
                         " не является целым числом."};
     if (*value < 0 || *value > max)
-        throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + raw +
+        throw ReadError{"Файл характеристики " + path + ": значение " + k + "=" + shownValue(raw) +
                         " вне допустимых пределов 0.." + std::to_string(max) + "."};
     return *value;
 }
@@ -151,7 +172,48 @@ bool matchesMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
+// What each kind takes in a slot: the temperature kinds and the interpolation are tables of
+// arguments and values, the linearisation the three coefficients a, b, c in one column.
+struct KindNeeds
+{
+    uint8_t kind;
+    int columns;
+    int rows;
+};
+constexpr KindNeeds kKindNeeds[] = {
+    {eC_Feat_temp_Kus, 2, 1},
+    {eC_Feat_temp_Ifon, 2, 1},
+    {eC_Feat_lianer, 1, 3},
+    {eC_Feat_LinInterpolation, 2, 1},
+};
+
 } // namespace
+
+std::string featureContentProblem(const TFeaturesData &feature)
+{
+    const std::string file = "Файл характеристики " + feature.nameFile;
+    const KindNeeds *needs = nullptr;
+    for (const KindNeeds &row : kKindNeeds)
+        if (row.kind == feature.mtype)
+            needs = &row;
+    if (!needs) {
+        if (feature.mleng == 0 && feature.arrayCount == 0)
+            return file + " не содержит характеристики: нет ни вида (" + std::string(name_type) +
+                   "), ни значений.";
+        return file + ": не указан вид характеристики (" + std::string(name_type) + "=" +
+               std::to_string(feature.mtype) + ").";
+    }
+    const std::string kind = "вид \"" + std::string(featureName(feature.mtype)) + "\"";
+    if (feature.arrayCount < needs->columns || feature.columns() < needs->columns)
+        return file + ": " + kind + " требует столбцов не менее " + std::to_string(needs->columns) +
+               ", а в файле " + std::string(name_Array) + "=" + std::to_string(feature.arrayCount) +
+               ".";
+    if (feature.mleng < needs->rows || feature.rows() < needs->rows)
+        return file + ": " + kind + " требует строк не менее " + std::to_string(needs->rows) +
+               ", а в файле " + std::string(name_length) + "=" + std::to_string(feature.mleng) +
+               ".";
+    return {};
+}
 
 std::string ExtractOnlyFileName(std::string_view fileName)
 {
@@ -302,8 +364,18 @@ TFeatureFileResult ReadFeaturesFromFile(TFeaturesData &feature)
     if (!ini.readProblem().empty())
         return {false, "Файл характеристики " + path +
                            " не удалось прочитать: " + ini.readProblem() + "."};
-    if (!ini.sectionExists(kDescription))
+    if (!ini.sectionExists(kDescription)) {
+        // Rare, so the bytes are looked at again only here.
+        const platform::FileReadResult bytes =
+            platform::readRegularFile(path, C_FeatureFile_MaxBytes, C_FeatureFile_MinBytes);
+        const std::string problem =
+            bytes ? binaryFileProblem(
+                        std::string_view(bytes.bytes.constData(), std::size_t(bytes.bytes.size())))
+                  : std::string();
+        if (!problem.empty())
+            return {false, "Файл характеристики " + path + " " + problem + "."};
         return {true, {}};
+    }
     try {
         TFeaturesData read = emptyFeature(path);
         read.mtype = static_cast<uint8_t>(
@@ -320,20 +392,21 @@ TFeatureFileResult ReadFeaturesFromFile(TFeaturesData &feature)
         read.data.assign(static_cast<std::size_t>(read.arrayCount),
                          std::vector<float>(static_cast<std::size_t>(read.mleng), 0.0f));
         for (int c = 0; c < read.arrayCount; ++c) {
+            const std::string section = dataSection(c);
+            std::vector<float> &column = read.data[static_cast<std::size_t>(c)];
             for (int r = 0; r < read.mleng; ++r) {
-                const std::string section = dataSection(c);
                 const std::string key = rowKey(r);
-                if (!ini.valueExists(section, key))
+                const std::string *raw = ini.value(section, key);
+                if (!raw)
                     throw ReadError{"Файл характеристики " + path +
                                     " содержит меньше значений, "
                                     "чем указано: нет [" +
                                     section + "] " + key + "."};
-                const std::string raw = ini.readString(section, key);
-                const auto value = parseSingleText(raw);
+                const auto value = parseSingleText(*raw);
                 if (!value)
                     throw ReadError{"Файл характеристики " + path + ": [" + section + "] " + key +
-                                    "=" + raw + " не является числом."};
-                read.data[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] = *value;
+                                    "=" + shownValue(*raw) + " не является числом."};
+                column[static_cast<std::size_t>(r)] = *value;
             }
         }
         feature = std::move(read);
@@ -349,36 +422,42 @@ void workFile_ScanDir(const std::string &startDir, std::string_view mask,
     if (mask.empty())
         mask = "*.*";
     std::error_code ec;
-    std::vector<fs::directory_entry> entries;
+    // Each entry with its name and the name as Windows orders it (whatever the case), worked
+    // out once rather than in every comparison of the sort; readdir has no order.
+    struct Listed
+    {
+        std::string folded;
+        std::string name;
+        fs::directory_entry entry;
+    };
+    std::vector<Listed> entries;
     for (fs::directory_iterator it(startDir, fs::directory_options::skip_permission_denied, ec),
          end;
-         !ec && it != end; it.increment(ec))
-        entries.push_back(*it);
-    // Windows lists a folder in name order, whatever the case; readdir has no order.
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        const std::string x = a.path().filename().string();
-        const std::string y = b.path().filename().string();
-        const std::string fx = foldedName(x);
-        const std::string fy = foldedName(y);
-        return fx != fy ? fx < fy : x < y;
+         !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        entries.push_back({foldedName(name), std::move(name), *it});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Listed &a, const Listed &b) {
+        return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
     });
     std::string prefix = startDir;
     if (!prefix.empty() && prefix.back() != '/')
         prefix += '/';
-    for (const auto &entry : entries) {
-        const std::string name = entry.path().filename().string();
+    for (const Listed &listed : entries) {
+        // The entry's type as the folder listing gave it, without a look at the file (which
+        // costs as much as opening it); a link is looked at through.
         std::error_code sec;
-        const auto status = entry.symlink_status(sec);
+        const bool link = listed.entry.is_symlink(sec);
         if (sec)
             continue;
         // Every real subfolder is searched; links to folders are not followed, so a link cannot
         // make the scan run in a circle.
-        if (fs::is_directory(status)) {
-            workFile_ScanDir(prefix + name, mask, list);
+        if (!link && listed.entry.is_directory(sec)) {
+            workFile_ScanDir(prefix + listed.name, mask, list);
             continue;
         }
-        if (entry.is_regular_file(sec) && !sec && matchesMask(name, mask))
-            list.push_back(prefix + name);
+        if (matchesMask(listed.name, mask) && listed.entry.is_regular_file(sec) && !sec)
+            list.push_back(prefix + listed.name);
     }
 }
 
@@ -391,10 +470,14 @@ void FaindListFeatures(TArrayTFeaturesData &list, std::vector<std::string> *prob
     for (const auto &path : paths) {
         TFeaturesData feature;
         feature.nameFile = path;
-        const auto result = ReadFeaturesFromFile(feature);
+        auto result = ReadFeaturesFromFile(feature);
+        if (result.ok) {
+            result.message = featureContentProblem(feature);
+            result.ok = result.message.empty();
+        }
         if (result.ok)
             list.push_back(std::move(feature));
         else if (problems)
-            problems->push_back(result.message);
+            problems->push_back(std::move(result.message));
     }
 }

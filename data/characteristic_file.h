@@ -52,10 +52,17 @@ TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature);
 // extension. The folder is created when missing. `writtenPath` receives the new file's path.
 TFeatureFileResult WriteFeaturesToNewFile(const TFeaturesData &feature,
                                           std::string *writtenPath = nullptr);
-// Fills the characteristic from the file named by its nameFile. A missing file reads as an
-// empty characteristic (ok). A malformed file leaves the characteristic empty (only nameFile
-// kept) and gives ok = false with the reason.
+// Fills the characteristic from the file named by its nameFile. A missing file, or a text file
+// without a [Description] section, reads as an empty characteristic (ok). A malformed file, or
+// one that is no text (UTF-16, binary), leaves the characteristic empty (only nameFile kept) and
+// gives ok = false with the reason.
 TFeatureFileResult ReadFeaturesFromFile(TFeaturesData &feature);
+
+// Why a characteristic as read from its file is none a channel slot could take: no kind, or
+// fewer rows or columns than its kind needs (two columns for the tables, three coefficients for
+// the linearisation). The reason names the file; empty when it is a characteristic. The editor
+// still opens such a file, so that it can be completed.
+std::string featureContentProblem(const TFeaturesData &feature);
 
 // Appends the paths of files under startDir whose names match the mask (case-insensitive, "*"
 // and "?"), descending into every subfolder; entries in name order, depth first.
@@ -63,5 +70,6 @@ void workFile_ScanDir(const std::string &startDir, std::string_view mask,
                       std::vector<std::string> &list);
 
 // Every characteristic file of the features folder, read whole, in scan order. Files that could
-// not be read are left out and their reasons appended to `problems` when given.
+// not be read, and files that read as no characteristic (featureContentProblem), are left out
+// and their reasons appended to `problems` when given.
 void FaindListFeatures(TArrayTFeaturesData &list, std::vector<std::string> *problems = nullptr);

@@ -56,15 +56,9 @@ bool sameText(const std::string &read, const std::string &reread)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
-    const std::string source = fuzzing::scratchPath("input.feature");
-    const std::string copy = fuzzing::scratchPath("copy.feature");
-    fuzzing::writeBytes(source, data, size);
-    // The copy is written in the source's encoding, so that every text can be stored in it.
-    if (fuzzing::startsWithUtf8Mark(data, size))
-        fuzzing::writeBytes(copy, reinterpret_cast<const uint8_t *>(fuzzing::kUtf8Mark.data()),
-                            fuzzing::kUtf8Mark.size());
-    else
-        fuzzing::removeFile(copy);
+    const fuzzing::SourceAndCopy files("input.feature", "copy.feature", data, size);
+    const std::string &source = files.source;
+    const std::string &copy = files.copy;
 
     TFeaturesData read;
     read.nameFile = source;
@@ -74,8 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     if (!result.ok) {
         if (!isEmptyFeature(read))
             __builtin_trap();
-        fuzzing::removeFile(source);
-        fuzzing::removeFile(copy);
         return 0;
     }
     checkShape(read);
@@ -94,8 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         !sameText(read.mNote, reread.mNote) || !sameText(read.mGas, reread.mGas) ||
         !sameText(read.mRange, reread.mRange) || !sameText(read.nUnit, reread.nUnit))
         __builtin_trap();
-
-    fuzzing::removeFile(source);
-    fuzzing::removeFile(copy);
     return 0;
 }

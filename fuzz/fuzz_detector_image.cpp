@@ -3,11 +3,23 @@
 // once (clamped lengths, indices, flags) and nothing drifts after that.
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "data/detector_record.h"
+
+namespace {
+
+// The last index a stored count names, worked out wide: a count decoded as stored may be any
+// int32, INT_MIN included, and the accessor is asked at the clamped value.
+int lastIndex(int32_t count)
+{
+    return int(std::clamp<int64_t>(int64_t(count) - 1, INT_MIN, INT_MAX));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
@@ -25,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         for (const TFeaturesData &feature : cell.FeatureRead) {
             if (feature.rows() != 0 || feature.columns() != 0 || !feature.data.empty())
                 __builtin_trap();
-            sum += feature.value(feature.arrayCount - 1, feature.mleng - 1);
+            sum += feature.value(lastIndex(feature.arrayCount), lastIndex(feature.mleng));
         }
         for (const int32_t index : cell.FeatureIndex)
             if (index < -1 || index > C_FeatureIndex_Max)

@@ -67,15 +67,9 @@ bool unstorableName(const Value &v)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
-    const std::string source = fuzzing::scratchPath("source.ini");
-    const std::string copy = fuzzing::scratchPath("copy.ini");
-    fuzzing::writeBytes(source, data, size);
-    // The copy starts empty, in the source's encoding, so that every text can be stored in it.
-    if (fuzzing::startsWithUtf8Mark(data, size))
-        fuzzing::writeBytes(copy, reinterpret_cast<const uint8_t *>(fuzzing::kUtf8Mark.data()),
-                            fuzzing::kUtf8Mark.size());
-    else
-        fuzzing::removeFile(copy);
+    const fuzzing::SourceAndCopy files("source.ini", "copy.ini", data, size);
+    const std::string &source = files.source;
+    const std::string &copy = files.copy;
 
     platform::IniFile original(source);
     const std::vector<Value> read = contents(original);
@@ -108,8 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     if (saved.size() != size ||
         (size && saved.compare(0, size, reinterpret_cast<const char *>(data), size) != 0))
         __builtin_trap();
-
-    fuzzing::removeFile(source);
-    fuzzing::removeFile(copy);
     return 0;
 }

@@ -1,90 +1,18 @@
 // Feeds arbitrary replies to the reply dispatcher for every command, with small caller targets
 // that the sanitizers guard, so that no reply can write past a buffer or read past the reply.
-//
-// Input: command byte, flag byte, count byte, then the reply. Flags choose the detector (model
-// family, firmware, external memory, a double sensor), the target (bytes, archive list, none),
-// whether the reply's CRC is made right and whether the expected length is forced to the reply's.
+// fuzz/reply_case.h says how an input is read.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
-#include "link/command_set.h"
-#include "link/memory_frames.h"
-
-namespace {
-
-void closeReply(std::vector<uint8_t> &reply)
-{
-    if (reply.size() < 3)
-        return;
-    uint16_t r = 0xFFFF;
-    for (std::size_t i = 0; i + 2 < reply.size(); ++i) {
-        r ^= reply[i];
-        for (int k = 0; k < 8; ++k)
-            r = (r & 1) ? uint16_t((r >> 1) ^ 0xA001) : uint16_t(r >> 1);
-    }
-    reply[reply.size() - 2] = uint8_t(r >> 8);
-    reply[reply.size() - 1] = uint8_t(r);
-}
-
-} // namespace
+#include "fuzz/reply_case.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
-    if (size < 3)
+    if (size < fuzzing::kReplyCaseHead)
         return 0;
-    const uint8_t command = data[0] % 96;
-    const uint8_t flags = data[1];
-    const uint8_t count = data[2];
-    std::vector<uint8_t> reply(data + 3, data + size);
-
-    TTypeDevaseStructure record;
-    record.TypeDev = (flags & 0x01) ? makeTypeDev(C_Model_Devace_SELVOR, 0, count % 40) : 0;
-    record.VersionPO = (flags & 0x02) ? 0x02000103 : 0x02000102;
-    record.SystemParametr.ExternFlash = (flags & 0x04) != 0;
-    if (flags & 0x08)
-        record.cell[count % C_Channel_Count].physics = 4;
-    auto feature = std::make_shared<TFeaturesData>();
-    feature->mtype = 4;
-    feature->mleng = count % 24;
-    feature->data.assign(count % 3, std::vector<float>(count % 21, 1.0f));
-    for (auto &cell : record.cell)
-        cell.FeatyreVect[count % C_Feature_Slots] = feature;
-
-    std::shared_ptr<BulkTarget> target;
-    switch ((flags >> 4) & 3) {
-    case 0:
-        target = std::make_shared<TByteBulkTarget>(std::make_shared<std::vector<uint8_t>>(64),
-                                                   count % 8);
-        break;
-    case 1:
-        target = std::make_shared<TArchiveBulkTarget>(
-            std::make_shared<std::vector<TTypeHistoryR4>>(4), count % 3);
-        break;
-    case 2:
-        target = std::make_shared<BulkTarget>();
-        break;
-    default:
-        break;
-    }
-
-    TListInterfaseCommand cmd;
-    cmd.TypeCommand = command;
-    cmd.Addr = uint32_t(count) * 0x01010101u;
-    cmd.Leng = count % 80;
-    cmd.f_buff = target;
-    TIntermediateList list;
-    CreateDataFromDevice(cmd, list, record);
-    TListInterfaseCommand sent = list.empty() ? cmd : list.GetFirstElement();
-    if (list.empty() || (flags & 0x80))
-        sent.AnswLength = uint32_t(reply.size());
-    if (flags & 0x40)
-        closeReply(reply);
-
-    BindCommandBeforeSend(sent, record);
-    (void)FrameForLog(sent);
-    GetDataFromDevice(sent, reply, record);
+    fuzzing::ReplyCase c = fuzzing::replyCase(data, size);
+    (void)FrameForLog(c.sent);
+    GetDataFromDevice(c.sent, c.reply, c.record);
     return 0;
 }

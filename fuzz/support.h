@@ -1,10 +1,15 @@
 #pragma once
 // Helpers of the fuzz targets. Readers that take a path get a private folder, made once per
-// process, set as the program folder (SELVOR_HOME) so that nothing reaches a real one, and
-// removed at exit; targets write each input into it and remove what they create before returning.
+// process, set as the program folder (SELVOR_HOME) so that nothing reaches a real one; it goes at
+// exit, and also when the process dies some other way (a crashing input, a time-out, an
+// interrupt: libFuzzer then ends without running exit handlers). Targets write each input into it
+// and remove what they create before returning.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +21,32 @@
 #include <system_error>
 
 namespace fuzzing {
+
+// A child process that removes `folder` once this process is gone, however it went: it waits
+// for the end of a pipe whose writing side only this process holds. It ignores the signals a
+// terminal or a job control sends the whole group, so that it outlives an interrupted fuzzer.
+inline void removeWhenGone(const std::string &folder)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        std::abort();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        std::abort();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec: the fuzzer may have threads.
+        ::signal(SIGINT, SIG_IGN);
+        ::signal(SIGTERM, SIG_IGN);
+        ::signal(SIGHUP, SIG_IGN);
+        ::close(fds[1]);
+        char byte;
+        while (::read(fds[0], &byte, 1) != 0 && errno == EINTR) {
+        }
+        ::execl("/bin/rm", "rm", "-rf", "--", folder.c_str(), static_cast<char *>(nullptr));
+        ::_exit(1);
+    }
+    ::close(fds[0]);
+}
 
 inline const std::string &scratchFolder()
 {
@@ -31,6 +62,7 @@ inline const std::string &scratchFolder()
         if (!::mkdtemp(pattern.data()))
             std::abort();
         ::setenv("SELVOR_HOME", pattern.c_str(), 1);
+        removeWhenGone(pattern);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(scratchFolder(), ignored);
@@ -108,5 +140,33 @@ inline bool startsWithUtf8Mark(const uint8_t *data, std::size_t size)
     return size >= kUtf8Mark.size() &&
            std::string_view(reinterpret_cast<const char *>(data), kUtf8Mark.size()) == kUtf8Mark;
 }
+
+// An input written as a source file, and an empty copy beside it in the source's encoding (the
+// UTF-8 mark when the source starts with it), so that every text read from the source can be
+// stored in the copy. Both files go with it.
+struct SourceAndCopy
+{
+    SourceAndCopy(const std::string &sourceName, const std::string &copyName, const uint8_t *data,
+                  std::size_t size)
+        : source(scratchPath(sourceName)), copy(scratchPath(copyName))
+    {
+        writeBytes(source, data, size);
+        if (startsWithUtf8Mark(data, size))
+            writeBytes(copy, reinterpret_cast<const uint8_t *>(kUtf8Mark.data()),
+                       kUtf8Mark.size());
+        else
+            removeFile(copy);
+    }
+    ~SourceAndCopy()
+    {
+        removeFile(source);
+        removeFile(copy);
+    }
+    SourceAndCopy(const SourceAndCopy &) = delete;
+    SourceAndCopy &operator=(const SourceAndCopy &) = delete;
+
+    const std::string source;
+    const std::string copy;
+};
 
 } // namespace fuzzing

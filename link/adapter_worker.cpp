@@ -112,29 +112,10 @@ TQueueResult TFtdiTheread::StartCommandflash(TTypeCommand command, BulkAddress A
     if (!c) {
         TQueueResult refused = TQueueResult::refused("слишком много данных для одной команды: " +
                                                      std::to_string(leng.value));
-        noteLocked(TBatchFault::RefusedByBuilder, command, refused.reason);
-        ErrosConnect = true;
+        refuseLocked(command, refused.reason);
         return refused;
     }
     return queueLocked(std::move(*c), onlyWhenAccepting);
-}
-
-TQueueResult TFtdiTheread::StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
-                                               bool onlyWhenAccepting)
-{
-    TListInterfaseCommand c;
-    c.TypeCommand = command;
-    std::lock_guard lock(m_mutex);
-    if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
-        ErrosConnect = true;
-        noteLocked(m_stop ? TBatchFault::Stopped : TBatchFault::NotAccepting, command);
-        return TQueueResult::refused(batchFaultText(TBatchFault::NotAccepting));
-    }
-    // The builder takes the values from the record, so they are staged in the same step.
-    DevGasAlert->CorrectParametr.ch = channel;
-    DevGasAlert->CorrectParametr.resultError = C_Result_NotAnswered;
-    DevGasAlert->CorrectParametr.SetDataPgs = value;
-    return queueLocked(std::move(c), onlyWhenAccepting);
 }
 
 TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting,
@@ -159,8 +140,7 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
         result = TQueueResult::refused("команда не построена");
     Connect_ftdi = true;
     if (result.kind == TQueueResult::Refused) {
-        ErrosConnect = true;
-        noteLocked(TBatchFault::RefusedByBuilder, type, result.reason);
+        refuseLocked(type, result.reason);
     } else if (result.kind == TQueueResult::LeftOut) {
         (m_busy ? m_current : m_pending).leftOut.push_back(type);
     } else if (RepliesWithResult(type)) {
@@ -173,6 +153,15 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
 void TFtdiTheread::noteLocked(TBatchFault fault, uint8_t command, std::string reason)
 {
     (m_busy ? m_current : m_pending).add(fault, command, std::move(reason));
+}
+
+void TFtdiTheread::refuseLocked(uint8_t command, const std::string &reason)
+{
+    ErrosConnect = true;
+    noteLocked(TBatchFault::RefusedByBuilder, command, reason);
+    if (TDebugLog *log = DLog.get())
+        log->AddMessageProblem("Command \u2116" + std::to_string(command) +
+                               " not queued: " + reason);
 }
 
 void TFtdiTheread::finishBatchLocked()
@@ -467,89 +456,103 @@ void TFtdiTheread::scan_ftdi()
         m_batchFailed = false;
     }
     if (!ConnectFtdi()) {
-        if (stopRequested())
-            return;
-        QString text;
-        std::function<void(const QString &)> sink;
-        {
-            std::lock_guard lock(m_mutex);
-            // Nothing was sent: the commands are dropped (sending them later, built from older
-            // record values, would be worse) and the window learns the batch failed.
-            IntermediateList.ClearCommand();
-            ErrosConnect = true;
-            StatusConnectGA = false;
-            ListingCommand = false;
-            m_startPending = false;
-            m_current.add(TBatchFault::OpenFailed);
-            if (DevAdapter)
-                DevAdapter->ftStatus = FT_dev_errorConnect;
-            char hex[9];
-            std::snprintf(hex, sizeof hex, "%08X", FTHandle);
-            text = QStringLiteral("Connect") + QString::fromLatin1(hex) +
-                   QStringLiteral(" adapter ") +
-                   QString::fromStdString(DevAdapter ? DevAdapter->Dev.SerialNumber : "");
-            sink = m_messageSink;
-        }
-        if (sink)
-            sink(text);
+        if (!stopRequested())
+            failOpen();
         return;
     }
     {
         std::lock_guard lock(m_mutex);
         ++m_counters.opens;
     }
-    for (;;) {
-        if (stopRequested())
-            break;
-        {
-            std::lock_guard lock(m_mutex);
-            CommDada = IntermediateList.GetFirstElement();
-            if (CommDada.TypeCommand == none_command) {
-                // Every start so far has had its commands sent in this batch.
-                ListingCommand = false;
-                m_startPending = false;
-                if (m_batchFailed)
-                    ErrosConnect = true;
-                // Replies came but none since the (re)start passed its checks: the detector
-                // cannot be identified, and "connecting" would never change by itself.
-                if (DevAdapter && DevAdapter->ftStatus == FT_dev_connecting &&
-                    m_current.has(TBatchFault::Dropped)) {
-                    DevAdapter->ftStatus = FT_dev_errorConnect;
-                    StatusConnectGA = false;
-                    ErrosConnect = true;
-                }
-                break;
-            }
-            m_headTaken = true;
-            if (m_dispatch.bind)
-                m_dispatch.bind(CommDada, *DevGasAlert);
-        }
+    while (!stopRequested() && takeNextCommand()) {
         runCommand();
-        std::lock_guard lock(m_mutex);
-        if (m_headTaken)
-            IntermediateList.DeleteFirstElement();
-        m_headTaken = false;
-        settleCommandLocked();
-        if (m_outcome == Outcome::Short) {
-            // The detector has fewer records there than asked: asking again would not help, but
-            // the caller must not take the block for the whole of it.
-            m_batchFailed = true;
-            m_current.add(TBatchFault::ShortReply, uint8_t(m_commandType),
-                          "записи с " + std::to_string(CommDada.Addr) + ": получено меньше " +
-                              std::to_string(CommDada.Leng));
-        }
-        if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused) {
-            m_batchFailed = true;
-            m_current.add(m_outcome == Outcome::Dropped ? TBatchFault::Dropped
-                                                        : TBatchFault::RefusedByDetector,
-                          uint8_t(m_commandType));
-            if (m_commandType == Write_command_Enable)
-                skipRestOfBracket(false);
-            else if (NeedsWriteEnable(m_commandType) && !closesWriteBracket(m_commandType))
-                skipRestOfBracket(true);
-        }
+        finishCommand();
     }
     CloseDevice_();
+}
+
+void TFtdiTheread::failOpen()
+{
+    QString text;
+    std::function<void(const QString &)> sink;
+    {
+        std::lock_guard lock(m_mutex);
+        // Nothing was sent: the commands are dropped (sending them later, built from older
+        // record values, would be worse) and the window learns the batch failed.
+        IntermediateList.ClearCommand();
+        ErrosConnect = true;
+        StatusConnectGA = false;
+        ListingCommand = false;
+        m_startPending = false;
+        m_current.add(TBatchFault::OpenFailed);
+        if (DevAdapter)
+            DevAdapter->ftStatus = FT_dev_errorConnect;
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08X", FTHandle);
+        text = QStringLiteral("Connect") + QString::fromLatin1(hex) + QStringLiteral(" adapter ") +
+               QString::fromStdString(DevAdapter ? DevAdapter->Dev.SerialNumber : "");
+        sink = m_messageSink;
+    }
+    if (sink)
+        sink(text);
+}
+
+bool TFtdiTheread::takeNextCommand()
+{
+    std::lock_guard lock(m_mutex);
+    CommDada = IntermediateList.GetFirstElement();
+    if (CommDada.TypeCommand == none_command) {
+        endOfQueueLocked();
+        return false;
+    }
+    m_headTaken = true;
+    if (m_dispatch.bind)
+        m_dispatch.bind(CommDada, *DevGasAlert);
+    return true;
+}
+
+void TFtdiTheread::endOfQueueLocked()
+{
+    // Every start so far has had its commands sent in this batch.
+    ListingCommand = false;
+    m_startPending = false;
+    if (m_batchFailed)
+        ErrosConnect = true;
+    // Replies came but none since the (re)start passed its checks: the detector cannot be
+    // identified, and "connecting" would never change by itself.
+    if (DevAdapter && DevAdapter->ftStatus == FT_dev_connecting &&
+        m_current.has(TBatchFault::Dropped)) {
+        DevAdapter->ftStatus = FT_dev_errorConnect;
+        StatusConnectGA = false;
+        ErrosConnect = true;
+    }
+}
+
+void TFtdiTheread::finishCommand()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_headTaken)
+        IntermediateList.DeleteFirstElement();
+    m_headTaken = false;
+    settleCommandLocked();
+    if (m_outcome == Outcome::Short) {
+        // The detector has fewer records there than asked: asking again would not help, but the
+        // caller must not take the block for the whole of it.
+        m_batchFailed = true;
+        m_current.add(TBatchFault::ShortReply, uint8_t(m_commandType),
+                      "записи с " + std::to_string(CommDada.Addr) + ": получено меньше " +
+                          std::to_string(CommDada.Leng));
+    }
+    if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused) {
+        m_batchFailed = true;
+        m_current.add(m_outcome == Outcome::Dropped ? TBatchFault::Dropped
+                                                    : TBatchFault::RefusedByDetector,
+                      uint8_t(m_commandType));
+        if (m_commandType == Write_command_Enable)
+            skipRestOfBracket(false);
+        else if (NeedsWriteEnable(m_commandType) && !closesWriteBracket(m_commandType))
+            skipRestOfBracket(true);
+    }
 }
 
 void TFtdiTheread::settleCommandLocked()
@@ -685,8 +688,27 @@ bool TFtdiTheread::readReply(std::size_t wanted, std::size_t &got, uint32_t time
 
 void TFtdiTheread::attempt()
 {
-    // What is still in the receive buffer belongs to an earlier request (a late reply); it
-    // must never be taken for the reply to this one.
+    bool readOk = false;
+    const std::size_t got = sendFrame(readOk);
+    const std::span<const uint8_t> reply(BufferRead.data(), got);
+    TDebugLog *log = DLog.get();
+    if (!ReadCommanda) {
+        if (got == 8)
+            ++CountCRCError;
+        if (takeRefusal(reply, readOk, log))
+            return;
+    }
+    if (WriteCommanda && ReadCommanda) {
+        judgeReply(reply, log);
+        return;
+    }
+    scan_ErrorSend();
+}
+
+std::size_t TFtdiTheread::sendFrame(bool &readOk)
+{
+    // What is still in the receive buffer belongs to an earlier request (a late reply); it must
+    // never be taken for the reply to this one.
     if (m_port)
         m_port->purge();
     std::size_t written = 0;
@@ -694,95 +716,96 @@ void TFtdiTheread::attempt()
         m_port && m_port->write(CommDada.buff, written) && written == CommDada.BuffLength();
     LengthRead = 0;
     std::size_t got = 0;
-    const bool readOk = readReply(CommDada.AnswLength, got, m_timeoutMs);
+    readOk = readReply(CommDada.AnswLength, got, m_timeoutMs);
     LengthRead = static_cast<uint32_t>(got);
     ReadCommanda = readOk && got == CommDada.AnswLength;
-    const std::span<const uint8_t> reply(BufferRead.data(), got);
-    TDebugLog *log = DLog.get();
+    return got;
+}
 
-    if (!ReadCommanda) {
-        if (got == 8)
-            ++CountCRCError;
-        if (WriteCommanda && readOk && got == C_Exception_Length &&
-            IsRefusalReply(m_commandType, reply)) {
-            ReplyResult r;
-            {
-                std::lock_guard lock(m_mutex);
-                r = m_dispatch.parse ? m_dispatch.parse(CommDada, reply, *DevGasAlert)
-                                     : ReplyResult::Rejected;
-                if (r == ReplyResult::Refused) {
-                    ++m_counters.refused;
-                    if (DevAdapter)
-                        DevAdapter->ftStatus = FT_dev_connect; // the detector did answer
-                }
-            }
-            if (log)
-                log->AddMessageReadData(reply);
-            if (r == ReplyResult::Refused) {
-                m_outcome = Outcome::Refused;
-                return;
-            }
-        } else if (log) {
+bool TFtdiTheread::takeRefusal(std::span<const uint8_t> reply, bool readOk, TDebugLog *log)
+{
+    if (!WriteCommanda || !readOk || reply.size() != C_Exception_Length ||
+        !IsRefusalReply(m_commandType, reply)) {
+        if (log)
             log->AddMessageReadData(reply);
+        return false;
+    }
+    ReplyResult r;
+    {
+        std::lock_guard lock(m_mutex);
+        r = m_dispatch.parse ? m_dispatch.parse(CommDada, reply, *DevGasAlert)
+                             : ReplyResult::Rejected;
+        if (r == ReplyResult::Refused) {
+            ++m_counters.refused;
+            if (DevAdapter)
+                DevAdapter->ftStatus = FT_dev_connect; // the detector did answer
         }
     }
+    if (log)
+        log->AddMessageReadData(reply);
+    if (r != ReplyResult::Refused)
+        return false;
+    m_outcome = Outcome::Refused;
+    return true;
+}
 
-    if (WriteCommanda && ReadCommanda) {
-        ReplyResult r = ReplyResult::Rejected;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_dispatch.parse) {
-                if (m_commandType == Read_command_reg_VersionDevise) {
-                    // Another detector behind a known adapter gets a record of its own, so a
-                    // window still holding the old one can never show it as the new one.
-                    TTypeDevaseStructure probe = *DevGasAlert;
-                    TListInterfaseCommand probeCommand = CommDada;
-                    if (m_dispatch.parse(probeCommand, reply, probe) == ReplyResult::Accepted &&
-                        hasIdentity(*DevGasAlert) && !sameIdentity(*DevGasAlert, probe))
-                        DevGasAlert = std::make_shared<TTypeDevaseStructure>();
-                    r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
-                } else {
-                    r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
-                }
-            }
-            if (r != ReplyResult::Rejected) {
-                if (DevAdapter)
-                    DevAdapter->ftStatus = FT_dev_connect;
-            }
-            if (r == ReplyResult::Refused)
-                ++m_counters.refused;
-        }
-        if (r == ReplyResult::Accepted || r == ReplyResult::Short) {
-            CommDada.TypeCommand = end_command;
-            m_outcome = r == ReplyResult::Short ? Outcome::Short : Outcome::Accepted;
-            if (log)
-                log->AddMessageReadData(reply);
-            return;
-        }
-        if (r == ReplyResult::Refused) {
-            m_outcome = Outcome::Refused;
-            if (log)
-                log->AddMessageReadData(reply);
-            return;
-        }
-        ++CountCRCError;
-        if (log) {
-            log->AddMessageErrorRead(CountCRCError, CountReadError, CountWriteError);
+void TFtdiTheread::judgeReply(std::span<const uint8_t> reply, TDebugLog *log)
+{
+    const ReplyResult r = parseReply(reply);
+    if (r == ReplyResult::Accepted || r == ReplyResult::Short) {
+        CommDada.TypeCommand = end_command;
+        m_outcome = r == ReplyResult::Short ? Outcome::Short : Outcome::Accepted;
+        if (log)
             log->AddMessageReadData(reply);
-        }
-        // Let the rest of a bad reply arrive and discard it.
-        if (m_port) {
-            const std::size_t wanted = std::min(C_Drain_Length, BufferRead.size());
-            for (uint32_t t = 0; t < m_timeoutMs && !stopRequested(); t += C_Read_SliceMs) {
-                std::size_t part = 0;
-                if (!m_port->read(std::span<uint8_t>(BufferRead.data(), wanted), part,
-                                  std::min(C_Read_SliceMs, m_timeoutMs - t)))
-                    break;
-            }
-        }
         return;
     }
-    scan_ErrorSend();
+    if (r == ReplyResult::Refused) {
+        m_outcome = Outcome::Refused;
+        if (log)
+            log->AddMessageReadData(reply);
+        return;
+    }
+    ++CountCRCError;
+    if (log) {
+        log->AddMessageErrorRead(CountCRCError, CountReadError, CountWriteError);
+        log->AddMessageReadData(reply);
+    }
+    drainBadReply();
+}
+
+ReplyResult TFtdiTheread::parseReply(std::span<const uint8_t> reply)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_dispatch.parse)
+        return ReplyResult::Rejected;
+    if (m_commandType == Read_command_reg_VersionDevise) {
+        // Another detector behind a known adapter gets a record of its own, so a window still
+        // holding the old one can never show it as the new one.
+        TTypeDevaseStructure probe = *DevGasAlert;
+        TListInterfaseCommand probeCommand = CommDada;
+        if (m_dispatch.parse(probeCommand, reply, probe) == ReplyResult::Accepted &&
+            hasIdentity(*DevGasAlert) && !sameIdentity(*DevGasAlert, probe))
+            DevGasAlert = std::make_shared<TTypeDevaseStructure>();
+    }
+    const ReplyResult r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
+    if (r != ReplyResult::Rejected && DevAdapter)
+        DevAdapter->ftStatus = FT_dev_connect;
+    if (r == ReplyResult::Refused)
+        ++m_counters.refused;
+    return r;
+}
+
+void TFtdiTheread::drainBadReply()
+{
+    if (!m_port)
+        return;
+    const std::size_t wanted = std::min(C_Drain_Length, BufferRead.size());
+    for (uint32_t t = 0; t < m_timeoutMs && !stopRequested(); t += C_Read_SliceMs) {
+        std::size_t part = 0;
+        if (!m_port->read(std::span<uint8_t>(BufferRead.data(), wanted), part,
+                          std::min(C_Read_SliceMs, m_timeoutMs - t)))
+            break;
+    }
 }
 
 void TFtdiTheread::scan_ErrorSend()

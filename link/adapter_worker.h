@@ -24,6 +24,8 @@
 #include "link/command_set.h"
 #include "link/memory_frames.h"
 
+class TDebugLog;
+
 // The command set as the worker uses it. The device list installs the real one; tests may put
 // their own in.
 struct TCommandDispatch
@@ -82,10 +84,6 @@ public:
     TQueueResult StartCommandflash(TTypeCommand command, BulkAddress Addr, BulkCount leng,
                                    std::shared_ptr<BulkTarget> buffer,
                                    bool onlyWhenAccepting = false);
-    // Stages the gas-mixture correction values into the record and queues the command, both
-    // under the lock.
-    TQueueResult StartCommandCorrect(TTypeCommand command, int32_t channel, float value,
-                                     bool onlyWhenAccepting = false);
     // The identification read.
     TQueueResult StartConnectCommand();
     // Starts a batch (the worker is busy from now until it finds its queue empty) and returns
@@ -162,12 +160,40 @@ private:
     void forgetSettingsLocked();
     // Under the lock: a problem of the batch that is running, or of the next one started.
     void noteLocked(TBatchFault fault, uint8_t command = 0, std::string reason = {});
+    // Under the lock: a command that could not be built fails its batch, and the exchange log
+    // says why.
+    void refuseLocked(uint8_t command, const std::string &reason);
     // Under the lock: the running batch is over; its outcome waits to be taken.
     void finishBatchLocked();
+    // One batch: open the adapter, then run the queued commands one by one until the queue is
+    // empty or a stop is asked for.
     void scan_ftdi();
     bool ConnectFtdi();
+    // The adapter could not be opened: the batch fails whole and the message sink is told.
+    void failOpen();
+    // Takes the oldest queued command in hand, bound to the record; false (the batch's end
+    // noted) when the queue is empty.
+    bool takeNextCommand();
+    void endOfQueueLocked();
+    // Once the command in hand is over: off the queue, its outcome settled into the record and
+    // the batch, and after a failed write the rest of its bracket skipped.
+    void finishCommand();
+    // The command in hand, attempt after attempt, until it is over.
     void runCommand();
+    // One attempt: send the frame, read the reply, and judge it.
     void attempt();
+    // Purges, writes and reads; the bytes read, with readOk false when the port failed.
+    std::size_t sendFrame(bool &readOk);
+    // A reply shorter than asked: true when it is the detector's refusal, which ends the
+    // command; otherwise logged and left to the retry rules.
+    bool takeRefusal(std::span<const uint8_t> reply, bool readOk, TDebugLog *log);
+    // A reply of the full length: accepted, refused, or rejected and drained.
+    void judgeReply(std::span<const uint8_t> reply, TDebugLog *log);
+    // Takes the lock: decodes a whole reply into the record, which an identification that
+    // finds another detector replaces first.
+    ReplyResult parseReply(std::span<const uint8_t> reply);
+    // Lets the rest of a bad reply arrive and discards it.
+    void drainBadReply();
     bool readReply(std::size_t wanted, std::size_t &got, uint32_t timeoutMs);
     void scan_ErrorSend();
     void giveUp();

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <mutex>
 
-#include <QtGlobal>
-
 #include "data/detector_name.h"
 #include "data/sensor_catalogue.h"
 #include "link/detector_blocks.h"
+#include "link/exchange_log.h"
 #include "link/frame_codec.h"
 #include "link/memory_frames.h"
 #include "platform/clock.h"
@@ -551,10 +550,8 @@ TQueueResult CreateDataFromDevice(TListInterfaseCommand command, TIntermediateLi
 {
     const uint8_t cmd = command.TypeCommand;
     if (IsBulkCommand(cmd)) {
-        if (std::string why = BuildBulkFrame(command, record); !why.empty()) {
-            qWarning("command %u not queued: %s", unsigned(cmd), why.c_str());
+        if (std::string why = BuildBulkFrame(command, record); !why.empty())
             return TQueueResult::refused(std::move(why));
-        }
         list.addCommanda(command);
         return TQueueResult::queued();
     }
@@ -563,10 +560,8 @@ TQueueResult CreateDataFromDevice(TListInterfaseCommand command, TIntermediateLi
         return TQueueResult::refused("неизвестная команда " + std::to_string(cmd));
     if (gatedOut(*row, cmd, record))
         return TQueueResult::leftOut();
-    if (std::string why = registerRefusal(*row, cmd, record); !why.empty()) {
-        qWarning("command %u not queued: %s", unsigned(cmd), why.c_str());
+    if (std::string why = registerRefusal(*row, cmd, record); !why.empty())
         return TQueueResult::refused(std::move(why));
-    }
     buildRegisterFrame(*row, command, record);
     list.addCommanda(command);
     return TQueueResult::queued();
@@ -611,9 +606,16 @@ ReplyResult GetDataFromDevice(TListInterfaseCommand &command, std::span<const ui
         wire::decodeChannel(block, record.cell[channel]);
         record.readState.cell[channel] = true;
         break;
-    case Fill::Slot:
-        wire::decodeSlot(block, record.cell[channel], std::size_t(CommandSlot(cmd)));
+    case Fill::Slot: {
+        const std::size_t slot = std::size_t(CommandSlot(cmd));
+        const wire::SlotReadResult read = wire::decodeSlot(block, record.cell[channel], slot);
+        if (read.accepted && read.decoded < read.announced && DLog)
+            DLog->AddMessageProblem("Slot " + std::to_string(slot + 1) + " of channel " +
+                                    std::to_string(channel + 1) + ": " +
+                                    std::to_string(read.announced) + " points announced, " +
+                                    std::to_string(read.decoded) + " decoded");
         break;
+    }
     case Fill::Live:
         wire::decodeLive(block, command.Leng / 2, record);
         record.readState.live = true;
@@ -692,14 +694,11 @@ TWriteGateTexts loadWriteGateTexts(const platform::IniFile &ini)
     const TWriteGateTexts defaults = defaultWriteGateTexts();
     TWriteGateTexts texts{ini.readString("Protocol", "WriteEnable", defaults.enable),
                           ini.readString("Protocol", "WriteDisable", defaults.disable)};
-    if (!writeGateTextValid(texts.enable)) {
-        qWarning("write-enable text in %s is malformed; the default is used", ini.path().c_str());
+    // The program's settings name a malformed text to the user; here it only falls back.
+    if (!writeGateTextValid(texts.enable))
         texts.enable = defaults.enable;
-    }
-    if (!writeGateTextValid(texts.disable)) {
-        qWarning("write-disable text in %s is malformed; the default is used", ini.path().c_str());
+    if (!writeGateTextValid(texts.disable))
         texts.disable = defaults.disable;
-    }
     setWriteGateTexts(texts);
     return texts;
 }

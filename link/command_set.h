@@ -142,7 +142,7 @@ bool IsRefusalReply(uint8_t command, std::span<const uint8_t> reply);
 // Why `command` would be refused rather than queued (a characteristic too long for its slot or
 // with fewer than two columns, a bulk transfer too large or without a fitting target), in words
 // for the user; empty when it would be queued or is silently left out (channel 5 of a detector
-// without it, the supplementary block on older firmware). CreateDataFromDevice logs refusals.
+// without it, the supplementary block on older firmware). The worker logs the refusals it meets.
 std::string CommandRefusalReason(const TListInterfaseCommand &command,
                                  const TTypeDevaseStructure &record);
 

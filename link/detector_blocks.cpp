@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QTime>
-#include <QtGlobal>
 
 #include "link/frame_codec.h"
 
@@ -381,9 +380,6 @@ SlotReadResult decodeSlot(std::span<const uint8_t> area, TTypeDataCell &cell, st
         std::min<std::size_t>((area.size() - 4) / 8, std::size_t(C_Slot_Max_Points)));
     result.accepted = true;
     result.decoded = std::min(result.announced, room);
-    if (result.decoded < result.announced)
-        qWarning("characteristic slot %zu announces %d points, %d decoded", slot + 1,
-                 result.announced, result.decoded);
     read.mtype = kind;
     read.arrayCount = 2;
     read.mleng = result.decoded;

@@ -205,11 +205,6 @@ std::shared_ptr<TDeviseParam> TListDevice::GetAdapterDevise(int index) const
     return e ? e->adapter : nullptr;
 }
 
-std::shared_ptr<TDeviseParam> TListDevice::GetVecttorDev(int index) const
-{
-    return GetAdapterDevise(index);
-}
-
 std::shared_ptr<TTypeDevaseStructure> TListDevice::GetDeviceDevise(int index) const
 {
     const Element *e = at(index);
@@ -292,15 +287,6 @@ int TListDevice::IndexOf(const TDevicePair &pair) const
     return e ? static_cast<int>(e - m_elements.data()) : -1;
 }
 
-bool TListDevice::GetFreeTheread() const
-{
-    for (const Element &e : m_elements) {
-        if (!e.worker->IsIdle())
-            return false;
-    }
-    return true;
-}
-
 bool TListDevice::GetFreeThereadAD(const TDevicePair &pair) const
 {
     const Element *e = find(pair);
@@ -311,18 +297,6 @@ int TListDevice::GetFreeThereadProgress(const TDevicePair &pair) const
 {
     const Element *e = find(pair);
     return e ? e->worker->GetCountCommand() : 0;
-}
-
-bool TListDevice::GetErrorThereadCommand(const TDevicePair &pair) const
-{
-    const Element *e = find(pair);
-    return !e || e->worker->GetErrorComand();
-}
-
-void TListDevice::ResetetErrorThereadCommand(const TDevicePair &pair)
-{
-    if (const Element *e = find(pair))
-        e->worker->resetErrorComand();
 }
 
 bool TListDevice::GetStatusConnectGA(const TDevicePair &pair) const
@@ -384,16 +358,6 @@ TQueueResult TListDevice::StartCommada_ThereaFlash(const TDevicePair &pair, TTyp
     if (!e)
         return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
     return e->worker->StartCommandflash(command, addr, length, std::move(buffer), true);
-}
-
-TQueueResult TListDevice::StartCommada_ThereaCorrectPGS(const TDevicePair &pair,
-                                                        TTypeCommand command, int32_t channel,
-                                                        float value)
-{
-    const Element *e = find(pair);
-    if (!e)
-        return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
-    return e->worker->StartCommandCorrect(command, channel, value, true);
 }
 
 TBatchId TListDevice::StartCommada_ThereaD_exe(const TDevicePair &pair)

@@ -3,14 +3,14 @@
 // link. It owns one adapter record and one worker per connected adapter, forwards the windows'
 // commands, answers their polling, and calls the main window back.
 //
-// The polling pattern every window follows:
-//  1. queue the batch for the pair with StartCommada_ThereaD / _ThereaFlash / _ThereaCorrectPGS;
-//  2. read GetFreeThereadProgress once as the progress maximum, then StartCommada_ThereaD_exe;
-//  3. on each tick of the window's timer: while GetFreeThereadAD is false show the progress
-//     (maximum - GetFreeThereadProgress); once it is true the batch is over, and
-//     GetErrorThereadCommand tells a failed batch from a finished one.
-// An adapter that no longer accepts commands, and a pair that is no longer listed, leave the
-// worker idle with the error flag set, so the window reports the failure at its next tick.
+// How a batch runs (windows reach all of this through the kit's DetectorLink and BatchRun):
+//  1. queue its commands for the pair with StartCommada_ThereaD or StartCommada_ThereaFlash;
+//  2. read GetFreeThereadProgress once as the progress maximum, then start it with
+//     StartCommada_ThereaD_exe and keep the batch number it returns;
+//  3. while GetFreeThereadAD is false show the progress (maximum - GetFreeThereadProgress); once
+//     it is true, TakeBatchOutcome with that number tells how the batch ended.
+// An adapter that no longer accepts commands, and a pair that is no longer listed, refuse the
+// start (number 0), and the outcome of a refused start reads as failed.
 
 #include <cstdint>
 #include <functional>
@@ -25,8 +25,8 @@
 
 // A detector as windows hold it: its detector record and its adapter record. Both are shared, so
 // a handle never dangles; and as the list never reuses a record another holder still has, a
-// handle can never be mistaken for a later detector at the same place. Read and stage the record
-// only while the worker is idle (or through TListDevice::WithRecord).
+// handle can never be mistaken for a later detector at the same place. The record is guarded by
+// its worker's lock: reach it through TListDevice::WithRecord or ReadRecord.
 struct TDevicePair
 {
     std::shared_ptr<TTypeDevaseStructure> dev;
@@ -89,7 +89,6 @@ public:
     // Queries by index; an index out of range gives the empty value.
     TDevicePair GetPair(int index) const;
     std::shared_ptr<TDeviseParam> GetAdapterDevise(int index) const;
-    std::shared_ptr<TDeviseParam> GetVecttorDev(int index) const;
     std::shared_ptr<TTypeDevaseStructure> GetDeviceDevise(int index) const;
     TFT_status_connect GetDevStatus(int index) const; // FT_dev_none out of range
     TFT_status_new GetDevStatusConn(int index) const; // FT_dev_new out of range
@@ -108,13 +107,10 @@ public:
     // Index of the pair, -1 when it is not listed.
     int IndexOf(const TDevicePair &pair) const;
 
-    // Queries and commands by pair. A pair that is not listed is idle, has no commands left and
-    // reports an error; commands for it are refused.
-    bool GetFreeTheread() const;
+    // Queries and commands by pair. A pair that is not listed is idle and has no commands left;
+    // its commands and starts are refused.
     bool GetFreeThereadAD(const TDevicePair &pair) const;
     int GetFreeThereadProgress(const TDevicePair &pair) const;
-    bool GetErrorThereadCommand(const TDevicePair &pair) const;
-    void ResetetErrorThereadCommand(const TDevicePair &pair);
     bool GetStatusConnectGA(const TDevicePair &pair) const;
     bool SetStatusConnectGA(const TDevicePair &pair, bool accepting);
     bool SetSpeedBreakTime(const TDevicePair &pair, uint32_t ms);
@@ -128,8 +124,6 @@ public:
     TQueueResult StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command,
                                           BulkAddress addr, BulkCount length,
                                           std::shared_ptr<BulkTarget> buffer);
-    TQueueResult StartCommada_ThereaCorrectPGS(const TDevicePair &pair, TTypeCommand command,
-                                               int32_t channel, float value);
     // Starts the batch, or joins the one running; the batch's number, 0 when refused.
     TBatchId StartCommada_ThereaD_exe(const TDevicePair &pair);
     // The outcome of batch `id` of the pair's adapter once it is over (nullopt while it runs):

@@ -95,6 +95,16 @@ void TDebugLog::AddMessageErrorRead(int32_t crcCount, int32_t readCount, int32_t
     pushAll(std::move(lines));
 }
 
+void TDebugLog::AddMessageProblem(const std::string &text)
+{
+    if (!commandsOn())
+        return;
+    std::deque<TmessageToLog> lines;
+    lines.push_back(makeLine(header(), clRed));
+    lines.push_back(makeLine("      " + text, clRed));
+    pushAll(std::move(lines));
+}
+
 // The lines of one event go in together, so lines of two workers never interleave inside it.
 void TDebugLog::pushAll(std::deque<TmessageToLog> lines)
 {

@@ -60,6 +60,9 @@ public:
     void AddMessageCommand(const TListInterfaseCommand &command);
     void AddMessageReadData(std::span<const uint8_t> bytes);
     void AddMessageErrorRead(int32_t crcCount, int32_t readCount, int32_t writeCount);
+    // Something the link met that the engineer should see beside the frames: a command that was
+    // not queued and why, a reply that could be taken only in part. `text` is UTF-8.
+    void AddMessageProblem(const std::string &text);
 
     // Moves the queued lines, oldest first, to `append` (the console's text view). The queue is
     // taken under the lock and rendered outside it, so workers never wait on the console. When

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "platform/string_grid_accessible.h"
+
 namespace platform {
 
 int drawTextFlags(unsigned format)
@@ -33,6 +35,7 @@ int drawTextFlags(unsigned format)
 
 TStringGrid::TStringGrid(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    installStringGridAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setColCount(5);
     setRowCount(5);
@@ -50,6 +53,7 @@ void TStringGrid::setColCount(int count)
         m_col = m_row = -1;
     updateScrollBars();
     viewport()->update();
+    accessibleGridReset(this);
 }
 
 void TStringGrid::setRowCount(int count)
@@ -63,6 +67,7 @@ void TStringGrid::setRowCount(int count)
         m_col = m_row = -1;
     updateScrollBars();
     viewport()->update();
+    accessibleGridReset(this);
 }
 
 void TStringGrid::setFixedCols(int count)
@@ -70,6 +75,7 @@ void TStringGrid::setFixedCols(int count)
     m_fixedCols = std::max(0, count);
     updateScrollBars();
     viewport()->update();
+    accessibleGridReset(this);
 }
 
 void TStringGrid::setFixedRows(int count)
@@ -79,6 +85,7 @@ void TStringGrid::setFixedRows(int count)
         m_col = m_row = -1;
     updateScrollBars();
     viewport()->update();
+    accessibleGridReset(this);
 }
 
 QString TStringGrid::Cells(int col, int row) const
@@ -100,17 +107,20 @@ void TStringGrid::setCell(int col, int row, const QString &text)
         m_cells.resize(std::size_t(row) + 1, std::vector<QString>(std::size_t(m_colCount)));
     m_cells[std::size_t(row)][std::size_t(col)] = text;
     viewport()->update();
+    accessibleCellChanged(this, col, row);
 }
 
 void TStringGrid::setRowSource(RowSource source)
 {
     m_rowSource = std::move(source);
     viewport()->update();
+    accessibleRowsChanged(this);
 }
 
 void TStringGrid::refreshRows()
 {
     viewport()->update();
+    accessibleRowsChanged(this);
 }
 
 void TStringGrid::clearCells()
@@ -118,6 +128,7 @@ void TStringGrid::clearCells()
     for (auto &row : m_cells)
         std::fill(row.begin(), row.end(), QString());
     viewport()->update();
+    accessibleGridReset(this);
 }
 
 int TStringGrid::ColWidths(int col) const
@@ -190,6 +201,7 @@ bool TStringGrid::selectCell(int col, int row)
     m_row = row;
     ensureRowVisible(row);
     viewport()->update();
+    accessibleCurrentCellChanged(this);
     emit cellSelected(col, row);
     return true;
 }
@@ -415,9 +427,18 @@ void TStringGrid::mousePressEvent(QMouseEvent *event)
 {
     int col = -1;
     int row = -1;
-    if (event->button() == Qt::LeftButton && cellAt(event->position().toPoint(), col, row))
+    if (selectsOnPress(event->button()) && cellAt(event->position().toPoint(), col, row))
         selectCell(col, row);
     QAbstractScrollArea::mousePressEvent(event);
+}
+
+bool TStringGrid::selectsOnPress(Qt::MouseButton button) const
+{
+    if (button == Qt::LeftButton)
+        return true;
+    const Qt::ContextMenuPolicy menu = contextMenuPolicy();
+    return button == Qt::RightButton &&
+           (menu == Qt::CustomContextMenu || menu == Qt::ActionsContextMenu);
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event)

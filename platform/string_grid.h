@@ -5,6 +5,11 @@
 // and a cell-drawing hook that paints every cell. TAllStringGrid is the self-drawing variant with
 // its own header, body and highlight colours.
 //
+// A grid that offers a pop-up menu (context-menu policy CustomContextMenu or ActionsContextMenu)
+// selects the cell under the pointer on a right press too, before the menu opens, as Qt's item
+// views do, so the menu acts on the cell it was opened on. Other grids select on left presses
+// only. Assistive tools see the grid as a table (string_grid_accessible.h).
+//
 // Big tables (an archive of 140,001 rows) cost no more to show than small ones: painting and
 // hit-testing visit only the rows and columns in view, a row's place comes from running offsets
 // rather than a sum from the top, and the texts of the scrolling rows may come from a row source
@@ -118,6 +123,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    bool selectsOnPress(Qt::MouseButton button) const;
     void updateScrollBars();
     int fixedHeight() const;
     int fixedWidth() const;

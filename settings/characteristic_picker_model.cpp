@@ -4,20 +4,79 @@
 
 #include "data/characteristic_file.h"
 #include "data/codes.h"
+#include "link/detector_blocks.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/program_folder.h"
+
+namespace {
+
+// One report line at most this long: a reason quotes a path, which may be long.
+constexpr qsizetype kReportLineChars = 200;
+
+// The problems of the report last shown, paths whole; a window that loads the same library
+// again does not show it again.
+std::vector<std::string> &lastReported()
+{
+    static std::vector<std::string> problems;
+    return problems;
+}
+
+} // namespace
+
+std::string filesWord(std::size_t count)
+{
+    const std::size_t tens = count % 100, units = count % 10;
+    if (units == 1 && tens != 11)
+        return "файл";
+    if (units >= 2 && units <= 4 && (tens < 12 || tens > 14))
+        return "файла";
+    return "файлов";
+}
+
+QString featureLibraryReport(const std::vector<std::string> &problems, const std::string &folder)
+{
+    if (problems.empty())
+        return {};
+    const QString inside = QString::fromStdString(folder) + QLatin1Char('/');
+    // The folder's path may be as long as the system allows: its middle goes, the start and the
+    // end stay in sight.
+    QString shownFolder = QString::fromStdString(folder);
+    constexpr qsizetype kFolderChars = kReportLineChars / 2;
+    if (shownFolder.size() > kFolderChars)
+        shownFolder = shownFolder.left(kFolderChars / 3) + QStringLiteral("…") +
+                      shownFolder.right(kFolderChars - kFolderChars / 3 - 1);
+    QString text =
+        QStringLiteral("Не все файлы характеристик прочитаны (папка %1):").arg(shownFolder);
+    const std::size_t named = std::min(problems.size(), C_Report_NamedFiles);
+    for (std::size_t i = 0; i < named; ++i) {
+        QString line = QString::fromStdString(problems[i]);
+        line.replace(inside, QString());
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (line.size() > kReportLineChars)
+            line = line.left(kReportLineChars - 1) + QStringLiteral("…");
+        text += QLatin1Char('\n') + line;
+    }
+    if (const std::size_t more = problems.size() - named)
+        text += QStringLiteral("\n… и ещё %1 %2.")
+                    .arg(more)
+                    .arg(QString::fromStdString(filesWord(more)));
+    return text;
+}
 
 TFeatureList loadFeatureLibrary()
 {
     TArrayTFeaturesData files;
     std::vector<std::string> problems;
     FaindListFeatures(files, &problems);
-    if (!problems.empty()) {
-        QString text = QStringLiteral("Не все файлы характеристик прочитаны:");
-        for (const std::string &problem : problems)
-            text += QLatin1Char('\n') + QString::fromStdString(problem);
-        platform::dialogs().message(QString(), text, platform::MsgIcon::Warning,
-                                    platform::MsgButtons::Ok);
+    if (problems != lastReported()) {
+        if (!problems.empty())
+            platform::dialogs().message(
+                QString(),
+                featureLibraryReport(problems,
+                                     platform::programSubfolder(std::string(C_Features_Folder))),
+                platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        lastReported() = std::move(problems);
     }
     return shareFeatures(std::move(files));
 }
@@ -43,13 +102,18 @@ std::string featureGasName(int gasScrin)
     return std::string(GetNameCell(gasScrin));
 }
 
+bool writableToSlot(const TFeaturesData &feature)
+{
+    return feature.mleng > 0 && wire::slotWriteProblem(&feature).empty();
+}
+
 std::vector<TPickerRow> CreateFullListFeatures(const TFeatureList &list, std::string_view gas,
                                                int kind)
 {
     std::vector<TPickerRow> rows;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const TFeaturesData *f = list[i].get();
-        if (!f || f->mtype != kind || !sameGasName(f->mGas, gas))
+        if (!f || f->mtype != kind || !sameGasName(f->mGas, gas) || !writableToSlot(*f))
             continue;
         rows.push_back({int(i), f->mGas, f->mRange, f->mNote});
     }

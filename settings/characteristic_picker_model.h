@@ -10,15 +10,28 @@
 #include <string_view>
 #include <vector>
 
+#include <QString>
+
 #include "data/detector_record.h"
 
 // A window's loaded characteristic files. The entries are shared, so a slot that chose one
 // (FeatyreVect) holds the very entry, and "points into this list" is a pointer comparison.
 using TFeatureList = std::vector<std::shared_ptr<const TFeaturesData>>;
 TFeatureList shareFeatures(TArrayTFeaturesData list);
-// Every characteristic file of the features folder (FaindListFeatures), shared. A file that
-// cannot be read is left out and named, with the reason, in one message.
+// Every characteristic file of the features folder (FaindListFeatures), shared. Files that
+// cannot be read, or read as no characteristic, are left out and named in one message
+// (featureLibraryReport). The same files with the same reasons are reported once: the next
+// window that loads the library stays silent until the report changes.
 TFeatureList loadFeatureLibrary();
+
+// How many unreadable files the report names with their reasons; the rest are counted.
+inline constexpr std::size_t C_Report_NamedFiles = 10;
+// The report of unreadable files of `folder`, sized for any screen: the first
+// C_Report_NamedFiles reasons, each on one line with paths inside the folder shortened and cut
+// to a bounded length, then "… и ещё N файлов". Empty when there are no problems.
+QString featureLibraryReport(const std::vector<std::string> &problems, const std::string &folder);
+// "файл", "файла" or "файлов", as Russian counts them.
+std::string filesWord(std::size_t count);
 
 // Gas names of characteristic files and of channels are compared as Windows-1251 text, the way
 // the files store them: a name the code page cannot hold (the sigma of "ΣCH") was written as
@@ -38,7 +51,12 @@ struct TPickerRow
     std::string note;
 };
 
-// The entries whose gas name and kind equal the slot's, in list order.
+// Whether an entry holds what a slot write sends: points, two columns, no more points than a
+// slot takes. The picker offers no other.
+bool writableToSlot(const TFeaturesData &feature);
+
+// The entries whose gas name and kind equal the slot's and that can be written to it, in list
+// order.
 std::vector<TPickerRow> CreateFullListFeatures(const TFeatureList &list, std::string_view gas,
                                                int kind);
 

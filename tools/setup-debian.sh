@@ -4,7 +4,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libjpeg62-turbo-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           # Liberation Serif stands in for the designed Times New Roman with the same metrics.
-          fonts-liberation)
+          fonts-liberation
+          # Qt's own dialogs, buttons and edit menus in Russian; without it they show in English.
+          qt6-translations-l10n)
 [ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

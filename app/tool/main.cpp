@@ -2,16 +2,14 @@
 #include <QScreen>
 
 #include "app/main_window.h"
-#include "platform/decimal.h"
-#include "ui/designed_font.h"
+#include "app/program_start.h"
 
 // The units' own start code (decimal separator, unit converter) runs before this, as static
 // initialisation; the program takes no arguments of its own.
 int main(int argc, char **argv)
 {
-    platform::takeSeparatorsFromSystemLocale();
     QApplication app(argc, argv);
-    installDesignedFontSubstitutes();
+    startProgram(app);
     TMainForm window;
     // Without a window manager (a kiosk session, a virtual display) nothing maximises the window,
     // so it starts at the screen's size in any case.

@@ -9,6 +9,7 @@
 #include "platform/string_grid.h"
 #include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/fake_detector_link.h"
+#include "tests/support/grid_mouse.h"
 
 namespace {
 
@@ -178,6 +179,34 @@ TEST(ActiveDetectorChooser, SelectedRowIsAquaAndEveryOtherRowButtonFace)
     }
 }
 
+// The menu comes only once a row was selected, and then acts on the row right-clicked.
+TEST(ActiveDetectorChooser, RightClickRechecksTheRowUnderThePointer)
+{
+    struct Case
+    {
+        int leftClickedRow; // 0: none
+        bool menu;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.leftClickedRow);
+        ModelFixture f;
+        QWidget owner;
+        TfmActiveDevace chooser(&owner, &f.link);
+        chooser.Act_Active({});
+        chooser.show();
+        if (c.leftClickedRow)
+            testsupport::clickCell(chooser.grid, 2, c.leftClickedRow);
+        testsupport::clickCell(chooser.grid, 2, 2, Qt::RightButton);
+        EXPECT_EQ(testsupport::clickPopupItem(C_Chooser_Recheck), c.menu);
+        if (c.menu) {
+            EXPECT_EQ(f.rechecked, std::vector<TDevicePair>{f.entries[1].pair});
+        } else {
+            EXPECT_TRUE(f.rechecked.empty());
+            EXPECT_EQ(chooser.model().SelectIndex(), 0) << "no menu, no selection";
+        }
+    }
+}
+
 namespace {
 
 // Two simulated detectors behind two adapters, listed by the device list in force.
@@ -194,7 +223,7 @@ struct SimListFixture : linktest::SimBench
         select.ScanListingDevise();
         for (const TDeviseParam &p : select.Dev)
             ListDevice->ConnectFTDI(p);
-        EXPECT_TRUE(linktest::waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        EXPECT_TRUE(linktest::waitUntil([] { return linktest::allIdle(*ListDevice); }));
     }
     ~SimListFixture()
     {
@@ -262,9 +291,9 @@ TEST(ActiveDetectorChooser, RecheckAfterAFailedOpenSendsOnlyTheIdentification)
     adapter.failOpens(-1);
     for (TTypeCommand c : {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
         ListDevice->StartCommada_ThereaD(pair, c);
-    ListDevice->StartCommada_ThereaD_exe(pair);
+    const TBatchId writes = ListDevice->StartCommada_ThereaD_exe(pair);
     ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
-    EXPECT_TRUE(ListDevice->GetErrorThereadCommand(pair));
+    EXPECT_TRUE(ListDevice->TakeBatchOutcome(pair, writes)->has(TBatchFault::OpenFailed));
 
     // Long after, the adapter opens again and the user re-checks it: the old writes stay unsent.
     adapter.failOpens(0);

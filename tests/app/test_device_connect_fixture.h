@@ -19,6 +19,7 @@
 #include "link/device_list.h"
 #include "platform/adapter_port.h"
 #include "sim/sim_adapter_bus.h"
+#include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/platform_overrides.h"
 
@@ -117,7 +118,7 @@ protected:
         Ftdi->ScanListingDevise();
         for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
             ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
-        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     }
 
     TDevicePair pairAt(int index) { return ListDevice->GetPair(index); }

@@ -164,7 +164,7 @@ TEST_F(DeviceConnect, WaitsForItsOwnAdapterOnly)
     gate.hold();
     ListDevice->StartCommada_ThereaD(other, Read_command_reg_Servese_parametr);
     ListDevice->StartCommada_ThereaD_exe(other);
-    ASSERT_FALSE(ListDevice->GetFreeTheread());
+    ASSERT_FALSE(linktest::allIdle(*ListDevice));
 
     w->Timer1Timer();
     w->Timer1Timer();
@@ -296,7 +296,7 @@ TEST_F(DeviceConnect, WindowsOfConnectedAdaptersStandOneUnderAnother)
     centred->show();
     EXPECT_LE((centred->geometry().center() - area.viewport()->rect().center()).manhattanLength(),
               2);
-    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
 }
 
 TEST_F(DeviceConnect, ChannelFiveOfADoubleSensorIsReadFromItsRealPlace)

@@ -121,7 +121,7 @@ struct MainFixture
         select.ScanListingDevise();
         for (const TDeviseParam &p : select.Dev)
             ListDevice->ConnectFTDI(p);
-        ASSERT_TRUE(linktest::waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        ASSERT_TRUE(linktest::waitUntil([] { return linktest::allIdle(*ListDevice); }));
         ASSERT_EQ(ListDevice->Count(), 2);
         ListDevice->WithRecord(a(), [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5 №1"; });
         ListDevice->WithRecord(b(), [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5.4 №2"; });
@@ -698,7 +698,7 @@ TEST(MainWindow, ConsoleMenuAndAScreenshot)
         ListDevice->StartCommada_ThereaD(p, Read_command_reg_VersionDevise);
         ListDevice->StartCommada_ThereaD_exe(p);
     }
-    ASSERT_TRUE(linktest::waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    ASSERT_TRUE(linktest::waitUntil([] { return linktest::allIdle(*ListDevice); }));
     auto *log = qobject_cast<TfnLog *>(console->widget());
     ASSERT_NE(log, nullptr);
     log->Timer1Timer();

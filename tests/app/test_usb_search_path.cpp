@@ -71,7 +71,7 @@ TEST_F(SearchPath, TwoDetectorsFromSearchToDataSheet)
     main.USB1Click();
     QPointer<TfmUSBDev> search = fmUSBDev;
     ASSERT_TRUE(search);
-    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     search->Timer1Timer();
     ASSERT_EQ(search->status_Faind_device, 0);
     search->SpeedButton2Click();
@@ -86,7 +86,7 @@ TEST_F(SearchPath, TwoDetectorsFromSearchToDataSheet)
     // The second stands directly under the first.
     EXPECT_EQ(subWindowOf(syncs[1])->y() - subWindowOf(syncs[0])->y(),
               subWindowOf(syncs[0])->height());
-    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     for (TfmDeviceConnect *w : syncs) {
         w->Timer1Timer();
         w->Timer1Timer();

@@ -51,7 +51,7 @@ TEST(UsbSearchPty, TwoDetectorsOnTerminalsReachTheirDataSheets)
     QPointer<TfmUSBDev> search = fmUSBDev;
     ASSERT_TRUE(search);
     ASSERT_EQ(search->panels.size(), 2u);
-    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     search->Timer1Timer();
     ASSERT_EQ(search->status_Faind_device, 0);
     EXPECT_EQ(search->panels[0]->DetectorLabel->text(),
@@ -64,7 +64,7 @@ TEST(UsbSearchPty, TwoDetectorsOnTerminalsReachTheirDataSheets)
 
     auto syncs = windowsOf<TfmDeviceConnect>(main);
     ASSERT_EQ(syncs.size(), 2u);
-    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     for (TfmDeviceConnect *w : syncs) {
         w->Timer1Timer();
         w->Timer1Timer();

@@ -31,7 +31,7 @@ protected:
     // Lets the identification run out, then ticks until the search is over.
     void searchOut(TfmUSBDev &w)
     {
-        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
         for (int i = 0; i < 3 && w.status_Faind_device != 0; ++i)
             w.Timer1Timer();
         ASSERT_EQ(w.status_Faind_device, 0);
@@ -224,7 +224,7 @@ TEST_F(UsbSearch, WindowDoesNotShrinkBelowItsWidth)
     EXPECT_EQ(w->Frames[0]->geometry().right(), w->width() - 5 - 1);
     EXPECT_EQ(w->Frames[1]->y(), 5 + 31 + 5);
     EXPECT_EQ(w->FlowPanel->width(), w->Frames[0]->x() - 5);
-    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
 }
 
 // Replies that arrive whole but fail their checks end the identification after four rejected

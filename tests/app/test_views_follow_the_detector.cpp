@@ -56,7 +56,7 @@ protected:
         Ftdi->ScanListingDevise();
         for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
             ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
-        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     }
 
     // Synchronises the pairs as "Подключить" does, then hands them over in the order given.
@@ -69,7 +69,7 @@ protected:
         // The test gives the windows their ticks, in the order it wants.
         for (TfmDeviceConnect *w : windowsOf<TfmDeviceConnect>(*main))
             w->run.timer()->stop();
-        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
         for (const TDevicePair &p : order)
             for (TfmDeviceConnect *w : windowsOf<TfmDeviceConnect>(*main))
                 if (w->pair() == p) {

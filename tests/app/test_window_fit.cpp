@@ -444,7 +444,7 @@ protected:
     void settle()
     {
         for (int round = 0; round < 6; ++round) {
-            ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+            ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
             for (QMdiSubWindow *sub : form->MdiArea->subWindowList())
                 for (QTimer *timer : sub->findChildren<QTimer *>())
                     if (timer->isActive())

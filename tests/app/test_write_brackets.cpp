@@ -257,10 +257,10 @@ void gasMixtureService(WriteBrackets &)
     for (int i = 0; i < 3; ++i)
         m.Timer1Timer();
     ASSERT_FALSE(m.panels().empty());
-    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     ASSERT_TRUE(m.panels()[0]->sendService(TServiceLine::SoundOff, 0));
     ASSERT_TRUE(waitUntil([&] {
-        if (!ListDevice->GetFreeTheread())
+        if (!linktest::allIdle(*ListDevice))
             return false;
         m.Timer1Timer();
         return m.panels()[0]->pending() == TPanelCommand::None;

@@ -21,6 +21,7 @@
 #include "tests/app/test_device_connect_fixture.h"
 #include "tests/archive/button_ways.h"
 #include "tests/archive/chart_picture_checks.h"
+#include "tests/support/grid_mouse.h"
 
 using namespace connection_test;
 using buttontest::accessibleToggle;
@@ -246,6 +247,28 @@ TEST_F(ScannerTest, ChartsScaledPressureThenAConcentration)
     ASSERT_EQ(chart().CountRecordUse, 3);
     EXPECT_EQ(sample(0, 1), 750);
     EXPECT_EQ(sample(0, 2), 600);
+}
+
+// "Добавить" adds the row the pop-up was opened on, not the row clicked before it; a right click
+// on the header opens the menu for the row still selected.
+TEST_F(ScannerTest, PopUpAddsTheRowRightClicked)
+{
+    open();
+    w->show();
+    using testsupport::clickCell;
+    clickCell(w->listData, 1, 1); // "+00"
+    ASSERT_EQ(w->listData->Cells(0, 14).trimmed(), QStringLiteral("+26"));
+    clickCell(w->listData, 1, 14, Qt::RightButton);
+    ASSERT_TRUE(testsupport::clickPopupItem(QStringLiteral("Добавить")));
+    ASSERT_NE(w->diagram(), nullptr);
+    ASSERT_EQ(chart().CountRecordChannal, 1);
+    EXPECT_EQ(chart().Data[0].name, QStringLiteral("Uakb"));
+    EXPECT_EQ(w->PanelList->GetNumber(0), 13);
+
+    clickCell(w->listData, 1, 0, Qt::RightButton);
+    ASSERT_TRUE(testsupport::clickPopupItem(QStringLiteral("Добавить")));
+    ASSERT_EQ(chart().CountRecordChannal, 2);
+    EXPECT_EQ(chart().Data[1].name, QStringLiteral("Uakb"));
 }
 
 // Scanning follows the toggle's state whichever way it changed: the mouse, the keyboard, the

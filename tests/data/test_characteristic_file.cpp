@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <sstream>
 
 #include <QDir>
@@ -263,6 +265,11 @@ TEST_F(CharacteristicFileTest, HostileFilesAreRefusedAndLoadNothing)
         {"hex 0x", {"typeFeature=0x2", "Length=2", "LengthRow=2"}, twoRows, true, 2},
         {"hex $", {"typeFeature=$2", "Length=2", "LengthRow=2"}, twoRows, true, 2},
         {"kind not a number", {"typeFeature=abc", "Length=2", "LengthRow=2"}, twoRows, false, 0},
+        {"a page of garbage for a count",
+         {"typeFeature=1", "Length=" + std::string(20000, 'x'), "LengthRow=2"},
+         twoRows,
+         false,
+         0},
         {"kind past the table", {"typeFeature=258", "Length=2", "LengthRow=2"}, twoRows, false, 0},
         {"negative rows", {"typeFeature=1", "Length=-1", "LengthRow=2"}, twoRows, false, 0},
         {"huge rows", {"typeFeature=1", "Length=2000000000", "LengthRow=2"}, twoRows, false, 0},
@@ -313,6 +320,8 @@ TEST_F(CharacteristicFileTest, HostileFilesAreRefusedAndLoadNothing)
         } else {
             EXPECT_FALSE(result.message.empty()) << c.what;
             EXPECT_NE(result.message.find(file), std::string::npos) << c.what;
+            // The reason quotes a bad value, never a whole line of the file.
+            EXPECT_LT(result.message.size(), file.size() + 300) << c.what;
             EXPECT_TRUE(f.data.empty()) << c.what;
             EXPECT_EQ(f.mleng, 0) << c.what;
             EXPECT_TRUE(f.mGas.empty()) << c.what;
@@ -443,4 +452,100 @@ TEST_F(CharacteristicFileTest, ScanListsMatchingFilesOfEveryFolderInNameOrder)
     std::vector<std::string> none;
     workFile_ScanDir(path("no-such-folder"), "*.feature", none);
     EXPECT_TRUE(none.empty());
+}
+
+// Files that hold no characteristic a slot could take: the library names each with a reason and
+// leaves it out; the good files around them are all listed. Files that are no text at all are
+// refused by the reader too, so the editor says why rather than opening them empty.
+TEST_F(CharacteristicFileTest, FilesThatReadAsNoCharacteristicAreNamedAndLeftOut)
+{
+    const std::string text =
+        "[Description]\r\nGAS=CO\r\nNote=n\r\ntypeFeature=1\r\nLength=2\r\nLengthRow=2\r\n"
+        "[Data0]\r\nRow1=1\r\nRow2=2\r\n[Data1]\r\nRow1=3\r\nRow2=4\r\n";
+    std::string utf16;
+    for (const char c : text)
+        utf16 += std::string{c, '\0'};
+    std::mt19937 noise(33);
+    std::string randomBytes(4096, '\0'), randomText(4096, '\0');
+    for (char &c : randomBytes)
+        c = static_cast<char>(noise() & 0xFF);
+    for (char &c : randomText)
+        c = static_cast<char>(1 + noise() % 255); // no NUL: reads as text without a section
+    auto description = [](const std::string &lines) {
+        return "[Description]\r\n" + lines;
+    };
+
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+        bool readerRefuses; // ReadFeaturesFromFile itself says no
+        const char *reason; // part of the reason given
+    };
+    const Case cases[] = {
+        {"nul.feature", std::string(4096, '\0'), true, "NUL"},
+        {"utf16.feature", "\xFF\xFE" + utf16, true, "UTF-16"},
+        {"utf16-unmarked.feature", utf16, true, "NUL"},
+        {"random.feature", randomBytes, true, "NUL"},
+        {"random-text.feature", randomText, false, "не содержит характеристики"},
+        {"other.feature", "[Other]\r\nKey=1\r\n", false, "не содержит характеристики"},
+        {"description-only.feature", description("GAS=CO\r\nNote=n\r\n"), false,
+         "не содержит характеристики"},
+        {"zero-columns.feature",
+         description("GAS=CO\r\ntypeFeature=1\r\nLength=5\r\nLengthRow=0\r\n"), false,
+         "LengthRow=0"},
+        {"no-rows.feature", description("GAS=CO\r\ntypeFeature=2\r\nLength=0\r\nLengthRow=2\r\n"),
+         false, "Length=0"},
+        {"kind-none.feature",
+         description("typeFeature=0\r\nLength=1\r\nLengthRow=2\r\n[Data0]\r\nRow1=1\r\n[Data1]\r\n"
+                     "Row1=2\r\n"),
+         false, "typeFeature=0"},
+        {"kind-absent.feature",
+         description("typeFeature=5\r\nLength=1\r\nLengthRow=2\r\n[Data0]\r\nRow1=1\r\n[Data1]\r\n"
+                     "Row1=2\r\n"),
+         false, "typeFeature=5"},
+        {"interpolation-one-column.feature",
+         description("typeFeature=4\r\nLength=1\r\nLengthRow=1\r\n[Data0]\r\nRow1=1\r\n"), false,
+         "LengthRow=1"},
+        {"linear-two-coefficients.feature",
+         description("typeFeature=3\r\nLength=2\r\nLengthRow=1\r\n[Data0]\r\nRow1=1\r\nRow2=2\r\n"),
+         false, "Length=2"},
+    };
+    const std::string folder = path("features");
+    QDir().mkpath(QString::fromStdString(folder));
+    writeBytes(folder + "/good.feature", text);
+    // The linearisation is one column of three coefficients.
+    writeBytes(folder + "/linear.feature",
+               description("typeFeature=3\r\nLength=3\r\nLengthRow=1\r\n[Data0]\r\nRow1=1\r\n"
+                           "Row2=2\r\nRow3=3\r\n"));
+    for (const Case &c : cases) {
+        writeBytes(folder + "/" + c.name, c.bytes);
+        TFeatureFileResult result;
+        const TFeaturesData read = readBack(folder + "/" + c.name, &result);
+        EXPECT_EQ(result.ok, !c.readerRefuses) << c.name << ": " << result.message;
+        if (result.ok)
+            EXPECT_NE(featureContentProblem(read), "") << c.name;
+        else
+            EXPECT_NE(result.message.find(c.reason), std::string::npos) << result.message;
+    }
+
+    TArrayTFeaturesData all;
+    std::vector<std::string> problems;
+    FaindListFeatures(all, &problems);
+    std::vector<std::string> listed;
+    for (const TFeaturesData &f : all)
+        listed.push_back(f.nameFile);
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{folder + "/good.feature", folder + "/linear.feature"}));
+    ASSERT_EQ(problems.size(), std::size(cases));
+    for (const Case &c : cases) {
+        const std::string file = folder + "/" + c.name;
+        const auto named =
+            std::find_if(problems.begin(), problems.end(), [&](const std::string &p) {
+                return p.find(file + " ") != std::string::npos ||
+                       p.find(file + ":") != std::string::npos;
+            });
+        ASSERT_NE(named, problems.end()) << c.name;
+        EXPECT_NE(named->find(c.reason), std::string::npos) << *named;
+    }
 }

@@ -36,19 +36,22 @@ struct PtyBench
             if (p.Dev.SerialNumber != detector.path())
                 continue;
             list.ConnectFTDI(p);
-            EXPECT_TRUE(linktest::waitUntil([&] { return list.GetFreeTheread(); }));
+            EXPECT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(list); }));
             return list.GetPair(list.FaindDevConnect(p));
         }
         ADD_FAILURE() << "the terminal was not listed";
         return {};
     }
 
-    void runBatch(const TDevicePair &pair, std::initializer_list<TTypeCommand> commands)
+    // The batch's outcome once it is over.
+    TBatchOutcome runBatch(const TDevicePair &pair, std::initializer_list<TTypeCommand> commands)
     {
         for (TTypeCommand c : commands)
             EXPECT_TRUE(list.StartCommada_ThereaD(pair, c)) << int(c);
-        EXPECT_TRUE(list.StartCommada_ThereaD_exe(pair));
+        const TBatchId id = list.StartCommada_ThereaD_exe(pair);
+        EXPECT_NE(id, 0u);
         EXPECT_TRUE(linktest::waitUntil([&] { return list.GetFreeThereadAD(pair); }));
+        return list.TakeBatchOutcome(pair, id).value_or(failedOutcome(TBatchFault::Unknown));
     }
 
     e2e::PtyDetector detector;
@@ -64,7 +67,7 @@ TEST(PtyLink, IdentifiesTheDetectorThroughTheRealPort)
     const TDevicePair pair = b.connect();
     ASSERT_TRUE(pair);
     EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
-    EXPECT_FALSE(b.list.GetErrorThereadCommand(pair));
+    EXPECT_FALSE(b.list.TakeBatchOutcome(pair, b.list.GetIdentificationBatch(0))->failed());
     const sim::DetectorConfig expected;
     EXPECT_EQ(uint32_t(b.list.GetDevType(0)), expected.typeDev);
     EXPECT_EQ(uint32_t(b.list.GetIndexDev(0)), expected.serialMake);
@@ -80,12 +83,13 @@ TEST(PtyLink, ReadsAWholeDetectorAndSetsItsClock)
     ASSERT_TRUE(b.detector.ok());
     const TDevicePair pair = b.connect();
     ASSERT_TRUE(pair);
-    b.runBatch(pair, {Read_command_reg_Servese_parametr, Read_command_reg_Channal1,
-                      Read_command_reg_Channal2, Read_command_reg_Channal3,
-                      Read_command_reg_Channal4, Read_command_reg_Channal5, Read_Scan_parametr,
-                      Read_command_reg_Cell_0_fo_0, Read_command_reg_Cell_4_fo_3,
-                      Write_command_Enable, Write_command_Sys_Time, Write_command_Disable});
-    EXPECT_FALSE(b.list.GetErrorThereadCommand(pair));
+    const TBatchOutcome outcome =
+        b.runBatch(pair, {Read_command_reg_Servese_parametr, Read_command_reg_Channal1,
+                          Read_command_reg_Channal2, Read_command_reg_Channal3,
+                          Read_command_reg_Channal4, Read_command_reg_Channal5, Read_Scan_parametr,
+                          Read_command_reg_Cell_0_fo_0, Read_command_reg_Cell_4_fo_3,
+                          Write_command_Enable, Write_command_Sys_Time, Write_command_Disable});
+    EXPECT_FALSE(outcome.failed()) << outcome.describe();
     EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
     ASSERT_TRUE(b.list.WithRecord(pair, [&](TTypeDevaseStructure &r) {
         EXPECT_TRUE(r.readState.system);
@@ -110,10 +114,11 @@ TEST(PtyLink, AnAdapterPulledMidBatchIsGivenUp)
     const TDevicePair pair = b.connect();
     ASSERT_TRUE(pair);
     b.detector.unplugAfterFrames(2);
-    b.runBatch(pair, {Read_command_reg_Servese_parametr, Read_command_reg_Channal1,
-                      Read_command_reg_Channal2, Read_command_reg_Channal3});
+    const TBatchOutcome outcome =
+        b.runBatch(pair, {Read_command_reg_Servese_parametr, Read_command_reg_Channal1,
+                          Read_command_reg_Channal2, Read_command_reg_Channal3});
     EXPECT_TRUE(b.detector.unplugged());
-    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
+    EXPECT_TRUE(outcome.has(TBatchFault::GaveUp)) << outcome.describe();
     EXPECT_FALSE(b.list.GetStatusConnectGA(pair));
     EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
     EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
@@ -146,23 +151,27 @@ TEST(PtyLinkSelvorSim, IdentifiesSynchronisesAndGivesUpWhenTheSimulatorGoesSilen
                          [&](const TDeviseParam &p) { return p.Dev.SerialNumber == path; });
         ASSERT_NE(it, select.Dev.end()) << "the simulator's terminal was not listed";
         EXPECT_EQ(list.ConnectFTDI(*it), -1);
-        ASSERT_TRUE(linktest::waitUntil([&] { return list.GetFreeTheread(); }));
+        ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(list); }));
         const TDevicePair pair = list.GetPair(0);
         ASSERT_TRUE(pair);
         EXPECT_EQ(list.GetDevStatus(0), FT_dev_connect);
         EXPECT_EQ(list.GetIndexDev(0), 4321);
 
+        // The batch's outcome once it is over.
         const auto run = [&](std::initializer_list<TTypeCommand> commands) {
             for (TTypeCommand c : commands)
                 EXPECT_TRUE(list.StartCommada_ThereaD(pair, c)) << int(c);
-            EXPECT_TRUE(list.StartCommada_ThereaD_exe(pair));
+            const TBatchId id = list.StartCommada_ThereaD_exe(pair);
+            EXPECT_NE(id, 0u);
             EXPECT_TRUE(linktest::waitUntil([&] { return list.GetFreeThereadAD(pair); }));
+            return list.TakeBatchOutcome(pair, id).value_or(failedOutcome(TBatchFault::Unknown));
         };
-        run({Read_command_reg_Servese_parametr, Read_command_reg_Channal1,
-             Read_command_reg_Channal2, Read_command_reg_Channal3, Read_command_reg_Channal4,
-             Read_command_reg_Channal5, Read_Scan_parametr, Read_command_reg_Cell_0_fo_0,
-             Read_command_reg_Cell_4_fo_3});
-        EXPECT_FALSE(list.GetErrorThereadCommand(pair));
+        const TBatchOutcome read =
+            run({Read_command_reg_Servese_parametr, Read_command_reg_Channal1,
+                 Read_command_reg_Channal2, Read_command_reg_Channal3, Read_command_reg_Channal4,
+                 Read_command_reg_Channal5, Read_Scan_parametr, Read_command_reg_Cell_0_fo_0,
+                 Read_command_reg_Cell_4_fo_3});
+        EXPECT_FALSE(read.failed()) << read.describe();
         ASSERT_TRUE(list.WithRecord(pair, [](TTypeDevaseStructure &r) {
             EXPECT_TRUE(r.readState.system);
             EXPECT_TRUE(r.readState.live);
@@ -173,16 +182,17 @@ TEST(PtyLinkSelvorSim, IdentifiesSynchronisesAndGivesUpWhenTheSimulatorGoesSilen
         // Silent from now on. A short time-out keeps the test short; the three reads after the
         // reopen wait 2 s each whatever it is.
         ASSERT_TRUE(list.SetSpeedBreakTime(pair, 100));
-        run({Read_command_reg_Servese_parametr, Read_command_reg_Channal1});
-        EXPECT_TRUE(list.GetErrorThereadCommand(pair));
+        const TBatchOutcome silent =
+            run({Read_command_reg_Servese_parametr, Read_command_reg_Channal1});
+        EXPECT_TRUE(silent.has(TBatchFault::GaveUp)) << silent.describe();
         EXPECT_FALSE(list.GetStatusConnectGA(pair));
         EXPECT_EQ(list.GetDevStatus(0), FT_dev_errorConnect);
         EXPECT_EQ(list.GetFreeThereadProgress(pair), 0);
         EXPECT_EQ(pair.adapter->ftHandle, 0u);
         // An adapter that gave up refuses further batches, and the window sees a failure.
-        list.ResetetErrorThereadCommand(pair);
         EXPECT_FALSE(list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr));
-        EXPECT_TRUE(list.GetErrorThereadCommand(pair));
+        EXPECT_EQ(list.StartCommada_ThereaD_exe(pair), 0u);
+        EXPECT_TRUE(list.TakeBatchOutcome(pair, 0)->failed());
     }
     simulator.kill();
     simulator.waitForFinished(5000);

@@ -692,35 +692,15 @@ TEST(Worker, NoStartIsLostBetweenBatchAndIdle)
     EXPECT_FALSE(b.worker->GetErrorComand());
 }
 
-TEST(Worker, GasMixtureCorrectionStagesTheRecordBeforeBuildingTheFrame)
-{
-    WorkerBench b;
-    b.queue({Read_command_reg_VersionDevise});
-    b.run();
-    ASSERT_TRUE(b.worker->StartCommandCorrect(Write_Correct_PGS1, 2, 12.5f, true));
-    const auto record = b.worker->GetGasAlertData();
-    EXPECT_EQ(record->CorrectParametr.ch, 2);
-    EXPECT_FLOAT_EQ(record->CorrectParametr.SetDataPgs, 12.5f);
-    b.run();
-    EXPECT_EQ(b.sim->handler()->count(CommandClass::Correction), 1);
-    EXPECT_FALSE(b.worker->GetErrorComand());
-}
-
 TEST(Worker, TheExchangeLogGetsEachCommandAndItsOutcome)
 {
     WorkerBench b;
-    DLog = std::make_unique<TDebugLog>();
-    DLog->EnableGlobal(true);
-    DLog->EnableCommand(true);
-    DLog->EnableCommandData(true);
+    linktest::ScopedLog log(true);
     b.fault(FaultKind::BadCrc, CommandClass::SystemRead, 1);
     b.queue({Write_command_Enable, Read_command_reg_Servese_parametr});
     b.run();
-    std::vector<TmessageToLog> lines;
-    DLog->MessageToRichEdit([&](const TmessageToLog &l) { lines.push_back(l); });
-    DLog.reset();
     std::vector<std::string> texts;
-    for (const auto &l : lines)
+    for (const auto &l : log.take())
         texts.push_back(l.name);
     auto has = [&](const std::string &part) {
         return std::count_if(texts.begin(), texts.end(), [&](const std::string &t) {
@@ -746,6 +726,43 @@ TEST(Worker, TheExchangeLogGetsEachCommandAndItsOutcome)
     }
     EXPECT_EQ(has(hex), 0) << hex;
     EXPECT_GT(has("2A 2A 2A 2A "), 0);
+}
+
+// A command the worker could not build is named in the log with the reason the window gets;
+// one that was built adds no such line.
+TEST(Worker, TheExchangeLogNamesACommandThatWasNotQueued)
+{
+    WorkerBench b;
+    b.queue({Read_command_reg_VersionDevise});
+    b.run();
+    linktest::ScopedLog log;
+    ASSERT_TRUE(b.worker->WithRecord([](TTypeDevaseStructure &r) {
+        auto overlong = std::make_shared<TFeaturesData>();
+        overlong->mtype = 1;
+        overlong->mleng = 25; // more points than a slot holds
+        overlong->arrayCount = 2;
+        r.cell[0].FeatyreVect[0] = overlong;
+    }));
+    const TQueueResult slot = b.worker->StartCommand(Write_command_Cell_0_fo_0);
+    const TQueueResult bulk = b.worker->StartCommandflash(
+        flash_commanda_read_data, BulkAddress(0), BulkCount(131072),
+        std::make_shared<TByteBulkTarget>(std::make_shared<std::vector<uint8_t>>(131072)));
+    ASSERT_EQ(slot.kind, TQueueResult::Refused);
+    ASSERT_EQ(bulk.kind, TQueueResult::Refused);
+    ASSERT_TRUE(b.worker->StartCommand(Read_command_reg_Servese_parametr));
+
+    const std::vector<TmessageToLog> lines = log.take();
+    ASSERT_EQ(lines.size(), 4u);
+    const std::pair<uint8_t, std::string> refused[] = {{Write_command_Cell_0_fo_0, slot.reason},
+                                                       {flash_commanda_read_data, bulk.reason}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto &[command, reason] = refused[i];
+        const QString expected = QString::fromStdString(
+            "      Command \u2116" + std::to_string(command) + " not queued: " + reason);
+        EXPECT_EQ(lines[2 * i + 1].text(), expected.left(int(C_Log_LineLength)));
+        EXPECT_EQ(lines[2 * i].color, clRed);
+        EXPECT_EQ(lines[2 * i + 1].color, clRed);
+    }
 }
 
 } // namespace

@@ -486,7 +486,12 @@ TEST_F(CommandSetTest, SlotReplyWithAnOverlongHeaderIsClamped)
     ASSERT_TRUE(cmd);
     Bytes r{1, 3, 160, 4, 0, 25, 0}; // kind 4, 25 points announced
     r.resize(3 + 160, 0x3F);
+    linktest::ScopedLog log;
     ASSERT_EQ(GetDataFromDevice(*cmd, reply(r), record), ReplyResult::Accepted);
+    const std::vector<TmessageToLog> lines = log.take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].text(), "      Slot 3 of channel 3: 25 points announced, 19 decoded");
+    EXPECT_EQ(lines[1].color, clRed);
     const TFeaturesData &read = record.cell[2].FeatureRead[2];
     EXPECT_EQ(read.mleng, 19);
     EXPECT_EQ(read.rows(), 19);
@@ -498,6 +503,7 @@ TEST_F(CommandSetTest, SlotReplyWithAnOverlongHeaderIsClamped)
     ASSERT_EQ(GetDataFromDevice(*again, reply(kind3), record), ReplyResult::Accepted);
     EXPECT_EQ(record.cell[2].FeatyreVect[2], nullptr);
     EXPECT_EQ(record.cell[2].FeatureRead[2].mleng, 0);
+    EXPECT_TRUE(log.take().empty()) << "a kind a slot cannot hold is dropped, not cut short";
 }
 
 TEST_F(CommandSetTest, ExceptionReplyIsARefusal)

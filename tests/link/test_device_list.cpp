@@ -46,8 +46,19 @@ struct ListBench : linktest::SimBench
         list.ConnectFTDI(scanned(serial));
         const int index = list.FaindDevConnect(scanned(serial));
         EXPECT_GE(index, 0);
-        EXPECT_TRUE(linktest::waitUntil([&] { return list.GetFreeTheread(); }));
+        EXPECT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(list); }));
         return list.GetPair(index);
+    }
+
+    // A copy of the record with a gas-mixture correction of channel 1 in it, as the correction
+    // window stages one.
+    std::shared_ptr<const TTypeDevaseStructure> correction(const TDevicePair &pair) const
+    {
+        auto staged = std::make_shared<TTypeDevaseStructure>();
+        EXPECT_TRUE(list.ReadRecord(pair, [&](const TTypeDevaseStructure &r) { *staged = r; }));
+        staged->CorrectParametr.ch = 1;
+        staged->CorrectParametr.SetDataPgs = 2.0f;
+        return staged;
     }
 
     TListDevice list;
@@ -87,10 +98,9 @@ TEST(DeviceList, ConnectAppendsANewAdapterAndRestartsAKnownOne)
     ListBench b;
     b.bus->addDetector("A1");
     b.bus->addDetector("B2");
-    EXPECT_TRUE(b.list.GetFreeTheread()); // an empty list is idle
     EXPECT_EQ(b.list.ConnectFTDI(b.scanned("A1")), -1);
     EXPECT_EQ(b.list.ConnectFTDI(b.scanned("B2")), -1);
-    ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+    ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
     EXPECT_EQ(b.list.Count(), 2);
     EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
     EXPECT_EQ(b.list.GetDevStatusConn(0), FT_dev_new);
@@ -99,7 +109,7 @@ TEST(DeviceList, ConnectAppendsANewAdapterAndRestartsAKnownOne)
     EXPECT_EQ(b.list.GetIndexDevData(0), int32_t((5u << 24) | (3u << 16) | 2021u));
 
     EXPECT_EQ(b.list.ConnectFTDI(b.scanned("B2")), 1);
-    ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+    ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
     EXPECT_EQ(b.list.Count(), 2);
     EXPECT_EQ(b.list.GetDevStatusConn(1), FT_dev_old);
     EXPECT_EQ(b.bus->adapter("B2")->handler()->count(CommandClass::Identity), 2);
@@ -139,10 +149,13 @@ TEST(DeviceList, TheWindowsPollingPatternFollowsABatch)
         ASSERT_TRUE(b.list.StartCommada_ThereaD(pair, c));
     const int maximum = b.list.GetFreeThereadProgress(pair);
     EXPECT_EQ(maximum, 3);
-    ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
+    const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+    ASSERT_NE(id, 0u);
     ASSERT_TRUE(b.idle(pair));
     EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
-    EXPECT_FALSE(b.list.GetErrorThereadCommand(pair));
+    const std::optional<TBatchOutcome> outcome = b.list.TakeBatchOutcome(pair, id);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->failed()) << outcome->describe();
     bool read = false;
     EXPECT_TRUE(b.list.WithRecord(pair, [&](TTypeDevaseStructure &r) {
         read = r.readState.system && r.readState.cell[0] && r.readState.cell[1];
@@ -177,14 +190,13 @@ TEST(DeviceList, AnIdentificationWhoseRepliesFailTheirChecksEndsAsFailed)
         bad.handler()->addFault(f);
         b.list.ConnectFTDI(b.scanned("A1"));
         b.list.ConnectFTDI(b.scanned("B2"));
-        ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+        ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
 
         EXPECT_EQ(bad.handler()->count(CommandClass::Identity), 4);
         EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
         EXPECT_FALSE(b.list.GetStatusConnectIndex(0));
         EXPECT_EQ(b.list.GetDevType(0), 0);
         const TDevicePair pair = b.list.GetPair(0);
-        EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
         const std::optional<TBatchOutcome> outcome =
             b.list.TakeBatchOutcome(pair, b.list.GetIdentificationBatch(0));
         ASSERT_TRUE(outcome.has_value());
@@ -216,19 +228,21 @@ TEST(DeviceList, AnAdapterThatGaveUpRefusesCommandsAndReportsAnError)
     const TDevicePair pair = b.connect("A1");
     a.unplug();
     ASSERT_TRUE(b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr));
-    ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
+    const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+    ASSERT_NE(id, 0u);
     ASSERT_TRUE(b.idle(pair));
+    EXPECT_TRUE(b.list.TakeBatchOutcome(pair, id)->has(TBatchFault::OpenFailed));
     EXPECT_FALSE(b.list.GetStatusConnectGA(pair));
 
-    b.list.ResetetErrorThereadCommand(pair);
-    EXPECT_FALSE(b.list.StartCommada_ThereaD(pair, Read_command_reg_VersionDevise));
+    const TQueueResult queued = b.list.StartCommada_ThereaD(pair, Read_command_reg_VersionDevise);
+    EXPECT_EQ(queued.kind, TQueueResult::Refused);
+    EXPECT_EQ(queued.reason, batchFaultText(TBatchFault::NotAccepting));
+    EXPECT_FALSE(b.list.StartCommada_ThereaFlash(pair, flash_commanda_read_data, BulkAddress(0),
+                                                 BulkCount(16), nullptr));
     EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
-    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
-    b.list.ResetetErrorThereadCommand(pair);
-    EXPECT_FALSE(b.list.StartCommada_ThereaD_exe(pair));
+    EXPECT_EQ(b.list.StartCommada_ThereaD_exe(pair), 0u);
     EXPECT_TRUE(b.list.GetFreeThereadAD(pair));
-    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
-    EXPECT_FALSE(b.list.StartCommada_ThereaCorrectPGS(pair, Write_Correct_PGS1, 0, 1.0f));
+    EXPECT_TRUE(b.list.TakeBatchOutcome(pair, 0)->has(TBatchFault::NotAccepting));
 }
 
 TEST(DeviceList, QueriesByIndexOutOfRangeGiveEmptyValues)
@@ -239,7 +253,6 @@ TEST(DeviceList, QueriesByIndexOutOfRangeGiveEmptyValues)
     for (int index : {-1, 1, 7}) {
         EXPECT_FALSE(b.list.GetPair(index)) << index;
         EXPECT_EQ(b.list.GetAdapterDevise(index), nullptr);
-        EXPECT_EQ(b.list.GetVecttorDev(index), nullptr);
         EXPECT_EQ(b.list.GetDeviceDevise(index), nullptr);
         EXPECT_EQ(b.list.GetDevStatus(index), FT_dev_none);
         EXPECT_EQ(b.list.GetDevStatusConn(index), FT_dev_new);
@@ -278,7 +291,7 @@ TEST(DeviceList, APairOfARebuiltListNeitherDanglesNorActs)
     EXPECT_EQ(old.dev->SerialMake, 0x0457); // still readable
     EXPECT_TRUE(b.list.GetFreeThereadAD(old));
     EXPECT_EQ(b.list.GetFreeThereadProgress(old), 0);
-    EXPECT_TRUE(b.list.GetErrorThereadCommand(old));
+    EXPECT_TRUE(b.list.TakeBatchOutcome(old, 1)->has(TBatchFault::NotListed));
     EXPECT_FALSE(b.list.StartCommada_ThereaD(old, Read_command_reg_VersionDevise));
     EXPECT_FALSE(b.list.StartCommada_ThereaFlash(old, flash_commanda_read_data, BulkAddress(0),
                                                  BulkCount(16), nullptr));
@@ -305,7 +318,7 @@ TEST(DeviceList, ARestartThatFindsAnotherDetectorGivesItAFreshRecord)
     // Another detector behind the same adapter.
     a.detector().version().setWord("SerialMake", 0x0999);
     b.list.ConnectFTDI(b.scanned("A1"));
-    ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+    ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
     const TDevicePair second = b.list.GetPair(0);
     EXPECT_NE(second.dev, first.dev);
     EXPECT_FALSE(b.list.IsListed(first));
@@ -325,7 +338,7 @@ TEST(DeviceList, SynchronisationOpensOnlyForAnAcceptingConnectedAdapter)
     };
     const TDevicePair pair = b.connect("A1");
     b.list.ConnectFTDI(b.scanned("E2"));
-    ASSERT_TRUE(linktest::waitUntil([&] { return b.list.GetFreeTheread(); }));
+    ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
     EXPECT_GT(empty.counters().writes, 0);
 
     b.list.CreateForm_note(0);
@@ -351,24 +364,6 @@ TEST(DeviceList, SynchronisationOpensOnlyForAnAcceptingConnectedAdapter)
     EXPECT_EQ(actives, 1);
 }
 
-TEST(DeviceList, GasMixtureCorrectionIsStagedAndBuiltAtOnce)
-{
-    ListBench b;
-    b.bus->addDetector("A1");
-    const TDevicePair pair = b.connect("A1");
-    ASSERT_TRUE(b.list.StartCommada_ThereaCorrectPGS(pair, Write_Correct_PGS1, 3, 42.5f));
-    EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 1);
-    EXPECT_EQ(pair.dev->CorrectParametr.ch, 3);
-    EXPECT_EQ(pair.dev->CorrectParametr.resultError, C_Result_NotAnswered);
-    EXPECT_FLOAT_EQ(pair.dev->CorrectParametr.SetDataPgs, 42.5f);
-    ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
-    ASSERT_TRUE(b.idle(pair));
-    ASSERT_TRUE(b.bus->adapter("A1")->detector().lastCorrection());
-    EXPECT_EQ(b.bus->adapter("A1")->detector().lastCorrection()->ch, 3u);
-    EXPECT_EQ(pair.dev->CorrectParametr.resultError, 0);
-    EXPECT_EQ(pair.dev->readState.correctionReplies, 1u);
-}
-
 // A correction or board test that never reached the detector (the adapter cannot be opened, or
 // stops answering) reads as not answered, never as the success code 0 of an earlier one.
 TEST(DeviceList, AResultNeverAnsweredNeverReadsAsSuccess)
@@ -380,7 +375,7 @@ TEST(DeviceList, AResultNeverAnsweredNeverReadsAsSuccess)
             sim::SimAdapter &a = b.bus->addDetector("A1");
             const TDevicePair pair = b.connect("A1");
             // An earlier correction that succeeded.
-            ASSERT_TRUE(b.list.StartCommada_ThereaCorrectPGS(pair, Write_Correct_PGS1, 1, 2.0f));
+            ASSERT_TRUE(b.list.StartCommada_ThereaD(pair, Write_Correct_PGS1, b.correction(pair)));
             ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
             ASSERT_TRUE(b.idle(pair));
             ASSERT_EQ(pair.dev->CorrectParametr.resultError, 0);
@@ -393,11 +388,8 @@ TEST(DeviceList, AResultNeverAnsweredNeverReadsAsSuccess)
             } else {
                 a.failOpens(-1);
             }
-            const TQueueResult queued =
-                command == Write_Correct_TestPSB
-                    ? b.list.StartCommada_ThereaD(pair, command)
-                    : b.list.StartCommada_ThereaCorrectPGS(pair, command, 1, 2.0f);
-            ASSERT_TRUE(queued);
+            ASSERT_TRUE(b.list.StartCommada_ThereaD(
+                pair, command, command == Write_Correct_TestPSB ? nullptr : b.correction(pair)));
             const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
             ASSERT_TRUE(b.idle(pair));
             EXPECT_TRUE(b.list.TakeBatchOutcome(pair, id)->failed());
@@ -463,14 +455,15 @@ TEST(DeviceList, AFailedOpenIsShownOnTheUserInterfaceThread)
     TFtdiSelect select;
     select.ScanListingDevise();
     list.ConnectFTDI(select.Dev.at(0));
-    ASSERT_TRUE(linktest::waitUntil([&] { return list.GetFreeTheread(); }));
+    ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(list); }));
+    EXPECT_TRUE(list.TakeBatchOutcome(list.GetPair(0), list.GetIdentificationBatch(0))
+                    ->has(TBatchFault::OpenFailed));
     EXPECT_TRUE(dialogs->shown().empty()); // not shown by the worker itself
     ASSERT_TRUE(linktest::waitUntil([&] {
         QCoreApplication::processEvents();
         return !dialogs->shown().empty();
     }));
     EXPECT_EQ(list.GetDevStatus(0), FT_dev_errorConnect);
-    EXPECT_TRUE(list.GetErrorThereadCommand(list.GetPair(0)));
 }
 
 TEST(DeviceList, StartClassAndDestroyClassOwnTheThreeSingletons)
@@ -506,9 +499,11 @@ TEST(DeviceList, ABulkBufferOutlivesTheWindowThatQueuedIt)
                                                 std::make_shared<TByteBulkTarget>(dropped)));
     dropped.reset();
     EXPECT_FALSE(watch.expired());
-    ASSERT_TRUE(b.list.StartCommada_ThereaD_exe(pair));
+    const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
     ASSERT_TRUE(b.idle(pair));
-    EXPECT_FALSE(b.list.GetErrorThereadCommand(pair));
+    const std::optional<TBatchOutcome> outcome = b.list.TakeBatchOutcome(pair, id);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->failed()) << outcome->describe();
     EXPECT_TRUE(watch.expired()); // released once its batch was over
     const std::vector<uint8_t> &memory = b.bus->adapter("A1")->detector().settingsMemory();
     const std::size_t at = addr - sim::kSettingsBase;
@@ -645,7 +640,6 @@ TEST(BatchOutcome, AnArchiveBlockAnsweredShortIsReported)
     EXPECT_EQ((*list)[7], TTypeHistoryR4()); // not delivered: left as it was
     EXPECT_NE((*list)[6], TTypeHistoryR4());
     EXPECT_EQ(a.handler()->count(CommandClass::ArchiveEvent), 2); // not asked again
-    EXPECT_TRUE(b.list.GetErrorThereadCommand(pair));
     EXPECT_TRUE(b.list.GetStatusConnectGA(pair));
 }
 

@@ -47,6 +47,8 @@ TEST(ExchangeLog, SwitchesDecideWhatIsLogged)
         EXPECT_EQ(drain(log).size(), c.replyLines) << c.global << c.commands << c.data;
         log.AddMessageErrorRead(1, 2, 3);
         EXPECT_EQ(drain(log).size(), c.commandLines ? 2u : 0u);
+        log.AddMessageProblem("not queued");
+        EXPECT_EQ(drain(log).size(), c.commandLines ? 2u : 0u);
     }
 }
 
@@ -60,8 +62,9 @@ TEST(ExchangeLog, LinesCarryTheirTextsAndColours)
     log.AddMessageCommand(command(3, 8));
     log.AddMessageReadData(std::vector<uint8_t>(37, 1));
     log.AddMessageErrorRead(4, 7, 0);
+    log.AddMessageProblem("Command №9 not queued: команда не построена");
     const auto lines = drain(log);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 6u);
     const QString head = QString::fromStdString(" ?  " + stamp);
     EXPECT_EQ(lines[0].text(), head + QString::fromUtf8("      Command №3 leng -8byte"));
     EXPECT_EQ(lines[0].color, clBlack);
@@ -69,8 +72,11 @@ TEST(ExchangeLog, LinesCarryTheirTextsAndColours)
     EXPECT_EQ(lines[1].color, clNavy);
     EXPECT_EQ(lines[2].text(), head);
     EXPECT_EQ(lines[3].text(), "      Commanda eror:crc:4 er:7 ew:0");
-    EXPECT_EQ(lines[2].color, clRed);
-    EXPECT_EQ(lines[3].color, clRed);
+    EXPECT_EQ(lines[4].text(), head);
+    EXPECT_EQ(lines[5].text(),
+              QString::fromUtf8("      Command №9 not queued: команда не построена"));
+    for (std::size_t i = 2; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].color, clRed) << i;
     for (const auto &line : lines) {
         EXPECT_EQ(line.SizeFont, 8);
         EXPECT_LE(line.name.size(), C_Log_LineLength);

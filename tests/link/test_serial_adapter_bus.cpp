@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -53,6 +55,25 @@ private:
     int m_fd = -1;
     std::string m_path;
 };
+
+// The descriptor this process holds on `path` (the port the bus opened), or -1.
+int descriptorOn(const std::string &path)
+{
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) == path)
+            return std::atoi(entry.path().filename().c_str());
+    }
+    return -1;
+}
+
+// Waits until input is queued on the descriptor, without taking it; false if none comes.
+bool inputQueued(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 5000) == 1 && (p.revents & POLLIN);
+}
 
 class ScopedPorts
 {
@@ -126,8 +147,9 @@ TEST(SerialAdapterBus, APseudoTerminalStandsForAnAdapter)
               (std::vector<uint8_t>{1, 2, 3}));
 
     // Purge discards what waits; a reset leaves the port usable with its settings.
+    // The bytes must be queued on the port before the purge, or it proves nothing.
     far.send({9, 9});
-    ::usleep(20000);
+    ASSERT_TRUE(inputQueued(descriptorOn(far.path())));
     EXPECT_TRUE(port->purge());
     ASSERT_TRUE(port->read(into, got, 20));
     EXPECT_EQ(got, 0u);

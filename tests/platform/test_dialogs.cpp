@@ -4,7 +4,6 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <thread>
 
 #include <QApplication>
@@ -17,15 +16,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "tests/support/dialog_script.h"
+#include "tests/support/modal_dialog.h"
 
 using platform::DialogKind;
 using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 using platform::ScriptedDialogs;
+using testsupport::whenModalShows;
 
 TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryDialog)
 {
@@ -203,25 +203,6 @@ TEST(DialogScript, PutsTheProgramsOwnDialogsBack)
     }
     EXPECT_EQ(dynamic_cast<ScriptedDialogs *>(&platform::dialogs()), nullptr);
 }
-
-namespace {
-
-// Runs `act` on the modal dialog once it is shown, as a user would.
-void whenModalShows(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
-} // namespace
 
 TEST(QtDialogs, MessageBoxShowsTheButtonsAndReportsTheOnePressed)
 {

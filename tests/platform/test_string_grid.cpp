@@ -13,31 +13,18 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include "tests/platform/small_grid.h"
+#include "tests/support/grid_mouse.h"
+
 using platform::TAllStringGrid;
 using platform::TStringGrid;
 namespace colors = platform::colors;
 
 namespace {
 
-// A 4 x 4 grid of 60 x 20 cells on its own owner, big enough to show every cell.
-struct GridFixture
+// The small grid with its pixels at hand.
+struct GridFixture : gridtest::SmallGrid
 {
-    QWidget owner;
-    TAllStringGrid *grid;
-
-    GridFixture() : grid(new TAllStringGrid(&owner))
-    {
-        owner.resize(400, 200);
-        grid->setColCount(4);
-        grid->setRowCount(4);
-        grid->setFixedCols(0);
-        for (int c = 0; c < 4; ++c)
-            grid->setColWidth(c, 60);
-        grid->setDefaultRowHeight(20);
-        grid->SetDimension(300, 120);
-        owner.show();
-    }
-
     QImage image() { return grid->viewport()->grab().toImage(); }
     // A pixel near a cell's bottom right corner, where no text reaches.
     QColor cornerColour(int col, int row)
@@ -207,6 +194,37 @@ TEST(StringGrid, FixedRowIsNotSelectableAndEventsFire)
     EXPECT_EQ(f.grid->Row(), -1);
     EXPECT_EQ(f.grid->Cells(0, 3), QString());
     f.grid->setCell(0, 3, QStringLiteral("ignored"));
+}
+
+// A grid that offers a pop-up menu selects on a right press, before the menu is asked for, so
+// the menu acts on the cell under the pointer; a grid without one keeps right presses for its
+// window (the archive table opens a dialog on them) and its selection stays.
+TEST(StringGrid, ARightPressSelectsOnlyInAGridWithAPopUpMenu)
+{
+    struct Case
+    {
+        Qt::ContextMenuPolicy policy;
+        bool selects;
+    };
+    for (const Case c : {Case{Qt::NoContextMenu, false}, Case{Qt::DefaultContextMenu, false},
+                         Case{Qt::PreventContextMenu, false}, Case{Qt::CustomContextMenu, true},
+                         Case{Qt::ActionsContextMenu, true}}) {
+        SCOPED_TRACE(int(c.policy));
+        GridFixture f;
+        f.grid->setFixedRows(1);
+        ASSERT_TRUE(f.grid->selectCell(1, 1));
+        f.grid->setContextMenuPolicy(c.policy);
+        int rowAtMenu = -1;
+        QObject::connect(f.grid, &QWidget::customContextMenuRequested, f.grid,
+                         [&] { rowAtMenu = f.grid->Row(); });
+        testsupport::clickCell(f.grid, 2, 3, Qt::RightButton);
+        EXPECT_EQ(f.grid->Row(), c.selects ? 3 : 1);
+        EXPECT_EQ(f.grid->Col(), c.selects ? 2 : 1);
+        EXPECT_EQ(rowAtMenu, c.policy == Qt::CustomContextMenu ? 3 : -1);
+        // The header takes no selection whatever the button.
+        testsupport::clickCell(f.grid, 2, 0, Qt::RightButton);
+        EXPECT_EQ(f.grid->Row(), c.selects ? 3 : 1);
+    }
 }
 
 TEST(StringGrid, HeaderStaysWhileBodyScrolls)

@@ -34,9 +34,10 @@ protected:
               Read_command_reg_Channal2, Read_command_reg_Channal3, Read_command_reg_Channal4,
               Read_command_reg_Channal5, Read_command_gasAlertSys_array1})
             ListDevice->StartCommada_ThereaD(pair, c);
-        ListDevice->StartCommada_ThereaD_exe(pair);
+        const TBatchId id = ListDevice->StartCommada_ThereaD_exe(pair);
         ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
-        ASSERT_FALSE(ListDevice->GetErrorThereadCommand(pair));
+        const std::optional<TBatchOutcome> outcome = ListDevice->TakeBatchOutcome(pair, id);
+        ASSERT_FALSE(outcome->failed()) << outcome->describe();
         adapter->handler()->clearLog();
     }
 

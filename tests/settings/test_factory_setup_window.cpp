@@ -739,7 +739,7 @@ TEST_F(FactorySetup, TheToolbarButtonOpensANewWindowOnEveryPress)
     Ftdi->ScanListingDevise();
     for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
         ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
-    ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     main.SelectActiveGA(pairAt(0));
     dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
     dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));

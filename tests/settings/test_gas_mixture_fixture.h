@@ -77,7 +77,7 @@ protected:
                 ListDevice->StartCommada_ThereaD(p, command);
             ListDevice->StartCommada_ThereaD_exe(p);
         }
-        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
         for (std::size_t i = 0; i < bus->size(); ++i)
             if (bus->at(i).handler())
                 bus->at(i).handler()->clearLog();
@@ -98,7 +98,7 @@ protected:
 
     void idle()
     {
-        ASSERT_TRUE(waitUntil([] { return ListDevice->GetFreeTheread(); }));
+        ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     }
 
     // Ticks until every panel's command is over and its end text shown.

@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include "data/characteristic_file.h"
 #include "data/codes.h"
 #include "data/sensor_catalogue.h"
 #include "data/text_format.h"
+#include "settings/factory_setup_window.h"
 #include "settings/sensor_installation_window.h"
 #include "tests/settings/settings_window_fixture.h"
 #include "ui/batch_run.h"
@@ -242,7 +244,8 @@ protected:
 };
 
 // A characteristic file that cannot be read is left out of the window's list and named, with
-// its reason, in one message when the window is bound; the readable files are all there.
+// its reason, in one message when the window is bound; the readable files are all there. The
+// message is shown once, not again by the next window that loads the same files.
 TEST_F(SensorInstallation, AnUnreadableCharacteristicFileIsNamedWhenTheListLoads)
 {
     TFeaturesData good;
@@ -273,6 +276,15 @@ TEST_F(SensorInstallation, AnUnreadableCharacteristicFileIsNamedWhenTheListLoads
     dialogs.expectUsedUp();
     ASSERT_EQ(w->features().size(), 1u);
     EXPECT_EQ(w->features()[0]->mGas, "CO");
+
+    // The engineer has been told: the next windows to load the same files stay silent.
+    auto again = openInstall();
+    EXPECT_EQ(again->features().size(), 1u);
+    ToolWindowContext ctx;
+    ctx.pair = pair;
+    ctx.link = &deviceListLink();
+    const std::unique_ptr<TfmSettingDevice> factory = std::make_unique<TfmSettingDevice>(ctx);
+    factory->Timer1->stop();
 }
 
 TEST_F(SensorInstallation, InstalledAndReadBack)

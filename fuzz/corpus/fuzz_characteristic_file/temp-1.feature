@@ -1,0 +1,22 @@
+[Description]
+GAS=CO
+Range=0-200
+Unit=mg/m3
+Note=Датчик CO, партия 7
+typeFeature=1
+Length=6
+LengthRow=2
+[Data0]
+Row1=-40
+Row2=-20
+Row3=0
+Row4=20
+Row5=35
+Row6=50
+[Data1]
+Row1=0.800000011920929
+Row2=0.899999976158142
+Row3=1
+Row4=1
+Row5=1.04999995231628
+Row6=1.20000004768372

@@ -1,0 +1,22 @@
+[Description]
+GAS=CO
+Range=0-200
+Unit=mg/m3
+Note=Датчик CO, партия 7
+typeFeature=2
+Length=6
+LengthRow=2
+[Data0]
+Row1=-40
+Row2=-20
+Row3=0
+Row4=20
+Row5=35
+Row6=50
+[Data1]
+Row1=0
+Row2=0
+Row3=0
+Row4=0
+Row5=0
+Row6=0
