@@ -29,6 +29,8 @@ inline const QString C_Board_LinkFailed = QStringLiteral("Ошибка связ�
 inline const QString C_Board_Done = QStringLiteral(" Операция окончена.");
 inline const QString C_Board_Choose = QStringLiteral("Выберите номер платы.");
 inline const QString C_Variant_Choose = QStringLiteral("Выберите исполнение газоанализатора.");
+inline const QString C_Board_StatusUnread =
+    QStringLiteral("   Параметры газоанализатора не прочитаны: состояние платы неизвестно.");
 
 // The report lines for a board row from what the record holds after the reads (Step_2_end).
 // `boardIndex` is the row's place in TypePSB: rows 0 and 1 carry the optional modules.
@@ -53,7 +55,7 @@ public:
 
     BatchRun &run() { return m_run; }
     int step() const { return m_step; }
-    bool busy() const { return m_step != 0 || m_run.running(); }
+    bool busy() const { return m_step != C_Step_Idle || m_run.running(); }
 
     // "Проверка" for the board row chosen (-1: none). False, with a message, without a choice.
     bool startCheck(int board);
@@ -62,6 +64,9 @@ public:
     bool startSetup(int variant, int board);
     // One timer tick (after the batch's own): the step machine, only while the worker is idle.
     void stepTick();
+    // The record changed (another window's read or write): the status lines of the last check
+    // are made anew from what the record now holds, and the report is shown again.
+    void recordChanged(uint32_t groups);
 
     const std::vector<ReportLine> &report() const { return m_report; }
     std::function<void()> onReportCleared;
@@ -74,6 +79,13 @@ private:
         Check,
         Setup
     };
+    // The steps of the design (indexStepTest): idle, the check's settling wait, one idle tick
+    // after its reads, the report, and the end line of a check or setup.
+    static constexpr int C_Step_Idle = 0;
+    static constexpr int C_Step_Settle = 100;
+    static constexpr int C_Step_ReadsDone = 1;
+    static constexpr int C_Step_Report = 2;
+    static constexpr int C_Step_End = 21;
     // Steps beyond those of the design: the start waits for an idle worker.
     static constexpr int C_Step_StartCheck = 98;
     static constexpr int C_Step_StartSetup = 99;
@@ -88,8 +100,8 @@ private:
     TDevicePair m_pair;
     BatchRun m_run;
     Action m_action = Action::None;
-    int m_step = 0;       // indexStepTest
-    int m_enableCell = 0; // EnableCell
+    int m_step = C_Step_Idle; // indexStepTest
+    int m_enableCell = 0;     // EnableCell
     int m_board = -1;
     int m_variant = -1;
     bool m_failed = false;
@@ -97,4 +109,8 @@ private:
     bool m_discardNext = false; // the outcome still due belongs to an abandoned start
     TBatchOutcome m_failure;    // the first failed batch of the check or setup
     std::vector<ReportLine> m_report;
+    // Where the last check's status lines stand in the report, and how many; none after a
+    // setup, a failed check or a new start.
+    std::size_t m_statusAt = 0;
+    std::size_t m_statusCount = 0;
 };
