@@ -248,7 +248,7 @@ bool BoardCheckModel::beginCheck()
     RecordEdit edit(m_link);
     edit.setPair(m_pair);
     edit.reload();
-    edit.copy().SystemParametr.ChargeOnOff = 4;
+    edit.copy().SystemParametr.ChargeOnOff = C_Charge_BoardTest;
     m_run.startWrite(commands, edit.snapshot());
     m_step = 100;
     m_enableCell = 0;
