@@ -8,14 +8,6 @@ std::string identifierLine(const std::string &uidText)
     return "    Идентификатор - " + uidText;
 }
 
-void markSyncBlocksUnread(TTypeDevaseStructure &record)
-{
-    record.readState.system = false;
-    for (bool &cell : record.readState.cell)
-        cell = false;
-    record.readState.live = false;
-}
-
 bool syncBlocksRead(const TTypeDevaseStructure &record)
 {
     const TRecordReadState &s = record.readState;
@@ -55,15 +47,10 @@ std::string syncCommandName(uint8_t command)
 
 } // namespace
 
-TSyncResult judgeSynchronisation(TTypeDevaseStructure &record, const TBatchOutcome &outcome)
+TSyncResult judgeSynchronisation(const TTypeDevaseStructure &record, const TBatchOutcome &outcome)
 {
     TSyncResult result;
     result.read = !outcome.failed() && syncBlocksRead(record);
-    record.SystemParametr.TimeOnOff = result.read ? 0 : 1;
-    // The final name needs the battery kind of the system block; without it the provisional
-    // name stays.
-    if (record.readState.identity && record.readState.system)
-        record.nameGA = finalName(record);
     if (result.read)
         return result;
     std::string what;

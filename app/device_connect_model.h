@@ -56,20 +56,15 @@ public:
     int32_t timecount = 0;
 };
 
-// Marks the blocks the synchronisation reads as not read, so that nothing later writes data the
-// detector never sent. Done before the batch; a block whose reply is accepted is marked read
-// again, so after a failure the flags tell what did arrive.
-void markSyncBlocksUnread(TTypeDevaseStructure &record);
-// True when every block the synchronisation reads was accepted.
+// True when every block the synchronisation reads was accepted (the link marks them not read
+// before the batch, see noteSynchronisationStart).
 bool syncBlocksRead(const TTypeDevaseStructure &record);
 
-// The synchronisation judged once its batch is over, applied to the record: the final name
-// whenever the identity and the system block were read (also after a failure, so the chooser and
-// the data sheet name the detector), and the data sheet's clock check due only after a whole
-// reading.
+// The synchronisation judged once its batch is over, from a copy of the record; the link then
+// notes the final name and whether the clock check is due (noteSynchronisationEnd).
 struct TSyncResult
 {
     bool read = false;   // every block read and every command answered: hand over
     std::string failure; // what failed, in words, when not read
 };
-TSyncResult judgeSynchronisation(TTypeDevaseStructure &record, const TBatchOutcome &outcome);
+TSyncResult judgeSynchronisation(const TTypeDevaseStructure &record, const TBatchOutcome &outcome);

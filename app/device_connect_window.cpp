@@ -65,28 +65,20 @@ bool TfmDeviceConnect::tryStart()
     DetectorLink *l = link();
     if (!l || !pair())
         return false;
-    std::string caption;
-    std::string uid;
-    // The record is the worker's: name it and mark what the batch is to read only while idle.
-    const bool idle = l->withRecord(pair(), [&](TTypeDevaseStructure &r) {
-        std::string name;
-        if (provisionalName(r, name))
-            r.nameGA = name;
-        caption = r.nameGA;
-        r.UID_str = makeUidString(r);
-        uid = r.UID_str;
-        markSyncBlocksUnread(r);
-    });
-    if (!idle) {
+    // The link names the detector and marks what the batch is to read only while its worker is
+    // idle, and tells every window of the detector.
+    const std::optional<TTypeDevaseStructure> record =
+        l->noteSynchronisationStart(pair()) ? l->idleRecordCopy(pair()) : std::nullopt;
+    if (!record) {
         if (l->listed(pair()))
             return false; // still identifying: try again at the next tick
         // The list was rebuilt under this window: there is nothing left to synchronise.
         m_started = true;
         return true;
     }
-    setCaptionWithName(QStringLiteral("Синхронизация г/а "), q(caption));
+    setCaptionWithName(QStringLiteral("Синхронизация г/а "), q(record->nameGA));
     Memo1->clear();
-    Memo1->appendPlainText(q(identifierLine(uid)));
+    Memo1->appendPlainText(q(identifierLine(record->UID_str)));
 
     std::vector<BatchCommand> commands;
     for (TTypeCommand command : C_Sync_Commands)
@@ -130,13 +122,13 @@ void TfmDeviceConnect::finish()
     }
     const TBatchOutcome outcome =
         m_outcome.value_or(failedOutcome(TBatchFault::NotListed, "синхронизация не начата"));
-    TSyncResult result;
-    const bool idle = l->withRecord(
-        pair(), [&](TTypeDevaseStructure &r) { result = judgeSynchronisation(r, outcome); });
-    if (!idle) {
+    const std::optional<TTypeDevaseStructure> record = l->idleRecordCopy(pair());
+    if (!record) {
         steps.timecount = 0; // a new batch began meanwhile: wait for two idle ticks again
         return;
     }
+    const TSyncResult result = judgeSynchronisation(*record, outcome);
+    l->noteSynchronisationEnd(pair(), result.read);
     run.stopTicking();
     if (!result.read) {
         showFailure(result.failure);

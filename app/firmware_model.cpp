@@ -154,9 +154,6 @@ bool FirmwareModel::program()
     if (busy() || !imageLoaded())
         return false;
     reopen();
-    if (m_link)
-        m_link->withRecord(m_pair,
-                           [](TTypeDevaseStructure &r) { r.SystemParametr.statusProgramm = 0; });
     m_phase = Phase::QueryStatus;
     m_base = 0;
     m_run.start({BatchCommand::reg(Read_command_statusProgramm)});
@@ -257,6 +254,8 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
     }
     std::optional<int32_t> status;
     if (was == Phase::QueryStatus || was == Phase::QueryAgain) {
+        // The batch did not fail, so its status query was answered: the word is this query's,
+        // never one an earlier run left in the record.
         if (m_link)
             if (auto r = m_link->recordCopy(m_pair))
                 status = r->SystemParametr.statusProgramm;

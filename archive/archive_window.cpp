@@ -80,6 +80,17 @@ const QImage &TfmHistory::thresholdMark(int index)
 TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     : ToolWindowBase(ctx, QSize(1000, 640), parent)
 {
+    m_run = new BatchRun(ctx.link, kTimerMs, this);
+    layOut();
+    m_model = std::make_unique<THistoryModel>(ctx.link, ctx.pair, *m_run);
+    setWindowTitle(m_model->caption());
+    wire();
+    AddPAnelChannal();
+    refreshGrid();
+}
+
+void TfmHistory::layOut()
+{
     QFont f(QStringLiteral("Times New Roman"));
     f.setPixelSize(16);
     setFont(f);
@@ -88,58 +99,7 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    m_run = new BatchRun(ctx.link, kTimerMs, this);
-
-    Panel1 = new QWidget(this);
-    Panel1->setFixedWidth(210);
-    RadioGroup1 = new QGroupBox(QStringLiteral("Формат архива"), Panel1);
-    auto *radioLayout = new QVBoxLayout(RadioGroup1);
-    auto *radioGroup = new QButtonGroup(RadioGroup1);
-    const QString items[] = {QStringLiteral("Таблица"), QStringLiteral("График")};
-    for (int i = 0; i < 2; ++i) {
-        RadioItems[std::size_t(i)] = new QRadioButton(items[i], RadioGroup1);
-        radioGroup->addButton(RadioItems[std::size_t(i)], i);
-        radioLayout->addWidget(RadioItems[std::size_t(i)]);
-    }
-    RadioItems[1]->setChecked(true);
-
-    GroupBox1 = new QGroupBox(QStringLiteral("Работа с архивом"), Panel1);
-    auto *groupLayout = new QVBoxLayout(GroupBox1);
-    groupLayout->addWidget(new QLabel(QStringLiteral("Интервал"), GroupBox1));
-    ComboBox1 = new QComboBox(GroupBox1);
-    ComboBox1->addItems({QStringLiteral("12 часов"), QStringLiteral("24 часа"),
-                         QStringLiteral("неделя"), QStringLiteral("месяц"),
-                         QStringLiteral("2 месяца")});
-    ComboBox1->setCurrentIndex(0);
-    groupLayout->addWidget(ComboBox1);
-    auto *buttons = new QHBoxLayout;
-    const QString hints[] = {QStringLiteral("Запуск чтения архива газоанализатора"),
-                             QStringLiteral("Запись архива в файл"),
-                             QStringLiteral("Запись архива ввиде текстового файла"),
-                             QStringLiteral("Чтение архива из файла"),
-                             QStringLiteral("Сохраниение графика в файл")};
-    const ButtonPicture pictures[] = {ButtonPicture::Start, ButtonPicture::Save,
-                                      ButtonPicture::Text, ButtonPicture::Open,
-                                      ButtonPicture::Picture};
-    for (int i = 0; i < 5; ++i) {
-        auto *b = new QToolButton(GroupBox1);
-        b->setAutoRaise(true);
-        b->setToolTip(hints[i]);
-        b->setText(hints[i]);
-        b->setIcon(buttonPicture(pictures[i]));
-        b->setIconSize(QSize(20, 20));
-        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        SpeedButton[std::size_t(i)] = b;
-        buttons->addWidget(b);
-    }
-    groupLayout->addLayout(buttons);
-
-    auto *left = new QVBoxLayout(Panel1);
-    left->setContentsMargins(5, 5, 5, 5);
-    left->setSpacing(5);
-    left->addStretch(); // the legend stands above the switch
-    left->addWidget(RadioGroup1);
-    left->addWidget(GroupBox1);
+    layOutSidePanel();
 
     StringGrid1 = new platform::TAllStringGrid(this);
     StringGrid1->setFixedRows(0);
@@ -187,10 +147,65 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     // The chart's place at the window's designed size, for a picture saved before it was shown.
     Diagram->control()->setDesignedSize(
         sizeHint() - QSize(Panel1->width() + body->spacing(), StatusBar1->sizeHint().height()));
+}
 
-    m_model = std::make_unique<THistoryModel>(ctx.link, ctx.pair, *m_run);
+void TfmHistory::layOutSidePanel()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setFixedWidth(210);
+    RadioGroup1 = new QGroupBox(QStringLiteral("Формат архива"), Panel1);
+    auto *radioLayout = new QVBoxLayout(RadioGroup1);
+    m_viewSwitch = new QButtonGroup(RadioGroup1);
+    const QString items[] = {QStringLiteral("Таблица"), QStringLiteral("График")};
+    for (int i = 0; i < 2; ++i) {
+        RadioItems[std::size_t(i)] = new QRadioButton(items[i], RadioGroup1);
+        m_viewSwitch->addButton(RadioItems[std::size_t(i)], i);
+        radioLayout->addWidget(RadioItems[std::size_t(i)]);
+    }
+    RadioItems[1]->setChecked(true);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Работа с архивом"), Panel1);
+    auto *groupLayout = new QVBoxLayout(GroupBox1);
+    groupLayout->addWidget(new QLabel(QStringLiteral("Интервал"), GroupBox1));
+    ComboBox1 = new QComboBox(GroupBox1);
+    ComboBox1->addItems({QStringLiteral("12 часов"), QStringLiteral("24 часа"),
+                         QStringLiteral("неделя"), QStringLiteral("месяц"),
+                         QStringLiteral("2 месяца")});
+    ComboBox1->setCurrentIndex(0);
+    groupLayout->addWidget(ComboBox1);
+    auto *buttons = new QHBoxLayout;
+    const QString hints[] = {QStringLiteral("Запуск чтения архива газоанализатора"),
+                             QStringLiteral("Запись архива в файл"),
+                             QStringLiteral("Запись архива ввиде текстового файла"),
+                             QStringLiteral("Чтение архива из файла"),
+                             QStringLiteral("Сохраниение графика в файл")};
+    const ButtonPicture pictures[] = {ButtonPicture::Start, ButtonPicture::Save,
+                                      ButtonPicture::Text, ButtonPicture::Open,
+                                      ButtonPicture::Picture};
+    for (int i = 0; i < 5; ++i) {
+        auto *b = new QToolButton(GroupBox1);
+        b->setAutoRaise(true);
+        b->setToolTip(hints[i]);
+        b->setText(hints[i]);
+        b->setIcon(buttonPicture(pictures[i]));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        SpeedButton[std::size_t(i)] = b;
+        buttons->addWidget(b);
+    }
+    groupLayout->addLayout(buttons);
+
+    auto *left = new QVBoxLayout(Panel1);
+    left->setContentsMargins(5, 5, 5, 5);
+    left->setSpacing(5);
+    left->addStretch(); // the legend stands above the switch
+    left->addWidget(RadioGroup1);
+    left->addWidget(GroupBox1);
+}
+
+void TfmHistory::wire()
+{
     THistoryModel &m = *m_model;
-    setWindowTitle(m.caption());
     m.onStatus = [this](const QString &s) {
         StatusPanels[2]->setText(s);
         ProgressBar1->setRange(0, 1);
@@ -224,7 +239,7 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
 
     // By the state, so that the keyboard and assistive tools (which toggle without a click)
     // switch the view as the mouse does.
-    connect(radioGroup, &QButtonGroup::idToggled, this, [this](int, bool on) {
+    connect(m_viewSwitch, &QButtonGroup::idToggled, this, [this](int, bool on) {
         if (on)
             RadioGroup1Click();
     });
@@ -234,8 +249,6 @@ TfmHistory::TfmHistory(const ToolWindowContext &ctx, QWidget *parent)
     connect(SpeedButton[2], &QToolButton::clicked, this, [this] { m_model->SpeedButton3Click(); });
     connect(SpeedButton[3], &QToolButton::clicked, this, [this] { m_model->SpeedButton4Click(); });
     connect(SpeedButton[4], &QToolButton::clicked, this, [this] { m_model->SpeedButton5Click(); });
-    AddPAnelChannal();
-    refreshGrid();
 }
 
 // The chart goes before its panel, which holds the control.

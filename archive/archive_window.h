@@ -72,6 +72,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The controls in their layouts, as designed; then the model's news and the controls'
+    // signals wired to the window and the model.
+    void layOut();
+    // Panel1: the view switch, the interval and the five buttons.
+    void layOutSidePanel();
+    void wire();
     // The channel set-up of the legend and the chart; the chart's points from the merged list.
     void AddPAnelChannal();
     void CreateNewDataToGraph();
@@ -80,5 +86,6 @@ private:
     void drawCell(QPainter &painter, int col, int row, const QRect &rect);
 
     BatchRun *m_run = nullptr;
+    QButtonGroup *m_viewSwitch = nullptr; // RadioItems: table or chart
     std::unique_ptr<THistoryModel> m_model;
 };

@@ -123,30 +123,39 @@ bool Tfm_ga_Data::tryFill()
     if (!m_fillPending || !pair().dev)
         return false;
     const TDevicePair &p = pair();
-    bool done = false;
+    std::optional<TTypeDevaseStructure> record;
+    bool clockDue = false;
     if (link() && link()->listed(p)) {
-        // The record belongs to the worker: read it, and write isp and the clock flag, only
-        // under its lock while it is idle.
-        done = link()->withRecord(p, [this](TTypeDevaseStructure &r) { fillFrom(r); });
+        // The record belongs to the worker: the link notes the execution number and takes the
+        // clock check in it only while the worker is idle; the sheet is filled from a copy.
+        if (!link()->noteModelExecution(p))
+            return false;
+        record = link()->idleRecordCopy(p);
+        if (record && m_clockCheckPending)
+            clockDue = link()->takeClockCheck(p).value_or(false);
     } else {
-        // A record the link no longer holds is written by nobody else.
-        fillFrom(*p.dev);
-        done = true;
+        // A record the link no longer holds is shown as it is; its clock is no detector's now.
+        record = *p.dev;
     }
-    if (done) {
-        m_fillPending = false;
-        FillTimer->stop();
+    if (!record)
+        return false;
+    m_fillPending = false;
+    FillTimer->stop();
+    fillFrom(*record);
+    if (m_clockCheckPending) {
+        m_clockCheckPending = false;
+        if (clockDue)
+            checkClock(*record);
     }
-    return done;
+    return true;
 }
 
-void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
+void Tfm_ga_Data::fillFrom(const TTypeDevaseStructure &record)
 {
     setCaptionWithName(QStringLiteral("Информация о газоанализаторе") + QStringLiteral("     "),
                        q(record.nameGA));
 
     const TTypeDev &row = getIndexDevListing(record.TypeDev, record.SystemParametr.AKBType & 0xFF);
-    record.isp = row.isp;
     // What the detector never sent is marked, not shown as the record's defaults.
     const QString notRead = QString::fromUtf8(C_DataSheet_NotRead);
     const bool identity = record.readState.identity;
@@ -173,12 +182,14 @@ void Tfm_ga_Data::fillFrom(TTypeDevaseStructure &record)
         SensorData->setColWidth(0, C_DataSheet_LabelColumn);
         FormResize();
     }
+}
 
-    if (!m_clockCheckPending)
-        return;
-    m_clockCheckPending = false;
+void Tfm_ga_Data::checkClock(TTypeDevaseStructure record)
+{
     // The clock counts as read only when the synchronisation batch ended without a failure,
-    // which leaves the live values marked as read.
+    // which leaves the live values marked as read. The check was due: its flag in this copy says
+    // so whatever the record holds by now.
+    record.SystemParametr.TimeOnOff = 0;
     const TClockCheckResult check =
         CompareData(record.SystemParametr, record.readState.live, pcClock());
     if (check.state == TClockCheck::OutOfStep)

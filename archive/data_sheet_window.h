@@ -59,7 +59,9 @@ protected:
 
 private:
     void refill();
-    void fillFrom(TTypeDevaseStructure &record);
+    void fillFrom(const TTypeDevaseStructure &record);
+    // The clock check the synchronisation made due, on a copy of the record.
+    void checkClock(TTypeDevaseStructure record);
 
     bool m_fillPending = false;
     // The clock is checked by the filling that binds the window, not by a later one.

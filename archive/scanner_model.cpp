@@ -155,16 +155,15 @@ void TScanPoller::onTick()
 
 std::optional<TScanValues> TScanPoller::readValues()
 {
-    TScanValues values{};
-    const bool read = m_link->withRecord(m_run.pair(), [this, &values](TTypeDevaseStructure &r) {
-        // The batch may have been joined by others; only a live reply counted since this
-        // window's poll started is this poll's answer.
-        m_answered = r.readState.liveReplies != m_repliesBefore;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = r.MeasurParametr.Conc[i];
-    });
-    if (!read)
+    const std::optional<TTypeDevaseStructure> r = m_link->idleRecordCopy(m_run.pair());
+    if (!r)
         return std::nullopt;
+    // The batch may have been joined by others; only a live reply counted since this window's
+    // poll started is this poll's answer.
+    m_answered = r->readState.liveReplies != m_repliesBefore;
+    TScanValues values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = r->MeasurParametr.Conc[i];
     return values;
 }
 

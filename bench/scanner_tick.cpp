@@ -40,9 +40,11 @@ public:
     TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override
     {
         // The reply moves every value a little, as live readings do.
-        for (float &c : pair.dev->MeasurParametr.Conc)
-            c = std::fmod(c + 7.3f, 1000.0f);
-        ++pair.dev->readState.liveReplies;
+        if (TTypeDevaseStructure *record = recordOf(pair)) {
+            for (float &c : record->MeasurParametr.Conc)
+                c = std::fmod(c + 7.3f, 1000.0f);
+            ++record->readState.liveReplies;
+        }
         return FakeDetectorLink::queue(pair, command);
     }
 };
@@ -60,16 +62,12 @@ struct Scanner
     std::shared_ptr<platform::VirtualClock> clock =
         std::make_shared<platform::VirtualClock>(0, platform::VirtualClock::defaultLocalBase());
     InstantLink link;
-    std::shared_ptr<TTypeDevaseStructure> dev = std::make_shared<TTypeDevaseStructure>();
     std::unique_ptr<TfmScan> w;
 
     explicit Scanner(int samples)
     {
         platform::setClock(clock);
-        TDevicePair pair;
-        pair.dev = dev;
-        pair.adapter = std::make_shared<TDeviseParam>();
-        link.entries.push_back({pair, QStringLiteral("bench")});
+        const TDevicePair pair = link.addOwned(QStringLiteral("bench"));
         ToolWindowContext ctx;
         ctx.pair = pair;
         ctx.link = &link;

@@ -270,6 +270,25 @@ void TFtdiTheread::ReadRecord(const std::function<void(const TTypeDevaseStructur
     fn(*DevGasAlert);
 }
 
+bool TFtdiTheread::ChangeRecord(const std::function<uint32_t(TTypeDevaseStructure &)> &fn)
+{
+    uint32_t changed = 0;
+    std::function<void(uint32_t)> sink;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_busy)
+            return false;
+        changed = fn(*DevGasAlert);
+        if (changed != 0) {
+            ++m_recordRevision;
+            sink = m_recordSink;
+        }
+    }
+    if (changed != 0 && sink)
+        sink(changed);
+    return true;
+}
+
 bool TFtdiTheread::IsIdle() const
 {
     std::lock_guard lock(m_mutex);

@@ -104,6 +104,10 @@ public:
 
     // Runs fn on the record under the worker's lock, busy or not (short reads by the list).
     void ReadRecord(const std::function<void(const TTypeDevaseStructure &)> &fn) const;
+    // What the program notes in the record itself (names, flags no detector sends): fn runs
+    // under the lock when the worker is idle and returns the groups it changed; those count as a
+    // change of the record and go to the record sink as a batch's do. False when busy.
+    bool ChangeRecord(const std::function<uint32_t(TTypeDevaseStructure &)> &fn);
 
     bool IsIdle() const;
     // Commands still queued, the one being sent included.

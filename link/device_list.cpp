@@ -386,6 +386,13 @@ bool TListDevice::ReadRecord(const TDevicePair &pair,
     return true;
 }
 
+bool TListDevice::ChangeRecord(const TDevicePair &pair,
+                               const std::function<uint32_t(TTypeDevaseStructure &)> &fn) const
+{
+    const Element *e = find(pair);
+    return e && e->worker->ChangeRecord(fn);
+}
+
 bool TListDevice::WithRecord(const TDevicePair &pair,
                              const std::function<void(TTypeDevaseStructure &)> &fn) const
 {

@@ -25,11 +25,12 @@
 
 // A detector as windows hold it: its detector record and its adapter record. Both are shared, so
 // a handle never dangles; and as the list never reuses a record another holder still has, a
-// handle can never be mistaken for a later detector at the same place. The record is guarded by
-// its worker's lock: reach it through TListDevice::WithRecord or ReadRecord.
+// handle can never be mistaken for a later detector at the same place. The record is the
+// worker's and read-only to every holder: a copy of it is taken under the worker's lock
+// (TListDevice::ReadRecord), and only the worker and the list's record operations change it.
 struct TDevicePair
 {
-    std::shared_ptr<TTypeDevaseStructure> dev;
+    std::shared_ptr<const TTypeDevaseStructure> dev;
     std::shared_ptr<TDeviseParam> adapter;
 
     explicit operator bool() const { return dev && adapter; }
@@ -139,6 +140,11 @@ public:
     // of what the record holds now); false when the pair is not listed.
     bool ReadRecord(const TDevicePair &pair,
                     const std::function<void(const TTypeDevaseStructure &)> &fn) const;
+    // What the program notes in the pair's record itself (see TFtdiTheread::ChangeRecord): fn
+    // runs under the worker's lock while it is idle and returns the groups it changed, which the
+    // record observer is told of as a batch's changes are. False when busy or not listed.
+    bool ChangeRecord(const TDevicePair &pair,
+                      const std::function<uint32_t(TTypeDevaseStructure &)> &fn) const;
 
 private:
     struct Element

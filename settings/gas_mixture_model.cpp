@@ -199,10 +199,12 @@ void TPanelDevModel::tick()
 
 void TPanelDevModel::RescanData()
 {
-    // What the last scan brought is shown before the next one is queued, while the worker
-    // cannot be writing it.
-    if (!m_link->withRecord(pair(), [this](TTypeDevaseStructure &r) { showRecord(r); }))
+    // What the last scan brought is shown before the next one is queued, from a copy taken
+    // while the worker cannot be writing it.
+    const std::optional<TTypeDevaseStructure> record = m_link->idleRecordCopy(pair());
+    if (!record)
         return;
+    showRecord(*record);
     m_liveRunning = true;
     m_run.start({BatchCommand::reg(Read_Scan_parametr)});
     // The window's one timer drives every panel.
@@ -322,6 +324,8 @@ bool TPanelDevModel::SendCommandaCorrectPGS(float value, TTypeCommand comm, cons
 bool TPanelDevModel::sendService(TServiceLine line, float value)
 {
     Request r;
+    // Command 63 also carries the test outputs; the record never holds them set (they live in
+    // the snapshot of the batch that sends a test), so the copy sends them off.
     TTypeCommand write = Write_command_gasAlertSysNotFlash;
     switch (line) {
     case TServiceLine::SoundOff:
@@ -351,15 +355,6 @@ bool TPanelDevModel::sendService(TServiceLine line, float value)
             d.SystemParametr.ChargeOnOff = 3;
         };
         break;
-    }
-    if (write == Write_command_gasAlertSysNotFlash) {
-        // The same block carries the board check's test outputs: a service command switches
-        // them off rather than resend whatever test was staged last.
-        r.stage = [stage = r.stage](TTypeDevaseStructure &d) {
-            stage(d);
-            d.SystemParametr.SountTest = 0;
-            d.SystemParametr.VibroTest = 0;
-        };
     }
     r.batch = {BatchCommand::reg(Write_command_Enable), BatchCommand::reg(write),
                BatchCommand::reg(Write_command_Disable)};

@@ -116,11 +116,10 @@ void TfmSetting::SetDataDev()
     if (!l)
         return;
     Scan_GA = false;
-    // The test signal is a one-shot value: whatever left it set must not fire it again.
-    l->withRecord(pair(), [](TTypeDevaseStructure &r) { r.SystemParametr.SountTest = 0; });
+    // The test signal is set in its batch's snapshot alone (storeTestSignal): the record never
+    // holds it, so no later write built from the record fires it again.
     if (!m_edit.reload())
         return;
-    m_edit.copy().SystemParametr.SountTest = 0;
     setWindowTitle(QString::fromUtf8(C_Caption_Setting) + q(m_edit.copy().nameGA));
     fill(m_edit.copy());
     PageControl1->setCurrentIndex(0);

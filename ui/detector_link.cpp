@@ -1,5 +1,7 @@
 #include "ui/detector_link.h"
 
+#include "link/record_notes.h"
+
 DeviceListLink::DeviceListLink(std::function<TListDevice *()> list) : m_list(std::move(list)) {}
 
 TListDevice *DeviceListLink::list() const
@@ -125,13 +127,6 @@ std::optional<TBatchOutcome> DeviceListLink::outcome(const TDevicePair &pair, TB
     return l->TakeBatchOutcome(pair, batch);
 }
 
-bool DeviceListLink::withRecord(const TDevicePair &pair,
-                                const std::function<void(TTypeDevaseStructure &)> &fn)
-{
-    TListDevice *l = list();
-    return l && l->WithRecord(pair, fn);
-}
-
 std::optional<TTypeDevaseStructure> DeviceListLink::recordCopy(const TDevicePair &pair) const
 {
     TListDevice *l = list();
@@ -139,6 +134,50 @@ std::optional<TTypeDevaseStructure> DeviceListLink::recordCopy(const TDevicePair
     if (l)
         l->ReadRecord(pair, [&](const TTypeDevaseStructure &r) { copy = r; });
     return copy;
+}
+
+std::optional<TTypeDevaseStructure> DeviceListLink::idleRecordCopy(const TDevicePair &pair) const
+{
+    TListDevice *l = list();
+    std::optional<TTypeDevaseStructure> copy;
+    if (l)
+        l->ChangeRecord(pair, [&](const TTypeDevaseStructure &r) {
+            copy = r;
+            return 0u;
+        });
+    return copy;
+}
+
+bool DeviceListLink::noteSynchronisationStart(const TDevicePair &pair)
+{
+    TListDevice *l = list();
+    return l && l->ChangeRecord(pair, ::noteSynchronisationStart);
+}
+
+bool DeviceListLink::noteSynchronisationEnd(const TDevicePair &pair, bool wholeRead)
+{
+    TListDevice *l = list();
+    return l && l->ChangeRecord(pair, [wholeRead](TTypeDevaseStructure &r) {
+        return ::noteSynchronisationEnd(r, wholeRead);
+    });
+}
+
+bool DeviceListLink::noteModelExecution(const TDevicePair &pair)
+{
+    TListDevice *l = list();
+    return l && l->ChangeRecord(pair, ::noteModelExecution);
+}
+
+std::optional<bool> DeviceListLink::takeClockCheck(const TDevicePair &pair)
+{
+    TListDevice *l = list();
+    bool due = false;
+    if (!l || !l->ChangeRecord(pair, [&due](TTypeDevaseStructure &r) {
+            due = ::takeClockCheck(r);
+            return 0u;
+        }))
+        return std::nullopt;
+    return due;
 }
 
 uint64_t DeviceListLink::recordRevision(const TDevicePair &pair) const

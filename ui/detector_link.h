@@ -3,9 +3,11 @@
 // context and never touch the global device list: one implementation runs over the device list,
 // tests put in the same one over the simulated bus, or a fake.
 //
-// The record of a pair belongs to its adapter's worker. A window reads or stages it only through
-// withRecord (which runs only while the worker is idle) or reads a copy taken under the worker's
-// lock (recordCopy, busy or not).
+// The record of a pair belongs to its adapter's worker and is read-only to windows: they read a
+// copy taken under the worker's lock (recordCopy at any time, idleRecordCopy only between
+// batches) and show it after the lock is released. What the program notes in the record itself
+// (the synchronisation's names and read flags, the execution number, the clock check) goes
+// through the record operations below, which tell recordEvents() what changed.
 
 #include <functional>
 #include <optional>
@@ -63,10 +65,21 @@ public:
     // The batch's outcome once it is over, nullopt while it runs.
     virtual std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) = 0;
 
-    // The record.
-    virtual bool withRecord(const TDevicePair &pair,
-                            const std::function<void(TTypeDevaseStructure &)> &fn) = 0;
+    // The record: a copy of what it holds now, busy or not; nullopt when not listed.
     virtual std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const = 0;
+    // The same only while the worker is idle, so no batch is half way through it; nullopt when
+    // busy or not listed.
+    virtual std::optional<TTypeDevaseStructure> idleRecordCopy(const TDevicePair &pair) const = 0;
+    // Record operations (link/record_notes.h): each runs only while the worker is idle and the
+    // pair is listed, false (or nullopt) otherwise.
+    // Before the synchronisation's reads: provisional name, identifier, its blocks not read.
+    virtual bool noteSynchronisationStart(const TDevicePair &pair) = 0;
+    // After them: the final name, and the clock check due when `wholeRead`.
+    virtual bool noteSynchronisationEnd(const TDevicePair &pair, bool wholeRead) = 0;
+    // The execution number of the record's model row.
+    virtual bool noteModelExecution(const TDevicePair &pair) = 0;
+    // Whether the clock check is due, which it no longer is after this.
+    virtual std::optional<bool> takeClockCheck(const TDevicePair &pair) = 0;
     // How many batches changed the record so far (0 when not listed); compare for inequality.
     virtual uint64_t recordRevision(const TDevicePair &pair) const = 0;
     // Where every window bound to a pair hears that its record changed.
@@ -115,9 +128,12 @@ public:
                            BulkCount count, std::shared_ptr<BulkTarget> target) override;
     TBatchId start(const TDevicePair &pair) override;
     std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) override;
-    bool withRecord(const TDevicePair &pair,
-                    const std::function<void(TTypeDevaseStructure &)> &fn) override;
     std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const override;
+    std::optional<TTypeDevaseStructure> idleRecordCopy(const TDevicePair &pair) const override;
+    bool noteSynchronisationStart(const TDevicePair &pair) override;
+    bool noteSynchronisationEnd(const TDevicePair &pair, bool wholeRead) override;
+    bool noteModelExecution(const TDevicePair &pair) override;
+    std::optional<bool> takeClockCheck(const TDevicePair &pair) override;
     uint64_t recordRevision(const TDevicePair &pair) const override;
     RecordEvents &recordEvents() override;
     void deliverRecordEvents() override;

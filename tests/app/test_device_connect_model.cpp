@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/device_connect_model.h"
+#include "link/record_notes.h"
 
 TEST(DeviceConnectSteps, HandsOverOnTheSecondIdleTick)
 {
@@ -85,7 +86,7 @@ TEST(DeviceConnectSteps, SyncBlocksReadNeedsChannelFiveOnlyWithAFamily)
     EXPECT_FALSE(syncBlocksRead(r));
     r.readState.cell[4] = true;
     EXPECT_TRUE(syncBlocksRead(r));
-    markSyncBlocksUnread(r);
+    noteSynchronisationStart(r);
     EXPECT_FALSE(syncBlocksRead(r));
     EXPECT_FALSE(r.readState.system);
     EXPECT_FALSE(r.readState.cell[4]);

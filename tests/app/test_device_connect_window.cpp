@@ -82,6 +82,43 @@ TEST_F(DeviceConnect, QueuesTheBatchByFamilyAndFirmware)
     }
 }
 
+// The provisional name and the blocks about to be read again reach every other window of the
+// detector when the synchronisation notes them, not only once its reads are over.
+TEST_F(DeviceConnect, OtherWindowsHearTheProvisionalNameBeforeTheReads)
+{
+    bus->addDetector("S1", firstFamily());
+    connectAll();
+    const TDevicePair p = pairAt(0);
+    std::vector<uint32_t> heard;
+    QString nameHeard;
+    QObject otherWindow;
+    QObject::connect(&deviceListLink().recordEvents(), &RecordEvents::changed, &otherWindow,
+                     [&](const TDevicePair &pair, uint32_t groups) {
+                         if (pair != p)
+                             return;
+                         heard.push_back(groups);
+                         nameHeard = deviceListLink().name(p);
+                     });
+    deviceListLink().deliverRecordEvents(); // the identification's news
+    heard.clear();
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    QPointer<TfmDeviceConnect> w = open(p);
+    deviceListLink().deliverRecordEvents();
+    const bool held = !ListDevice->GetFreeThereadAD(p);
+    const std::vector<uint32_t> heardWhileHeld = heard;
+    const QString nameWhileHeld = nameHeard;
+    gate.release();
+    runOut(w, p);
+    time->setSleepHook(nullptr);
+
+    EXPECT_TRUE(held) << "the reads were held";
+    ASSERT_EQ(heardWhileHeld.size(), 1u);
+    EXPECT_EQ(heardWhileHeld[0] & (RG_Name | RG_Identity), RG_Name | RG_Identity);
+    EXPECT_EQ(nameWhileHeld, QStringLiteral("СЕЛВОР-17Т5 №210123"));
+}
+
 TEST_F(DeviceConnect, NamesTheDetectorAndHandsItOver)
 {
     bus->addDetector("S1", firstFamily()).detector().system().setWord("AKBType", 3);
@@ -99,7 +136,7 @@ TEST_F(DeviceConnect, NamesTheDetectorAndHandsItOver)
     w->Timer1Timer(); // second: handed over and closed
     ASSERT_EQ(handedOver.size(), 1u);
     EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 0); // the data sheet's clock check is due
-    p.dev->SystemParametr.TimeOnOff = 1; // as the data sheet leaves it after its clock check
+    ASSERT_EQ(deviceListLink().takeClockCheck(p), true); // as the data sheet takes it
     w->Timer1Timer();                    // a tick before the deferred close changes nothing
     EXPECT_EQ(handedOver.size(), 1u);
     EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 1);

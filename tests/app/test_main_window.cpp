@@ -580,7 +580,7 @@ TEST(MainWindow, ARebuildOfTheListClosesEveryBoundWindowAndClearsTheActivePair)
     ListDevice->Procedure_CreateFormGasAlert(f.a()); // a synchronisation window
     form.N5->trigger();                              // the console stays
     ASSERT_EQ(f.openCount(), 6);
-    const std::weak_ptr<TTypeDevaseStructure> oldRecord = f.a().dev;
+    const std::weak_ptr<const TTypeDevaseStructure> oldRecord = f.a().dev;
 
     ListDevice->ClearConnectDevice();
     f.flush();

@@ -10,11 +10,22 @@
 
 namespace {
 
+// A record of the test's own, which it renames as the link would.
+std::shared_ptr<TTypeDevaseStructure> namedRecord(const std::string &name)
+{
+    auto record = std::make_shared<TTypeDevaseStructure>();
+    record->nameGA = name;
+    return record;
+}
+
+TDevicePair makePair(const std::shared_ptr<TTypeDevaseStructure> &record)
+{
+    return TDevicePair{record, std::make_shared<TDeviseParam>()};
+}
+
 TDevicePair makePair(const std::string &name)
 {
-    TDevicePair pair{std::make_shared<TTypeDevaseStructure>(), std::make_shared<TDeviseParam>()};
-    pair.dev->nameGA = name;
-    return pair;
+    return makePair(namedRecord(name));
 }
 
 } // namespace
@@ -127,8 +138,7 @@ TEST(ActiveDetector, OnlyListedPairsBecomeActive)
     state.childActivated(a, true, ToolWindowKind::GaData);
 
     // A view-only archive: its own record, no adapter. Its name shows; it never becomes active.
-    TDevicePair archive{std::make_shared<TTypeDevaseStructure>(), nullptr};
-    archive.dev->nameGA = "из файла";
+    const TDevicePair archive{namedRecord("из файла"), nullptr};
     state.childActivated(archive, false, ToolWindowKind::History);
     EXPECT_EQ(state.active(), a);
     EXPECT_EQ(state.detectorText(), QStringLiteral("из файла"));
@@ -167,18 +177,19 @@ TEST(ActiveDetector, SelectNamesTheNewPairAndClearReset)
 // takes the name from the source it is given.
 TEST(ActiveDetector, ARenameReachesPanelOneOnlyForTheDetectorItNames)
 {
-    const TDevicePair a = makePair("A"), b = makePair("B");
+    const auto recordA = namedRecord("A"), recordB = namedRecord("B");
+    const TDevicePair a = makePair(recordA), b = makePair(recordB);
     ActiveDetectorState state;
     EXPECT_FALSE(state.renamed(a)) << "nothing named yet";
     state.childActivated(a, true, ToolWindowKind::GaData);
-    b.dev->nameGA = "B2";
+    recordB->nameGA = "B2";
     EXPECT_FALSE(state.renamed(b));
     EXPECT_EQ(state.detectorText(), QStringLiteral("A"));
 
     state.setNameSource([](const TDevicePair &p) {
         return QStringLiteral("через связь ") + QString::fromStdString(p.dev->nameGA);
     });
-    a.dev->nameGA = "A2";
+    recordA->nameGA = "A2";
     EXPECT_TRUE(state.renamed(a));
     EXPECT_EQ(state.detectorText(), QStringLiteral("через связь A2"));
     EXPECT_EQ(state.viewText(), QStringLiteral("Контекст")) << "a rename changes no view";

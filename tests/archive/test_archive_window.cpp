@@ -103,7 +103,7 @@ protected:
         bus->addDetector("A1", c);
         connectAll();
         // The channels as synchronisation reads them: the simulated detector's gases on 0 and 1.
-        EXPECT_TRUE(deviceListLink().withRecord(pairAt(0), [](TTypeDevaseStructure &r) {
+        EXPECT_TRUE(ListDevice->WithRecord(pairAt(0), [](TTypeDevaseStructure &r) {
             r.cell[0].gas = r.cell[0].gas_scrin = 3;
             r.cell[1].gas = r.cell[1].gas_scrin = 1;
             for (int ch : {0, 1}) {

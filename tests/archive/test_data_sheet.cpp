@@ -313,11 +313,12 @@ TEST(DataSheetModel, ClockMessageText)
                                         "Проведена автоматическая корректировка. ");
 }
 
-// The window on a record the link does not hold (nobody else writes it).
+// The window on a detector of a link that notes in its record what the real one does.
 class DataSheetWindow : public ::testing::Test
 {
 protected:
-    TDevicePair pair{std::make_shared<TTypeDevaseStructure>(), std::make_shared<TDeviseParam>()};
+    testsupport::FakeDetectorLink link;
+    TDevicePair pair = link.addOwned();
     testsupport::VirtualTime time{0, QDateTime(QDate(2024, 5, 5), QTime(12, 0, 30))};
     testsupport::DialogScript dialogs;
     TDevicePair reported;
@@ -326,7 +327,7 @@ protected:
     {
         ToolWindowContext c;
         c.pair = pair;
-        c.link = &deviceListLink();
+        c.link = &link;
         c.activated = [this](const TDevicePair &p) {
             reported = p;
         };
@@ -335,7 +336,7 @@ protected:
 
     void SetUp() override
     {
-        TTypeDevaseStructure &r = *pair.dev;
+        TTypeDevaseStructure &r = record();
         r.TypeDev = 0x10000002;
         r.SystemParametr.AKBType = 3;
         r.SerialMake = 0x0000ABCD;
@@ -352,7 +353,10 @@ protected:
         readAll(r);
         r.SystemParametr.TimeOnOff = 0;
         setClock(r.SystemParametr, {2024, 5, 5, 12, 0});
+        link.entry(pair)->name = QString::fromStdString(r.nameGA);
     }
+
+    TTypeDevaseStructure &record() { return *link.recordOf(pair); }
 };
 
 TEST_F(DataSheetWindow, ShowsTheRecord)
@@ -368,7 +372,7 @@ TEST_F(DataSheetWindow, ShowsTheRecord)
     EXPECT_EQ(w.Label8->text(), QStringLiteral("3.0, AFD3"));
     EXPECT_EQ(w.Label10->text(), QStringLiteral("77"));
     EXPECT_EQ(w.Label9->text(), QStringLiteral("Пароль меню \"CЕРВИС\""));
-    EXPECT_EQ(pair.dev->isp, 2);
+    EXPECT_EQ(pair.dev->isp, 2); // noted by the link
     EXPECT_EQ(w.CountChannal, 1);
     EXPECT_EQ(w.SensorData->ColCount(), 2);
     EXPECT_EQ(w.SensorData->RowCount(), 10);
@@ -381,7 +385,7 @@ TEST_F(DataSheetWindow, ShowsTheRecord)
 
 TEST_F(DataSheetWindow, ClockOutOfStepIsReportedOnceOnTheTimersFirstTick)
 {
-    pair.dev->SystemParametr.TimeMin = 3; // 2.5 minutes ahead of the PC
+    record().SystemParametr.TimeMin = 3; // 2.5 minutes ahead of the PC
     Tfm_ga_Data w(ctx());
     w.SetDataDev(pair);
     ASSERT_TRUE(w.Timer1->isActive());
@@ -395,10 +399,25 @@ TEST_F(DataSheetWindow, ClockOutOfStepIsReportedOnceOnTheTimersFirstTick)
     EXPECT_FALSE(again.Timer1->isActive());
 }
 
+// A detector the link no longer lists (another one answered behind its adapter): its last record
+// is shown, and neither checked against the clock nor noted in.
+TEST_F(DataSheetWindow, ARecordNoLongerListedIsShownWithoutAClockCheck)
+{
+    record().SystemParametr.TimeMin = 3;
+    link.entries.clear();
+    Tfm_ga_Data w(ctx());
+    w.SetDataDev(pair);
+    EXPECT_FALSE(w.fillPending());
+    EXPECT_EQ(w.Label4->text(), QStringLiteral("СЕЛВОР-17Т5-02"));
+    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_EQ(pair.dev->SystemParametr.TimeOnOff, 0);
+    EXPECT_TRUE(link.noted.empty());
+}
+
 TEST_F(DataSheetWindow, FailedSynchronisationClaimsNoCorrection)
 {
-    pair.dev->SystemParametr.TimeMin = 30;
-    pair.dev->readState.live = false; // the synchronisation batch failed
+    record().SystemParametr.TimeMin = 30;
+    record().readState.live = false; // the synchronisation batch failed
     Tfm_ga_Data w(ctx());
     w.SetDataDev(pair);
     EXPECT_FALSE(w.Timer1->isActive());
@@ -416,7 +435,7 @@ TEST_F(DataSheetWindow, ActivationReportsThePair)
 // shows what is missing instead of the record's defaults, such as the service password "11".
 TEST_F(DataSheetWindow, WhatWasNeverReadIsMarked)
 {
-    pair.dev->readState = {};
+    record().readState = {};
     Tfm_ga_Data w(ctx());
     w.SetDataDev(pair);
     const QString notRead = QString::fromUtf8(C_DataSheet_NotRead);
@@ -430,18 +449,12 @@ TEST_F(DataSheetWindow, WhatWasNeverReadIsMarked)
 // which renames it) or a read of another channel, it shows what the record now holds.
 TEST_F(DataSheetWindow, FollowsItsRecord)
 {
-    testsupport::FakeDetectorLink link;
-    link.entries.push_back({pair, QString::fromStdString(pair.dev->nameGA)});
-    const TDevicePair other{std::make_shared<TTypeDevaseStructure>(),
-                            std::make_shared<TDeviseParam>()};
-    link.entries.push_back({other, QStringLiteral("СЕЛВОР-17Т5 №1")});
-    ToolWindowContext c = ctx();
-    c.link = &link;
-    Tfm_ga_Data w(c);
+    const TDevicePair other = link.addOwned(QStringLiteral("СЕЛВОР-17Т5 №1"));
+    Tfm_ga_Data w(ctx());
     w.SetDataDev(pair);
     ASSERT_EQ(w.Label6->text(), QString("Зав. № %1").arg(0xABCD + 210000));
 
-    TTypeDevaseStructure &r = *pair.dev;
+    TTypeDevaseStructure &r = record();
     r.SerialMake = 456;
     r.nameGA = "СЕЛВОР-17Т5-02 №210456";
     r.cell[3] = ppmChannel(eCell_H2S);

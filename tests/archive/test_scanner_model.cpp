@@ -16,9 +16,10 @@ public:
 
     TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override
     {
-        if (liveReplyComes) {
-            pair.dev->MeasurParametr.Conc[17] += 100;
-            ++pair.dev->readState.liveReplies;
+        TTypeDevaseStructure *record = recordOf(pair);
+        if (liveReplyComes && record) {
+            record->MeasurParametr.Conc[17] += 100;
+            ++record->readState.liveReplies;
         }
         return FakeDetectorLink::queue(pair, command);
     }
@@ -102,8 +103,7 @@ TEST(ScannerModel, UnboundPollsNothing)
 TEST(ScannerModel, ShowsOnlyPollsThatBroughtALiveReply)
 {
     AcceptingLink link;
-    TDevicePair pair{std::make_shared<TTypeDevaseStructure>(), std::make_shared<TDeviseParam>()};
-    link.entries.push_back({pair, {}});
+    const TDevicePair pair = link.addOwned();
     TScanPoller poller(&link, pair);
     std::vector<float> pressures;
     poller.onValues = [&](const TScanValues &v) {

@@ -41,7 +41,7 @@ protected:
         adapter = &bus->addDetector("A1", firstFamily());
         connectAll();
         pair = pairAt(0);
-        ASSERT_TRUE(deviceListLink().withRecord(
+        ASSERT_TRUE(ListDevice->WithRecord(
             pair, [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5-02 №210123"; }));
         ToolWindowContext ctx;
         ctx.pair = pair;

@@ -307,9 +307,9 @@ TEST(DeviceList, ARestartThatFindsAnotherDetectorGivesItAFreshRecord)
     ListBench b;
     sim::SimAdapter &a = b.bus->addDetector("A1");
     const TDevicePair first = b.connect("A1");
-    first.dev->nameGA = "first"; // staged while idle
+    ASSERT_TRUE(b.list.WithRecord(first, [](TTypeDevaseStructure &r) { r.nameGA = "first"; }));
 
-    // The same detector again keeps its record and what was staged in it.
+    // The same detector again keeps its record and what was noted in it.
     b.list.ConnectFTDI(b.scanned("A1"));
     ASSERT_TRUE(b.idle(first));
     EXPECT_TRUE(b.list.IsListed(first));

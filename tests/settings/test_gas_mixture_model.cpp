@@ -328,12 +328,21 @@ TEST_F(GasMixture, ServiceCommandsStageTheirValuesAndSendTheirBlock)
         sim::SimAdapter &x = addPreset("A1", "four-gas");
         connectAndSynchronise();
         const TDevicePair p = pairAt(0);
-        // A board check left its test outputs staged.
-        ASSERT_TRUE(link.withRecord(p, [](TTypeDevaseStructure &r) {
-            r.SystemParametr.SountTest = 1;
-            r.SystemParametr.VibroTest = 1;
-            r.SystemParametr.ChargeOnOff = 2;
-        }));
+        // A board check's test went out before and was confirmed: its test outputs and test
+        // charge switch were the batch's alone, and later writes must not send them again.
+        const uint32_t charge = link.recordCopy(p)->SystemParametr.ChargeOnOff;
+        TTypeDevaseStructure test = *link.recordCopy(p);
+        test.SystemParametr.SountTest = 1;
+        test.SystemParametr.VibroTest = 1;
+        test.SystemParametr.ChargeOnOff = 4;
+        const auto staged = std::make_shared<const TTypeDevaseStructure>(test);
+        for (TTypeCommand c :
+             {Write_command_Enable, Write_command_gasAlertSysNotFlash, Write_command_Disable})
+            ASSERT_TRUE(link.queueStaged(p, c, staged));
+        ASSERT_NE(link.start(p), 0u);
+        idle();
+        ASSERT_EQ(x.detector().direct().word("SountTest"), 1u);
+        x.handler()->clearLog();
         auto m = open();
         x.handler()->clearLog();
         EXPECT_EQ(m->SpeedButton3Click(int(k.line), k.value), QString());
@@ -345,7 +354,7 @@ TEST_F(GasMixture, ServiceCommandsStageTheirValuesAndSendTheirBlock)
         case TServiceLine::SoundOff:
             EXPECT_EQ(direct.word("SoundOnOff"), 1u);
             EXPECT_EQ(direct.word("VibroOnOff"), 1u);
-            EXPECT_EQ(direct.word("ChargeOnOff"), 2u);
+            EXPECT_EQ(direct.word("ChargeOnOff"), charge);
             break;
         case TServiceLine::ChargeOut:
             EXPECT_EQ(direct.word("ChargeOnOff"), 0u);
@@ -365,7 +374,7 @@ TEST_F(GasMixture, ServiceCommandsStageTheirValuesAndSendTheirBlock)
             break;
         }
         if (k.write == CC::DirectWrite) {
-            // The test outputs go out off, whatever was staged before.
+            // The test outputs go out off, whatever test went out before.
             EXPECT_EQ(direct.word("SountTest"), 0u);
             EXPECT_EQ(direct.word("VibroTest"), 0u);
         }

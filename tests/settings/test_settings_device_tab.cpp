@@ -113,18 +113,16 @@ class DeviceTab : public SettingsFixture
 {
 };
 
-TEST_F(DeviceTab, OpeningClearsTheTestFlagAndSendsNothing)
+TEST_F(DeviceTab, OpeningSendsNothing)
 {
     connectOne();
     // On the frequency grid, and no stored immobility alarm without a motion sensor: otherwise
     // the first write rewrites them.
     edit([](TTypeDevaseStructure &r) {
-        r.SystemParametr.SountTest = 1;
         r.SystemParametr.SoundHz = 2020;
         r.SystemParametr.StepStop = 0;
     });
     auto w = open();
-    EXPECT_EQ(record().SystemParametr.SountTest, 0);
     EXPECT_TRUE(adapter->handler()->log().empty());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Настройки газоанализатора  ") +
                                     QString::fromStdString(record().nameGA));

@@ -1,11 +1,13 @@
 #pragma once
 // A DetectorLink with no link behind it, for window tests that need only part of one: a list of
 // detectors with their names, whether they accept commands and whether their workers are idle;
-// the records are the pairs' own. What a window asks of it is recorded. Override what a test
-// needs more of.
+// the records are the pairs' own (read-only, as every holder of a pair sees them). What a window
+// asks of it is recorded. Override what a test needs more of.
 
+#include <string>
 #include <vector>
 
+#include "link/record_notes.h"
 #include "ui/detector_link.h"
 
 namespace testsupport {
@@ -19,8 +21,27 @@ public:
         QString name;
         bool accepting = true;
         bool idle = true;
+        // The record as its worker would hold it, for a fake that answers commands itself;
+        // null when the test keeps the record.
+        std::shared_ptr<TTypeDevaseStructure> record = {};
     };
     std::vector<Entry> entries;
+
+    // Lists a detector with a fresh record of the fake's own (see recordOf).
+    TDevicePair addOwned(const QString &name = {})
+    {
+        auto record = std::make_shared<TTypeDevaseStructure>();
+        const TDevicePair pair{record, std::make_shared<TDeviseParam>()};
+        entries.push_back({pair, name, true, true, record});
+        return pair;
+    }
+    // The record of a detector listed by addOwned, which a fake changes as the worker would
+    // when a reply comes; null for any other pair.
+    TTypeDevaseStructure *recordOf(const TDevicePair &pair)
+    {
+        Entry *e = entry(pair);
+        return e ? e->record.get() : nullptr;
+    }
     std::vector<TDevicePair> rechecked;
     std::vector<std::pair<TDevicePair, TTypeCommand>> queued;
 
@@ -101,20 +122,42 @@ public:
         o.batch = batch;
         return o;
     }
-    bool withRecord(const TDevicePair &pair,
-                    const std::function<void(TTypeDevaseStructure &)> &fn) override
-    {
-        if (!listed(pair) || !idle(pair))
-            return false;
-        fn(*pair.dev);
-        return true;
-    }
     std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const override
     {
         if (!listed(pair))
             return std::nullopt;
         return *pair.dev;
     }
+    std::optional<TTypeDevaseStructure> idleRecordCopy(const TDevicePair &pair) const override
+    {
+        if (!idle(pair))
+            return std::nullopt;
+        return recordCopy(pair);
+    }
+    // The record operations are recorded by name, and applied to a record of the fake's own
+    // (addOwned); they tell nobody (tellChanged does).
+    bool noteSynchronisationStart(const TDevicePair &pair) override
+    {
+        return note(pair, "synchronisation start", ::noteSynchronisationStart);
+    }
+    bool noteSynchronisationEnd(const TDevicePair &pair, bool wholeRead) override
+    {
+        return note(pair, "synchronisation end", [wholeRead](TTypeDevaseStructure &r) {
+            ::noteSynchronisationEnd(r, wholeRead);
+        });
+    }
+    bool noteModelExecution(const TDevicePair &pair) override
+    {
+        return note(pair, "model execution", ::noteModelExecution);
+    }
+    std::optional<bool> takeClockCheck(const TDevicePair &pair) override
+    {
+        bool due = pair.dev && pair.dev->SystemParametr.TimeOnOff == 0;
+        if (!note(pair, "clock check", [&due](TTypeDevaseStructure &r) { due = ::takeClockCheck(r); }))
+            return std::nullopt;
+        return due;
+    }
+    std::vector<std::pair<TDevicePair, std::string>> noted;
     uint64_t recordRevision(const TDevicePair &pair) const override
     {
         return listed(pair) ? revision : 0;
@@ -151,6 +194,15 @@ public:
     void openDataSheet(const TDevicePair &) override {}
 
 private:
+    template <class Apply> bool note(const TDevicePair &pair, const char *what, Apply apply)
+    {
+        if (!listed(pair) || !idle(pair))
+            return false;
+        noted.emplace_back(pair, what);
+        if (TTypeDevaseStructure *record = recordOf(pair))
+            apply(*record);
+        return true;
+    }
     TBatchId m_lastBatch = 0;
 };
 
