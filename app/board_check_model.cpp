@@ -2,6 +2,7 @@
 
 #include "data/codes.h"
 #include "data/text_format.h"
+#include "data/variant_defaults.h"
 #include "link/command_set.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -104,27 +105,9 @@ std::vector<ReportLine> setupDevice(TTypeDevaseStructure &r, const TTypeDev &var
                                     const TTypePSB &board, const QDate &today)
 {
     const int32_t date = packedDate(today);
-    r.DataMake = date;
-    r.TypeDev = makeTypeDev(variant.mode, variant.iRK, variant.isp);
-    r.SerialMake = 0;
+    applyVariantSystemDefaults(r, variant, date);
     TTypeSystemParametr &s = r.SystemParametr;
-    s.TimeOledOff = 300;
-    s.SoundOnOff = 0;
-    s.VibroOnOff = 0;
-    s.ChargeOnOff = 0;
-    s.SoundHz = 2700;
-    s.Contrast = 70;
-    s.AKBType = variant.AKB;
-    s.SourceTemp = 0;
-    s.KeySound = 0;
-    s.TimeOffBreak = 0;
-    s.Calibr_temp_coff = 1.0f;
-    s.Calibr_temp_value = 20.0f;
-    s.Calibr_press_coff = 1.0f;
-    s.Calibr_press_value = 999.92f;
     s.SignalErorGA = 1;
-    s.passw[0] = -1;
-    s.passw[1] = -1;
 
     std::vector<ReportLine> lines{
         {q(variant.name) + QStringLiteral(" дождитесь окончания записи...."), 2},
@@ -149,7 +132,7 @@ std::vector<ReportLine> setupDevice(TTypeDevaseStructure &r, const TTypeDev &var
             ch.PGS[i] = c->PGS[i];
             ch.Upgs[i] = c->Upgs[i];
             ch.temp[i] = 20.0f;
-            ch.press[i] = 999.92f;
+            ch.press[i] = C_Press_Default;
         }
         for (int i = 0; i < 4; ++i)
             ch.Porog[i] = c->Porog[i];
@@ -194,6 +177,7 @@ BoardCheckModel::BoardCheckModel(DetectorLink *link, const TDevicePair &pair, QO
 void BoardCheckModel::clear()
 {
     m_report.clear();
+    m_statusCount = 0;
     if (onReportCleared)
         onReportCleared();
 }
@@ -250,7 +234,7 @@ bool BoardCheckModel::beginCheck()
     edit.reload();
     edit.copy().SystemParametr.ChargeOnOff = 4;
     m_run.startWrite(commands, edit.snapshot());
-    m_step = 100;
+    m_step = C_Step_Settle;
     m_enableCell = 0;
     return true;
 }
@@ -315,7 +299,7 @@ bool BoardCheckModel::beginSetup()
     edit.setPair(m_pair);
     if (!edit.reload()) {
         m_failed = true; // the detector is gone
-        m_step = 21;
+        m_step = C_Step_End;
         return true;
     }
     add(setupDevice(edit.copy(), variant, board, today));
@@ -323,7 +307,7 @@ bool BoardCheckModel::beginSetup()
     for (TTypeCommand c : fullWriteCommands())
         commands.push_back(BatchCommand::reg(c));
     m_run.startWrite(commands, edit.snapshot());
-    m_step = 21;
+    m_step = C_Step_End;
     return true;
 }
 
@@ -338,46 +322,69 @@ void BoardCheckModel::stepTick()
     case C_Step_StartSetup:
         beginSetup();
         break;
-    case 100:
+    case C_Step_Settle:
         if (m_failed) {
             // The test state was never entered: nothing measured would mean anything.
-            m_step = 2;
+            m_step = C_Step_Report;
             break;
         }
         m_enableCell += C_Timer_Ms;
         if (m_enableCell > C_Wait_Ms) {
-            m_step = 1;
+            m_step = C_Step_ReadsDone;
             m_run.start({BatchCommand::reg(Read_command_reg_Servese_parametr),
                          BatchCommand::reg(Read_Scan_parametr)});
         }
         break;
-    case 1:
-        m_step = 2;
+    case C_Step_ReadsDone:
+        m_step = C_Step_Report;
         break;
-    case 2: {
+    case C_Step_Report: {
         std::vector<ReportLine> lines;
         const TTypePSB &board = TypePSB()[std::size_t(m_board)];
         const auto record = m_link ? m_link->recordCopy(m_pair) : std::nullopt;
         if (record && !m_failed)
             lines = boardReport(board, std::size_t(m_board), *record);
-        if (m_failed || !record)
+        if (m_failed || !record) {
             add(C_Board_LinkFailed, 1);
-        else
+        } else {
+            m_statusAt = m_report.size();
+            m_statusCount = lines.size();
             add(lines);
-        m_step = 21;
+        }
+        m_step = C_Step_End;
         break;
     }
-    case 21:
+    case C_Step_End:
         if (m_action == Action::Setup && m_failed) {
             add(C_Board_WriteFailed, 1);
             if (const std::string what = failedWriteLine(m_failure); !what.empty())
                 add(q(what), 1);
         } else
             add(C_Board_Done, 0);
-        m_step = 0;
+        m_step = C_Step_Idle;
         m_action = Action::None;
         break;
     default:
         break;
     }
+}
+
+void BoardCheckModel::recordChanged(uint32_t groups)
+{
+    if (m_statusCount == 0 || busy() || !(groups & (RG_Live | RG_System)))
+        return;
+    const auto record = m_link ? m_link->recordCopy(m_pair) : std::nullopt;
+    if (!record)
+        return;
+    const std::vector<ReportLine> status =
+        record->readState.live && record->readState.system
+            ? boardReport(TypePSB()[std::size_t(m_board)], std::size_t(m_board), *record)
+            : std::vector<ReportLine>{{}, {}, {C_Board_StatusUnread, 1}};
+    const auto from = m_report.begin() + std::ptrdiff_t(m_statusAt);
+    std::vector<ReportLine> report(m_report.begin(), from);
+    report.insert(report.end(), status.begin(), status.end());
+    report.insert(report.end(), from + std::ptrdiff_t(m_statusCount), m_report.end());
+    clear();
+    add(report);
+    m_statusCount = status.size();
 }

@@ -30,6 +30,8 @@ inline const QString C_Board_WriteFailed = QStringLiteral("Запись не з�
 inline const QString C_Board_Done = QStringLiteral(" Операция окончена.");
 inline const QString C_Board_Choose = QStringLiteral("Выберите номер платы.");
 inline const QString C_Variant_Choose = QStringLiteral("Выберите исполнение газоанализатора.");
+inline const QString C_Board_StatusUnread =
+    QStringLiteral("   Параметры газоанализатора не прочитаны: состояние платы неизвестно.");
 inline const QString C_Board_NotRead = QStringLiteral(
     "Параметры газоанализатора не прочитаны. Выполните «Проверка» и повторите настройку.");
 
@@ -56,7 +58,7 @@ public:
 
     BatchRun &run() { return m_run; }
     int step() const { return m_step; }
-    bool busy() const { return m_step != 0 || m_run.running(); }
+    bool busy() const { return m_step != C_Step_Idle || m_run.running(); }
 
     // "Проверка" for the board row chosen (-1: none). False, with a message, without a choice.
     bool startCheck(int board);
@@ -65,6 +67,9 @@ public:
     bool startSetup(int variant, int board);
     // One timer tick (after the batch's own): the step machine, only while the worker is idle.
     void stepTick();
+    // The record changed (another window's read or write): the status lines of the last check
+    // are made anew from what the record now holds, and the report is shown again.
+    void recordChanged(uint32_t groups);
 
     const std::vector<ReportLine> &report() const { return m_report; }
     std::function<void()> onReportCleared;
@@ -77,6 +82,13 @@ private:
         Check,
         Setup
     };
+    // The steps of the design (indexStepTest): idle, the check's settling wait, one idle tick
+    // after its reads, the report, and the end line of a check or setup.
+    static constexpr int C_Step_Idle = 0;
+    static constexpr int C_Step_Settle = 100;
+    static constexpr int C_Step_ReadsDone = 1;
+    static constexpr int C_Step_Report = 2;
+    static constexpr int C_Step_End = 21;
     // Steps beyond those of the design: the start waits for an idle worker.
     static constexpr int C_Step_StartCheck = 98;
     static constexpr int C_Step_StartSetup = 99;
@@ -91,12 +103,16 @@ private:
     TDevicePair m_pair;
     BatchRun m_run;
     Action m_action = Action::None;
-    int m_step = 0;       // indexStepTest
-    int m_enableCell = 0; // EnableCell
+    int m_step = C_Step_Idle; // indexStepTest
+    int m_enableCell = 0;     // EnableCell
     int m_board = -1;
     int m_variant = -1;
     bool m_failed = false;
     bool m_discardNext = false; // the outcome still due belongs to an abandoned start
     TBatchOutcome m_failure;    // the first failed batch of the check or setup
     std::vector<ReportLine> m_report;
+    // Where the last check's status lines stand in the report, and how many; none after a
+    // setup, a failed check or a new start.
+    std::size_t m_statusAt = 0;
+    std::size_t m_statusCount = 0;
 };

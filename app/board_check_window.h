@@ -30,6 +30,9 @@ public:
     // Appends a report line: par 0 black, 1 red, 2 bold italic; an empty text an empty line.
     void S_Add(const QString &text, int par);
 
+protected:
+    void pairRecordChanged(uint32_t groups) override { m_model.recordChanged(groups); }
+
 private:
     void FillTypePSB();
     void ComboBox1Change();

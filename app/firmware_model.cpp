@@ -81,7 +81,7 @@ void FirmwareModel::setStatus(const QString &text)
     changed();
 }
 
-void FirmwareModel::fail(const QString &text)
+void FirmwareModel::endRun(const QString &text)
 {
     m_phase = Phase::Idle;
     setStatus(text);
@@ -249,7 +249,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
 {
     const Phase was = m_phase;
     if (outcome.failed() && was != Phase::Idle) {
-        fail(C_Prog_LinkFailed);
+        endRun(C_Prog_LinkFailed);
         return;
     }
     std::optional<int32_t> status;
@@ -260,7 +260,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
             if (auto r = m_link->recordCopy(m_pair))
                 status = r->SystemParametr.statusProgramm;
         if (!status) {
-            fail(C_Prog_LinkFailed);
+            endRun(C_Prog_LinkFailed);
             return;
         }
     }
@@ -276,7 +276,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
                          BatchCommand::reg(Write_command_Goto_programming)});
             setStatus(C_Prog_Entering);
         } else {
-            fail(C_Prog_ExchangeFault);
+            endRun(C_Prog_ExchangeFault);
             platform::showMessage(C_Prog_ExchangeFault);
         }
         break;
@@ -289,7 +289,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
             startWriting();
         } else {
             const QString text = *status == 0 ? C_Prog_NoLoader : C_Prog_ExchangeFault;
-            fail(text);
+            endRun(text);
             platform::showMessage(text);
         }
         break;
@@ -301,8 +301,9 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
                 firstDifferentWord(*m_image, *m_read, m_batchStart, m_batchEnd)) {
             m_failedAddress = C_Flash_Base + uint32_t(*bad);
             if (++m_failures >= C_Prog_Max_Failures) {
-                fail(C_Prog_Failed +
-                     QStringLiteral("%1").arg(m_failedAddress, 8, 16, QLatin1Char('0')).toUpper());
+                endRun(
+                    C_Prog_Failed +
+                    QStringLiteral("%1").arg(m_failedAddress, 8, 16, QLatin1Char('0')).toUpper());
                 return;
             }
             writeBatch(); // the same batch again
@@ -311,7 +312,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         m_failures = 0;
         if (m_batchEnd >= m_image->size()) {
             m_value = m_maximum;
-            fail(C_Prog_Done);
+            endRun(C_Prog_Done);
             return;
         }
         m_batchStart = m_batchEnd;
@@ -324,11 +325,11 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
             return;
         }
         m_value = m_maximum;
-        fail(firstDifferentWord(*m_image, *m_read, 0, m_image->size()) ? C_Prog_Different
-                                                                       : C_Prog_Same);
+        endRun(firstDifferentWord(*m_image, *m_read, 0, m_image->size()) ? C_Prog_Different
+                                                                         : C_Prog_Same);
         break;
     case Phase::Restarting:
-        fail(C_Prog_Restarted);
+        endRun(C_Prog_Restarted);
         break;
     case Phase::ManualLoader:
         m_phase = Phase::Idle;

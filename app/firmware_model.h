@@ -113,7 +113,8 @@ private:
     void finished(const TBatchOutcome &outcome);
     void stepTick();
     void setStatus(const QString &text);
-    void fail(const QString &text);
+    // The run is over, whether it succeeded or not: idle, with `text` as the status.
+    void endRun(const QString &text);
     void startWriting();
     void writeBatch();
     void readBatch(Phase phase);

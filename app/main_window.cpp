@@ -210,9 +210,6 @@ void TMainForm::FormCreate()
     ListDevice->Procedure_CreateFormGasAlert = [this](const TDevicePair &p) {
         CreateFormGasAlert(p);
     };
-    ListDevice->Procedure_CreateForm_note_to_History = [this](const TDevicePair &p) {
-        CreateForm_Note_To_history(p);
-    };
     ListDevice->Procedure_CreateForm_note_ga_Data = [this](const TDevicePair &p) {
         CreateForm_ga_data(p);
     };
@@ -249,7 +246,6 @@ void TMainForm::shutdown()
         delete sub; // a child that refused to close cannot outlive the link
     if (ListDevice) {
         ListDevice->Procedure_CreateFormGasAlert = nullptr;
-        ListDevice->Procedure_CreateForm_note_to_History = nullptr;
         ListDevice->Procedure_CreateForm_note_ga_Data = nullptr;
         ListDevice->Procedure_MessageActiveForm = nullptr;
         ListDevice->Procedure_BeforeClear = nullptr;

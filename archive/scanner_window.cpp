@@ -227,6 +227,19 @@ void TfmScan::showValues(const TScanValues &values)
         ReCalc_Data(values);
 }
 
+void TfmScan::pairRecordChanged(uint32_t groups)
+{
+    if (!(groups & RG_Live) || !m_poller->bound())
+        return;
+    const std::optional<TTypeDevaseStructure> record = link()->recordCopy(pair());
+    if (!record || !record->readState.live)
+        return;
+    TScanValues values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = record->MeasurParametr.Conc[i];
+    ReCalc_Data(values);
+}
+
 void TfmScan::ReCalc_Data(const TScanValues &values)
 {
     for (int i = 0; i <= listScanCount; ++i)

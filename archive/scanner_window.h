@@ -77,6 +77,9 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The table shows the live values the record holds after any window's read of them; the
+    // chart takes this window's own polls only.
+    void pairRecordChanged(uint32_t groups) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -448,13 +448,18 @@ std::string ChannelBlockProblem(const TTypeDataCell &cell)
     for (float v : values)
         if (!finite(v))
             return "значение не является числом";
-    if (cell.gas == 1 || cell.gas_scrin == 1) {
-        // The alarm thresholds of an oxygen sensor: the lower one below the upper one, both
-        // within the sensor's range.
-        const float p1 = cell.Porog[0], p2 = cell.Porog[1];
-        if (!(0 <= p2 && p2 <= p1 && p1 <= DecriptionCell[1].EndRange))
-            return "Такие пороги недопустимы.";
-    }
+    return OxygenThresholdProblem(cell);
+}
+
+std::string OxygenThresholdProblem(const TTypeDataCell &cell)
+{
+    if (cell.gas != 1 && cell.gas_scrin != 1)
+        return {};
+    // The alarm thresholds of an oxygen sensor: the lower one below the upper one, both within
+    // the sensor's range. Written so that a value that is not a number fails every comparison.
+    const float p1 = cell.Porog[0], p2 = cell.Porog[1];
+    if (!(0 <= p2 && p2 <= p1 && p1 <= DecriptionCell[1].EndRange))
+        return C_Msg_ThresholdsNotAllowed;
     return {};
 }
 

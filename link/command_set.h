@@ -212,6 +212,11 @@ bool ReplacesSettings(uint8_t command);
 // catalogue range, a value that is not a finite number); empty when it may. Every channel block
 // write is checked, whichever window built it.
 std::string ChannelBlockProblem(const TTypeDataCell &cell);
+// Why an oxygen channel's alarm thresholds may not go out (the lower one above the upper one,
+// or the upper one above the sensor's range); empty for thresholds in order and for a channel
+// of any other gas. The settings tab asks it before it builds a write.
+std::string OxygenThresholdProblem(const TTypeDataCell &cell);
+inline constexpr const char *C_Msg_ThresholdsNotAllowed = "Такие пороги недопустимы.";
 
 // Builds the request frame of `command` from the current values of `record` and appends it to
 // `list`. Builds nothing for a command that does not apply to this detector (left out) or that

@@ -51,10 +51,9 @@ public:
     TListDevice &operator=(const TListDevice &) = delete;
 
     // Callbacks set by the main window at start.
-    TProcedure_CreateFormGasAlert Procedure_CreateFormGasAlert;         // open synchronisation
-    TProcedure_CreateFormGasAlert Procedure_CreateForm_note_to_History; // nothing calls it
-    TProcedure_CreateFormGasAlert Procedure_CreateForm_note_ga_Data;    // open the data sheet
-    TProcedure_CreateFormGasAlert Procedure_MessageActiveForm;          // make the pair active
+    TProcedure_CreateFormGasAlert Procedure_CreateFormGasAlert;      // open synchronisation
+    TProcedure_CreateFormGasAlert Procedure_CreateForm_note_ga_Data; // open the data sheet
+    TProcedure_CreateFormGasAlert Procedure_MessageActiveForm;       // make the pair active
     // Called at the start of ClearConnectDevice, before anything is stopped: the main window
     // closes every window bound to a pair.
     std::function<void()> Procedure_BeforeClear;

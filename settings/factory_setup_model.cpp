@@ -5,14 +5,13 @@
 #include "data/codes.h"
 #include "data/sensor_catalogue.h"
 #include "data/text_format.h"
+#include "data/variant_defaults.h"
 #include "link/detector_blocks.h"
 #include "platform/clock.h"
 #include "platform/decimal.h"
 #include "ui/record_edit.h"
 
 namespace {
-
-constexpr float C_Press_Default = 999.92f;
 
 const TTypeDecriptionCell &freeRow()
 {
@@ -47,21 +46,6 @@ void applyGains(TTypeDataCell &cell, const TTypeSCHkys &g, const TTypeDecription
     cell.kys_PGA_enable = g.kys_PGA_enable;
     if (cell.kys_PGA_enable != 0)
         cell.kys_PGA = float(d.Kys);
-}
-
-void applyCalibrationDefaults(TTypeDataCell &cell, const TTypeDecriptionCell &d, int32_t today)
-{
-    cell.temp[0] = cell.temp[1] = 20.0f;
-    cell.press[0] = cell.press[1] = C_Press_Default;
-    cell.porog_enable = 257;
-    cell.data_correct = today;
-    cell.Upgs[0] = d.Upgs[0];
-    cell.Upgs[1] = d.Upgs[1];
-    cell.PGS[0] = d.PGS[0];
-    cell.PGS[1] = d.PGS[1];
-    cell.autoCalibrovka = 1;
-    cell.U_offset = d.U_offset;
-    cell.extra_param = 0;
 }
 
 // A float edit: kept when not edited; else parsed (either separator, finite, a Single).
@@ -156,26 +140,8 @@ int32_t packedToday()
 void applyVariant(TTypeDevaseStructure &record, const TTypeDev &row, int32_t today,
                   const TFeatureList &FD)
 {
-    record.DataMake = today;
-    record.TypeDev = makeTypeDev(row.mode, row.iRK, row.isp);
-    record.SerialMake = 0;
+    applyVariantSystemDefaults(record, row, today);
     TTypeSystemParametr &s = record.SystemParametr;
-    s.TimeOledOff = 300;
-    s.SoundOnOff = 0;
-    s.VibroOnOff = 0;
-    s.SoundHz = 2700;
-    s.ChargeOnOff = 0;
-    s.Contrast = 70;
-    s.AKBType = row.AKB;
-    s.SourceTemp = 0;
-    s.KeySound = 0;
-    s.Calibr_temp_coff = 1.0f;
-    s.Calibr_temp_value = 20.0f;
-    s.Calibr_press_coff = 1.0f;
-    s.Calibr_press_value = C_Press_Default;
-    s.passw[0] = -1;
-    s.passw[1] = -1;
-    s.TimeOffBreak = 0;
     s.Radio_onOf = row.iRK;
     s.Radio_OnEpid = 1;
     s.SignalErorGA = -1;
@@ -185,7 +151,7 @@ void applyVariant(TTypeDevaseStructure &record, const TTypeDev &row, int32_t tod
         TTypeDataCell &cell = record.cell[k];
         applyCatalogueRow(cell, d, FD);
         applyGains(cell, row.Kus[k], d);
-        applyCalibrationDefaults(cell, d, today);
+        applyChannelCalibrationDefaults(cell, d, today);
         cell.porog_blok_enable = 0x01010101;
     }
 }
@@ -212,7 +178,7 @@ bool CreateNewGas(TTypeDevaseStructure &record, int channel, int position, int32
     if (g.kys_csh == 200.0f && d->gas != eCell_O2)
         g.kys_csh = 10000.0f;
     applyGains(cell, g, *d);
-    applyCalibrationDefaults(cell, *d, today);
+    applyChannelCalibrationDefaults(cell, *d, today);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "data/codes.h"
 #include "data/sensor_catalogue.h"
 #include "data/text_format.h"
+#include "data/variant_defaults.h"
 #include "platform/decimal.h"
 #include "settings/factory_setup_model.h"
 
@@ -87,17 +88,7 @@ void CreateNewCell(TTypeDevaseStructure &record, int channel, const TTypeDecript
         c.kys_csh = 10000;
     if (c.kys_PGA_enable != 0)
         c.kys_PGA = static_cast<float>(R.Kys);
-    c.temp[0] = c.temp[1] = 20.0f;
-    c.press[0] = c.press[1] = 999.92f;
-    c.porog_enable = 0x101;
-    c.data_correct = today;
-    c.Upgs[0] = R.Upgs[0];
-    c.Upgs[1] = R.Upgs[1];
-    c.PGS[0] = R.PGS[0];
-    c.PGS[1] = R.PGS[1];
-    c.autoCalibrovka = 1;
-    c.U_offset = R.U_offset;
-    c.extra_param = 0;
+    applyChannelCalibrationDefaults(c, R, today);
 }
 
 void installOnto(TTypeDevaseStructure &record, int channel, const TTypeDecriptionCell &row,

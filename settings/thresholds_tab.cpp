@@ -202,14 +202,8 @@ TSettingsWrite storeThresholds(TTypeDevaseStructure &record, const TListedChanne
                                int period)
 {
     TSettingsWrite w;
-    const float oxygenEnd = DecriptionCell[1].EndRange;
     for (int i = 0; i < channels.CountChannal; ++i) {
-        const TTypeDataCell &cell = record.cell[channels.indexCell[i]];
-        if (cell.gas_scrin != 1)
-            continue;
-        const float p1 = cell.Porog[0], p2 = cell.Porog[1];
-        // Written so that a value that is not a number fails every comparison.
-        if (!(0 <= p2 && p2 <= p1 && p1 <= oxygenEnd)) {
+        if (!OxygenThresholdProblem(record.cell[channels.indexCell[i]]).empty()) {
             w.problem = C_Msg_OxygenThresholds;
             return w;
         }

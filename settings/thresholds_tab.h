@@ -22,8 +22,9 @@ class QProgressBar;
 class QToolButton;
 
 inline constexpr const char *C_Msg_UnitNotAllowed = "Для данного датчика не устанавливается.";
-inline constexpr const char *C_Msg_OxygenThresholds =
-    "Такие пороги недопустимы. Установка отменена.";
+// The block check's refusal, and that nothing was written.
+inline const std::string C_Msg_OxygenThresholds =
+    std::string(C_Msg_ThresholdsNotAllowed) + " Установка отменена.";
 
 // "Канал " + number + the sensor kind's suffix.
 std::string channelEntry(const TTypeDataCell &cell, int channel);

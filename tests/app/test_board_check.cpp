@@ -7,6 +7,7 @@
 #include "app/board_check_model.h"
 #include "app/board_check_window.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "ui/record_edit.h"
 
 using namespace connection_test;
 
@@ -359,6 +360,61 @@ TEST_F(BoardCheck, WindowGuardsBothButtonsByTheirChoices)
 
     w->SpeedButton1->click();
     EXPECT_TRUE(w->RichEdit1->toPlainText().startsWith("Проверка п/п ТОРВ.510318.340-149"));
+    delete w;
+}
+
+// After a check, another window's read of the live values, then of a system block that is then
+// left unread by a write without a valid reply: the report's status lines follow the record.
+TEST_F(BoardCheck, TheReportFollowsWhatTheRecordHoldsAfterTheCheck)
+{
+    connectOne();
+    a->detector().live().set("v5", 1.9); // input 2 inside (1.7, 2.2)
+    TfmTestPSB *w = openWindow();
+    w->ComboBox1->setCurrentIndex(0);
+    w->SpeedButton1->click();
+    tickUntilIdle(w);
+    const QString inside = QStringLiteral("   CH2=1.900 В  диапазон [1.700 - 2.200] В ");
+    ASSERT_TRUE(hasLine(w->model().report(), inside, 0));
+
+    auto elsewhere = [&](TTypeCommand command, bool fails) {
+        BatchRun other(&deviceListLink(), BoardCheckModel::C_Timer_Ms);
+        other.setPair(pairAt(0));
+        std::optional<TBatchOutcome> outcome;
+        other.onFinished = [&](const TBatchOutcome &o) {
+            outcome = o;
+        };
+        if (fails)
+            a->handler()->addFault(
+                sim::faultOn(sim::CommandClass::SystemWrite, sim::FaultKind::Silence, -1));
+        RecordEdit edit(&deviceListLink());
+        edit.setPair(pairAt(0));
+        edit.reload();
+        if (fails)
+            other.startWrite({BatchCommand::reg(Write_command_Enable), BatchCommand::reg(command),
+                              BatchCommand::reg(Write_command_Disable)},
+                             edit.snapshot());
+        else
+            other.start({BatchCommand::reg(command)});
+        ASSERT_TRUE(waitUntil([&] {
+            other.tick();
+            return outcome.has_value();
+        }));
+        EXPECT_EQ(outcome->failed(), fails);
+        a->handler()->clearFaults();
+    };
+    a->detector().live().set("v5", 2.5);
+    elsewhere(Read_Scan_parametr, false);
+    const QString outside = QStringLiteral("   CH2=2.500 В  диапазон [1.700 - 2.200] В ");
+    EXPECT_TRUE(hasLine(w->model().report(), outside, 1));
+    EXPECT_FALSE(hasLine(w->model().report(), inside, 0));
+    EXPECT_TRUE(w->RichEdit1->toPlainText().contains(outside));
+    EXPECT_EQ(w->model().report().back(), (ReportLine{C_Board_Done, 0}));
+
+    elsewhere(Write_command_gasAlertSys, true);
+    EXPECT_TRUE(hasLine(w->model().report(), C_Board_StatusUnread, 1));
+    EXPECT_EQ(linesStartingWith(w->model().report(), "   CH"), 0);
+    EXPECT_EQ(w->model().report().front(),
+              (ReportLine{"Проверка п/п ТОРВ.510318.338-06 подождите....", 2}));
     delete w;
 }
 

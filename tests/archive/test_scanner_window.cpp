@@ -126,6 +126,28 @@ TEST_F(ScannerTest, TableShowsScaledValuesOnePeriodLate)
     EXPECT_FALSE(w->Timer1->isActive());
 }
 
+// Another window's read of the live values: the table shows what the record holds then, with
+// no poll of the scanner's own.
+TEST_F(ScannerTest, TheTableFollowsAnotherWindowsReadOfTheLiveValues)
+{
+    open();
+    setLive("v17", 1000);
+    BatchRun other(&deviceListLink(), 500);
+    other.setPair(pair);
+    std::optional<TBatchOutcome> outcome;
+    other.onFinished = [&](const TBatchOutcome &o) {
+        outcome = o;
+    };
+    ASSERT_TRUE(other.start({BatchCommand::reg(Read_Scan_parametr)}));
+    ASSERT_TRUE(waitUntil([&] {
+        other.tick();
+        return outcome.has_value();
+    }));
+    ASSERT_FALSE(outcome->failed()) << outcome->describe();
+    EXPECT_EQ(shown(17).trimmed(), QStringLiteral("750"));
+    EXPECT_EQ(w->poller().counters().started, 0);
+}
+
 TEST_F(ScannerTest, PeriodFollowsTheBox)
 {
     open();

@@ -7,12 +7,15 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <cmath>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/sensor_catalogue.h"
 #include "link/adapter_worker.h"
 #include "link/command_set.h"
 #include "link/exchange_log.h"
@@ -734,6 +737,45 @@ TEST_F(CommandSetTest, ReplyCountersCountOnlyAcceptedReplies)
     EXPECT_EQ(record.readState.liveReplies, 2u);
     EXPECT_TRUE(RepliesWithResult(Write_Correct_PGS2));
     EXPECT_FALSE(RepliesWithResult(Write_command_Sys_Time));
+}
+
+// One rule for an oxygen channel's thresholds, whichever of its two gas codes says oxygen: the
+// settings tab asks it, and every channel block write is held to it.
+TEST(OxygenThresholds, OneRuleForTheTabAndTheBlock)
+{
+    const float end = DecriptionCell[1].EndRange;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char *what;
+        uint8_t gas, gasShown;
+        float p1, p2;
+        bool refused;
+    } rows[] = {
+        {"in order", 1, 1, 20, 19, false},
+        {"equal", 1, 1, 19, 19, false},
+        {"upper at the range's end", 1, 1, end, 0, false},
+        {"reversed", 1, 1, 19, 20, true},
+        {"reversed, shown as another gas", 1, 2, 19, 20, true},
+        {"reversed, measured as another gas", 2, 1, 19, 20, true},
+        {"above the range", 1, 1, end + 1, 19, true},
+        {"lower below zero", 1, 1, 19, -1, true},
+        {"not a number", 1, 1, nan, 19, true},
+        {"reversed on another gas", 2, 2, 19, 20, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        TTypeDataCell cell;
+        cell.gas = row.gas;
+        cell.gas_scrin = row.gasShown;
+        cell.Porog[0] = row.p1;
+        cell.Porog[1] = row.p2;
+        const std::string expected = row.refused ? C_Msg_ThresholdsNotAllowed : "";
+        EXPECT_EQ(OxygenThresholdProblem(cell), expected);
+        if (std::isfinite(row.p1)) {
+            EXPECT_EQ(ChannelBlockProblem(cell), expected);
+        }
+    }
 }
 
 } // namespace
