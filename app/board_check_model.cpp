@@ -235,7 +235,7 @@ bool BoardCheckModel::beginCheck()
     // cannot start reports its failure at the next tick like any other.
     RecordEdit edit(m_run);
     edit.reload();
-    edit.copy().SystemParametr.ChargeOnOff = 4;
+    edit.copy().SystemParametr.ChargeOnOff = C_Charge_BoardTest;
     m_run.startWrite(commands, edit.snapshot());
     m_step = C_Step_Settle;
     m_enableCell = 0;

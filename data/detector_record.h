@@ -19,6 +19,10 @@ constexpr int32_t C_Model_Devace_TLM = 0x2000;
 constexpr int32_t C_Model_Devace_SR72 = 0x3000;
 constexpr int32_t C_Model_Devace_SELVOR_RK = 0x0100;
 
+// The charge switch the board check sends with its test: a one-shot value, never a setting the
+// detector keeps (0 and 3, charging off and blocked, are).
+constexpr uint32_t C_Charge_BoardTest = 4;
+
 constexpr int32_t makeTypeDev(int32_t mode, int32_t rk, int32_t isp)
 {
     return mode * 65536 + rk * 256 + isp;
@@ -82,7 +86,7 @@ struct TTypeSystemParametr
     uint32_t SoundOnOff = 0;
     uint32_t VibroOnOff = 0;
     uint32_t SoundHz = 0;
-    uint32_t ChargeOnOff = 0;
+    uint32_t ChargeOnOff = 0; // a setting, but C_Charge_BoardTest is the board check's test
     uint32_t Contrast = 0;
     uint32_t AKBType = 0; // battery kind (TTypeAKB) in the low byte
     uint32_t SourceTemp = 0;

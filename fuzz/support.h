@@ -5,8 +5,10 @@
 // interrupt: libFuzzer then ends without running exit handlers). Targets write each input into it
 // and remove what they create before returning.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,16 +60,25 @@ inline const std::string &scratchFolder()
         std::string base = tmp && *tmp ? tmp : "/tmp";
         if (!tmp && std::filesystem::is_directory("/dev/shm", ec))
             base = "/dev/shm";
-        std::string pattern = base + "/selvor-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        ::setenv("SELVOR_HOME", pattern.c_str(), 1);
-        removeWhenGone(pattern);
+        // Named after the target and the first free number rather than at random: the folder's
+        // name reaches comparisons that libFuzzer learns from, so a random one would make
+        // counted runs drift apart. Each process still gets a folder of its own.
+        std::string folder;
+        for (int n = 0;; ++n) {
+            folder = base + "/selvor-fuzz-" + program_invocation_short_name + "-" +
+                     std::to_string(n);
+            if (::mkdir(folder.c_str(), 0700) == 0)
+                break;
+            if (errno != EEXIST)
+                std::abort();
+        }
+        ::setenv("SELVOR_HOME", folder.c_str(), 1);
+        removeWhenGone(folder);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(scratchFolder(), ignored);
         });
-        return new std::string(pattern);
+        return new std::string(folder);
     }();
     return *folder;
 }

@@ -344,12 +344,12 @@ uint32_t RecordGroupsWritten(uint8_t command)
     case Body::System:
         return RG_System | RG_Name;
     case Body::TempCalibration:
+    case Body::Direct:
         return RG_System;
     case Body::Supplementary:
         return RG_Supplementary;
     default:
-        // The gates, the clock, corrections, restarts and the direct block (one-shot switches
-        // the detector does not keep) change nothing the record holds.
+        // The gates, the clock, corrections and restarts change nothing the record holds.
         return 0;
     }
 }
@@ -371,11 +371,7 @@ uint32_t RecordGroupsUnreadFor(const TTypeDevaseStructure &record, uint8_t comma
     const CommandRow *row = IsBulkCommand(command) ? nullptr : findRow(command);
     if (!row || gatedOut(*row, command, record))
         return 0;
-    // The direct block carries the sound and vibration switches of the system block, though the
-    // record takes nothing over from it.
-    const uint32_t carried = (RecordGroupsWritten(command) & ~RG_Name) |
-                             (row->body == Body::Direct ? uint32_t(RG_System) : 0u);
-    return carried & ~RecordGroupsHeldAsRead(record);
+    return RecordGroupsWritten(command) & ~RG_Name & ~RecordGroupsHeldAsRead(record);
 }
 
 uint32_t ConfirmWrite(uint8_t command, const TTypeDevaseStructure &staged,
@@ -409,6 +405,9 @@ uint32_t ConfirmWrite(uint8_t command, const TTypeDevaseStructure &staged,
         break;
     case Body::TempCalibration:
         wire::confirmTempCalibration(staged, record);
+        break;
+    case Body::Direct:
+        wire::confirmDirect(staged, record);
         break;
     case Body::Supplementary:
         wire::confirmSupplementary(staged, record);

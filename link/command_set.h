@@ -200,7 +200,8 @@ uint32_t RecordGroupsUnreadFor(const TTypeDevaseStructure &record, uint8_t comma
 // Under the worker's lock, once the detector confirmed `command`, a write built from `staged`: the
 // record takes over exactly what the frame carried (as the detector will read it back), and a
 // characteristic slot refers to the characteristic now in the detector. Values the detector owns
-// and one-shot switches (the direct block) are not taken over. Returns the groups changed.
+// and one-shot values (the direct block's test outputs, the board check's test charge switch)
+// are not taken over. Returns the groups changed.
 uint32_t ConfirmWrite(uint8_t command, const TTypeDevaseStructure &staged,
                       TTypeDevaseStructure &record);
 // Under the worker's lock, after a write went out and no valid reply came: the detector may or

@@ -22,10 +22,13 @@ enum class Enc : uint8_t
     S
 };
 // Detector: read from the detector, written back as 0 (the detector owns the value).
+// OneShot: sent as the batch set it and never taken over (a test output the detector does not
+// keep).
 enum class Dir : uint8_t
 {
     Both,
-    Detector
+    Detector,
+    OneShot
 };
 
 template <class R> struct Row
@@ -240,9 +243,11 @@ constexpr Row<R> rows[] = {
 namespace direct_block {
 using R = TTypeDevaseStructure;
 constexpr Row<R> rows[] = {
-    INT(0, SystemParametr.ChargeOnOff), INT(4, SystemParametr.SoundOnOff),
-    INT(8, SystemParametr.VibroOnOff),  INT(12, SystemParametr.SountTest),
-    INT(16, SystemParametr.VibroTest),
+    INT(0, SystemParametr.ChargeOnOff),
+    INT(4, SystemParametr.SoundOnOff),
+    INT(8, SystemParametr.VibroOnOff),
+    WORD(12, I, OneShot, SystemParametr.SountTest),
+    WORD(16, I, OneShot, SystemParametr.VibroTest),
 };
 } // namespace direct_block
 
@@ -516,6 +521,14 @@ void confirmSlot(const TTypeDataCell &staged, TTypeDataCell &cell, std::size_t s
     cell.Feature[slot] = staged.Feature[slot];
     cell.FeatyreVect[slot] = staged.FeatyreVect[slot];
     cell.FeatureIndex[slot] = staged.FeatureIndex[slot];
+}
+
+void confirmDirect(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record)
+{
+    const uint32_t charge = record.SystemParametr.ChargeOnOff;
+    confirmRows<TTypeDevaseStructure, C_Direct_Block>(direct_block::rows, staged, record);
+    if (staged.SystemParametr.ChargeOnOff == C_Charge_BoardTest)
+        record.SystemParametr.ChargeOnOff = charge;
 }
 
 void confirmTempCalibration(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record)

@@ -87,6 +87,9 @@ void confirmSystem(const TTypeDevaseStructure &staged, TTypeDevaseStructure &rec
 void confirmChannel(const TTypeDataCell &staged, TTypeDataCell &cell);
 // The slot as written (what a read back gives) and the characteristic chosen for it.
 void confirmSlot(const TTypeDataCell &staged, TTypeDataCell &cell, std::size_t slot);
+// The direct block: the sound and vibration switches and the charge setting the detector keeps;
+// neither the test outputs nor the board check's test charge switch.
+void confirmDirect(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record);
 void confirmTempCalibration(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record);
 void confirmSupplementary(const TTypeDevaseStructure &staged, TTypeDevaseStructure &record);
 

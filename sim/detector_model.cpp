@@ -617,6 +617,13 @@ std::optional<std::vector<uint8_t>> DetectorModel::writeRegisters(const Request 
         break;
     case CommandClass::DirectWrite:
         m_direct.writeFrom(0, data);
+        // The detector keeps its sound, vibration and charge switches from the direct block and
+        // reports them in its system block; the test outputs and the board test's charge mode
+        // (4) last only for the test.
+        for (const char *f : {"SoundOnOff", "VibroOnOff"})
+            m_system.setWord(f, m_direct.word(f));
+        if (m_direct.word("ChargeOnOff") != 4)
+            m_system.setWord("ChargeOnOff", m_direct.word("ChargeOnOff"));
         break;
     case CommandClass::TimeWrite: {
         if (data.size() < kTimeBlock.size)

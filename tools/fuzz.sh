@@ -48,9 +48,10 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --parallel "$(nproc)"
 
 bin=build/fuzz/fuzz
-# The counted run repeats itself exactly: libFuzzer takes compared values into its dictionary,
-# addresses among them, so it runs with address randomisation off (where the machine allows it)
-# and with the same small environment and relative paths everywhere, which fixes the stack.
+# libFuzzer takes compared values into its dictionary, addresses among them, so the counted run
+# goes with address randomisation off (where the machine allows it) and with the same small
+# environment and relative paths everywhere, which fixes the stack: the seeds replay alike on
+# every machine, and the mutations after them stay close (a load-dependent rest remains).
 repeatable=()
 if [ "$mode" = --counted ]; then
   repeatable=(env -i PATH=/usr/bin:/bin)

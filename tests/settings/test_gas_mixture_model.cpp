@@ -510,14 +510,21 @@ TEST_F(GasMixture, ACommandThatFailsLeavesNothingInItsRecordNorInAnothers)
             for (const TTypeDevaseStructure *r : {&a, &b}) {
                 const TTypeDevaseStructure &before = r == &a ? beforeA : beforeB;
                 SCOPED_TRACE(r == &a ? "answered" : "failed");
-                // The mixture and channel, and the one-shot switches of the direct block, are
-                // the command's, never the record's.
+                // The mixture and channel are the command's, never the record's.
                 EXPECT_EQ(r->CorrectParametr.ch, before.CorrectParametr.ch);
                 EXPECT_EQ(r->CorrectParametr.SetDataPgs, before.CorrectParametr.SetDataPgs);
-                EXPECT_EQ(r->SystemParametr.SoundOnOff, before.SystemParametr.SoundOnOff);
-                EXPECT_EQ(r->SystemParametr.VibroOnOff, before.SystemParametr.VibroOnOff);
-                EXPECT_EQ(r->SystemParametr.ChargeOnOff, before.SystemParametr.ChargeOnOff);
             }
+            // The switches of the direct block are the detector's once it confirmed them, and
+            // stay as read where it did not.
+            const std::string_view name = k.name;
+            const TTypeSystemParametr &sa = a.SystemParametr, &oldA = beforeA.SystemParametr;
+            EXPECT_EQ(sa.SoundOnOff, name == "sound off" ? 1u : oldA.SoundOnOff);
+            EXPECT_EQ(sa.VibroOnOff, name == "sound off" ? 1u : oldA.VibroOnOff);
+            EXPECT_EQ(sa.ChargeOnOff, name == "charge block" ? 3u : oldA.ChargeOnOff);
+            const TTypeSystemParametr &sb = b.SystemParametr, &oldB = beforeB.SystemParametr;
+            EXPECT_EQ(sb.SoundOnOff, oldB.SoundOnOff);
+            EXPECT_EQ(sb.VibroOnOff, oldB.VibroOnOff);
+            EXPECT_EQ(sb.ChargeOnOff, oldB.ChargeOnOff);
             // The temperature calibration is kept by the detector: the record has what it
             // confirmed; where it was not confirmed, what was read, or "not read" when the
             // block went out without a reply.
@@ -527,7 +534,8 @@ TEST_F(GasMixture, ACommandThatFailsLeavesNothingInItsRecordNorInAnothers)
             EXPECT_TRUE(a.readState.system);
             EXPECT_EQ(b.SystemParametr.Calibr_temp_value, beforeB.SystemParametr.Calibr_temp_value);
             EXPECT_EQ(b.SystemParametr.Calibr_temp_coff, beforeB.SystemParametr.Calibr_temp_coff);
-            EXPECT_EQ(b.readState.system, !(calibrated && fault == sim::FaultKind::Silence));
+            EXPECT_EQ(b.readState.system,
+                      !(k.cls != CC::Correction && fault == sim::FaultKind::Silence));
             for (std::size_t c = 0; c < C_Channel_Count; ++c)
                 EXPECT_EQ(a.readState.cell[c], beforeA.readState.cell[c]) << c;
             if (k.cls == CC::Correction) {

@@ -206,6 +206,50 @@ TEST_F(DeviceTab, TestSignalFrameCarriesTheFlagWhichIsPutBackAtOnce)
                                          CommandClass::WriteKey}));
 }
 
+// Sound off, on and off again (vibration the same), each through the box and "Установить": one
+// command 63 in its bracket each time, the detector switched, the box showing what the detector
+// now holds, and a fresh read of the detector agreeing with it.
+TEST_F(DeviceTab, TheSoundAndVibrationBoxesFollowTheDetectorEachWay)
+{
+    connectOne();
+    adapter->detector().behaviour().strictBracket = true;
+    for (const char *f : {"SoundOnOff", "VibroOnOff"})
+        adapter->detector().system().setWord(f, 0); // on
+    // On the frequency grid and no immobility alarm: nothing else on the tab needs a write.
+    adapter->detector().system().setWord("SoundHz", 2020);
+    adapter->detector().system().setWord("StepStop", 0);
+    readSettings();
+    auto w = open();
+    TDeviceSettingsTab &t = *w->TabSheet1;
+    struct Switch
+    {
+        QCheckBox *box;
+        const char *field;
+    } switches[] = {{t.CheckBox1, "SoundOnOff"}, {t.CheckBox3, "VibroOnOff"}};
+    for (const Switch &sw : switches) {
+        SCOPED_TRACE(sw.field);
+        ASSERT_TRUE(sw.box->isChecked());
+        for (bool on : {false, true, false}) {
+            SCOPED_TRACE(on);
+            adapter->handler()->clearLog();
+            sw.box->click();
+            ASSERT_EQ(sw.box->isChecked(), on);
+            t.SpeedButton1->click();
+            ASSERT_TRUE(finish(*w));
+            EXPECT_EQ(classes(),
+                      (std::vector<CommandClass>{CommandClass::WriteKey, CommandClass::DirectWrite,
+                                                 CommandClass::WriteKey}));
+            EXPECT_EQ(adapter->detector().direct().word(sw.field), on ? 0u : 1u);
+            EXPECT_EQ(adapter->detector().direct().word("SountTest"), 0u) << "no test signal";
+            EXPECT_EQ(sw.box->isChecked(), on);
+        }
+        readSettings();
+        w->SetDataDev();
+        EXPECT_FALSE(sw.box->isChecked()) << "as the detector reports it";
+    }
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
 TEST_F(DeviceTab, LinkLostOrRefusedGivesTheErrorText)
 {
     connectOne();
@@ -233,7 +277,10 @@ TEST_F(DeviceTab, LinkLostOrRefusedGivesTheErrorText)
     EXPECT_EQ(t.CheckBox3->isChecked(), vibroShown);
     EXPECT_EQ(t.TrackBar2->value(), contrastShown);
 
-    // The adapter no longer accepts commands: refused up front, the reason named.
+    // The switches went out without a valid reply: the detector may hold them or not, so the
+    // system block counts as not read. The adapter gave up with them and no longer accepts
+    // commands, which is what the next write names when it is refused up front.
+    EXPECT_FALSE(record().readState.system);
     t.TrackBar2->setValue(78);
     dialogs->expectMessage(QStringLiteral("Запись не завершена: нет связи с газоанализатором."));
     t.SpeedButton1->click();

@@ -351,20 +351,36 @@ TEST(SimDetectorFrames, CorrectionAndBoardTestReplyWithTheirResultCodes)
     EXPECT_EQ(d.boardTests(), 1);
 }
 
-TEST(SimDetectorFrames, DirectOutputsAreStoredApartFromTheSystemBlock)
+// The direct block sets the outputs at once. The detector keeps its switches from it (its system
+// block reports them), never the test outputs nor the board test's charge mode 4.
+TEST(SimDetectorFrames, DirectOutputsKeepTheSwitchesButNotTheTests)
 {
     FrameHandler h;
-    const std::vector<uint8_t> system = payload(answer(h, read3(0xB000, 66)));
-    std::vector<uint8_t> outputs;
-    for (uint32_t v : {1u, 0u, 1u, 1u, 0u}) // ChargeOnOff, SoundOnOff, VibroOnOff, tests
-        modbus::putBe32(outputs, v);
-    const std::vector<uint8_t> frame = write16(0xB500, 6, outputs);
-    ASSERT_EQ(frame.size(), 29u);
-    ASSERT_EQ(answer(h, frame).size(), 8u);
-    EXPECT_EQ(h.detector().direct().word("ChargeOnOff"), 1u);
-    EXPECT_EQ(h.detector().direct().word("SountTest"), 1u);
-    EXPECT_EQ(h.detector().direct().word("VibroTest"), 0u);
-    EXPECT_EQ(payload(answer(h, read3(0xB000, 66))), system) << "not flash-stored settings";
+    std::vector<uint8_t> expected = payload(answer(h, read3(0xB000, 66)));
+    struct Write
+    {
+        uint32_t charge, sound, vibro, soundTest, vibroTest;
+        uint32_t chargeKept;
+    } writes[] = {
+        {3, 1, 0, 1, 0, 3},
+        {4, 0, 1, 0, 1, 3}, // the board test's charge mode lasts for the test alone
+    };
+    for (const Write &w : writes) {
+        SCOPED_TRACE(w.charge);
+        std::vector<uint8_t> outputs;
+        for (uint32_t v : {w.charge, w.sound, w.vibro, w.soundTest, w.vibroTest})
+            modbus::putBe32(outputs, v);
+        const std::vector<uint8_t> frame = write16(0xB500, 6, outputs);
+        ASSERT_EQ(frame.size(), 29u);
+        ASSERT_EQ(answer(h, frame).size(), 8u);
+        EXPECT_EQ(h.detector().direct().word("ChargeOnOff"), w.charge);
+        EXPECT_EQ(h.detector().direct().word("SountTest"), w.soundTest);
+        EXPECT_EQ(h.detector().direct().word("VibroTest"), w.vibroTest);
+        modbus::setBe32(expected, 4, w.sound);
+        modbus::setBe32(expected, 8, w.vibro);
+        modbus::setBe32(expected, 16, w.chargeKept);
+        EXPECT_EQ(payload(answer(h, read3(0xB000, 66))), expected);
+    }
 }
 
 TEST(SimDetectorFrames, SupplementaryBlockOnlyAboveTheFirmwareGate)

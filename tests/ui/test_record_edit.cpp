@@ -34,6 +34,8 @@ struct Heard
     }
 };
 using CC = sim::CommandClass;
+// A table value standing for "what the record held before".
+constexpr uint32_t kOld = 0xFFFFFFFFu;
 
 class RecordEditTest : public LinkFixture
 {
@@ -128,6 +130,55 @@ TEST_F(RecordEditTest, TheRecordTakesOverOnlyWhatTheDetectorConfirmed)
         const bool changedFirst = c.firstTaken || !c.firstRead;
         EXPECT_EQ((changed.groups() & recordGroupOfCell(0)) != 0, changedFirst);
         EXPECT_EQ((changed.groups() & recordGroupOfCell(2)) != 0, c.secondTaken);
+    }
+}
+
+// Command 63 sets the detector's outputs at once: the record takes over the switches the
+// detector keeps (sound, vibration, the charge settings), never the test outputs nor the board
+// check's test charge mode, which were that batch's alone.
+TEST_F(RecordEditTest, ADirectBlockLeavesTheSwitchesItSetAndNoneOfItsTests)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t charge, sound, vibro;
+        int32_t soundTest, vibroTest;
+        uint32_t chargeKept; // what the record holds after; kOld: what it held before
+    } cases[] = {
+        {"sound and vibration off, tests on", kOld, 1, 1, 1, 1, kOld},
+        {"charging blocked", 3, 0, 0, 0, 0, 3},
+        {"board test", C_Charge_BoardTest, 1, 0, 1, 0, kOld},
+        {"charging off", 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTypeDevaseStructure before = record();
+        RecordEdit edit(*run);
+        ASSERT_TRUE(edit.reload());
+        TTypeSystemParametr &s = edit.copy().SystemParametr;
+        s.ChargeOnOff = c.charge == kOld ? before.SystemParametr.ChargeOnOff : c.charge;
+        s.SoundOnOff = c.sound;
+        s.VibroOnOff = c.vibro;
+        s.SountTest = c.soundTest;
+        s.VibroTest = c.vibroTest;
+        Heard changed(deviceListLink().recordEvents());
+        ASSERT_TRUE(run->startWrite({BatchCommand::reg(Write_command_Enable),
+                                     BatchCommand::reg(Write_command_gasAlertSysNotFlash),
+                                     BatchCommand::reg(Write_command_Disable)},
+                                    edit.snapshot()));
+        ASSERT_TRUE(finish());
+        ASSERT_FALSE(outcome->failed()) << outcome->describe();
+        EXPECT_EQ(a->detector().direct().word("SountTest"), uint32_t(c.soundTest));
+        const TTypeSystemParametr after = record().SystemParametr;
+        EXPECT_EQ(after.SoundOnOff, c.sound);
+        EXPECT_EQ(after.VibroOnOff, c.vibro);
+        EXPECT_EQ(after.ChargeOnOff,
+                  c.chargeKept == kOld ? before.SystemParametr.ChargeOnOff : c.chargeKept);
+        EXPECT_EQ(after.SountTest, 0);
+        EXPECT_EQ(after.VibroTest, 0);
+        EXPECT_TRUE(record().readState.system);
+        ASSERT_TRUE(waitUntil([&] { return !changed.changes.empty(); }));
+        EXPECT_TRUE(changed.changes.back().second & RG_System);
     }
 }
 
