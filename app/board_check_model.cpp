@@ -8,13 +8,9 @@
 #include "platform/dialogs.h"
 #include "settings/factory_setup_model.h"
 #include "ui/record_edit.h"
+#include "ui/qt_text.h"
 
 namespace {
-
-QString q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 QString adc(float value)
 {

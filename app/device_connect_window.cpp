@@ -1,4 +1,5 @@
 #include "app/device_connect_window.h"
+#include "ui/qt_text.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -7,11 +8,6 @@
 #include <QTimer>
 
 namespace {
-
-QString q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 const ToolWindowRegistration registration{
     ToolWindowKind::DeviceConnect,

@@ -13,13 +13,9 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/string_grid.h"
+#include "ui/qt_text.h"
 
 namespace {
-
-QString q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 TClockValue pcClock()
 {

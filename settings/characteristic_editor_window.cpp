@@ -12,6 +12,7 @@
 
 #include "platform/string_grid.h"
 #include "platform/string_grid_editor.h"
+#include "ui/qt_text.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ const ToolWindowRegistration registration{
     ToolWindowKind::EditFeatures,
     {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmEditFeatures(ctx); },
      pairOfWidget<TfmEditFeatures>([](const TfmEditFeatures &) { return TDevicePair{}; })}};
-
-QString q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 std::string s(const QString &text)
 {

@@ -4,6 +4,7 @@
 #include <QFont>
 
 #include "platform/string_grid.h"
+#include "ui/qt_text.h"
 
 namespace {
 
@@ -11,11 +12,6 @@ QPointer<TfmListFeatures> &openPicker()
 {
     static QPointer<TfmListFeatures> picker;
     return picker;
-}
-
-QString q(const std::string &text)
-{
-    return QString::fromStdString(text);
 }
 
 } // namespace

@@ -20,17 +20,13 @@
 #include "settings/service_tab.h"
 #include "settings/settings_report.h"
 #include "settings/thresholds_tab.h"
+#include "ui/qt_text.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
 namespace {
-
-QString q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 void tell(const std::string &text)
 {

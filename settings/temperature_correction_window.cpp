@@ -22,6 +22,7 @@
 #include "ui/tool_windows.h"
 #include "ui/work_area_fit.h"
 #include "ui/write_failure.h"
+#include "ui/qt_text.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ constexpr int C_BoxHeight = 22;
 const char *const C_PointCaptions[C_TempPoints] = {
     "предельно минимальная температура", "рабочая минимальная температура", "температура НКУ",
     "рабочая максимальная температура", "предельно максимальная температура"};
-
-QString q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 const ToolWindowRegistration registration{
     ToolWindowKind::FeatureCorrect,
