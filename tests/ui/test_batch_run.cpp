@@ -183,13 +183,14 @@ TEST_F(BatchRunTest, AWriteOfABlockNotHeldAsReadIsRefusedAndNamesIt)
         {"a channel read", {Write_command_Cell_2_do}, 0, ""},
         {"a new variant's system block", {Write_command_gasAlertSys}, RG_System, ""},
     };
+    std::optional<TBatchOutcome> outcome;
+    run.onFinished = [&](const TBatchOutcome &o) {
+        outcome = o;
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         a.handler()->clearLog();
-        std::optional<TBatchOutcome> outcome;
-        run.onFinished = [&](const TBatchOutcome &o) {
-            outcome = o;
-        };
+        outcome.reset();
         const bool refused = *c.unread != 0;
         EXPECT_EQ(run.startWrite(bracket(c.writes), edit.snapshot(), c.defined), !refused);
         ASSERT_TRUE(finish(run));
