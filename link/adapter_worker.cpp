@@ -427,6 +427,10 @@ void TFtdiTheread::Execute()
         if (changed != 0 && sink)
             sink(changed, batch);
         std::lock_guard lock(m_mutex);
+        // A stop in the middle of a batch leaves its commands queued and the adapter open: the
+        // worker turns idle only after the cleanup below, never before it.
+        if (m_stop)
+            break;
         // Idle only when no start came in after the batch found its queue empty; otherwise the
         // loop runs once more for it.
         if (!m_startPending) {
