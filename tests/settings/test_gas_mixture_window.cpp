@@ -11,6 +11,10 @@
 #include "platform/string_grid.h"
 #include "settings/gas_mixture_panel.h"
 #include "settings/gas_mixture_window.h"
+#include "ui/batch_run.h"
+#include "ui/elided_label.h"
+#include "ui/record_edit.h"
+#include "ui/write_failure.h"
 #include "tests/settings/test_gas_mixture_fixture.h"
 
 using namespace gas_mixture_test;
@@ -49,6 +53,12 @@ protected:
         idle();
     }
 };
+
+// A panel's status as set, before the label shortens it to its width.
+QString fullStatus(const TPanelDev &panel)
+{
+    return static_cast<const ElidedLabel *>(panel.NStatus)->fullText();
+}
 
 } // namespace
 
@@ -159,6 +169,111 @@ TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
     QCoreApplication::sendEvent(pb.Name, &press);
     EXPECT_EQ(w->Label1->text(), pb.DevName());
     EXPECT_EQ(pb.DevNameIndex(), 1);
+    w.reset();
+}
+
+// "Выключить звук и вибро" sends command 63, which carries the system block's switches: a
+// detector whose system block the program does not know (its last write went unconfirmed) gets
+// nothing, and a detector busy with another window's write batch gets nothing either; each panel
+// tells its own outcome, and the detector beside them is switched off as asked.
+TEST_F(GasMixtureWindow, AServiceCommandReachesOnlyDetectorsWhoseSystemBlockIsKnownAndFree)
+{
+    using CC = sim::CommandClass;
+    a = &addPreset("A1", "four-gas");
+    b = &addPreset("B2", "four-gas");
+    connectAndSynchronise();
+    {
+        // Another window's system block write whose reply is spoilt.
+        BatchRun factory(&link, 500);
+        factory.setPair(pairAt(0));
+        RecordEdit edit(factory);
+        ASSERT_TRUE(edit.reload());
+        a->handler()->addFault(sim::faultOn(CC::SystemWrite, sim::FaultKind::BadCrc));
+        ASSERT_TRUE(factory.startWrite(BatchCommand::regs({Write_command_Enable,
+                                                           Write_command_gasAlertSys,
+                                                           Write_command_Disable}),
+                                       edit.snapshot()));
+        ASSERT_TRUE(waitUntil([&] {
+            factory.tick();
+            return !factory.running();
+        }));
+        a->handler()->clearFaults();
+    }
+    ASSERT_FALSE(link.recordCopy(pairAt(0))->readState.system);
+    a->detector().direct().set("SoundOnOff", 0);
+    auto w = openWindow();
+    for (int i = 0; i < 3; ++i) {
+        w->Timer1Timer();
+        idle();
+    }
+    ASSERT_EQ(w->panelWidgets().size(), 2u);
+    TPanelDev &pa = *w->panelWidgets()[0];
+    TPanelDev &pb = *w->panelWidgets()[1];
+    a->handler()->clearLog();
+    b->handler()->clearLog();
+    w->ComboBox3->setCurrentIndex(int(TServiceLine::SoundOff));
+    w->Edit1->setText(QStringLiteral("0"));
+    w->SpeedButton3->click();
+    tickOut(*w);
+    EXPECT_TRUE(classes(*a).empty());
+    EXPECT_EQ(a->detector().direct().word("SoundOnOff"), 0u);
+    EXPECT_EQ(fullStatus(pa),
+              QStringLiteral("Не прочитано из газоанализатора: системные параметры. Считайте "
+                             "газоанализатор и повторите запись."));
+    EXPECT_EQ(classes(*b), (std::vector<CC>{CC::WriteKey, CC::DirectWrite, CC::WriteKey}));
+    EXPECT_EQ(b->detector().direct().word("SoundOnOff"), 1u);
+    EXPECT_EQ(fullStatus(pb), C_Status_SignalOff);
+
+    // Read again, detector A is known; now another window's write runs on it when the command is
+    // pressed: refused as busy on A's panel alone, and the other window keeps its own outcome.
+    {
+        BatchRun reader(&link, 500);
+        reader.setPair(pairAt(0));
+        ASSERT_TRUE(reader.start(BatchCommand::regs({Read_command_reg_Servese_parametr})));
+        ASSERT_TRUE(waitUntil([&] {
+            reader.tick();
+            return !reader.running();
+        }));
+    }
+    ASSERT_TRUE(link.recordCopy(pairAt(0))->readState.system);
+    tickOut(*w);
+    a->handler()->clearLog();
+    b->handler()->clearLog();
+    BatchRun factory(&link, 500);
+    factory.setPair(pairAt(0));
+    RecordEdit edit(factory);
+    ASSERT_TRUE(edit.reload());
+    std::optional<TBatchOutcome> factoryOutcome;
+    factory.onFinished = [&](const TBatchOutcome &o) {
+        factoryOutcome = o;
+    };
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    ASSERT_TRUE(factory.startWrite(
+        BatchCommand::regs({Write_command_Enable, Write_command_Cell_0_do, Write_command_Disable}),
+        edit.snapshot()));
+    w->SpeedButton3->click();
+    w->Timer1Timer(); // the window's timer ticks while the other batch writes
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] {
+        factory.tick();
+        return !factory.running();
+    }));
+    tickOut(*w);
+    EXPECT_EQ(fullStatus(pa), QString::fromUtf8(C_Msg_DetectorBusy));
+    EXPECT_EQ(a->handler()->count(CC::DirectWrite), 0);
+    EXPECT_EQ(a->detector().direct().word("SoundOnOff"), 0u);
+    ASSERT_TRUE(factoryOutcome);
+    EXPECT_FALSE(factoryOutcome->failed()) << factoryOutcome->describe();
+    EXPECT_EQ(b->handler()->count(CC::DirectWrite), 1);
+    EXPECT_EQ(fullStatus(pb), C_Status_SignalOff);
+
+    // Once the other batch is over, the same press switches A off.
+    w->SpeedButton3->click();
+    tickOut(*w);
+    EXPECT_EQ(a->detector().direct().word("SoundOnOff"), 1u);
+    EXPECT_EQ(fullStatus(pa), C_Status_SignalOff);
     w.reset();
 }
 

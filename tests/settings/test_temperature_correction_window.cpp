@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -19,12 +20,14 @@
 #include <QToolButton>
 
 #include "data/codes.h"
+#include "settings/factory_channel_tab.h"
 #include "settings/factory_setup_window.h"
 #include "settings/temperature_correction_window.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "ui/batch_run.h"
 #include "ui/detector_link.h"
 #include "ui/record_edit.h"
+#include "ui/write_failure.h"
 
 using namespace connection_test;
 
@@ -482,6 +485,56 @@ TEST_F(CorrectionWindow, AFactoryWriteAfterACorrectionKeepsTheNewCharacteristics
             EXPECT_TRUE(sameBits(read.cell[cells[i]].FeatureRead[k], computed[i][k]));
             EXPECT_EQ(adapter->detector().slot(cells[i], k).kind, computed[i][k].mtype);
         }
+}
+
+// The factory window's full write is running (its channel 2 refused by the detector) when "Запись
+// в г/а" is pressed here: this window says the detector is busy and sends nothing, the factory
+// window reports its own refusal alone, and once it is over the same press writes and ends well.
+TEST_F(CorrectionWindow, AWritePressedDuringTheFactoryWindowsWriteIsRefusedAndNeitherTakesTheOthers)
+{
+    using CC = sim::CommandClass;
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    TfmSettingDevice factory(ToolWindowContext{pair, {}, nullptr, &link});
+    factory.Timer1->stop(); // the test ticks it
+    auto finishFactory = [&] {
+        ASSERT_TRUE(waitUntil([&] {
+            factory.Timer1Timer();
+            return !factory.Scan_GA() && !factory.Write_GA() && !factory.run().running();
+        }));
+    };
+    finishFactory();
+
+    TfmFeatureCorrect &w = open();
+    w.BitBtn1->click(); // channel 1, defaults
+    w.Button1->click();
+    const std::vector<std::string> computedMemo = memoOf(w);
+    factory.tab(0)->Edit_Porog[2]->setText(QStringLiteral("7"));
+    refuseOnce(*adapter->handler(), CC::WholeChannelWrite, 1);
+    adapter->handler()->clearLog();
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
+    dialogs->expectMessage(
+        QStringLiteral("Не записано: канал 2 — газоанализатор отказал в команде."));
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    factory.SpeedButton1->click();
+    ASSERT_TRUE(factory.run().running());
+    w.BitBtn5->click();
+    EXPECT_FALSE(w.GA_Write());
+    gate.release();
+    finishFactory();
+    finishBatch();
+    dialogs.expectUsedUp();
+    EXPECT_EQ(adapter->handler()->count(CC::SlotWrite), 0);
+    EXPECT_EQ(memoOf(w), computedMemo);
+    EXPECT_EQ(link.recordCopy(pair)->cell[0].Porog[2], 7.0f); // the factory's confirmed channel
+
+    adapter->handler()->clearLog();
+    w.BitBtn5->click();
+    finishBatch();
+    dialogs.expectUsedUp();
+    EXPECT_EQ(adapter->handler()->count(CC::SlotWrite), 2);
+    EXPECT_EQ(memoOf(w)[memoOf(w).size() - 2], "   запись закончена.");
 }
 
 TEST_F(CorrectionWindow, RegisteredKindOpensTheWindowForItsPair)
