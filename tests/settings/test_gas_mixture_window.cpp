@@ -11,11 +11,11 @@
 #include "platform/string_grid.h"
 #include "settings/gas_mixture_panel.h"
 #include "settings/gas_mixture_window.h"
+#include "tests/settings/test_gas_mixture_fixture.h"
 #include "ui/batch_run.h"
 #include "ui/elided_label.h"
 #include "ui/record_edit.h"
 #include "ui/write_failure.h"
-#include "tests/settings/test_gas_mixture_fixture.h"
 
 using namespace gas_mixture_test;
 
@@ -189,10 +189,10 @@ TEST_F(GasMixtureWindow, AServiceCommandReachesOnlyDetectorsWhoseSystemBlockIsKn
         RecordEdit edit(factory);
         ASSERT_TRUE(edit.reload());
         a->handler()->addFault(sim::faultOn(CC::SystemWrite, sim::FaultKind::BadCrc));
-        ASSERT_TRUE(factory.startWrite(BatchCommand::regs({Write_command_Enable,
-                                                           Write_command_gasAlertSys,
-                                                           Write_command_Disable}),
-                                       edit.snapshot()));
+        ASSERT_TRUE(
+            factory.startWrite(BatchCommand::regs({Write_command_Enable, Write_command_gasAlertSys,
+                                                   Write_command_Disable}),
+                               edit.snapshot()));
         ASSERT_TRUE(waitUntil([&] {
             factory.tick();
             return !factory.running();

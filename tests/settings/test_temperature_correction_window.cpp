@@ -249,10 +249,7 @@ TEST_F(CorrectionWindow, FailedWritesAreReportedAndNotArchived)
              a.handler()->addFault(f);
          },
          "Запись не подтверждена: характеристика 1 канала 1 — ответ газоанализатора не принят."},
-        {"adapter pulled mid-write",
-         [](sim::SimAdapter &a) {
-             a.unplugAfterFrames(2);
-         },
+        {"adapter pulled mid-write", [](sim::SimAdapter &a) { a.unplugAfterFrames(2); },
          "Запись не подтверждена: характеристика 2 канала 1 — газоанализатор не отвечает."},
     };
     for (const auto &row : rows) {
