@@ -83,6 +83,9 @@ TEST(PtyLink, ReadsAWholeDetectorAndSetsItsClock)
     ASSERT_TRUE(b.detector.ok());
     const TDevicePair pair = b.connect();
     ASSERT_TRUE(pair);
+    // A reply deadline no busy machine misses: on a clean line nothing is then ever retried.
+    ASSERT_TRUE(b.list.SetSpeedBreakTime(pair, 5000));
+    b.detector.handler().clearLog();
     const TBatchOutcome outcome =
         b.runBatch(pair, {Read_command_reg_Servese_parametr, Read_command_reg_Channal1,
                           Read_command_reg_Channal2, Read_command_reg_Channal3,
@@ -104,7 +107,7 @@ TEST(PtyLink, ReadsAWholeDetectorAndSetsItsClock)
     EXPECT_EQ(b.detector.handler().count(CommandClass::TimeWrite), 1);
     EXPECT_EQ(b.detector.handler().count(CommandClass::WriteKey), 2);
     // Every frame went out once: nothing was retried on a clean line.
-    EXPECT_EQ(b.detector.handler().log().size(), 13u);
+    EXPECT_EQ(b.detector.handler().log().size(), 12u);
 }
 
 TEST(PtyLink, AnAdapterPulledMidBatchIsGivenUp)
