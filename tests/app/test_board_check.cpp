@@ -367,23 +367,9 @@ TEST_F(BoardCheck, TheCheckIsRefusedWhileTheSystemBlockIsUnknownOrTheDetectorBus
     using C = sim::CommandClass;
     connectOne();
     readDetector();
-    {
-        BatchRun factory(&deviceListLink(), BoardCheckModel::C_Timer_Ms);
-        factory.setPair(pairAt(0));
-        RecordEdit edit(factory);
-        ASSERT_TRUE(edit.reload());
-        a->handler()->addFault(sim::faultOn(C::SystemWrite, sim::FaultKind::BadCrc));
-        ASSERT_TRUE(factory.startWrite(BatchCommand::regs({Write_command_Enable,
-                                                           Write_command_gasAlertSys,
-                                                           Write_command_Disable}),
-                                       edit.snapshot()));
-        ASSERT_TRUE(waitUntil([&] {
-            factory.tick();
-            return !factory.running();
-        }));
-        a->handler()->clearFaults();
-        a->handler()->clearLog();
-    }
+    loseSystemBlock(deviceListLink(), pairAt(0), *a->handler());
+    if (HasFatalFailure())
+        return;
     ASSERT_FALSE(record().readState.system);
     TfmTestPSB *w = openWindow();
     w->ComboBox1->setCurrentIndex(0);

@@ -22,6 +22,8 @@
 #include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/platform_overrides.h"
+#include "ui/batch_run.h"
+#include "ui/record_edit.h"
 
 namespace connection_test {
 
@@ -61,6 +63,29 @@ inline sim::DetectorConfig firstFamily(uint32_t typeDev = 0x10000002, uint32_t v
 inline void refuseOnce(sim::FrameHandler &detector, sim::CommandClass cls, int skip = 0)
 {
     detector.addFault(sim::faultOn(cls, sim::FaultKind::Exception, 1, 4, skip));
+}
+
+// Another window's write of the system block whose replies are all spoilt: the detector may hold
+// either value, so the record holds the block as not read. The faults and the log are cleared.
+inline void loseSystemBlock(DetectorLink &link, const TDevicePair &pair,
+                            sim::FrameHandler &detector)
+{
+    BatchRun writer(&link, 500);
+    writer.setPair(pair);
+    RecordEdit edit(writer);
+    ASSERT_TRUE(edit.reload());
+    detector.addFault(sim::faultOn(sim::CommandClass::SystemWrite, sim::FaultKind::BadCrc));
+    ASSERT_TRUE(
+        writer.startWrite(BatchCommand::regs({Write_command_Enable, Write_command_gasAlertSys,
+                                              Write_command_Disable}),
+                          edit.snapshot()));
+    ASSERT_TRUE(waitUntil([&] {
+        writer.tick();
+        return !writer.running();
+    }));
+    detector.clearFaults();
+    detector.clearLog();
+    ASSERT_FALSE(link.recordCopy(pair)->readState.system);
 }
 
 // Holds every thread that sleeps on the virtual clock while `hold` is on: with the other

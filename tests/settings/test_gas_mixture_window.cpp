@@ -182,23 +182,9 @@ TEST_F(GasMixtureWindow, AServiceCommandReachesOnlyDetectorsWhoseSystemBlockIsKn
     a = &addPreset("A1", "four-gas");
     b = &addPreset("B2", "four-gas");
     connectAndSynchronise();
-    {
-        // Another window's system block write whose reply is spoilt.
-        BatchRun factory(&link, 500);
-        factory.setPair(pairAt(0));
-        RecordEdit edit(factory);
-        ASSERT_TRUE(edit.reload());
-        a->handler()->addFault(sim::faultOn(CC::SystemWrite, sim::FaultKind::BadCrc));
-        ASSERT_TRUE(
-            factory.startWrite(BatchCommand::regs({Write_command_Enable, Write_command_gasAlertSys,
-                                                   Write_command_Disable}),
-                               edit.snapshot()));
-        ASSERT_TRUE(waitUntil([&] {
-            factory.tick();
-            return !factory.running();
-        }));
-        a->handler()->clearFaults();
-    }
+    loseSystemBlock(link, pairAt(0), *a->handler());
+    if (HasFatalFailure())
+        return;
     ASSERT_FALSE(link.recordCopy(pairAt(0))->readState.system);
     a->detector().direct().set("SoundOnOff", 0);
     auto w = openWindow();

@@ -105,6 +105,26 @@ protected:
         w.Button1->click();
     }
 
+    // The factory window on the same detector, as it stands after its first read; the test
+    // ticks it.
+    std::unique_ptr<TfmSettingDevice> openFactory()
+    {
+        dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+        auto factory =
+            std::make_unique<TfmSettingDevice>(ToolWindowContext{pair, {}, nullptr, &link});
+        factory->Timer1->stop();
+        finishFactory(*factory);
+        return factory;
+    }
+
+    static void finishFactory(TfmSettingDevice &factory)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            factory.Timer1Timer();
+            return !factory.Scan_GA() && !factory.Write_GA() && !factory.run().running();
+        }));
+    }
+
     std::string archives() const { return m_home.path().toStdString() + "/archives"; }
 
     DeviceListLink link;
@@ -439,16 +459,7 @@ TEST_F(CorrectionWindow, AFactoryWriteAfterACorrectionKeepsTheNewCharacteristics
         ifon.points.push_back({-20.0f + 15.0f * i, 0.25f * i});
     adapter->detector().slot(1, 1) = ifon;
 
-    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
-    TfmSettingDevice factory(ToolWindowContext{pair, {}, nullptr, &link});
-    factory.Timer1->stop(); // the test ticks it
-    auto finishFactory = [&] {
-        ASSERT_TRUE(waitUntil([&] {
-            factory.Timer1Timer();
-            return !factory.Scan_GA() && !factory.Write_GA() && !factory.run().running();
-        }));
-    };
-    finishFactory();
+    const std::unique_ptr<TfmSettingDevice> factory = openFactory();
 
     TfmFeatureCorrect &w = open();
     for (int item : {1, 3}) {
@@ -466,12 +477,12 @@ TEST_F(CorrectionWindow, AFactoryWriteAfterACorrectionKeepsTheNewCharacteristics
     ASSERT_EQ(memoOf(w)[memoOf(w).size() - 2], "   запись закончена.");
 
     dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
-    factory.SpeedButton1->click();
-    finishFactory();
+    factory->SpeedButton1->click();
+    finishFactory(*factory);
     time->advance(adapter->detector().behaviour().restartMs + 100);
     dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
-    factory.SpeedButton3->click();
-    finishFactory();
+    factory->SpeedButton3->click();
+    finishFactory(*factory);
     dialogs.expectUsedUp();
 
     const TTypeDevaseStructure read = *link.recordCopy(pair);
@@ -490,22 +501,13 @@ TEST_F(CorrectionWindow, AFactoryWriteAfterACorrectionKeepsTheNewCharacteristics
 TEST_F(CorrectionWindow, AWritePressedDuringTheFactoryWindowsWriteIsRefusedAndNeitherTakesTheOthers)
 {
     using CC = sim::CommandClass;
-    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
-    TfmSettingDevice factory(ToolWindowContext{pair, {}, nullptr, &link});
-    factory.Timer1->stop(); // the test ticks it
-    auto finishFactory = [&] {
-        ASSERT_TRUE(waitUntil([&] {
-            factory.Timer1Timer();
-            return !factory.Scan_GA() && !factory.Write_GA() && !factory.run().running();
-        }));
-    };
-    finishFactory();
+    const std::unique_ptr<TfmSettingDevice> factory = openFactory();
 
     TfmFeatureCorrect &w = open();
     w.BitBtn1->click(); // channel 1, defaults
     w.Button1->click();
     const std::vector<std::string> computedMemo = memoOf(w);
-    factory.tab(0)->Edit_Porog[2]->setText(QStringLiteral("7"));
+    factory->tab(0)->Edit_Porog[2]->setText(QStringLiteral("7"));
     refuseOnce(*adapter->handler(), CC::WholeChannelWrite, 1);
     adapter->handler()->clearLog();
     dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
@@ -514,12 +516,12 @@ TEST_F(CorrectionWindow, AWritePressedDuringTheFactoryWindowsWriteIsRefusedAndNe
     SleepGate gate;
     gate.install(time.clock());
     gate.hold();
-    factory.SpeedButton1->click();
-    ASSERT_TRUE(factory.run().running());
+    factory->SpeedButton1->click();
+    ASSERT_TRUE(factory->run().running());
     w.BitBtn5->click();
     EXPECT_FALSE(w.GA_Write());
     gate.release();
-    finishFactory();
+    finishFactory(*factory);
     finishBatch();
     dialogs.expectUsedUp();
     EXPECT_EQ(adapter->handler()->count(CC::SlotWrite), 0);
