@@ -61,28 +61,14 @@ bool isRead(CC c)
     }
 }
 
-class WriteBrackets : public SettingsFixture, public ::testing::WithParamInterface<WriteFlow>
+class WriteBrackets : public InstallableDetectorFixture,
+                      public ::testing::WithParamInterface<WriteFlow>
 {
 public:
     using SettingsFixture::adapter;
     using SettingsFixture::count;
     using SettingsFixture::finish;
     using SettingsFixture::pair;
-    QTemporaryDir home;
-
-    void SetUp() override
-    {
-        qputenv("SELVOR_HOME", home.path().toUtf8());
-        SettingsFixture::SetUp();
-        connectOne();
-        // A battery the sensor installation's model variant takes.
-        edit([](TTypeDevaseStructure &r) { r.SystemParametr.AKBType = AKB_saft2600; });
-    }
-    void TearDown() override
-    {
-        SettingsFixture::TearDown();
-        qunsetenv("SELVOR_HOME");
-    }
 
     ToolWindowContext context() const
     {

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include <QTemporaryDir>
+
+#include "data/codes.h"
 #include "settings/settings_window.h"
 #include "tests/app/test_device_connect_fixture.h"
 
@@ -75,6 +78,27 @@ protected:
         return out;
     }
     int count(sim::CommandClass c) const { return adapter->handler()->count(c); }
+};
+
+// One detector, connected and read, with a battery the sensor installation's model variants
+// take; the program's files go to a folder of the test's own.
+class InstallableDetectorFixture : public SettingsFixture
+{
+protected:
+    QTemporaryDir home;
+
+    void SetUp() override
+    {
+        qputenv("SELVOR_HOME", home.path().toUtf8());
+        SettingsFixture::SetUp();
+        connectOne();
+        edit([](TTypeDevaseStructure &r) { r.SystemParametr.AKBType = AKB_saft2600; });
+    }
+    void TearDown() override
+    {
+        SettingsFixture::TearDown();
+        qunsetenv("SELVOR_HOME");
+    }
 };
 
 } // namespace settings_test

@@ -204,22 +204,9 @@ TEST(SensorInstallationModel, KindChangeDropsAChoiceOfAnotherKind)
     EXPECT_EQ(c.FeatureIndex[0], -1);
 }
 
-class SensorInstallation : public SettingsFixture
+class SensorInstallation : public InstallableDetectorFixture
 {
 protected:
-    QTemporaryDir home;
-    void SetUp() override
-    {
-        qputenv("SELVOR_HOME", home.path().toUtf8());
-        SettingsFixture::SetUp();
-        connectOne();
-        edit([](TTypeDevaseStructure &r) { r.SystemParametr.AKBType = AKB_saft2600; });
-    }
-    void TearDown() override
-    {
-        SettingsFixture::TearDown();
-        qunsetenv("SELVOR_HOME");
-    }
     std::unique_ptr<TufmSetCell> openInstall()
     {
         ToolWindowContext ctx;
