@@ -78,13 +78,37 @@ TfmScan::TfmScan(const ToolWindowContext &ctx, QWidget *parent)
     setWindowTitle(u(C_Scan_Caption));
     Timer1 = m_poller->run().timer();
 
+    layOutSidePanel();
+    layOutTable();
+    layOutStatusBar();
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(Panel1);
+    row->addWidget(Panel2, 1);
+    main->addLayout(row, 1);
+    main->addWidget(StatusBar1);
+
+    wire();
+    FormResize();
+}
+
+// The chart's control goes with the holder, before the panel that holds it.
+TfmScan::~TfmScan() = default;
+
+// The chart's panel list, the save buttons, the period, the table or chart choice and the scan
+// toggle, one under another.
+void TfmScan::layOutSidePanel()
+{
     Panel1 = new QWidget(this);
     Panel1->setFixedWidth(C_Panel1_Width);
     auto *left = new QVBoxLayout(Panel1);
     left->setContentsMargins(2, 2, 2, 5);
     left->setSpacing(5);
     PanelList = new TAllPanelListGroup(Panel1);
-    PanelList->SetFuncEvent([this](const TEventAskPanelGroup &e) { SendMessageFromPanelGroup(e); });
     left->addWidget(PanelList, 1);
     left->addSpacing(15); // 20 px above the first button, the layout's 5 included
     SpeedButton2 = makeButton(QStringLiteral("Сохранить в Текст"), Panel1);
@@ -105,7 +129,10 @@ TfmScan::TfmScan(const ToolWindowContext &ctx, QWidget *parent)
     for (QWidget *w : std::initializer_list<QWidget *>{SpeedButton2, SpeedButton3, ComboBox1,
                                                        RadioGroup1, SpeedButton1})
         left->addWidget(w);
+}
 
+void TfmScan::layOutTable()
+{
     Panel2 = new QWidget(this);
     Panel2->installEventFilter(this);
     listData = new platform::TAllStringGrid(Panel2);
@@ -124,17 +151,13 @@ TfmScan::TfmScan(const ToolWindowContext &ctx, QWidget *parent)
         listData->setCell(0, i + 1, scanAddrText(i));
         listData->setCell(1, i + 1, u(listScan[std::size_t(i)].note));
     }
-    // The header row is fixed, so a selection is always a parameter row.
-    listData->OnSelectCell = [this](int, int row, bool &) {
-        if (row >= 1 && row <= listScanCount + 1)
-            SelectChannal = row - 1;
-    };
     PopupMenu1 = new QMenu(this);
     N1 = PopupMenu1->addAction(QStringLiteral("Добавить"));
     listData->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(listData, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(listData->mapToGlobal(pos)); });
+}
 
+void TfmScan::layOutStatusBar()
+{
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
     StatusPanel0 = new QLabel(StatusBar1);
@@ -143,18 +166,18 @@ TfmScan::TfmScan(const ToolWindowContext &ctx, QWidget *parent)
     StatusPanel1->setMinimumWidth(200);
     StatusBar1->addWidget(StatusPanel0);
     StatusBar1->addWidget(StatusPanel1, 1);
+}
 
-    auto *main = new QVBoxLayout(this);
-    main->setContentsMargins(0, 0, 0, 0);
-    main->setSpacing(0);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(Panel1);
-    row->addWidget(Panel2, 1);
-    main->addLayout(row, 1);
-    main->addWidget(StatusBar1);
-
+void TfmScan::wire()
+{
+    PanelList->SetFuncEvent([this](const TEventAskPanelGroup &e) { SendMessageFromPanelGroup(e); });
+    // The header row is fixed, so a selection is always a parameter row.
+    listData->OnSelectCell = [this](int, int row, bool &) {
+        if (row >= 1 && row <= listScanCount + 1)
+            SelectChannal = row - 1;
+    };
+    connect(listData, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(listData->mapToGlobal(pos)); });
     // The toggle's state decides, however it changed: a click, the keyboard, or an assistive
     // tool's toggle action (which changes the state without a click).
     connect(SpeedButton1, &QToolButton::toggled, this, &TfmScan::SpeedButton1Click);
@@ -167,7 +190,6 @@ TfmScan::TfmScan(const ToolWindowContext &ctx, QWidget *parent)
                 RadioGroup1Click();
         });
     connect(N1, &QAction::triggered, this, &TfmScan::N1Click);
-
     m_poller->onValues = [this](const TScanValues &values) {
         showValues(values);
     };
@@ -175,11 +197,7 @@ TfmScan::TfmScan(const ToolWindowContext &ctx, QWidget *parent)
         StatusPanel0->setText(status);
         StatusPanel1->setText(problem);
     };
-    FormResize();
 }
-
-// The chart's control goes with the holder, before the panel that holds it.
-TfmScan::~TfmScan() = default;
 
 void TfmScan::SetDataDev(const TDevicePair &pair)
 {

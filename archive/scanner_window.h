@@ -83,6 +83,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void layOutSidePanel();
+    void layOutTable();
+    void layOutStatusBar();
+    void wire();
     void createDiagram();
     void showValues(const TScanValues &values);
     void ReCalc_Data(const TScanValues &values);

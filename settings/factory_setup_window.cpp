@@ -61,13 +61,38 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     };
 
     m_FD = loadFeatureLibrary();
+    layOut();
+    wire();
 
+    // Creation: the record as it stands, then the read.
+    {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(0);
+    }
+    if (m_edit.reload())
+        showRecord(m_edit.copy());
+    m_restorePoint = 0;
+    SpeedButton3Click();
+}
+
+TfmSettingDevice::~TfmSettingDevice() = default;
+
+void TfmSettingDevice::layOut()
+{
     // Variant, dates and channel tabs scroll on a screen lower than the window; the buttons below
     // them stay in sight.
     auto *top = new QVBoxLayout(this);
     auto *page = new QWidget;
     auto *body = new QVBoxLayout(page);
     body->setContentsMargins(0, 0, 0, 0);
+    body->addLayout(layOutHead());
+    body->addWidget(layOutPages(), 1);
+    top->addWidget(scrollingPage(page), 1);
+    top->addLayout(layOutButtons());
+}
+
+QGridLayout *TfmSettingDevice::layOutHead()
+{
     auto *head = new QGridLayout;
     ComboBox1 = new QComboBox(this);
     for (const std::string &name : variantNames())
@@ -86,38 +111,27 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     head->addWidget(MaskEdit1, 2, 1);
     head->addWidget(new QLabel(QStringLiteral("Зав. №"), this), 2, 2);
     head->addWidget(MaskEdit2, 2, 3);
-    body->addLayout(head);
+    return head;
+}
 
+// Channels 1 to 4, the settings page, then channel 5.
+QTabWidget *TfmSettingDevice::layOutPages()
+{
     PageControl1 = new QTabWidget(this);
     PageControl1->setDocumentMode(true);
-    for (int ch = 0; ch < int(C_Channel_Count); ++ch) {
-        auto *t = new TFactoryChannelTab(ch, PageControl1);
-        t->onKindChanged = [this](int c, int p) {
-            kindChanged(c, p);
-        };
-        t->onGasChanged = [this](int c, int p) {
-            gasChanged(c, p);
-        };
-        t->onUnitChanged = [this](int c, int p) {
-            unitChanged(c, p);
-        };
-        t->onSlotKindChanged = [this](int c, int s, int p) {
-            slotKindChanged(c, s, p);
-        };
-        t->onDescriptionClicked = [this](int c, int s) {
-            SelectListFeatures(c, s);
-        };
-        channelTabs.push_back(t);
-    }
+    for (int ch = 0; ch < int(C_Channel_Count); ++ch)
+        channelTabs.push_back(new TFactoryChannelTab(ch, PageControl1));
     for (int ch = 0; ch < 4; ++ch)
         PageControl1->addTab(channelTabs[std::size_t(ch)], QStringLiteral("Канал %1").arg(ch + 1));
     auto *settings = new QWidget(PageControl1);
     buildSettingsPage(settings);
     PageControl1->addTab(settings, QStringLiteral("Настройки"));
     PageControl1->addTab(channelTabs[4], QStringLiteral("Канал 5"));
-    body->addWidget(PageControl1, 1);
-    top->addWidget(scrollingPage(page), 1);
+    return PageControl1;
+}
 
+QHBoxLayout *TfmSettingDevice::layOutButtons()
+{
     auto *buttons = new QHBoxLayout;
     auto button = [this](const char *text) {
         auto *b = new QToolButton(this);
@@ -133,26 +147,34 @@ TfmSettingDevice::TfmSettingDevice(const ToolWindowContext &ctx)
     buttons->addWidget(ProgressBar1, 1);
     buttons->addWidget(SpeedButton2);
     buttons->addWidget(SpeedButton1);
-    top->addLayout(buttons);
+    return buttons;
+}
 
+void TfmSettingDevice::wire()
+{
+    for (TFactoryChannelTab *t : channelTabs) {
+        t->onKindChanged = [this](int c, int p) {
+            kindChanged(c, p);
+        };
+        t->onGasChanged = [this](int c, int p) {
+            gasChanged(c, p);
+        };
+        t->onUnitChanged = [this](int c, int p) {
+            unitChanged(c, p);
+        };
+        t->onSlotKindChanged = [this](int c, int s, int p) {
+            slotKindChanged(c, s, p);
+        };
+        t->onDescriptionClicked = [this](int c, int s) {
+            SelectListFeatures(c, s);
+        };
+    }
     connect(SpeedButton3, &QToolButton::clicked, this, &TfmSettingDevice::SpeedButton3Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfmSettingDevice::SpeedButton2Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfmSettingDevice::SpeedButton1Click);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this,
             [this](int p) { ComboBox1Change(p); });
-
-    // Creation: the record as it stands, then the read.
-    {
-        const QSignalBlocker block(ComboBox1);
-        ComboBox1->setCurrentIndex(0);
-    }
-    if (m_edit.reload())
-        showRecord(m_edit.copy());
-    m_restorePoint = 0;
-    SpeedButton3Click();
 }
-
-TfmSettingDevice::~TfmSettingDevice() = default;
 
 void TfmSettingDevice::buildSettingsPage(QWidget *page)
 {

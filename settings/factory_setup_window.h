@@ -17,6 +17,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QProgressBar;
 class QTabWidget;
@@ -75,6 +77,11 @@ protected:
     void pairRecordChanged(uint32_t groups) override;
 
 private:
+    void layOut();
+    QGridLayout *layOutHead();
+    QTabWidget *layOutPages();
+    QHBoxLayout *layOutButtons();
+    void wire();
     void buildSettingsPage(QWidget *page);
     void ComboBox1Change(int position);
     void kindChanged(int channel, int position);
