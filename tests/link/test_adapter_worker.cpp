@@ -39,7 +39,8 @@ struct WorkerBench : linktest::SimBench
     int64_t run()
     {
         const int64_t t0 = time->nowMs();
-        EXPECT_TRUE(worker->StartCommand_exe());
+        batch = worker->StartCommand_exe();
+        EXPECT_NE(batch, 0u);
         EXPECT_TRUE(linktest::waitUntil([&] { return worker->IsIdle(); }));
         return time->nowMs() - t0;
     }
@@ -57,6 +58,7 @@ struct WorkerBench : linktest::SimBench
     std::shared_ptr<TDeviseParam> adapter = std::make_shared<TDeviseParam>();
     sim::SimAdapter *sim = nullptr;
     std::unique_ptr<TFtdiTheread> worker;
+    TBatchId batch = 0; // the last one run() started
     std::mutex mutex;
     std::vector<QString> messages;
 };
@@ -76,6 +78,7 @@ struct FaultCase
     bool error;     // what a polling window sees once the worker is idle
     bool accepting; // StatusConnectGA
     TFT_status_connect status;
+    bool stopped = false; // the batch's outcome tells it was stopped with commands unsent
 };
 
 class WorkerFaults : public testing::TestWithParam<FaultCase>
@@ -102,6 +105,9 @@ TEST_P(WorkerFaults, BatchOutcome)
     EXPECT_EQ(b.worker->GetStatusConnectGA(), c.accepting);
     EXPECT_EQ(b.worker->GetStatus(), c.status);
     EXPECT_EQ(b.worker->GetCountCommand(), 0);
+    const std::optional<TBatchOutcome> outcome = b.worker->TakeBatchOutcome(b.batch);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->has(TBatchFault::Stopped), c.stopped) << outcome->describe();
     // Whatever happened, the adapter is closed again and its handle forgotten.
     const sim::AdapterCounters s = b.sim->counters();
     EXPECT_EQ(b.adapter->ftHandle, 0u);
@@ -258,7 +264,8 @@ const FaultCase kFaultCases[] = {
      0,
      false,
      true,
-     FT_dev_connecting},
+     FT_dev_connecting,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sim, WorkerFaults, testing::ValuesIn(kFaultCases),
