@@ -65,24 +65,41 @@ inline void refuseOnce(sim::FrameHandler &detector, sim::CommandClass cls, int s
     detector.addFault(sim::faultOn(cls, sim::FaultKind::Exception, 1, 4, skip));
 }
 
+// Another window's write of one block in its bracket, built on a fresh copy of the record with
+// `change` applied, as any window sends it; its outcome, or none when it could not start or end.
+inline std::optional<TBatchOutcome>
+writeElsewhere(DetectorLink &link, const TDevicePair &pair, TTypeCommand command,
+               const std::function<void(TTypeDevaseStructure &)> &change = {})
+{
+    BatchRun other(&link, 500);
+    other.setPair(pair);
+    RecordEdit edit(other);
+    if (!edit.reload())
+        return std::nullopt;
+    if (change)
+        change(edit.copy());
+    std::optional<TBatchOutcome> outcome;
+    other.onFinished = [&](const TBatchOutcome &o) {
+        outcome = o;
+    };
+    if (!other.startWrite({BatchCommand::reg(Write_command_Enable), BatchCommand::reg(command),
+                           BatchCommand::reg(Write_command_Disable)},
+                          edit.snapshot()) ||
+        !waitUntil([&] {
+            other.tick();
+            return outcome.has_value();
+        }))
+        return std::nullopt;
+    return outcome;
+}
+
 // Another window's write of the system block whose replies are all spoilt: the detector may hold
 // either value, so the record holds the block as not read. The faults and the log are cleared.
 inline void loseSystemBlock(DetectorLink &link, const TDevicePair &pair,
                             sim::FrameHandler &detector)
 {
-    BatchRun writer(&link, 500);
-    writer.setPair(pair);
-    RecordEdit edit(writer);
-    ASSERT_TRUE(edit.reload());
     detector.addFault(sim::faultOn(sim::CommandClass::SystemWrite, sim::FaultKind::BadCrc));
-    ASSERT_TRUE(
-        writer.startWrite(BatchCommand::regs({Write_command_Enable, Write_command_gasAlertSys,
-                                              Write_command_Disable}),
-                          edit.snapshot()));
-    ASSERT_TRUE(waitUntil([&] {
-        writer.tick();
-        return !writer.running();
-    }));
+    ASSERT_TRUE(writeElsewhere(link, pair, Write_command_gasAlertSys));
     detector.clearFaults();
     detector.clearLog();
     ASSERT_FALSE(link.recordCopy(pair)->readState.system);

@@ -222,23 +222,10 @@ TEST_F(ViewsFollow, ANewSerialRenamesTheDetectorEverywhere)
     // A row chosen before the rename stays chosen.
     ASSERT_TRUE(chooser->grid->selectCell(2, 1));
 
-    BatchRun run(&deviceListLink(), 500);
-    run.setPair(p);
-    RecordEdit edit(run);
-    ASSERT_TRUE(edit.reload());
-    edit.copy().SerialMake = 456;
-    std::optional<TBatchOutcome> outcome;
-    run.onFinished = [&](const TBatchOutcome &o) {
-        outcome = o;
-    };
-    ASSERT_TRUE(run.startWrite({BatchCommand::reg(Write_command_Enable),
-                                BatchCommand::reg(Write_command_gasAlertSys),
-                                BatchCommand::reg(Write_command_Disable)},
-                               edit.snapshot()));
-    ASSERT_TRUE(waitUntil([&] {
-        run.tick();
-        return outcome.has_value();
-    }));
+    const std::optional<TBatchOutcome> outcome =
+        writeElsewhere(deviceListLink(), p, Write_command_gasAlertSys,
+                       [](TTypeDevaseStructure &r) { r.SerialMake = 456; });
+    ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->failed()) << outcome->describe();
     ASSERT_EQ(deviceListLink().name(p), newName);
 

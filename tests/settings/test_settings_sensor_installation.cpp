@@ -332,23 +332,10 @@ TEST_F(SensorInstallation, InstalledAndReadBack)
 void writeChannelElsewhere(const TDevicePair &pair, int channel,
                            const std::function<void(TTypeDataCell &)> &change)
 {
-    BatchRun other(&deviceListLink(), 1000);
-    other.setPair(pair);
-    RecordEdit edit(other);
-    ASSERT_TRUE(edit.reload());
-    change(edit.copy().cell[channel]);
-    std::optional<TBatchOutcome> outcome;
-    other.onFinished = [&](const TBatchOutcome &o) {
-        outcome = o;
-    };
-    ASSERT_TRUE(other.startWrite({BatchCommand::reg(Write_command_Enable),
-                                  BatchCommand::reg(TTypeCommand(Write_command_Cell_0 + channel)),
-                                  BatchCommand::reg(Write_command_Disable)},
-                                 edit.snapshot()));
-    ASSERT_TRUE(waitUntil([&] {
-        other.tick();
-        return outcome.has_value();
-    }));
+    const std::optional<TBatchOutcome> outcome =
+        writeElsewhere(deviceListLink(), pair, TTypeCommand(Write_command_Cell_0 + channel),
+                       [&](TTypeDevaseStructure &r) { change(r.cell[channel]); });
+    ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->failed()) << outcome->describe();
 }
 

@@ -370,26 +370,14 @@ TEST_F(CorrectionWindow, AnotherWindowsConfirmedSlotWriteIsNeverWrittenOver)
     theirs->mleng = 3;
     theirs->arrayCount = 2;
     theirs->data = {{-20, 20, 50}, {1.5f, 1.0f, 0.75f}};
-    BatchRun other(&link, 500);
-    other.setPair(pair);
-    RecordEdit edit(other);
-    ASSERT_TRUE(edit.reload());
-    TTypeDataCell &cell = edit.copy().cell[1];
-    cell.FeatyreVect[0] = theirs;
-    cell.Feature[0] = theirs->mtype;
-    cell.FeatureIndex[0] = -1;
-    std::optional<TBatchOutcome> outcome;
-    other.onFinished = [&](const TBatchOutcome &o) {
-        outcome = o;
-    };
-    ASSERT_TRUE(other.startWrite({BatchCommand::reg(Write_command_Enable),
-                                  BatchCommand::reg(Write_command_Cell_1_fo_0),
-                                  BatchCommand::reg(Write_command_Disable)},
-                                 edit.snapshot()));
-    ASSERT_TRUE(waitUntil([&] {
-        other.tick();
-        return outcome.has_value();
-    }));
+    const std::optional<TBatchOutcome> outcome =
+        writeElsewhere(link, pair, Write_command_Cell_1_fo_0, [&](TTypeDevaseStructure &r) {
+            TTypeDataCell &cell = r.cell[1];
+            cell.FeatyreVect[0] = theirs;
+            cell.Feature[0] = theirs->mtype;
+            cell.FeatureIndex[0] = -1;
+        });
+    ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->failed()) << outcome->describe();
     EXPECT_EQ(memoOf(w).back(), "   Характеристики канала 2 в газоанализаторе изменились после "
                                 "чтения (записаны другим окном). Прочитайте г/а заново.");
