@@ -20,10 +20,10 @@
 #include "data/codes.h"
 #include "data/text_format.h"
 #include "platform/dialogs.h"
-#include "ui/write_failure.h"
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_setup_model.h"
 #include "ui/designed_font.h"
+#include "ui/write_failure.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ TufmSetCell *ufmSetCell()
 }
 
 TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
-    : ToolWindowBase(ctx, QSize(460, 340), parent), run(ctx.link, C_Timer_Ms, this),
-      m_edit(run)
+    : ToolWindowBase(ctx, QSize(460, 340), parent), run(ctx.link, C_Timer_Ms, this), m_edit(run)
 {
     setPlacement(Placement::Centred);
     setWindowTitle(QStringLiteral("Настройка датчика"));
@@ -264,11 +263,6 @@ void TufmSetCell::SpeedButton1Click()
     const TTypeDecriptionCell *row = sensor();
     if (!l || run.running())
         return;
-    // Another window's batch may still change the record this write is judged against.
-    if (run.otherBatchRunning()) {
-        platform::showMessage(QString::fromUtf8(C_Msg_DetectorBusy));
-        return;
-    }
     const std::string ranges[4] = {Edit1->text().toStdString(), Edit2->text().toStdString(),
                                    Edit3->text().toStdString(), Edit4->text().toStdString()};
     // What the detector holds now, so the write carries no value that another window's
