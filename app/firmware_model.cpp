@@ -85,7 +85,8 @@ void FirmwareModel::setStatus(const QString &text)
 void FirmwareModel::endRun(const QString &text)
 {
     m_phase = Phase::Idle;
-    m_run.endFlow();
+    if (!m_inLoader)
+        m_run.endFlow();
     setStatus(text);
 }
 
@@ -145,6 +146,7 @@ bool FirmwareModel::enterLoader()
     reopen();
     m_phase = Phase::ManualLoader;
     m_base = 0;
+    m_run.beginFlow();
     m_run.start({BatchCommand::reg(Write_command_Enable),
                  BatchCommand::reg(Write_command_Goto_programming)});
     changed();
@@ -277,6 +279,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         break;
     case Phase::QueryStatus:
         if (*status == 1) {
+            m_inLoader = true;
             startWriting();
         } else if (*status == 0) {
             m_phase = Phase::EnterLoader;
@@ -289,6 +292,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         }
         break;
     case Phase::EnterLoader:
+        m_inLoader = true;
         m_phase = Phase::WaitLoader;
         m_countdown = C_Loader_Wait_Ticks;
         break;
@@ -337,9 +341,11 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
                                                                          : C_Prog_Same);
         break;
     case Phase::Restarting:
+        m_inLoader = false;
         endRun(C_Prog_Restarted);
         break;
     case Phase::ManualLoader:
+        m_inLoader = true;
         m_phase = Phase::Idle;
         changed();
         break;

@@ -135,7 +135,10 @@ private:
     std::size_t m_batchEnd = 0;
     int m_failures = 0;  // ErrorWriteFlash
     int m_countdown = 0; // CompareWaitGoto
-    int m_base = 0;      // progress before the batch in hand
+    // The detector is in its loader, which answers no other window's frame: the window keeps
+    // the detector until it is restarted (or the window closes).
+    bool m_inLoader = false;
+    int m_base = 0; // progress before the batch in hand
     uint32_t m_failedAddress = 0;
     QString m_status = C_Prog_ChooseFile;
     QString m_fileName = C_Prog_NoFile;

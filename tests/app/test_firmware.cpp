@@ -164,6 +164,59 @@ TEST_F(Firmware, AFullRunSwitchesToTheLoaderAndLeavesTheImageInFlash)
     EXPECT_EQ(a->handler()->count(C::LoaderRead), 19);
 }
 
+// Programmed, the detector stays in its loader, which answers no other frame: until the restart
+// (or the window closing) another window's poll skips instead of giving the adapter up, and a
+// press is refused; after the restart both go out again.
+TEST_F(Firmware, TheDetectorLeftInItsLoaderIsTheWindowsUntilItsRestart)
+{
+    connectOne();
+    a->detector().setMode(sim::Mode::Loader);
+    BatchRun scanner(&deviceListLink(), 1000), settings(&deviceListLink(), 500);
+    scanner.setPair(pairAt(0));
+    settings.setPair(pairAt(0));
+    std::vector<TBatchOutcome> told;
+    settings.onFinished = [&](const TBatchOutcome &o) {
+        told.push_back(o);
+    };
+    const auto finish = [&](BatchRun &run) {
+        return waitUntil([&] {
+            run.tick();
+            return !run.running();
+        });
+    };
+    auto m = std::make_unique<FirmwareModel>(&deviceListLink(), pairAt(0));
+    ASSERT_TRUE(m->loadFile(imageFile(randomBytes(20000, 3))));
+    ASSERT_TRUE(m->program());
+    runOut(*m);
+    ASSERT_EQ(m->status(), C_Prog_Done);
+
+    a->handler()->clearLog();
+    EXPECT_FALSE(scanner.startPoll({BatchCommand::reg(Read_Scan_parametr)}));
+    EXPECT_FALSE(scanner.running());
+    EXPECT_FALSE(settings.start({BatchCommand::reg(Read_command_reg_Servese_parametr)}));
+    ASSERT_TRUE(finish(settings));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].has(TBatchFault::Busy));
+    EXPECT_TRUE(a->handler()->log().empty());
+    EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+
+    ASSERT_TRUE(m->restart());
+    runOut(*m);
+    EXPECT_EQ(m->status(), C_Prog_Restarted);
+    time->advance(10000); // the detector's own restart
+    EXPECT_TRUE(scanner.startPoll({BatchCommand::reg(Read_Scan_parametr)}));
+    ASSERT_TRUE(finish(scanner));
+
+    // Closing the window in its loader lets the others in as well.
+    ASSERT_TRUE(m->program());
+    runOut(*m);
+    ASSERT_EQ(m->status(), C_Prog_Done);
+    EXPECT_FALSE(scanner.startPoll({BatchCommand::reg(Read_Scan_parametr)}));
+    EXPECT_NE(deviceListLink().operation(pairAt(0)).holder, 0u);
+    m.reset();
+    EXPECT_EQ(deviceListLink().operation(pairAt(0)).holder, 0u);
+}
+
 TEST_F(Firmware, ALoaderAlreadyRunningIsWrittenAtOnce)
 {
     connectOne();
