@@ -49,6 +49,13 @@ BatchRun::~BatchRun()
     letGo();
 }
 
+void BatchRun::setPair(const TDevicePair &pair)
+{
+    if (pair != m_pair)
+        letGo();
+    m_pair = pair;
+}
+
 void BatchRun::setInterval(int ms)
 {
     m_timer->setInterval(ms);
@@ -247,9 +254,10 @@ void BatchRun::tick()
             m_running = false;
             if (!m_keepTicking)
                 m_timer->stop();
-            // A flow ends with the adapter it ran on.
+            // A flow ends with the adapter it ran on, and one refused at its start never began.
             if (outcome->has(TBatchFault::GaveUp) || outcome->has(TBatchFault::OpenFailed) ||
-                outcome->has(TBatchFault::NotListed) || outcome->has(TBatchFault::NotAccepting))
+                outcome->has(TBatchFault::NotListed) || outcome->has(TBatchFault::NotAccepting) ||
+                outcome->has(TBatchFault::Busy))
                 m_flow = false;
             if (onProgress)
                 onProgress(outcome->failed() ? std::max(0, m_maximum - 1) : m_maximum, m_maximum);

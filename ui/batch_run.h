@@ -66,7 +66,8 @@ public:
     BatchRun(DetectorLink *link, int intervalMs, QObject *parent = nullptr);
     ~BatchRun() override;
 
-    void setPair(const TDevicePair &pair) { m_pair = pair; }
+    // A run bound to another detector lets go of the one it held.
+    void setPair(const TDevicePair &pair);
     const TDevicePair &pair() const { return m_pair; }
     DetectorLink *link() const { return m_link; }
     QTimer *timer() const { return m_timer; }
