@@ -517,6 +517,43 @@ TEST_F(Firmware, AScannerOnTheDetectorSendsNothingWhileItIsProgrammed)
     ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
 }
 
+// Every press begins with an empty bar, not the full one the last run left: a press that waits
+// for another window's poll shows it until it starts.
+TEST_F(Firmware, EveryPressBeginsWithAnEmptyBar)
+{
+    connectOne();
+    a->detector().setMode(sim::Mode::Loader);
+    const QByteArray image = randomBytes(40000, 17);
+    std::copy(image.begin(), image.end(), a->detector().flash().begin());
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    auto w = std::make_unique<TfmProg>(ctx);
+    w->model().run().timer()->stop(); // the test gives the ticks
+    dialogs->expectOpenFile(imageFile(image));
+    w->SpeedButton1->click();
+    const struct
+    {
+        const char *name;
+        QToolButton *TfmProg::*button;
+    } presses[] = {{"program", &TfmProg::SpeedButton2},
+                   {"loader", &TfmProg::SpeedButton5},
+                   {"restart", &TfmProg::SpeedButton4}};
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.name);
+        // A comparison of the flash with the image fills the bar.
+        w->SpeedButton3->click();
+        runOut(w->model());
+        ASSERT_EQ(w->Edit2->text(), C_Prog_Same);
+        ASSERT_GT(w->ProgressBar1->value(), 0);
+        ASSERT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+        (w.get()->*press.button)->click();
+        EXPECT_TRUE(w->model().busy());
+        EXPECT_EQ(w->ProgressBar1->value(), 0);
+        runOut(w->model());
+    }
+}
+
 // The main window opens the window through the registry, by kind, and finds it again by pair.
 TEST_F(Firmware, RegistersItsKindFromItsOwnFile)
 {
