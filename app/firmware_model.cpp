@@ -146,6 +146,7 @@ bool FirmwareModel::enterLoader()
     reopen();
     m_phase = Phase::ManualLoader;
     m_base = 0;
+    m_value = 0;
     m_run.beginFlow();
     m_run.start({BatchCommand::reg(Write_command_Enable),
                  BatchCommand::reg(Write_command_Goto_programming)});
@@ -160,8 +161,11 @@ bool FirmwareModel::program()
     reopen();
     m_phase = Phase::QueryStatus;
     m_base = 0;
-    // The detector is this window's from the status query to the last verify: no other
-    // window's frame reaches its loader, which answers none.
+    // The bar starts empty, not full from the last run: a start that waits for another
+    // window's poll shows it until its first batch goes out.
+    m_value = 0;
+    // The detector is this window's from the status query to its restart: no other window's
+    // frame reaches its loader, which answers none.
     m_run.beginFlow();
     m_run.start({BatchCommand::reg(Read_command_statusProgramm)});
     setStatus(C_Prog_Checking);
@@ -191,6 +195,7 @@ bool FirmwareModel::restart()
     reopen();
     m_phase = Phase::Restarting;
     m_base = 0;
+    m_value = 0;
     m_run.start({BatchCommand::bulk(Programm_flash_reset, BulkAddress(0), BulkCount(0), nullptr)});
     setStatus(C_Prog_Restarting);
     return true;

@@ -1,5 +1,6 @@
 #include "settings/temperature_correction_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QComboBox>
@@ -232,7 +233,9 @@ void TfmFeatureCorrect::BitBtn2Click()
     m_run.start(BatchCommand::regs(TFeatureCorrectModel::readPlan()));
     ProgressBar1->setMinimum(0);
     ProgressBar1->setValue(0);
-    ProgressBar1->setMaximum(m_run.progressMaximum());
+    // A start that waits for another window's poll (or was refused) has no length yet: an empty
+    // bar, not the busy animation of a range 0..0.
+    ProgressBar1->setMaximum(std::max(1, m_run.progressMaximum()));
     ProgressBar1->setVisible(true);
 }
 
@@ -367,7 +370,7 @@ void TfmFeatureCorrect::BitBtn5Click()
     updateButtons();
     ProgressBar1->setMinimum(0);
     ProgressBar1->setValue(0);
-    ProgressBar1->setMaximum(m_run.progressMaximum());
+    ProgressBar1->setMaximum(std::max(1, m_run.progressMaximum()));
     ProgressBar1->setVisible(true);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -12,6 +14,7 @@
 
 #include "app/firmware_model.h"
 #include "app/firmware_window.h"
+#include "archive/scanner_window.h"
 #include "tests/app/test_device_connect_fixture.h"
 
 using namespace connection_test;
@@ -467,6 +470,153 @@ TEST_F(Firmware, TheLoaderButtonSendsEnableAndSwitchOnly)
     EXPECT_EQ(sent, (std::vector<C>{C::WriteKey, C::GotoLoader}));
     EXPECT_TRUE(w->SpeedButton2->isEnabled()) << "programming may follow by hand";
     delete w.data();
+}
+
+// A scanner polling the same detector every second while the window programs it: its ticks are
+// skipped from the first loader frame to the last (the loader answers no live read), the run ends
+// well, and the scanner polls again once it is over. The programming press finds the scanner's
+// poll in flight and waits for it, showing its loop as begun.
+TEST_F(Firmware, AScannerOnTheDetectorSendsNothingWhileItIsProgrammed)
+{
+    connectOne();
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    auto w = std::make_unique<TfmProg>(ctx);
+    auto scan = std::make_unique<TfmScan>(ctx);
+    scan->SetDataDev(pairAt(0));
+    // The test gives the ticks; a start sets a window's timer going again.
+    const auto ownTicksOnly = [&] {
+        w->model().run().timer()->stop();
+        scan->Timer1->stop();
+    };
+    ownTicksOnly();
+    scan->ComboBox1->setCurrentIndex(0);
+    ASSERT_EQ(scan->ComboBox1->currentText(), QStringLiteral("1 c"));
+    const QByteArray image = randomBytes(300000, 13);
+    dialogs->expectOpenFile(imageFile(image));
+    w->SpeedButton1->click();
+    ASSERT_EQ(w->Edit2->text(), C_Prog_Ready);
+
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    scan->SpeedButton1->click(); // the first poll goes out at once and is held in flight
+    ASSERT_TRUE(scan->poller().run().running());
+    w->SpeedButton2->click();
+    ownTicksOnly();
+    EXPECT_TRUE(w->model().run().waiting());
+    EXPECT_EQ(w->Edit2->text(), C_Prog_Checking);
+    for (QToolButton *b :
+         {w->SpeedButton1, w->SpeedButton2, w->SpeedButton3, w->SpeedButton4, w->SpeedButton5})
+        EXPECT_FALSE(b->isEnabled());
+    gate.release();
+    time->setSleepHook(nullptr);
+
+    // The program's event loop on virtual time: the window's 100 ms timer and the scanner's 1 s
+    // one, each tick taken once the worker has answered what the last one started (its frames
+    // take their time too).
+    const int skippedBefore = scan->poller().counters().skipped;
+    int64_t nextScan = time->nowMs();
+    std::set<FirmwareModel::Phase> tickedIn; // where the loop stood at each of the scanner's ticks
+    int step = 0;
+    for (; w->model().busy() && step < 2000; ++step) {
+        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+        if (time->nowMs() >= nextScan) {
+            tickedIn.insert(w->model().phase());
+            scan->Timer1Timer();
+            nextScan = time->nowMs() + 1000;
+        }
+        w->Timer1Timer();
+        ownTicksOnly();
+        time->advance(FirmwareModel::C_Timer_Ms);
+    }
+    EXPECT_EQ(w->Edit2->text(), C_Prog_Done);
+    EXPECT_EQ(flash(image.size()), bytes(image));
+    EXPECT_GE(scan->poller().counters().skipped - skippedBefore, 3);
+    EXPECT_TRUE(tickedIn.count(FirmwareModel::Phase::WaitLoader));
+    EXPECT_TRUE(tickedIn.count(FirmwareModel::Phase::Writing) ||
+                tickedIn.count(FirmwareModel::Phase::Verifying));
+
+    const auto isLoaderFrame = [](C c) {
+        return c == C::GotoLoader || c == C::LoaderWrite || c == C::LoaderRead ||
+               c == C::LoaderReset;
+    };
+    const std::vector<sim::LogEntry> log = a->handler()->log();
+    std::size_t first = log.size(), last = 0;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (isLoaderFrame(log[i].cls)) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ASSERT_LT(first, log.size());
+    EXPECT_EQ(log[first].cls, C::GotoLoader);
+    EXPECT_EQ(log[last].cls, C::LoaderRead);
+    int liveBefore = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].cls != C::LiveRead)
+            continue;
+        EXPECT_FALSE(i > first && i < last) << "a live read at frame " << i;
+        liveBefore += i < first;
+    }
+    EXPECT_EQ(liveBefore, 1) << "the poll the press waited for";
+
+    // Programmed, the detector stays in its loader: the scanner skips on until the restart,
+    // then polls again.
+    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+    const int started = scan->poller().counters().started;
+    scan->Timer1Timer();
+    EXPECT_EQ(scan->poller().counters().started, started);
+    w->SpeedButton4->click();
+    for (int ticks = 0; w->model().busy() && ticks < 100; ++ticks) {
+        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+        w->Timer1Timer();
+        ownTicksOnly();
+        time->advance(FirmwareModel::C_Timer_Ms);
+    }
+    ASSERT_EQ(w->Edit2->text(), C_Prog_Restarted);
+    time->advance(10000); // the detector's own restart
+    scan->Timer1Timer();
+    EXPECT_EQ(scan->poller().counters().started, started + 1);
+    scan->SpeedButton1->click();
+    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+}
+
+// Every press begins with an empty bar, not the full one the last run left: a press that waits
+// for another window's poll shows it until it starts.
+TEST_F(Firmware, EveryPressBeginsWithAnEmptyBar)
+{
+    connectOne();
+    a->detector().setMode(sim::Mode::Loader);
+    const QByteArray image = randomBytes(40000, 17);
+    std::copy(image.begin(), image.end(), a->detector().flash().begin());
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    auto w = std::make_unique<TfmProg>(ctx);
+    w->model().run().timer()->stop(); // the test gives the ticks
+    dialogs->expectOpenFile(imageFile(image));
+    w->SpeedButton1->click();
+    const struct
+    {
+        const char *name;
+        QToolButton *TfmProg::*button;
+    } presses[] = {{"program", &TfmProg::SpeedButton2},
+                   {"loader", &TfmProg::SpeedButton5},
+                   {"restart", &TfmProg::SpeedButton4}};
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.name);
+        // A comparison of the flash with the image fills the bar.
+        w->SpeedButton3->click();
+        runOut(w->model());
+        ASSERT_EQ(w->Edit2->text(), C_Prog_Same);
+        ASSERT_GT(w->ProgressBar1->value(), 0);
+        ASSERT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+        (w.get()->*press.button)->click();
+        EXPECT_TRUE(w->model().busy());
+        EXPECT_EQ(w->ProgressBar1->value(), 0);
+        runOut(w->model());
+    }
 }
 
 // The main window opens the window through the registry, by kind, and finds it again by pair.

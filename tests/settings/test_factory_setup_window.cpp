@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "archive/archive_window.h"
 #include "data/characteristic_file.h"
 #include "data/codes.h"
 #include "platform/decimal.h"
@@ -621,6 +622,67 @@ TEST_F(FactorySetup, TheRegistryOpensANewWindowForEachRequestAndNoneWithoutADete
     finish(b);
     delete a;
     delete b;
+}
+
+// An archive read holds the detector from its first batch to its last: a channel write pressed
+// between its steps (the events read over, the measurements not begun) is refused with the busy
+// message and sends nothing, the read comes whole, and after it the same press writes what was
+// typed.
+TEST_F(FactorySetup, AChannelWriteBetweenTheStepsOfAnArchiveReadIsRefusedThenWrites)
+{
+    sim::DetectorConfig config = firstFamily();
+    config.clock = QDateTime(QDate(2024, 5, 5), QTime(12, 0, 30));
+    bus->addDetector("A1", config);
+    connectAll();
+    TfmSettingDevice *w = openAndRead(pairAt(0));
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    auto archive = std::make_unique<TfmHistory>(ctx);
+    w->PageControl1->setCurrentIndex(1);
+    w->tab(1)->Edit_Porog[2]->setText(QStringLiteral("8"));
+    ASSERT_NE(record().cell[1].Porog[2], 8.0f);
+    const auto idle = [&] {
+        return deviceListLink().idle(pairAt(0));
+    };
+
+    const std::size_t from = sim().log().size();
+    archive->SpeedButton[0]->click();
+    archive->run().timer()->stop(); // the test gives the ticks
+    ASSERT_TRUE(waitUntil(idle));
+    ASSERT_EQ(archive->model().step(), THistoryReader::Events);
+    ASSERT_EQ(sim().count(CC::ArchiveEvent), 1);
+    ASSERT_EQ(sim().count(CC::ArchiveMeasure), 0);
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
+    w->SpeedButton2->click();
+    w->Timer1->stop();
+    for (int tick = 0; archive->model().reading() && tick < 100; ++tick) {
+        ASSERT_TRUE(waitUntil(idle));
+        archive->run().tick();
+        w->Timer1Timer();
+    }
+    ASSERT_FALSE(archive->model().reading());
+    dialogs.expectUsedUp();
+    EXPECT_FALSE(w->Write_GA());
+    EXPECT_TRUE(w->SpeedButton2->isEnabled());
+    EXPECT_EQ(w->tab(1)->Edit_Porog[2]->text(), QStringLiteral("8"));
+    EXPECT_EQ(archive->model().lists().events.size(), eventReadCount(0));
+    EXPECT_EQ(archive->model().lists().measures.size(), measureReadCount(0, false));
+    EXPECT_EQ(sim().count(CC::ArchiveMeasure), int(measureBlocks(0, false).size()));
+    std::vector<CC> read;
+    for (CC c : classesFrom(from))
+        if (read.empty() || read.back() != c)
+            read.push_back(c);
+    EXPECT_EQ(read, (std::vector<CC>{CC::SystemRead, CC::ArchiveEvent, CC::ArchiveMeasure}));
+
+    const std::size_t after = sim().log().size();
+    dialogs->expectMessage(QStringLiteral("Запись г/а закончена"));
+    w->SpeedButton2->click();
+    finish(w);
+    EXPECT_EQ(classesFrom(after),
+              (std::vector<CC>{CC::WriteKey, CC::WholeChannelWrite, CC::WriteKey}));
+    EXPECT_EQ(record().cell[1].Porog[2], 8.0f);
+    delete w;
 }
 
 // The channel pages put each choice into the window's copy as it is made, never the record.

@@ -10,12 +10,15 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include "archive/data_sheet_model.h"
+#include "archive/scanner_window.h"
 #include "data/characteristic_file.h"
 #include "data/codes.h"
 #include "data/password_file.h"
@@ -25,6 +28,7 @@
 #include "settings/radio_tab.h"
 #include "settings/service_tab.h"
 #include "tests/settings/settings_window_fixture.h"
+#include "ui/write_failure.h"
 
 using namespace settings_test;
 using sim::CommandClass;
@@ -308,4 +312,98 @@ TEST_F(ServiceTabs, WritesWaitForTheReadAfterARestore)
                         "не принят."));
     EXPECT_FALSE(record().readState.system);
     EXPECT_FALSE(record().readState.cell[0]);
+}
+
+// A scanner polls the same detector every second; its tick lands just after the restore's batch
+// is over and before the window has taken its outcome. The restore still holds the detector, so
+// the tick sends nothing; the read-back goes out next, the tabs show the restored settings, no
+// busy message is shown, and the scanner polls again once the read-back is over.
+TEST_F(ServiceTabs, AScannerTickBetweenARestoreAndItsReadBackSendsNothing)
+{
+    connectOne();
+    auto w = open();
+    TServiceTab &t = *w->TabSheet4;
+    ToolWindowContext ctx;
+    ctx.pair = pair;
+    ctx.link = &deviceListLink();
+    auto scan = std::make_unique<TfmScan>(ctx);
+    scan->SetDataDev(pair);
+    scan->ComboBox1->setCurrentIndex(0);
+    scan->SpeedButton1->click();
+    // The test gives the ticks; a start sets a window's timer going again.
+    const auto ownTicksOnly = [&] {
+        w->run.timer()->stop();
+        scan->Timer1->stop();
+    };
+    ownTicksOnly();
+    const auto idle = [&] {
+        return deviceListLink().idle(pair);
+    };
+    ASSERT_TRUE(waitUntil(idle));
+    scan->Timer1Timer(); // the first poll's values, and the next poll
+    ownTicksOnly();
+    ASSERT_TRUE(waitUntil(idle));
+    ASSERT_EQ(count(CommandClass::LiveRead), 2);
+    dialogs->expectInput(QString::fromStdString(PasswordSetreplacement()));
+    t.SpeedButton5->click();
+    ASSERT_TRUE(finish(*w));
+    const uint32_t copied = adapter->detector().system().word("Contrast");
+    adapter->detector().system().set("Contrast", copied == 3 ? 4 : 3);
+    adapter->handler()->clearLog();
+
+    dialogs->expectInput(QString::fromStdString(PasswordQZVInt));
+    t.SpeedButton6->click();
+    ownTicksOnly();
+    ASSERT_TRUE(waitUntil(idle));
+    ASSERT_EQ(classes(),
+              (std::vector<CommandClass>{CommandClass::WriteKey, CommandClass::SettingsCopy}));
+    const TScanPoller::Counters before = scan->poller().counters();
+    scan->Timer1Timer();
+    ownTicksOnly();
+    ASSERT_TRUE(waitUntil(idle));
+    EXPECT_EQ(scan->poller().counters().started, before.started);
+    EXPECT_EQ(classes().size(), 2u);
+
+    // The program's event loop on virtual time: the window's 100 ms timer and the scanner's 1 s
+    // one, each tick taken once the worker has answered what the last one started.
+    int64_t nextScan = time->nowMs() + 1000;
+    for (int n = 0; w->run.running() && n < 50; ++n) {
+        ASSERT_TRUE(waitUntil(idle));
+        if (time->nowMs() >= nextScan) {
+            scan->Timer1Timer();
+            nextScan = time->nowMs() + 1000;
+        }
+        w->Timer1Timer();
+        ownTicksOnly();
+        time->advance(TfmSetting::C_Timer_Ms);
+    }
+    ASSERT_FALSE(w->run.running());
+    dialogs.expectUsedUp();
+    for (const platform::DialogRecord &d : dialogs->shown())
+        EXPECT_NE(d.text, QString::fromUtf8(C_Msg_DetectorBusy));
+    std::vector<CommandClass> sent = classes();
+    while (!sent.empty() && sent.back() == CommandClass::LiveRead)
+        sent.pop_back(); // polls after the read-back
+    EXPECT_EQ(sent, (std::vector<CommandClass>{CommandClass::WriteKey, CommandClass::SettingsCopy,
+                                               CommandClass::SystemRead, CommandClass::ChannelRead,
+                                               CommandClass::ChannelRead, CommandClass::ChannelRead,
+                                               CommandClass::ChannelRead, CommandClass::ChannelRead,
+                                               CommandClass::SupplementaryRead}));
+    const TTypeDevaseStructure r = record();
+    EXPECT_TRUE(r.readState.system);
+    EXPECT_TRUE(r.readState.supplementary);
+    for (std::size_t c = 0; c < C_Channel_Count; ++c)
+        EXPECT_TRUE(r.readState.cell[c]) << c;
+    EXPECT_EQ(r.SystemParametr.Contrast, copied);
+    EXPECT_EQ(w->TabSheet1->TrackBar2->value(), int(copied));
+    EXPECT_TRUE(t.ProgressBar4->isHidden());
+    EXPECT_TRUE(t.SpeedButton6->isEnabled());
+
+    // Over: the scanner's next tick polls again.
+    ASSERT_TRUE(waitUntil(idle));
+    const int started = scan->poller().counters().started;
+    scan->Timer1Timer();
+    EXPECT_EQ(scan->poller().counters().started, started + 1);
+    scan->SpeedButton1->click();
+    ASSERT_TRUE(waitUntil(idle));
 }

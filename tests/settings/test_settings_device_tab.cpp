@@ -7,12 +7,15 @@
 #include "ui/write_failure.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
+#include "archive/scanner_window.h"
 #include "settings/device_settings_tab.h"
 #include "settings/settings_report.h"
 #include "settings/thresholds_tab.h"
@@ -371,4 +374,120 @@ TEST_F(DeviceTab, AnotherWindowsConfirmedWriteShowsWhereNothingIsEdited)
     ASSERT_TRUE(finish(*second));
     EXPECT_EQ(count(CommandClass::SystemWrite), 1);
     EXPECT_EQ(adapter->detector().system().word("Contrast"), uint32_t(contrast));
+}
+
+// Twenty writes of the tab while a scanner polls the same detector every second, half of them
+// pressed while its poll is in flight: each waits for the poll, goes out whole in its own bracket
+// (write enable first, disable last, no live read between), is confirmed and ends as a write
+// does, with nothing said; the scanner's ticks meanwhile are skipped, and it polls between them.
+TEST_F(DeviceTab, WritesWhileAScannerPollsEachGoOutInTheirOwnBracket)
+{
+    connectOne();
+    adapter->detector().behaviour().strictBracket = true;
+    // On the frequency grid and no immobility alarm: the brightness is all a write sends.
+    adapter->detector().system().setWord("SoundHz", 2020);
+    adapter->detector().system().setWord("StepStop", 0);
+    readSettings();
+    auto w = open();
+    TDeviceSettingsTab &t = *w->TabSheet1;
+    ToolWindowContext ctx;
+    ctx.pair = pair;
+    ctx.link = &deviceListLink();
+    auto scan = std::make_unique<TfmScan>(ctx);
+    scan->SetDataDev(pair);
+    scan->ComboBox1->setCurrentIndex(0);
+    ASSERT_EQ(scan->Timer1->interval(), 1000);
+    scan->SpeedButton1->click();
+    // The test gives the ticks; a start sets a window's timer going again.
+    const auto ownTicksOnly = [&] {
+        w->run.timer()->stop();
+        scan->Timer1->stop();
+    };
+    ownTicksOnly();
+    SleepGate gate;
+    gate.install(time.clock());
+
+    // The program's event loop on virtual time: the window's 100 ms timer and the scanner's 1 s
+    // one, each tick taken once the worker has answered what the last one started.
+    int64_t nextScan = time->nowMs() + 1000;
+    const auto step = [&] {
+        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pair); }));
+        if (time->nowMs() >= nextScan) {
+            scan->Timer1Timer();
+            nextScan = time->nowMs() + 1000;
+        }
+        w->Timer1Timer();
+        ownTicksOnly();
+        time->advance(TfmSetting::C_Timer_Ms);
+    };
+    const int firstContrast = int(record().SystemParametr.Contrast) == 10 ? 30 : 10;
+    int waited = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const int contrast = firstContrast + i;
+        t.TrackBar2->setValue(contrast);
+        // Even writes are pressed while the scanner's poll is held in flight, odd ones just
+        // before its tick comes due, so that the tick lands on the write.
+        const int64_t pressAt = i % 2 == 0 ? nextScan : nextScan - TfmSetting::C_Timer_Ms;
+        for (int n = 0; time->nowMs() < pressAt && n < 20; ++n)
+            step();
+        if (i % 2 == 0) {
+            ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pair); }));
+            gate.hold();
+            scan->Timer1Timer();
+            nextScan = time->nowMs() + 1000;
+            ASSERT_TRUE(scan->poller().run().running());
+        }
+        t.SpeedButton1->click();
+        ownTicksOnly();
+        ASSERT_TRUE(w->run.running());
+        EXPECT_EQ(w->run.waiting(), i % 2 == 0);
+        if (w->run.waiting()) {
+            ++waited;
+            EXPECT_FALSE(t.ProgressBar1->isHidden());
+            EXPECT_EQ(t.ProgressBar1->value(), 0);
+            EXPECT_FALSE(t.SpeedButton1->isEnabled());
+        }
+        gate.release();
+        for (int n = 0; w->run.running() && n < 50; ++n)
+            step();
+        ASSERT_FALSE(w->run.running());
+        EXPECT_TRUE(t.ProgressBar1->isHidden());
+        EXPECT_TRUE(t.SpeedButton1->isEnabled());
+        EXPECT_EQ(adapter->detector().system().word("Contrast"), uint32_t(contrast));
+        EXPECT_EQ(record().SystemParametr.Contrast, uint32_t(contrast));
+        EXPECT_EQ(t.TrackBar2->value(), contrast);
+    }
+    time->setSleepHook(nullptr);
+    EXPECT_TRUE(dialogs->shown().empty());
+    EXPECT_EQ(waited, 10);
+    EXPECT_GE(scan->poller().counters().skipped, 10) << "a tick on each odd write";
+
+    // Frame by frame: twenty brackets, each around one system block write, and every live read
+    // outside them.
+    int brackets = 0, liveReads = 0;
+    std::vector<CommandClass> inside;
+    bool inBracket = false;
+    for (const sim::LogEntry &e : adapter->handler()->log()) {
+        if (e.cls == CommandClass::WriteKey) {
+            ASSERT_GT(e.reply.size(), 2u);
+            const bool enable = e.reply[2] == 1;
+            ASSERT_NE(enable, inBracket) << "a bracket opened twice or closed unopened";
+            if (!enable) {
+                EXPECT_EQ(inside, std::vector<CommandClass>{CommandClass::SystemWrite});
+                ++brackets;
+            }
+            inside.clear();
+            inBracket = enable;
+        } else if (inBracket) {
+            inside.push_back(e.cls);
+        } else {
+            liveReads += e.cls == CommandClass::LiveRead;
+        }
+    }
+    EXPECT_FALSE(inBracket);
+    EXPECT_EQ(brackets, 20);
+    EXPECT_GE(liveReads, 10);
+    scan->SpeedButton1->click();
+    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pair); }));
 }

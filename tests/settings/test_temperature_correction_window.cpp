@@ -14,11 +14,13 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
+#include "archive/scanner_window.h"
 #include "data/codes.h"
 #include "settings/factory_channel_tab.h"
 #include "settings/factory_setup_window.h"
@@ -539,6 +541,36 @@ TEST_F(CorrectionWindow, RegisteredKindOpensTheWindowForItsPair)
         w->Timer1Timer();
         return !w->GA_scan();
     }));
+}
+
+// A read pressed while a scanner's poll is in flight waits for it with an empty bar, not the
+// busy animation of a bar without a length, and goes out after it.
+TEST_F(CorrectionWindow, AReadWaitingForAScannersPollShowsAnEmptyBar)
+{
+    TfmFeatureCorrect &w = open();
+    TfmScan scan(ToolWindowContext{pair, {}, nullptr, &link});
+    scan.SetDataDev(pair);
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    scan.SpeedButton1->click();
+    scan.Timer1->stop(); // the test gives the ticks
+    ASSERT_TRUE(scan.poller().run().running());
+    const int reads = adapter->handler()->count(sim::CommandClass::SystemRead);
+    w.BitBtn2->click();
+    EXPECT_TRUE(w.GA_scan());
+    EXPECT_FALSE(w.BitBtn2->isEnabled());
+    EXPECT_FALSE(w.ProgressBar1->isHidden());
+    EXPECT_LT(w.ProgressBar1->minimum(), w.ProgressBar1->maximum());
+    EXPECT_EQ(w.ProgressBar1->value(), w.ProgressBar1->minimum());
+    gate.release();
+    time->setSleepHook(nullptr);
+    finishBatch();
+    EXPECT_TRUE(w.ProgressBar1->isHidden());
+    EXPECT_EQ(adapter->handler()->count(sim::CommandClass::SystemRead), reads + 1);
+    EXPECT_TRUE(w.BitBtn2->isEnabled());
+    scan.SpeedButton1->click();
+    ASSERT_TRUE(waitUntil([&] { return link.idle(pair); }));
 }
 
 TEST_F(CorrectionWindow, NothingNeedingTheDetectorBeforeItsReadEnded)
