@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <cerrno>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,16 +71,29 @@ FileWriteResult writeFileAtomically(const QString &path, const QByteArray &bytes
 
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: Qt keeps a small file in its own buffer and writes it only inside commit(),
+    // which then puts the short temporary file in the old one's place without a word.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const int error = errno;
         return failed(path, reasonFor(error, path, bytes.size(), file));
     }
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = reasonFor(errno, path, bytes.size(), file);
+    const auto cancel = [&](int error) {
+        const QString reason = reasonFor(error, path, bytes.size(), file);
         file.cancelWriting();
         return failed(path, reason);
-    }
+    };
+    errno = 0;
+    if (file.write(bytes) != bytes.size())
+        return cancel(errno);
+    errno = 0;
+    if (!file.flush())
+        return cancel(errno);
+    // Some file systems (network ones, those with quotas) tell of a full disk only when the data
+    // reaches it; commit() syncs too but does not look at the answer. A file that cannot be
+    // synced at all (EINVAL) is left to commit().
+    errno = 0;
+    if (::fsync(file.handle()) != 0 && errno != EINVAL)
+        return cancel(errno);
     errno = 0;
     if (!file.commit()) {
         const int error = errno;
