@@ -22,6 +22,7 @@ FileWriteResult failed(const QString &path, const QString &reason)
     FileWriteResult result;
     result.error = QStringLiteral("Не удалось сохранить файл ") + quotedName(path) +
                    QStringLiteral(": ") + reason + QLatin1Char('.');
+    result.reason = reason;
     return result;
 }
 

@@ -12,7 +12,8 @@ namespace platform {
 struct FileWriteResult
 {
     bool ok = false;
-    QString error;
+    QString error; // the whole message: the file named and why it was not written
+    QString reason; // only why ("на диске не хватает места"), for a writer's own message
     explicit operator bool() const { return ok; }
 };
 
