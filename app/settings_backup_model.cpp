@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
-#include "ui/write_failure.h"
 #include "platform/regular_file.h"
+#include "ui/write_failure.h"
 
 namespace {
 
@@ -262,7 +262,7 @@ void SettingsBackupModel::finished(const TBatchOutcome &outcome)
                 platform::writeFileAtomically(m_nameFileFull, bytes);
             !written) {
             changed();
-            tell(QStringLiteral("Файл %1 не записан: %2").arg(m_nameFileFull, written.error));
+            tell(QStringLiteral("Файл %1 не записан: %2.").arg(m_nameFileFull, written.reason));
             return;
         }
         m_value = m_maximum;
@@ -293,8 +293,8 @@ void SettingsBackupModel::restoreFinished(const TBatchOutcome &outcome)
         return;
     }
     changed();
-    tell((outcome.failed() ? writeFailure(outcome) : C_Backup_Done) +
-         QLatin1Char('\n') + C_Backup_ReadAgain);
+    tell((outcome.failed() ? writeFailure(outcome) : C_Backup_Done) + QLatin1Char('\n') +
+         C_Backup_ReadAgain);
 }
 
 void SettingsBackupModel::readAgainFinished(const TBatchOutcome &outcome)

@@ -19,11 +19,7 @@ QString quotedName(const QString &path)
 
 FileWriteResult failed(const QString &path, const QString &reason)
 {
-    FileWriteResult result;
-    result.error = QStringLiteral("Не удалось сохранить файл ") + quotedName(path) +
-                   QStringLiteral(": ") + reason + QLatin1Char('.');
-    result.reason = reason;
-    return result;
+    return fileWriteFailure(path, reason);
 }
 
 // Why a step of the write failed, from the system's error code (taken right after the step) and
@@ -60,6 +56,15 @@ QString reasonFor(int error, const QString &path, qint64 size, const QSaveFile &
 }
 
 } // namespace
+
+FileWriteResult fileWriteFailure(const QString &path, const QString &reason)
+{
+    FileWriteResult result;
+    result.error = QStringLiteral("Не удалось сохранить файл ") + quotedName(path) +
+                   QStringLiteral(": ") + reason + QLatin1Char('.');
+    result.reason = reason;
+    return result;
+}
 
 FileWriteResult writeFileAtomically(const QString &path, const QByteArray &bytes)
 {

@@ -21,4 +21,8 @@ struct FileWriteResult
 // failure.
 FileWriteResult writeFileAtomically(const QString &path, const QByteArray &bytes);
 
+// The failed result of a writer that stopped before writing (nothing to encode, say), worded as
+// the write's own failures are.
+FileWriteResult fileWriteFailure(const QString &path, const QString &reason);
+
 } // namespace platform
