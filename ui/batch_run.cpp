@@ -1,6 +1,7 @@
 #include "ui/batch_run.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -190,6 +191,27 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
     if (!m_timer->isActive())
         m_timer->start();
     return !m_refused;
+}
+
+BatchRun *BatchRun::handOver(QObject *parent)
+{
+    if (!m_running)
+        return nullptr;
+    auto *carried = new BatchRun(m_link, m_timer->interval(), parent);
+    carried->m_pair = m_pair;
+    carried->m_running = true;
+    carried->m_batch = std::exchange(m_batch, 0);
+    carried->m_maximum = m_maximum;
+    carried->m_queueResults = std::move(m_queueResults);
+    carried->m_refused = std::move(m_refused);
+    carried->m_waiting = std::move(m_waiting);
+    m_queueResults.clear();
+    m_refused.reset();
+    m_waiting.reset();
+    m_running = false;
+    m_timer->stop();
+    carried->m_timer->start();
+    return carried;
 }
 
 void BatchRun::tick()

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -171,14 +172,20 @@ TEST_F(BatchRunTest, AWriteOfABlockNotHeldAsReadIsRefusedAndNamesIt)
         uint32_t defined;
         const char *unread; // the groups named, empty when the batch goes out
     } cases[] = {
-        {"sound and vibration switches", {Write_command_gasAlertSysNotFlash}, 0,
+        {"sound and vibration switches",
+         {Write_command_gasAlertSysNotFlash},
+         0,
          "системные параметры"},
-        {"the board test's direct block", {Write_command_gasAlertSysNotFlash, Write_Correct_TestPSB},
-         0, "системные параметры"},
+        {"the board test's direct block",
+         {Write_command_gasAlertSysNotFlash, Write_Correct_TestPSB},
+         0,
+         "системные параметры"},
         {"the system block", {Write_command_gasAlertSys}, 0, "системные параметры"},
         {"a channel's settings", {Write_command_Cell_0_do, Write_command_Cell_1_do}, 0, "канал 2"},
         {"a characteristic slot", {Write_command_Cell_1_fo_0}, 0, "канал 2"},
-        {"both", {Write_command_gasAlertSys, Write_command_Cell_1}, 0,
+        {"both",
+         {Write_command_gasAlertSys, Write_command_Cell_1},
+         0,
          "системные параметры, канал 2"},
         {"a channel read", {Write_command_Cell_2_do}, 0, ""},
         {"a new variant's system block", {Write_command_gasAlertSys}, RG_System, ""},
@@ -197,10 +204,10 @@ TEST_F(BatchRunTest, AWriteOfABlockNotHeldAsReadIsRefusedAndNamesIt)
         ASSERT_TRUE(outcome);
         if (refused) {
             EXPECT_TRUE(a.handler()->log().empty());
-            EXPECT_EQ(failedWriteLine(*outcome), "Не прочитано из газоанализатора: " +
-                                                     std::string(c.unread) +
-                                                     ". Считайте газоанализатор и повторите "
-                                                     "запись.");
+            EXPECT_EQ(failedWriteLine(*outcome),
+                      "Не прочитано из газоанализатора: " + std::string(c.unread) +
+                          ". Считайте газоанализатор и повторите "
+                          "запись.");
         } else {
             EXPECT_FALSE(outcome->failed()) << outcome->describe();
             EXPECT_EQ(a.handler()->count(CC::WriteKey), 2);
@@ -255,8 +262,9 @@ TEST_F(BatchRunTest, AWriteWhileAnotherBatchRunsIsRefusedAndTheOtherKeepsItsOutc
                                    factoryEdit.snapshot()));
     EXPECT_FALSE(factory.otherBatchRunning());
     EXPECT_TRUE(correction.otherBatchRunning());
-    EXPECT_FALSE(correction.startWrite(
-        bracket({Write_command_Cell_0_fo_0, Write_command_Cell_0_fo_1}), correctionEdit.snapshot()));
+    EXPECT_FALSE(
+        correction.startWrite(bracket({Write_command_Cell_0_fo_0, Write_command_Cell_0_fo_1}),
+                              correctionEdit.snapshot()));
     EXPECT_TRUE(sheet.start(BatchCommand::regs({Read_Scan_parametr})));
     gate.release();
     ASSERT_TRUE(finish(correction));
@@ -275,8 +283,9 @@ TEST_F(BatchRunTest, AWriteWhileAnotherBatchRunsIsRefusedAndTheOtherKeepsItsOutc
     // Once the factory's batch is over, the correction's write goes out and ends well.
     EXPECT_FALSE(correction.otherBatchRunning());
     ASSERT_TRUE(correctionEdit.reload());
-    ASSERT_TRUE(correction.startWrite(
-        bracket({Write_command_Cell_0_fo_0, Write_command_Cell_0_fo_1}), correctionEdit.snapshot()));
+    ASSERT_TRUE(
+        correction.startWrite(bracket({Write_command_Cell_0_fo_0, Write_command_Cell_0_fo_1}),
+                              correctionEdit.snapshot()));
     ASSERT_TRUE(finish(correction));
     ASSERT_EQ(c.outcomes.size(), 2u);
     EXPECT_FALSE(c.outcomes[1].failed()) << c.outcomes[1].describe();
@@ -365,6 +374,59 @@ TEST_F(BatchRunTest, RecordNewsArrivesBeforeTheBatchEndsAndNamesItsBatch)
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_FALSE(heard[1].ownsIt);
     EXPECT_TRUE(heard[1].otherOwnsIt);
+}
+
+// A window that closes mid-batch hands the batch over: the new run reports that batch's outcome
+// and news as its own, the old one reports nothing more, and the new run ends with its parent.
+// A start refused up front is handed over the same way, with its failure.
+TEST_F(BatchRunTest, AHandedOverBatchReportsToTheNewRunAlone)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    const TDevicePair pair = pairAt(0);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused up front" : "queued");
+        deviceListLink().setAccepting(pair, !refused);
+        deviceListLink().deliverRecordEvents(); // the connection's own news, before the batch's
+        auto parent = std::make_unique<QObject>();
+        BatchRun run(&deviceListLink(), 500);
+        run.setPair(pair);
+        EXPECT_EQ(run.handOver(parent.get()), nullptr) << "nothing to hand over yet";
+        Seen left;
+        watch(run, left);
+        EXPECT_EQ(run.start(BatchCommand::regs({Read_command_reg_Servese_parametr})), !refused);
+
+        QPointer<BatchRun> carried = run.handOver(parent.get());
+        ASSERT_TRUE(carried);
+        EXPECT_EQ(carried->parent(), parent.get());
+        EXPECT_FALSE(run.running());
+        EXPECT_FALSE(run.timer()->isActive());
+        EXPECT_TRUE(carried->running());
+        EXPECT_TRUE(carried->timer()->isActive());
+        EXPECT_EQ(carried->pair().dev, pair.dev);
+        EXPECT_EQ(carried->progressMaximum(), refused ? 0 : 1);
+        Seen taken;
+        watch(*carried, taken);
+        std::vector<std::pair<bool, bool>> owners; // (old run, new run) per piece of news
+        QObject context;
+        QObject::connect(&deviceListLink().recordEvents(), &RecordEvents::changed, &context,
+                         [&](const TDevicePair &, uint32_t, TBatchId batch) {
+                             owners.emplace_back(run.owns(batch), carried->owns(batch));
+                         });
+
+        ASSERT_TRUE(finish(*carried));
+        run.tick();
+        EXPECT_TRUE(left.outcomes.empty());
+        ASSERT_EQ(taken.outcomes.size(), 1u);
+        EXPECT_EQ(taken.outcomes[0].failed(), refused) << taken.outcomes[0].describe();
+        EXPECT_EQ(taken.outcomes[0].has(TBatchFault::NotAccepting), refused);
+        if (refused)
+            EXPECT_TRUE(owners.empty());
+        else
+            EXPECT_EQ(owners, (std::vector<std::pair<bool, bool>>{{false, true}}));
+        parent.reset();
+        EXPECT_TRUE(carried.isNull());
+    }
 }
 
 } // namespace
