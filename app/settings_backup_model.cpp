@@ -265,7 +265,7 @@ void SettingsBackupModel::finished(const TBatchOutcome &outcome)
                 platform::writeFileAtomically(m_nameFileFull, bytes);
             !written) {
             changed();
-            tell(QStringLiteral("Файл %1 не записан: %2").arg(m_nameFileFull, written.error));
+            tell(QStringLiteral("Файл %1 не записан: %2.").arg(m_nameFileFull, written.reason));
             return;
         }
         m_value = m_maximum;

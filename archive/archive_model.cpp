@@ -316,6 +316,8 @@ void THistoryModel::SpeedButton5Click()
         QStringLiteral("Сохраниение графика в файл"), C_Archive_Folder,
         QStringLiteral("Рисунок (*.jpg)"),
         chartPictureFileName(QString::fromStdString(m_view.nameGA), platform::clock().localNow()));
-    if (path && !savePicture(*path))
-        error(QStringLiteral("Не удалось записать файл %1").arg(*path));
+    if (!path)
+        return;
+    if (const ChartSaveResult saved = savePicture(*path); !saved.saved())
+        error(saved.error);
 }

@@ -15,6 +15,7 @@
 #include "archive/archive_filter.h"
 #include "archive/archive_read.h"
 #include "archive/archive_table.h"
+#include "archive/chart_file.h"
 #include "ui/batch_run.h"
 
 // Texts the window shows.
@@ -79,7 +80,7 @@ public:
     // After every filtering (not after a re-merge): the chart is fed from the merged list.
     std::function<void()> onFiltered;
     // Writes the chart picture; empty when no chart is there.
-    std::function<bool(const QString &path)> savePicture;
+    std::function<ChartSaveResult(const QString &path)> savePicture;
 
 private:
     // The channel set-up: the record shown, its channels, the legend and the chart's channels.

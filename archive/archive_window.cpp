@@ -225,7 +225,7 @@ void TfmHistory::wire()
         CreateNewDataToGraph();
     };
     m.savePicture = [this](const QString &path) {
-        return Diagram->SaveToPictureFile(path).saved();
+        return Diagram->SaveToPictureFile(path);
     };
     m.onPeriodChanged = [this] {
         const QSignalBlocker block(ComboBox1);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "archive/chart_text_file.h"
+#include "platform/atomic_file.h"
 
 TDiagram::TDiagram(QWidget *container)
 {
@@ -208,6 +209,7 @@ ChartSaveResult TDiagram::SaveToTextFile(const QString &name) const
 ChartSaveResult TDiagram::SaveToPictureFile(const QString &name)
 {
     if (!graphDiagram)
-        return {ChartSaveResult::Failed, QStringLiteral("Нет графика")};
+        return {ChartSaveResult::Failed,
+                platform::fileWriteFailure(name, QStringLiteral("нет графика")).error};
     return graphDiagram->SAvePicture(name);
 }

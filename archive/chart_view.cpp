@@ -17,6 +17,7 @@
 #include "archive/chart_axes.h"
 #include "archive/chart_raster.h"
 #include "archive/jpeg_writer.h"
+#include "platform/atomic_file.h"
 #include "platform/colors.h"
 #include "platform/dialogs.h"
 
@@ -302,7 +303,7 @@ ChartSaveResult TAllDiagram::SAvePicture(const QString &name)
     QString error;
     const std::optional<QByteArray> bytes = pictureJpeg(&error);
     if (!bytes)
-        return {ChartSaveResult::Failed, error};
+        return {ChartSaveResult::Failed, platform::fileWriteFailure(name, error).error};
     return writeChartFile(name, *bytes);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -11,6 +10,7 @@
 
 #include "data/codes.h"
 #include "data/text_format.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
@@ -286,10 +286,13 @@ TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature)
                 return {false, "Характеристика " + feature.nameFile + ": текст \"" + *wide +
                                    "\" содержит символы, которые нельзя сохранить в этом файле."};
         } else {
-            std::ofstream mark(feature.nameFile, std::ios::binary);
-            mark << kUtf8Mark;
-            if (!mark.flush())
-                return {false, "Unable to write to " + feature.nameFile};
+            // Written whole like the file itself, so a full disk leaves no empty file behind.
+            const platform::FileWriteResult mark = platform::writeFileAtomically(
+                QString::fromStdString(feature.nameFile),
+                QByteArray(kUtf8Mark.data(), qsizetype(kUtf8Mark.size())));
+            if (!mark)
+                return {false, "Unable to write to " + feature.nameFile + ": " +
+                                   mark.reason.toStdString() + "."};
             created = true;
         }
     }
@@ -315,7 +318,7 @@ TFeatureFileResult WriteFeaturesToFile(const TFeaturesData &feature)
             std::error_code ec;
             fs::remove(feature.nameFile, ec);
         }
-        return {false, "Unable to write to " + feature.nameFile};
+        return {false, "Unable to write to " + feature.nameFile + ": " + ini.saveProblem() + "."};
     }
     return {true, {}};
 }

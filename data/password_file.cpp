@@ -147,6 +147,6 @@ TPasswordWriteResult WritePasswordToFile(std::string_view password)
     platform::IniFile ini(passwordFilePath());
     ini.writeString(kSection, std::string(name_QZV_password), convertPassword(password));
     if (!ini.save())
-        return {false, "Unable to write to " + ini.path()};
+        return {false, "Unable to write to " + ini.path() + ": " + ini.saveProblem() + "."};
     return {true, {}};
 }

@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <cerrno>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,10 +19,7 @@ QString quotedName(const QString &path)
 
 FileWriteResult failed(const QString &path, const QString &reason)
 {
-    FileWriteResult result;
-    result.error = QStringLiteral("Не удалось сохранить файл ") + quotedName(path) +
-                   QStringLiteral(": ") + reason + QLatin1Char('.');
-    return result;
+    return fileWriteFailure(path, reason);
 }
 
 // Why a step of the write failed, from the system's error code (taken right after the step) and
@@ -59,6 +57,15 @@ QString reasonFor(int error, const QString &path, qint64 size, const QSaveFile &
 
 } // namespace
 
+FileWriteResult fileWriteFailure(const QString &path, const QString &reason)
+{
+    FileWriteResult result;
+    result.error = QStringLiteral("Не удалось сохранить файл ") + quotedName(path) +
+                   QStringLiteral(": ") + reason + QLatin1Char('.');
+    result.reason = reason;
+    return result;
+}
+
 FileWriteResult writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
     if (path.isEmpty())
@@ -70,16 +77,29 @@ FileWriteResult writeFileAtomically(const QString &path, const QByteArray &bytes
 
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: Qt keeps a small file in its own buffer and writes it only inside commit(),
+    // which then puts the short temporary file in the old one's place without a word.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const int error = errno;
         return failed(path, reasonFor(error, path, bytes.size(), file));
     }
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = reasonFor(errno, path, bytes.size(), file);
+    const auto cancel = [&](int error) {
+        const QString reason = reasonFor(error, path, bytes.size(), file);
         file.cancelWriting();
         return failed(path, reason);
-    }
+    };
+    errno = 0;
+    if (file.write(bytes) != bytes.size())
+        return cancel(errno);
+    errno = 0;
+    if (!file.flush())
+        return cancel(errno);
+    // Some file systems (network ones, those with quotas) tell of a full disk only when the data
+    // reaches it; commit() syncs too but does not look at the answer. A file that cannot be
+    // synced at all (EINVAL) is left to commit().
+    errno = 0;
+    if (::fsync(file.handle()) != 0 && errno != EINVAL)
+        return cancel(errno);
     errno = 0;
     if (!file.commit()) {
         const int error = errno;

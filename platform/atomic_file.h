@@ -12,12 +12,17 @@ namespace platform {
 struct FileWriteResult
 {
     bool ok = false;
-    QString error;
+    QString error; // the whole message: the file named and why it was not written
+    QString reason; // only why ("на диске не хватает места"), for a writer's own message
     explicit operator bool() const { return ok; }
 };
 
 // Writes the whole of `bytes` to `path` through QSaveFile: the old file stays intact on any
 // failure.
 FileWriteResult writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// The failed result of a writer that stopped before writing (nothing to encode, say), worded as
+// the write's own failures are.
+FileWriteResult fileWriteFailure(const QString &path, const QString &reason);
 
 } // namespace platform

@@ -377,8 +377,16 @@ void IniFile::deleteKey(const std::string &section, const std::string &key)
 
 bool IniFile::save()
 {
-    if (m_path.empty() || m_unreadable)
+    m_saveProblem.clear();
+    if (m_path.empty()) {
+        m_saveProblem = "не указано имя файла";
         return false;
+    }
+    if (m_unreadable) {
+        // What stands there is never replaced; why it was not read says why.
+        m_saveProblem = m_problem.empty() ? std::string("файл не прочитан") : m_problem;
+        return false;
+    }
 
     std::string bytes = m_mark ? std::string(kUtf8Bom) : std::string();
     bool lastHadNoEnd = false;
@@ -402,9 +410,12 @@ bool IniFile::save()
             put(entry.raw, entry.eol, entry.verbatim);
     }
 
-    return writeFileAtomically(QString::fromStdString(m_path),
-                               QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))
-        .ok;
+    const FileWriteResult written =
+        writeFileAtomically(QString::fromStdString(m_path),
+                            QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!written)
+        m_saveProblem = written.reason.toStdString();
+    return written.ok;
 }
 
 std::optional<int> parseIniInteger(std::string_view text)

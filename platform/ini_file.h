@@ -51,6 +51,9 @@ public:
 
     // Writes the file atomically; false (and the old file untouched) when it could not be written.
     bool save();
+    // Why the last save() failed, in words a message can end with ("на диске не хватает места");
+    // empty when it succeeded or none was made.
+    const std::string &saveProblem() const { return m_saveProblem; }
 
     // The form in which names compare: case folded (ASCII and Cyrillic alike).
     static std::string folded(std::string_view name);
@@ -91,6 +94,7 @@ private:
     std::size_t m_maxBytes = C_Ini_MaxBytes;
     std::size_t m_minBytes = 0;
     std::string m_problem;
+    std::string m_saveProblem;
     bool m_existed = false;
     bool m_unreadable = false; // the file exists but could not be read: never overwrite it
     bool m_mark = false;       // the file began with a UTF-8 mark, written back on save

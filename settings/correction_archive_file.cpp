@@ -233,7 +233,7 @@ TCorrectionArchiveResult WriteFile(const std::string &nFile, const TFeaturesData
     writeSlots(FeatNew, newSection);
     ini.writeString(C_MeansSection, C_MeansKey, toHexText(encodeEntries(EnTemp)));
     if (!ini.save()) {
-        result.message = "Unable to write to " + nFile;
+        result.message = "Unable to write to " + nFile + ": " + ini.saveProblem() + ".";
         return result;
     }
     result.ok = true;

@@ -6,6 +6,8 @@
 #include "data/codes.h"
 #include "data/unit_converter.h"
 #include "link/detector_blocks.h"
+#include "platform/clock.h"
+#include "platform/program_folder.h"
 
 namespace {
 
@@ -392,6 +394,35 @@ std::vector<std::string> TFeatureCorrectModel::writeEndedMemo(bool ok, const std
 TCorrectionArchiveResult TFeatureCorrectModel::save(const std::string &path) const
 {
     return WriteFile(path, m_new, m_previous, m_entries);
+}
+
+TFeatureCorrectModel::ArchiveSave
+TFeatureCorrectModel::saveToArchiveFolder(const std::optional<TTypeDevaseStructure> &record) const
+{
+    ArchiveSave saved;
+    if (!record) {
+        saved.warning = "Газоанализатор не подключён: архив коррекции не сохранён.";
+        return saved;
+    }
+    if (!platform::ensureSubfolder(std::string(C_CorrectionArchive_Folder))) {
+        saved.warning = "Не удалось создать папку " +
+                        platform::programSubfolder(std::string(C_CorrectionArchive_Folder)) +
+                        ": архив коррекции не сохранён.";
+        saved.memo = {"   " + saved.warning};
+        return saved;
+    }
+    const std::string path = correctionArchivePath(*record, platform::clock().localNow());
+    const TCorrectionArchiveResult result = save(path);
+    if (!result.ok) {
+        saved.warning = result.message;
+        saved.memo = {"   архив коррекции не сохранён: " + result.message};
+        return saved;
+    }
+    saved.ok = true;
+    saved.path = path;
+    saved.memo = result.notes;
+    saved.memo.push_back(C_Memo_Saved + path);
+    return saved;
 }
 
 TCorrectionArchiveResult TFeatureCorrectModel::load(const std::string &path)

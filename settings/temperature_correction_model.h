@@ -122,6 +122,16 @@ public:
 
     // Archive files.
     TCorrectionArchiveResult save(const std::string &path) const;
+    // The archive of a write, saved into the archive folder under the name of `record` (the
+    // detector written, as the link holds it now) and the moment.
+    struct ArchiveSave
+    {
+        bool ok = false;
+        std::string path;              // the file written; empty when none was
+        std::vector<std::string> memo; // what the memo shows of it, the failure included
+        std::string warning;           // why nothing was saved, naming the file; empty when saved
+    };
+    ArchiveSave saveToArchiveFolder(const std::optional<TTypeDevaseStructure> &record) const;
     // Loads an archive; the previous characteristics it holds replace ours (the window writes
     // them back into the record too). Nothing changes when the file is refused.
     TCorrectionArchiveResult load(const std::string &path);
@@ -158,6 +168,9 @@ private:
 // Memo texts, as the window shows them.
 inline constexpr const char *C_Memo_WriteEnded = "   запись закончена.";
 inline constexpr const char *C_Memo_Saved = "   сохранено в файл - ";
+// The first line of the message that follows a write whose window closed while it ran.
+inline constexpr const char *C_Msg_ClosedDuringWrite =
+    "Окно температурной коррекции закрыто во время записи в г/а.";
 // A slot write left out: the channel is not in this detector, so nothing was written.
 inline constexpr const char *C_Msg_ChannelMissing =
     "Не записано: канал отсутствует в газоанализаторе.";

@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "ui/qt_text.h"
@@ -39,6 +38,53 @@ const ToolWindowRegistration registration{
     ToolWindowKind::FeatureCorrect,
     {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmFeatureCorrect(ctx); },
      pairOfWidget<TfmFeatureCorrect>([](const TfmFeatureCorrect &w) { return w.pair(); })}};
+
+// How a write batch ended: whether every characteristic went into the detector, and the line
+// that says why not. A slot write left out (a channel this detector does not have) wrote
+// nothing either: the archive would claim characteristics the detector never got.
+struct WriteEnd
+{
+    bool written = false;
+    std::string line;
+};
+
+WriteEnd writeEnd(const TBatchOutcome &outcome)
+{
+    if (outcome.failed())
+        return {false, failedWriteLine(outcome)};
+    if (!outcome.leftOut.empty())
+        return {false, C_Msg_ChannelMissing};
+    return {true, {}};
+}
+
+// The rest of a write whose window closed while it ran: the archive of what was written, and
+// one message in place of the memo and the warning the window would have shown.
+void finishWriteWithoutWindow(BatchRun *carried, const TFeatureCorrectModel &model,
+                              const QString &caption)
+{
+    carried->onFinished = [carried, model, caption](const TBatchOutcome &outcome) {
+        carried->deleteLater();
+        const WriteEnd end = writeEnd(outcome);
+        std::vector<std::string> lines =
+            TFeatureCorrectModel::writeEndedMemo(end.written, end.line);
+        bool ok = end.written;
+        if (end.written) {
+            DetectorLink *link = carried->link();
+            const TFeatureCorrectModel::ArchiveSave saved =
+                model.saveToArchiveFolder(link ? link->recordCopy(carried->pair()) : std::nullopt);
+            lines.insert(lines.end(), saved.memo.begin(), saved.memo.end());
+            if (!saved.ok && saved.memo.empty())
+                lines.push_back(saved.warning);
+            ok = saved.ok;
+        }
+        QString text = QString::fromUtf8(C_Msg_ClosedDuringWrite);
+        for (const std::string &line : lines)
+            text += QLatin1Char('\n') + q(line).trimmed();
+        platform::dialogs().message(
+            caption, text, ok ? platform::MsgIcon::Information : platform::MsgIcon::Warning,
+            platform::MsgButtons::Ok);
+    };
+}
 
 } // namespace
 
@@ -65,7 +111,14 @@ TfmFeatureCorrect::TfmFeatureCorrect(const ToolWindowContext &ctx, QWidget *pare
     BitBtn2Click();
 }
 
-TfmFeatureCorrect::~TfmFeatureCorrect() = default;
+TfmFeatureCorrect::~TfmFeatureCorrect()
+{
+    // The slots may hold the new characteristics already, and the archive is the only record of
+    // those they replaced: a write still running is seen to its end without the window.
+    if (m_write && link())
+        if (BatchRun *carried = m_run.handOver(&link()->recordEvents()))
+            finishWriteWithoutWindow(carried, m_model, windowTitle());
+}
 
 void TfmFeatureCorrect::buildControls()
 {
@@ -271,17 +324,12 @@ void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
         // characteristic); a slot written without a valid reply now reads "not read".
         m_edit.reload();
         m_model.writeConfirmed(m_writing, m_edit.copy());
-        // A slot write left out (a channel this detector does not have) wrote nothing either:
-        // the archive would claim characteristics the detector never got.
-        const bool written = !outcome.failed() && outcome.leftOut.empty();
-        const std::string line = outcome.failed()          ? failedWriteLine(outcome)
-                                 : outcome.leftOut.empty() ? std::string()
-                                                           : std::string(C_Msg_ChannelMissing);
-        memoLines(TFeatureCorrectModel::writeEndedMemo(written, line));
-        if (written)
+        const WriteEnd end = writeEnd(outcome);
+        memoLines(TFeatureCorrectModel::writeEndedMemo(end.written, end.line));
+        if (end.written)
             saveArchive();
         else
-            warn(line);
+            warn(end.line);
     }
     updateButtons();
 }
@@ -376,30 +424,14 @@ void TfmFeatureCorrect::BitBtn5Click()
 
 bool TfmFeatureCorrect::saveArchive()
 {
-    std::optional<TTypeDevaseStructure> record = link() ? link()->recordCopy(pair()) : std::nullopt;
-    if (!record) {
-        warn("Газоанализатор не подключён: архив коррекции не сохранён.");
+    const TFeatureCorrectModel::ArchiveSave saved =
+        m_model.saveToArchiveFolder(link() ? link()->recordCopy(pair()) : std::nullopt);
+    memoLines(saved.memo);
+    if (!saved.ok) {
+        warn(saved.warning);
         return false;
     }
-    if (!platform::ensureSubfolder(std::string(C_CorrectionArchive_Folder))) {
-        const std::string text =
-            "Не удалось создать папку " +
-            platform::programSubfolder(std::string(C_CorrectionArchive_Folder)) +
-            ": архив коррекции не сохранён.";
-        memoLines({"   " + text});
-        warn(text);
-        return false;
-    }
-    const std::string path = correctionArchivePath(*record, platform::clock().localNow());
-    const auto result = m_model.save(path);
-    if (!result.ok) {
-        memoLines({"   архив коррекции не сохранён: " + result.message});
-        warn(result.message);
-        return false;
-    }
-    memoLines(result.notes);
-    memoLines({C_Memo_Saved + path});
-    m_lastArchive = path;
+    m_lastArchive = saved.path;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/batch_run.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QTimer>
 
@@ -219,6 +220,31 @@ void BatchRun::send(const std::vector<BatchCommand> &commands,
     m_batch = m_link->start(m_pair, m_owner, kind);
     if (m_batch == 0)
         m_refused = failedOutcome(TBatchFault::NotAccepting);
+}
+
+BatchRun *BatchRun::handOver(QObject *parent)
+{
+    if (!m_running)
+        return nullptr;
+    auto *carried = new BatchRun(m_link, m_timer->interval(), parent);
+    carried->m_pair = m_pair;
+    // The batch, and the detector if this run holds it, stay with their owner, now the new
+    // run; this one is left with nothing of them.
+    carried->m_owner = std::exchange(m_owner, NewOperationOwner());
+    carried->m_held = std::exchange(m_held, false);
+    carried->m_running = true;
+    carried->m_batch = std::exchange(m_batch, 0);
+    carried->m_maximum = m_maximum;
+    carried->m_queueResults = std::move(m_queueResults);
+    carried->m_refused = std::move(m_refused);
+    carried->m_waiting = std::move(m_waiting);
+    m_queueResults.clear();
+    m_refused.reset();
+    m_waiting.reset();
+    m_running = false;
+    m_timer->stop();
+    carried->m_timer->start();
+    return carried;
 }
 
 void BatchRun::tick()

@@ -113,6 +113,13 @@ public:
     const std::vector<TQueueResult> &queueResults() const { return m_queueResults; }
     int progressMaximum() const { return m_maximum; }
 
+    // For a window that closes while its batch runs and must still act on the outcome (the
+    // archive of a write): a new run, owned by `parent`, carries that batch on with its own
+    // timer and reports it to its own onFinished (set it before the first tick); this run is
+    // left with none. Give a parent that ends with the link, such as its recordEvents(). Null
+    // when no batch is running.
+    BatchRun *handOver(QObject *parent);
+
     // One tick of the window's timer: progress while the batch runs, the outcome once it is
     // over (the record events the batch caused are delivered while it still counts as
     // running), then onTick.
@@ -125,7 +132,7 @@ public:
 private:
     DetectorLink *m_link;
     QTimer *m_timer;
-    const TOperationOwner m_owner;
+    TOperationOwner m_owner;
     TDevicePair m_pair;
     bool m_flow = false; // a flow is declared
     bool m_held = false; // this run holds the detector's operation

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "tests/support/file_write_limits.h"
+
 using platform::writeFileAtomically;
 
 namespace {
@@ -159,4 +161,67 @@ TEST_F(AtomicFileTest, AWriteThatFailsHalfwayKeepsTheOldFile)
         << result.error.toStdString();
     EXPECT_EQ(readBytes(file), original);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("archive.arch")});
+}
+
+// Qt holds a file smaller than its buffer (16 KiB) until the commit; a short write there must fail
+// the same as one of a large file does.
+TEST_F(AtomicFileTest, AFileOfAnySizeCutShortBySizeLimitKeepsTheOldFile)
+{
+    const QString file = path(QStringLiteral("archive.txt"));
+    const QByteArray original(5100, 'o');
+    writeBytes(file, original);
+    for (const qsizetype size : {4097, 5100, 16 * 1024 - 1, 16 * 1024, 16 * 1024 + 1, 100000}) {
+        SCOPED_TRACE(size);
+        platform::FileWriteResult result;
+        {
+            testsupport::FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.active());
+            result = writeFileAtomically(file, QByteArray(size, 'n'));
+        }
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("слишком велик")))
+            << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QDir::toNativeSeparators(file)))
+            << result.error.toStdString();
+        EXPECT_EQ(readBytes(file), original);
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("archive.txt")});
+    }
+    // Below the limit the same write goes through: the limit, not the writer, refused the others.
+    testsupport::FileSizeLimit limit(4096);
+    EXPECT_TRUE(writeFileAtomically(file, QByteArray(4096, 'n')));
+    EXPECT_EQ(readBytes(file), QByteArray(4096, 'n'));
+}
+
+// Out of space before the first byte or part way through, small file or large.
+TEST(AtomicFileOnAFullDisk, KeepsTheOldFileAndSaysTheDiskIsFull)
+{
+    testsupport::FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString file = disk.filePath(QStringLiteral("archive.txt"));
+    const QByteArray original(5100, 'o');
+    writeBytes(file, original);
+    struct Case
+    {
+        qint64 left; // free bytes on the disk when the write starts
+        qsizetype size;
+    };
+    const Case cases[] = {{0, 1}, {0, 5100}, {4096, 5100}, {4096, 16 * 1024}, {8192, 100000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.left << " free");
+        disk.fill(c.left);
+        const auto result = writeFileAtomically(file, QByteArray(c.size, 'n'));
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("не хватает места")))
+            << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QDir::toNativeSeparators(file)))
+            << result.error.toStdString();
+        EXPECT_EQ(readBytes(file), original);
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral(".filler"), QStringLiteral("archive.txt")}));
+        ASSERT_TRUE(QFile::remove(disk.filePath(QStringLiteral(".filler"))));
+    }
+    // With room again the same file replaces the old one.
+    EXPECT_TRUE(writeFileAtomically(file, QByteArray(5100, 'n')));
+    EXPECT_EQ(readBytes(file), QByteArray(5100, 'n'));
 }

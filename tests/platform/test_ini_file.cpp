@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "platform/codepage.h"
+#include "tests/support/file_write_limits.h"
 
 using platform::IniFile;
 
@@ -305,10 +306,35 @@ TEST_F(IniFileTest, SaveFailsWhenTheFolderCannotHoldTheFile)
     ini.writeString("S", "k", "v");
     EXPECT_FALSE(ini.save());
     EXPECT_EQ(readBytes(blocker), "x");
+    EXPECT_NE(ini.saveProblem().find("не существует"), std::string::npos) << ini.saveProblem();
 
     IniFile missingFolder(path("no/such/folder/a.ini"));
     missingFolder.writeString("S", "k", "v");
     EXPECT_FALSE(missingFolder.save());
+    EXPECT_NE(missingFolder.saveProblem().find("не существует"), std::string::npos)
+        << missingFolder.saveProblem();
+}
+
+// A settings file is a few hundred bytes: far below the buffer Qt would keep it in.
+TEST_F(IniFileTest, ASmallFileCutShortBySizeLimitKeepsTheOldOneAndSaysWhy)
+{
+    const std::string copy = fixtureCopy();
+    const std::string original = readBytes(copy);
+    IniFile ini(copy);
+    ini.writeString("Big", "Key", std::string(600, 'x'));
+    {
+        testsupport::FileSizeLimit limit(original.size());
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(ini.save());
+    }
+    EXPECT_NE(ini.saveProblem().find("слишком велик"), std::string::npos) << ini.saveProblem();
+    EXPECT_EQ(readBytes(copy), original);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"copy.ini"});
+
+    // The next good save forgets the problem.
+    ASSERT_TRUE(ini.save());
+    EXPECT_TRUE(ini.saveProblem().empty()) << ini.saveProblem();
+    EXPECT_EQ(IniFile(copy).readString("Big", "Key"), std::string(600, 'x'));
 }
 
 TEST_F(IniFileTest, PathThatIsAFolderIsNeverReplaced)

@@ -98,6 +98,7 @@ TEST_F(RegularFile, AnIniFileNeverReadsNorReplacesASpecialFile)
     EXPECT_NE(ini.readProblem().find("канал"), std::string::npos) << ini.readProblem();
     ini.writeString("S", "k", "v");
     EXPECT_FALSE(ini.save());
+    EXPECT_EQ(ini.saveProblem(), ini.readProblem());
     struct stat info
     {
     };

@@ -320,7 +320,9 @@ TEST_F(CorrectionArchiveFile, FailedWriteLeavesTheOldFileAndSaysSo)
     const std::string blocked = m_dir.filePath("no-such-folder/archive.tmp").toStdString();
     const auto result = WriteFile(blocked, news, olds, entries);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "Unable to write to " + blocked);
+    EXPECT_EQ(result.message, "Unable to write to " + blocked + ": папка «" +
+                                  m_dir.filePath("no-such-folder").toStdString() +
+                                  "» не существует.");
     EXPECT_EQ(readText(path), before);
 }
 

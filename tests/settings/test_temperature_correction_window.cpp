@@ -14,6 +14,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include "settings/factory_setup_window.h"
 #include "settings/temperature_correction_window.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "tests/support/file_write_limits.h"
 #include "ui/batch_run.h"
 #include "ui/detector_link.h"
 #include "ui/record_edit.h"
@@ -292,6 +294,142 @@ TEST_F(CorrectionWindow, FailedWritesAreReportedAndNotArchived)
         adapter->handler()->clearFaults();
         adapter->replug();
         window.reset();
+        ListDevice->SetStatusConnectGA(pair, true);
+    }
+}
+
+// Closing the window while its write runs: the write is seen to its end and one message, in
+// place of the memo, says how it ended. An answered write is archived, since the archive is the
+// only record of the characteristics it replaced; a refused one is not, nor is success told when
+// the archive could not be written.
+TEST_F(CorrectionWindow, AWriteWhoseWindowClosedMeanwhileIsStillArchivedAndSaidSo)
+{
+    enum class Archive
+    {
+        Written,
+        TooLarge,
+        NotWritten,
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(sim::SimAdapter &)> fault;
+        Archive archive;
+        platform::MsgIcon icon;
+        std::vector<std::string> lines; // after the first; "%" stands for the archive's path
+    } rows[] = {
+        {"answered",
+         {},
+         Archive::Written,
+         platform::MsgIcon::Information,
+         {"запись закончена.", "сохранено в файл - %"}},
+        {"answered, past the file size limit",
+         {},
+         Archive::TooLarge,
+         platform::MsgIcon::Warning,
+         {"запись закончена.", "архив коррекции не сохранён: Unable to write to %: файл слишком "
+                               "велик для этого диска."}},
+        {"refused",
+         [](sim::SimAdapter &a) {
+             sim::Fault f;
+             f.kind = sim::FaultKind::BadCrc;
+             f.scope.cls = sim::CommandClass::SlotWrite;
+             f.count = 4;
+             a.handler()->addFault(f);
+         },
+         Archive::NotWritten,
+         platform::MsgIcon::Warning,
+         {"Запись не подтверждена: характеристика 1 канала 2 — ответ газоанализатора не принят.",
+          "архив коррекции не сохранён: характеристики записаны не все."}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        TfmFeatureCorrect &w = open();
+        correctColdDrift(w);
+        const TFeaturesDataCellGA before = w.model().previous();
+        const TFeaturesDataCell computed = w.model().recalculated()[1];
+        const QString caption = w.windowTitle();
+        if (row.fault)
+            row.fault(*adapter);
+        adapter->handler()->clearLog();
+        w.BitBtn5->click();
+        ASSERT_TRUE(w.GA_Write());
+        window.release()->close();
+        flushDeletes();
+
+        QPointer<BatchRun> carried = link.recordEvents().findChild<BatchRun *>();
+        ASSERT_TRUE(carried);
+        platform::DialogRecord told;
+        platform::DialogStep step;
+        step.kind = platform::DialogKind::Message;
+        step.onShow = [&](const platform::DialogRecord &r) {
+            told = r;
+        };
+        dialogs->expect(step);
+        {
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (row.archive == Archive::TooLarge)
+                limit.emplace(256);
+            ASSERT_TRUE(waitUntil([&] {
+                carried->tick();
+                return !carried->running();
+            }));
+        }
+        flushDeletes();
+        EXPECT_TRUE(carried.isNull());
+        dialogs.expectUsedUp();
+        EXPECT_EQ(adapter->handler()->count(sim::CommandClass::SlotWrite),
+                  row.fault ? 4 : 2); // the refused one tried again, then stopped
+
+        EXPECT_EQ(told.caption, caption);
+        EXPECT_EQ(told.icon, row.icon);
+        std::vector<std::string> lines;
+        for (const QString &line : told.text.split('\n'))
+            lines.push_back(line.toStdString());
+        // The archive's path, named in the line that holds "%", is one in the archive folder.
+        std::string path;
+        std::vector<std::string> expected{C_Msg_ClosedDuringWrite};
+        for (std::size_t i = 0; i < row.lines.size(); ++i) {
+            std::string line = row.lines[i];
+            const auto at = line.find('%');
+            if (at != std::string::npos && i + 1 < lines.size()) {
+                const std::string &shown = lines[i + 1];
+                const std::size_t tail = line.size() - at - 1;
+                if (shown.size() > at + tail)
+                    path = shown.substr(at, shown.size() - at - tail);
+                line.replace(at, 1, path);
+            }
+            expected.push_back(line);
+        }
+        EXPECT_EQ(lines, expected);
+        if (row.archive != Archive::NotWritten) {
+            EXPECT_EQ(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString(),
+                      archives());
+            EXPECT_TRUE(path.ends_with(".tmp")) << path;
+        }
+
+        const QStringList files = QDir(QString::fromStdString(archives())).entryList(QDir::Files);
+        if (row.archive == Archive::Written) {
+            EXPECT_EQ(files, QStringList{QFileInfo(QString::fromStdString(path)).fileName()});
+            TFeaturesDataCellAll news;
+            TFeaturesDataCellGA olds;
+            TEnterTempMeasureAllCell entries;
+            const auto loaded = ReadFile(path, news, olds, entries);
+            ASSERT_TRUE(loaded.ok) << loaded.message;
+            EXPECT_TRUE(entries[1].bCorrect);
+            for (int k = 0; k < 2; ++k) {
+                // The second slot held nothing before the write; the archive says so too.
+                EXPECT_TRUE(before[1][k].mtype == eC_Feat_none ? olds[1][k].mtype == eC_Feat_none
+                                                               : sameBits(olds[1][k], before[1][k]))
+                    << k;
+                EXPECT_TRUE(sameBits(news[1][k], computed[k])) << k;
+            }
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+        } else {
+            EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+        }
+        adapter->handler()->clearFaults();
+        adapter->replug();
         ListDevice->SetStatusConnectGA(pair, true);
     }
 }

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -461,6 +462,64 @@ TEST_F(BatchRunTest, RecordNewsArrivesBeforeTheBatchEndsAndNamesItsBatch)
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_FALSE(heard[1].ownsIt);
     EXPECT_TRUE(heard[1].otherOwnsIt);
+}
+
+// A window that closes mid-batch hands the batch over: the new run reports that batch's outcome
+// and news as its own, the old one reports nothing more, and the new run ends with its parent.
+// A start refused up front is handed over the same way, with its failure.
+TEST_F(BatchRunTest, AHandedOverBatchReportsToTheNewRunAlone)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    const TDevicePair pair = pairAt(0);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused up front" : "queued");
+        deviceListLink().setAccepting(pair, !refused);
+        deviceListLink().deliverRecordEvents(); // the connection's own news, before the batch's
+        auto parent = std::make_unique<QObject>();
+        BatchRun run(&deviceListLink(), 500);
+        run.setPair(pair);
+        EXPECT_EQ(run.handOver(parent.get()), nullptr) << "nothing to hand over yet";
+        Seen left;
+        watch(run, left);
+        EXPECT_EQ(run.start(BatchCommand::regs({Read_command_reg_Servese_parametr})), !refused);
+
+        QPointer<BatchRun> carried = run.handOver(parent.get());
+        ASSERT_TRUE(carried);
+        EXPECT_EQ(carried->parent(), parent.get());
+        EXPECT_FALSE(run.running());
+        EXPECT_FALSE(run.timer()->isActive());
+        EXPECT_TRUE(carried->running());
+        EXPECT_TRUE(carried->timer()->isActive());
+        EXPECT_EQ(carried->pair().dev, pair.dev);
+        EXPECT_EQ(carried->progressMaximum(), refused ? 0 : 1);
+        Seen taken;
+        watch(*carried, taken);
+        std::vector<std::pair<bool, bool>> owners; // (old run, new run) per piece of news
+        QObject context;
+        QObject::connect(&deviceListLink().recordEvents(), &RecordEvents::changed, &context,
+                         [&](const TDevicePair &, uint32_t, TBatchId batch) {
+                             owners.emplace_back(run.owns(batch), carried->owns(batch));
+                         });
+
+        // The detector stays held for the batch carried on, and is free once it is over.
+        if (!refused) {
+            EXPECT_NE(deviceListLink().operation(pair).holder, 0u);
+        }
+        ASSERT_TRUE(finish(*carried));
+        EXPECT_EQ(deviceListLink().operation(pair).holder, 0u);
+        run.tick();
+        EXPECT_TRUE(left.outcomes.empty());
+        ASSERT_EQ(taken.outcomes.size(), 1u);
+        EXPECT_EQ(taken.outcomes[0].failed(), refused) << taken.outcomes[0].describe();
+        EXPECT_EQ(taken.outcomes[0].has(TBatchFault::NotAccepting), refused);
+        if (refused)
+            EXPECT_TRUE(owners.empty());
+        else
+            EXPECT_EQ(owners, (std::vector<std::pair<bool, bool>>{{false, true}}));
+        parent.reset();
+        EXPECT_TRUE(carried.isNull());
+    }
 }
 
 } // namespace
