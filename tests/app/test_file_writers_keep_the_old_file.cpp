@@ -453,13 +453,7 @@ void FileWriters::keepsItsOldFile(const FileKind &kind, Refusal refusal,
     ASSERT_EQ(session->target(), path);
     if (session->asksForName())
         dialogs->expectSaveFile(path);
-    platform::DialogRecord told;
-    platform::DialogStep step;
-    step.kind = platform::DialogKind::Message;
-    step.onShow = [&](const platform::DialogRecord &r) {
-        told = r;
-    };
-    dialogs->expect(step);
+    dialogs->expectAnyMessage();
     if (refusal == Refusal::FullDisk) {
         disk->fill();
         session->write();
@@ -469,6 +463,7 @@ void FileWriters::keepsItsOldFile(const FileKind &kind, Refusal refusal,
         session->write();
     }
     dialogs.expectUsedUp();
+    const platform::DialogRecord told = dialogs->shown().back();
 
     EXPECT_EQ(readAll(path), old) << "the old file is kept byte for byte";
     EXPECT_EQ(filesBelow(home()), before) << "nothing is left beside it";

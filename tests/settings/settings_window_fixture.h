@@ -5,8 +5,12 @@
 
 #include <memory>
 
+#include <QComboBox>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 
+#include "archive/scanner_window.h"
 #include "data/codes.h"
 #include "settings/settings_window.h"
 #include "tests/app/test_device_connect_fixture.h"
@@ -28,6 +32,28 @@ protected:
         connectAll();
         pair = pairAt(0);
         readSettings();
+    }
+
+    // A scanner window on the detector, scanning each second; its first poll goes out now. The
+    // test gives the ticks: stop its timer after each start.
+    std::unique_ptr<TfmScan> scanEachSecond()
+    {
+        ToolWindowContext ctx;
+        ctx.pair = pair;
+        ctx.link = &deviceListLink();
+        auto scan = std::make_unique<TfmScan>(ctx);
+        scan->SetDataDev(pair);
+        scan->ComboBox1->setCurrentIndex(0);
+        EXPECT_EQ(scan->Timer1->interval(), 1000);
+        scan->SpeedButton1->click();
+        return scan;
+    }
+
+    // The test gives the ticks: a start sets a window's timer going again, which this stops.
+    static void ownTicksOnly(TfmSetting &w, TfmScan &scan)
+    {
+        w.run.timer()->stop();
+        scan.Timer1->stop();
     }
 
     void readSettings()

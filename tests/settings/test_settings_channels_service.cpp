@@ -323,25 +323,17 @@ TEST_F(ServiceTabs, AScannerTickBetweenARestoreAndItsReadBackSendsNothing)
     connectOne();
     auto w = open();
     TServiceTab &t = *w->TabSheet4;
-    ToolWindowContext ctx;
-    ctx.pair = pair;
-    ctx.link = &deviceListLink();
-    auto scan = std::make_unique<TfmScan>(ctx);
-    scan->SetDataDev(pair);
-    scan->ComboBox1->setCurrentIndex(0);
-    scan->SpeedButton1->click();
-    // The test gives the ticks; a start sets a window's timer going again.
-    const auto ownTicksOnly = [&] {
-        w->run.timer()->stop();
-        scan->Timer1->stop();
+    auto scan = scanEachSecond();
+    const auto ownTicks = [&] {
+        ownTicksOnly(*w, *scan);
     };
-    ownTicksOnly();
+    ownTicks();
     const auto idle = [&] {
         return deviceListLink().idle(pair);
     };
     ASSERT_TRUE(waitUntil(idle));
     scan->Timer1Timer(); // the first poll's values, and the next poll
-    ownTicksOnly();
+    ownTicks();
     ASSERT_TRUE(waitUntil(idle));
     ASSERT_EQ(count(CommandClass::LiveRead), 2);
     dialogs->expectInput(QString::fromStdString(PasswordSetreplacement()));
@@ -353,13 +345,13 @@ TEST_F(ServiceTabs, AScannerTickBetweenARestoreAndItsReadBackSendsNothing)
 
     dialogs->expectInput(QString::fromStdString(PasswordQZVInt));
     t.SpeedButton6->click();
-    ownTicksOnly();
+    ownTicks();
     ASSERT_TRUE(waitUntil(idle));
     ASSERT_EQ(classes(),
               (std::vector<CommandClass>{CommandClass::WriteKey, CommandClass::SettingsCopy}));
     const TScanPoller::Counters before = scan->poller().counters();
     scan->Timer1Timer();
-    ownTicksOnly();
+    ownTicks();
     ASSERT_TRUE(waitUntil(idle));
     EXPECT_EQ(scan->poller().counters().started, before.started);
     EXPECT_EQ(classes().size(), 2u);
@@ -374,7 +366,7 @@ TEST_F(ServiceTabs, AScannerTickBetweenARestoreAndItsReadBackSendsNothing)
             nextScan = time->nowMs() + 1000;
         }
         w->Timer1Timer();
-        ownTicksOnly();
+        ownTicks();
         time->advance(TfmSetting::C_Timer_Ms);
     }
     ASSERT_FALSE(w->run.running());

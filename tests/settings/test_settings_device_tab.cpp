@@ -390,20 +390,11 @@ TEST_F(DeviceTab, WritesWhileAScannerPollsEachGoOutInTheirOwnBracket)
     readSettings();
     auto w = open();
     TDeviceSettingsTab &t = *w->TabSheet1;
-    ToolWindowContext ctx;
-    ctx.pair = pair;
-    ctx.link = &deviceListLink();
-    auto scan = std::make_unique<TfmScan>(ctx);
-    scan->SetDataDev(pair);
-    scan->ComboBox1->setCurrentIndex(0);
-    ASSERT_EQ(scan->Timer1->interval(), 1000);
-    scan->SpeedButton1->click();
-    // The test gives the ticks; a start sets a window's timer going again.
-    const auto ownTicksOnly = [&] {
-        w->run.timer()->stop();
-        scan->Timer1->stop();
+    auto scan = scanEachSecond();
+    const auto ownTicks = [&] {
+        ownTicksOnly(*w, *scan);
     };
-    ownTicksOnly();
+    ownTicks();
     SleepGate gate;
     gate.install(time.clock());
 
@@ -417,7 +408,7 @@ TEST_F(DeviceTab, WritesWhileAScannerPollsEachGoOutInTheirOwnBracket)
             nextScan = time->nowMs() + 1000;
         }
         w->Timer1Timer();
-        ownTicksOnly();
+        ownTicks();
         time->advance(TfmSetting::C_Timer_Ms);
     };
     const int firstContrast = int(record().SystemParametr.Contrast) == 10 ? 30 : 10;
@@ -439,7 +430,7 @@ TEST_F(DeviceTab, WritesWhileAScannerPollsEachGoOutInTheirOwnBracket)
             ASSERT_TRUE(scan->poller().run().running());
         }
         t.SpeedButton1->click();
-        ownTicksOnly();
+        ownTicks();
         ASSERT_TRUE(w->run.running());
         EXPECT_EQ(w->run.waiting(), i % 2 == 0);
         if (w->run.waiting()) {

@@ -266,11 +266,8 @@ TEST_F(CorrectionWindow, FailedWritesAreReportedAndNotArchived)
     } rows[] = {
         {"rejected replies",
          [](sim::SimAdapter &a) {
-             sim::Fault f;
-             f.kind = sim::FaultKind::BadCrc;
-             f.scope.cls = sim::CommandClass::SlotWrite;
-             f.count = 4;
-             a.handler()->addFault(f);
+             a.handler()->addFault(
+                 sim::faultOn(sim::CommandClass::SlotWrite, sim::FaultKind::BadCrc, 4));
          },
          "Запись не подтверждена: характеристика 1 канала 1 — ответ газоанализатора не принят."},
         {"adapter pulled mid-write", [](sim::SimAdapter &a) { a.unplugAfterFrames(2); },
@@ -331,11 +328,8 @@ TEST_F(CorrectionWindow, AWriteWhoseWindowClosedMeanwhileIsStillArchivedAndSaidS
                                "велик для этого диска."}},
         {"refused",
          [](sim::SimAdapter &a) {
-             sim::Fault f;
-             f.kind = sim::FaultKind::BadCrc;
-             f.scope.cls = sim::CommandClass::SlotWrite;
-             f.count = 4;
-             a.handler()->addFault(f);
+             a.handler()->addFault(
+                 sim::faultOn(sim::CommandClass::SlotWrite, sim::FaultKind::BadCrc, 4));
          },
          Archive::NotWritten,
          platform::MsgIcon::Warning,
@@ -359,13 +353,7 @@ TEST_F(CorrectionWindow, AWriteWhoseWindowClosedMeanwhileIsStillArchivedAndSaidS
 
         QPointer<BatchRun> carried = link.recordEvents().findChild<BatchRun *>();
         ASSERT_TRUE(carried);
-        platform::DialogRecord told;
-        platform::DialogStep step;
-        step.kind = platform::DialogKind::Message;
-        step.onShow = [&](const platform::DialogRecord &r) {
-            told = r;
-        };
-        dialogs->expect(step);
+        dialogs->expectAnyMessage();
         {
             std::optional<testsupport::FileSizeLimit> limit;
             if (row.archive == Archive::TooLarge)
@@ -378,6 +366,7 @@ TEST_F(CorrectionWindow, AWriteWhoseWindowClosedMeanwhileIsStillArchivedAndSaidS
         flushDeletes();
         EXPECT_TRUE(carried.isNull());
         dialogs.expectUsedUp();
+        const platform::DialogRecord told = dialogs->shown().back();
         EXPECT_EQ(adapter->handler()->count(sim::CommandClass::SlotWrite),
                   row.fault ? 4 : 2); // the refused one tried again, then stopped
 
