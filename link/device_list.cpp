@@ -1,9 +1,9 @@
 #include "link/device_list.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include "link/exchange_log.h"
+#include "link/ui_hand_over.h"
 #include "platform/dialogs.h"
 
 std::unique_ptr<TListDevice> ListDevice;
@@ -31,13 +31,13 @@ bool sameAdapter(const TDeviseParam &a, const TDeviseParam &b)
 }
 
 // The text is handed to the user-interface thread and shown there; the worker goes on at once.
-void showOnUiThread(const QString &text)
+std::function<void(const QString &)> showOnUiThread(TUiHandOver *handOver)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app, [text] { platform::showMessage(text); }, Qt::QueuedConnection);
+    return [handOver](const QString &text) {
+        if (!QCoreApplication::instance())
+            return;
+        handOver->post(TUiHandOver::Kind::Message, [text] { platform::showMessage(text); });
+    };
 }
 
 } // namespace
@@ -47,29 +47,27 @@ std::function<void(uint32_t, TBatchId)> TListDevice::recordSink(const Element &e
     std::weak_ptr<RecordObserver> observer = m_recordObserver;
     std::weak_ptr<TFtdiTheread> worker = element.worker;
     std::weak_ptr<TDeviseParam> adapter = element.adapter;
-    QObject *poster = m_recordPoster.get();
-    return [observer, worker, adapter, poster](uint32_t groups, TBatchId batch) {
+    TUiHandOver *handOver = m_uiHandOver.get();
+    return [observer, worker, adapter, handOver](uint32_t groups, TBatchId batch) {
         if (!QCoreApplication::instance())
             return;
-        // Queued to the poster, which the list deletes before its observer: a call still queued
-        // then is dropped by Qt.
-        QMetaObject::invokeMethod(
-            poster,
-            [observer, worker, adapter, groups, batch] {
-                const std::shared_ptr<RecordObserver> o = observer.lock();
-                const std::shared_ptr<TFtdiTheread> w = worker.lock();
-                const std::shared_ptr<TDeviseParam> a = adapter.lock();
-                if (o && *o && w && a)
-                    (*o)(TDevicePair{w->GetGasAlertData(), a}, groups, batch);
-            },
-            Qt::QueuedConnection);
+        // Queued to the hand-over, which the list deletes before its observer: a call still
+        // queued then is dropped with it.
+        handOver->post(TUiHandOver::Kind::RecordNews, [observer, worker, adapter, groups, batch] {
+            const std::shared_ptr<RecordObserver> o = observer.lock();
+            const std::shared_ptr<TFtdiTheread> w = worker.lock();
+            const std::shared_ptr<TDeviseParam> a = adapter.lock();
+            if (o && *o && w && a)
+                (*o)(TDevicePair{w->GetGasAlertData(), a}, groups, batch);
+        });
     };
 }
 
 TListDevice::TListDevice(TCommandDispatch dispatch)
-    : m_dispatch(std::move(dispatch)), m_messageSink(showOnUiThread),
-      m_recordPoster(std::make_unique<QObject>())
-{}
+    : m_dispatch(std::move(dispatch)), m_uiHandOver(std::make_unique<TUiHandOver>())
+{
+    m_messageSink = showOnUiThread(m_uiHandOver.get());
+}
 
 TListDevice::~TListDevice()
 {
@@ -341,7 +339,7 @@ uint64_t TListDevice::GetRecordRevision(const TDevicePair &pair) const
 void TListDevice::DeliverRecordEvents()
 {
     if (QCoreApplication::instance())
-        QCoreApplication::sendPostedEvents(m_recordPoster.get(), QEvent::MetaCall);
+        m_uiHandOver->deliver(TUiHandOver::Kind::RecordNews);
 }
 
 void TListDevice::SetRecordObserver(

@@ -18,10 +18,9 @@
 #include <string>
 #include <vector>
 
-#include <QObject>
-
 #include "link/adapter_record.h"
 #include "link/adapter_worker.h"
+#include "link/ui_hand_over.h"
 
 // A detector as windows hold it: its detector record and its adapter record. Both are shared, so
 // a handle never dangles; and as the list never reuses a record another holder still has, a
@@ -166,8 +165,8 @@ private:
     // Shared with the workers' sinks, which hold it weakly: a queued call after the list is gone
     // finds nothing.
     std::shared_ptr<RecordObserver> m_recordObserver = std::make_shared<RecordObserver>();
-    // The user-interface thread's receiver of the workers' news (nothing else is posted to it).
-    std::unique_ptr<QObject> m_recordPoster;
+    // The user-interface thread's receiver of the workers' record news and messages.
+    std::unique_ptr<TUiHandOver> m_uiHandOver;
 };
 
 extern std::unique_ptr<TListDevice> ListDevice;
