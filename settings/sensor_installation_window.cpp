@@ -20,10 +20,11 @@
 #include "data/codes.h"
 #include "data/text_format.h"
 #include "platform/dialogs.h"
-#include "ui/write_failure.h"
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_setup_model.h"
 #include "ui/designed_font.h"
+#include "ui/qt_text.h"
+#include "ui/write_failure.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ QPointer<TufmSetCell> &lastOpened()
 {
     static QPointer<TufmSetCell> window;
     return window;
-}
-
-QString q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
@@ -46,8 +42,7 @@ TufmSetCell *ufmSetCell()
 }
 
 TufmSetCell::TufmSetCell(const ToolWindowContext &ctx, QWidget *parent)
-    : ToolWindowBase(ctx, QSize(460, 340), parent), run(ctx.link, C_Timer_Ms, this),
-      m_edit(run)
+    : ToolWindowBase(ctx, QSize(460, 340), parent), run(ctx.link, C_Timer_Ms, this), m_edit(run)
 {
     setPlacement(Placement::Centred);
     setWindowTitle(QStringLiteral("Настройка датчика"));
