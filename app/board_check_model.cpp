@@ -208,6 +208,9 @@ bool BoardCheckModel::startCheck(int board)
     m_failure = {};
     m_step = C_Step_StartCheck;
     m_discardNext = m_run.running();
+    // From the test state's write to the reads of what it measured, the detector is this
+    // window's.
+    m_run.beginFlow();
     // Behind this window's own batch the check waits for it; another window's batch makes the
     // run refuse it, and the report says the detector is busy.
     if (!m_run.running())
@@ -272,6 +275,7 @@ bool BoardCheckModel::startSetup(int variant, int board)
     m_failure = {};
     m_step = C_Step_StartSetup;
     m_discardNext = m_run.running();
+    m_run.beginFlow();
     if (!m_run.running())
         beginSetup();
     return true;
@@ -300,7 +304,7 @@ bool BoardCheckModel::beginSetup()
 
 void BoardCheckModel::stepTick()
 {
-    if (m_run.running() || (m_link && !m_link->idle(m_pair)))
+    if (m_run.running())
         return;
     switch (m_step) {
     case C_Step_StartCheck:
@@ -350,6 +354,7 @@ void BoardCheckModel::stepTick()
             add(C_Board_Done, 0);
         m_step = C_Step_Idle;
         m_action = Action::None;
+        m_run.endFlow();
         break;
     default:
         break;

@@ -85,6 +85,7 @@ void FirmwareModel::setStatus(const QString &text)
 void FirmwareModel::endRun(const QString &text)
 {
     m_phase = Phase::Idle;
+    m_run.endFlow();
     setStatus(text);
 }
 
@@ -157,6 +158,9 @@ bool FirmwareModel::program()
     reopen();
     m_phase = Phase::QueryStatus;
     m_base = 0;
+    // The detector is this window's from the status query to the last verify: no other
+    // window's frame reaches its loader, which answers none.
+    m_run.beginFlow();
     m_run.start({BatchCommand::reg(Read_command_statusProgramm)});
     setStatus(C_Prog_Checking);
     return true;
@@ -172,6 +176,7 @@ bool FirmwareModel::compare()
     m_maximum = int(blockCount());
     m_value = 0;
     setStatus(C_Prog_Comparing);
+    m_run.beginFlow();
     readBatch(Phase::Comparing);
     return true;
 }
@@ -252,7 +257,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
     if (outcome.failed() && was != Phase::Idle) {
         // Refused before anything went out (another window's batch ran): the kit's words.
         endRun(outcome.has(TBatchFault::Busy) ? QString::fromStdString(failedWriteLine(outcome))
-                                            : C_Prog_LinkFailed);
+                                              : C_Prog_LinkFailed);
         return;
     }
     std::optional<int32_t> status;
@@ -345,7 +350,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
 
 void FirmwareModel::stepTick()
 {
-    if (m_phase != Phase::WaitLoader || m_run.running() || (m_link && !m_link->idle(m_pair)))
+    if (m_phase != Phase::WaitLoader || m_run.running())
         return;
     if (m_countdown >= 2) {
         --m_countdown;

@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
-#include "ui/write_failure.h"
 #include "platform/regular_file.h"
+#include "ui/write_failure.h"
 
 namespace {
 
@@ -118,10 +118,13 @@ SettingsBackupModel::SettingsBackupModel(DetectorLink *link, const TDevicePair &
     : QObject(parent), m_link(link), m_pair(pair), m_run(link, C_Timer_Ms, this), m_edit(m_run)
 {
     m_run.setPair(pair);
-    m_run.onProgress = [this](int done, int) {
+    m_run.onProgress = [this](int done, int maximum) {
         // Reading the settings again is the restore's last step, on its last bar position.
         if (m_transfer == Transfer::ReadAgain)
             return;
+        // A start that waited for another window's poll learns its length only when it starts.
+        if (maximum > 0)
+            m_maximum = maximum + 1;
         // The bar's last step is the file itself (or the end of the restore).
         m_value = std::min(done, std::max(0, m_maximum - 1));
         changed();
@@ -293,8 +296,8 @@ void SettingsBackupModel::restoreFinished(const TBatchOutcome &outcome)
         return;
     }
     changed();
-    tell((outcome.failed() ? writeFailure(outcome) : C_Backup_Done) +
-         QLatin1Char('\n') + C_Backup_ReadAgain);
+    tell((outcome.failed() ? writeFailure(outcome) : C_Backup_Done) + QLatin1Char('\n') +
+         C_Backup_ReadAgain);
 }
 
 void SettingsBackupModel::readAgainFinished(const TBatchOutcome &outcome)

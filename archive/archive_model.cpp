@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/regular_file.h"
+#include "ui/write_failure.h"
 
 const QString C_Msg_History_ViewOnly =
     QStringLiteral("Включен режим просмотра. Для считывания выберете подключенный газоанализатор");
@@ -158,8 +159,10 @@ void THistoryModel::readFinished(const THistoryReadResult &result)
     if (onStatus)
         onStatus(QString());
     if (result.failed) {
-        error(C_Msg_History_ReadFailed + QLatin1Char('\n') +
-              QString::fromStdString(result.problem));
+        // Refused before anything went out, the read says so and nothing about the link.
+        error(result.problem == C_Msg_DetectorBusy ? QString::fromUtf8(C_Msg_DetectorBusy)
+                                                   : C_Msg_History_ReadFailed + QLatin1Char('\n') +
+                                                         QString::fromStdString(result.problem));
         // What arrived is shown, but a failed read is never reported as an empty archive.
         filterArchive(m_lists.events, m_lists.measures, m_lists.externals,
                       m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered,

@@ -1,4 +1,5 @@
 #include "archive/archive_read.h"
+#include "ui/write_failure.h"
 
 #include <algorithm>
 
@@ -111,6 +112,9 @@ bool THistoryReader::start(int period, bool externFlash)
     m_result.period = std::clamp(period, 0, C_History_Periods - 1);
     m_result.externFlash = externFlash;
     m_askedRingPosition = false;
+    // Events, measurements and the external archive are read as one: no other window's batch
+    // comes between them.
+    m_run.beginFlow();
     // The events batch first reads the service parameters: whether the detector has external
     // memory is taken from them, not from a synchronisation that may be long past or never ran.
     startBlocks(Events, QStringLiteral(" Чтение архива событий"), eventBlocks(m_result.period),
@@ -175,7 +179,7 @@ void THistoryReader::finished(const TBatchOutcome &outcome)
     if (m_step == Idle)
         return;
     if (outcome.failed())
-        latch(outcome.describe());
+        latch(outcome.has(TBatchFault::Busy) ? C_Msg_DetectorBusy : outcome.describe());
     std::vector<TTypeHistoryR4> *into = m_step == Events     ? &m_result.lists.events
                                         : m_step == Measures ? &m_result.lists.measures
                                                              : &m_result.lists.externals;
@@ -184,7 +188,8 @@ void THistoryReader::finished(const TBatchOutcome &outcome)
     } else if (!collect(*into)) {
         latch(batchFaultText(TBatchFault::ShortReply));
     }
-    if (adapterLost(outcome)) {
+    // Refused as another window's operation had the detector: nothing of the read went out.
+    if (adapterLost(outcome) || outcome.has(TBatchFault::Busy)) {
         end();
         return;
     }
@@ -235,6 +240,7 @@ void THistoryReader::end()
 {
     m_step = Idle;
     m_pending = {};
+    m_run.endFlow();
     if (onFinished)
         onFinished(m_result);
 }

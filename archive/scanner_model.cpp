@@ -132,8 +132,7 @@ void TScanPoller::onTick()
 {
     if (!m_scanning || !bound())
         return;
-    const TDevicePair &p = m_run.pair();
-    if (m_run.running() || !m_link->idle(p)) {
+    if (m_run.running()) {
         ++m_counters.skipped;
     } else if (!m_fresh) {
         startPoll();
@@ -158,8 +157,7 @@ std::optional<TScanValues> TScanPoller::readValues()
     const std::optional<TTypeDevaseStructure> r = m_link->idleRecordCopy(m_run.pair());
     if (!r)
         return std::nullopt;
-    // The batch may have been joined by others; only a live reply counted since this window's
-    // poll started is this poll's answer.
+    // Only a live reply counted since this window's poll started is this poll's answer.
     m_answered = r->readState.liveReplies != m_repliesBefore;
     TScanValues values{};
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -169,8 +167,12 @@ std::optional<TScanValues> TScanPoller::readValues()
 
 void TScanPoller::startPoll()
 {
-    ++m_counters.started;
     if (const std::optional<TTypeDevaseStructure> r = m_link->recordCopy(m_run.pair()))
         m_repliesBefore = r->readState.liveReplies;
-    m_run.start({BatchCommand::reg(Read_Scan_parametr)});
+    // While another window's operation or batch has the detector the tick is skipped.
+    m_run.startPoll({BatchCommand::reg(Read_Scan_parametr)});
+    if (m_run.running())
+        ++m_counters.started;
+    else
+        ++m_counters.skipped;
 }

@@ -37,7 +37,8 @@ constexpr double kTargetRatio = 1.1;
 class InstantLink final : public testsupport::FakeDetectorLink
 {
 public:
-    TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override
+    TQueueResult queue(const TDevicePair &pair, TTypeCommand command,
+                       TOperationOwner owner = 0) override
     {
         // The reply moves every value a little, as live readings do.
         if (TTypeDevaseStructure *record = recordOf(pair)) {
@@ -45,7 +46,7 @@ public:
                 c = std::fmod(c + 7.3f, 1000.0f);
             ++record->readState.liveReplies;
         }
-        return FakeDetectorLink::queue(pair, command);
+        return FakeDetectorLink::queue(pair, command, owner);
     }
 };
 

@@ -87,25 +87,29 @@ void TFtdiTheread::StartTheread(std::shared_ptr<TDeviseParam> adapter)
         StatusConnectGA = true;
         IntermediateList.ClearCommand();
         DevGasAlert = std::make_shared<TTypeDevaseStructure>();
+        m_holder = 0;
     }
     if (!m_thread.joinable())
         m_thread = std::thread([this] { Execute(); });
 }
 
 TQueueResult TFtdiTheread::StartCommand(TTypeCommand command, bool onlyWhenAccepting,
-                                        std::shared_ptr<const TTypeDevaseStructure> staged)
+                                        std::shared_ptr<const TTypeDevaseStructure> staged,
+                                        TOperationOwner owner)
 {
     TListInterfaseCommand c;
     c.TypeCommand = command;
     std::lock_guard lock(m_mutex);
-    return queueLocked(std::move(c), onlyWhenAccepting, std::move(staged));
+    return queueLocked(std::move(c), onlyWhenAccepting, std::move(staged), owner);
 }
 
 TQueueResult TFtdiTheread::StartCommandflash(TTypeCommand command, BulkAddress Addr, BulkCount leng,
                                              std::shared_ptr<BulkTarget> buffer,
-                                             bool onlyWhenAccepting)
+                                             bool onlyWhenAccepting, TOperationOwner owner)
 {
     std::lock_guard lock(m_mutex);
+    if (keptOutLocked(owner))
+        return TQueueResult::refused(batchFaultText(TBatchFault::Busy));
     // A count the 16-bit field cannot carry is refused, never wrapped (131072 would go out as 0).
     std::optional<TListInterfaseCommand> c =
         MakeBulkCommand(command, Addr, leng, std::move(buffer));
@@ -115,12 +119,23 @@ TQueueResult TFtdiTheread::StartCommandflash(TTypeCommand command, BulkAddress A
         refuseLocked(command, refused.reason);
         return refused;
     }
-    return queueLocked(std::move(*c), onlyWhenAccepting);
+    return queueLocked(std::move(*c), onlyWhenAccepting, nullptr, owner);
+}
+
+bool TFtdiTheread::keptOutLocked(TOperationOwner owner) const
+{
+    if (owner == 0)
+        return false;
+    return (m_holder != 0 && m_holder != owner) || (m_busy && m_runningOwner != owner);
 }
 
 TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting,
-                                       std::shared_ptr<const TTypeDevaseStructure> staged)
+                                       std::shared_ptr<const TTypeDevaseStructure> staged,
+                                       TOperationOwner owner)
 {
+    // Another window's batch never takes this command in, nor its refusal into its outcome.
+    if (keptOutLocked(owner))
+        return TQueueResult::refused(batchFaultText(TBatchFault::Busy));
     const uint8_t type = command.TypeCommand;
     if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
         ErrosConnect = true;
@@ -182,6 +197,8 @@ void TFtdiTheread::finishBatchLocked()
     m_current = {};
     m_currentStarts = 0;
     m_runningBatch = 0;
+    m_runningOwner = 0;
+    m_runningPoll = false;
 }
 
 TQueueResult TFtdiTheread::StartConnectCommand()
@@ -189,7 +206,8 @@ TQueueResult TFtdiTheread::StartConnectCommand()
     return StartCommand(Read_command_reg_VersionDevise);
 }
 
-TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting)
+TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting, TOperationOwner owner,
+                                        TBatchKind kind)
 {
     TBatchId id = 0;
     {
@@ -198,7 +216,11 @@ TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting)
             ErrosConnect = true;
             return 0;
         }
+        if (keptOutLocked(owner))
+            return 0;
         if (!m_busy) {
+            m_runningOwner = owner;
+            m_runningPoll = kind == TBatchKind::Poll;
             // The error flag tells of the batch that ran last; the numbered outcome keeps
             // each batch's own.
             ErrosConnect = m_pending.failed();
@@ -207,6 +229,8 @@ TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting)
             m_pending = {};
             m_currentStarts = 1;
         } else {
+            // An owner adding to its own poll makes it a batch the others wait no more for.
+            m_runningPoll = m_runningPoll && kind == TBatchKind::Poll;
             ++m_currentStarts;
             // A start that joins a running batch keeps that batch's failure visible.
             for (TBatchProblem &p : m_pending.problems)
@@ -241,6 +265,33 @@ std::optional<TBatchOutcome> TFtdiTheread::TakeBatchOutcome(TBatchId id)
     TBatchOutcome unknown = failedOutcome(TBatchFault::Unknown);
     unknown.batch = id;
     return unknown;
+}
+
+bool TFtdiTheread::HoldOperation(TOperationOwner owner)
+{
+    std::lock_guard lock(m_mutex);
+    if (owner == 0 || (m_holder != 0 && m_holder != owner))
+        return false;
+    m_holder = owner;
+    return true;
+}
+
+void TFtdiTheread::ReleaseOperation(TOperationOwner owner)
+{
+    std::lock_guard lock(m_mutex);
+    if (owner != 0 && m_holder == owner)
+        m_holder = 0;
+}
+
+TOperationState TFtdiTheread::GetOperation() const
+{
+    std::lock_guard lock(m_mutex);
+    TOperationState s;
+    s.holder = m_holder;
+    s.running = m_busy;
+    s.runner = m_busy ? m_runningOwner : 0;
+    s.poll = m_busy && m_runningPoll;
+    return s;
 }
 
 std::shared_ptr<TTypeDevaseStructure> TFtdiTheread::GetGasAlertData() const
@@ -574,9 +625,11 @@ void TFtdiTheread::finishCommand()
         m_current.add(m_outcome == Outcome::Dropped ? TBatchFault::Dropped
                                                     : TBatchFault::RefusedByDetector,
                       uint8_t(m_commandType));
+        // A closing command (a restore, a restart) that failed has not closed the bracket: the
+        // write disable follows it as it follows any other failed write.
         if (m_commandType == Write_command_Enable)
             skipRestOfBracket(false);
-        else if (NeedsWriteEnable(m_commandType) && !closesWriteBracket(m_commandType))
+        else if (NeedsWriteEnable(m_commandType) && m_commandType != Write_command_Disable)
             skipRestOfBracket(true);
     }
 }
@@ -812,8 +865,11 @@ ReplyResult TFtdiTheread::parseReply(std::span<const uint8_t> reply)
         TTypeDevaseStructure probe = *DevGasAlert;
         TListInterfaseCommand probeCommand = CommDada;
         if (m_dispatch.parse(probeCommand, reply, probe) == ReplyResult::Accepted &&
-            hasIdentity(*DevGasAlert) && !sameIdentity(*DevGasAlert, probe))
+            hasIdentity(*DevGasAlert) && !sameIdentity(*DevGasAlert, probe)) {
             DevGasAlert = std::make_shared<TTypeDevaseStructure>();
+            // The operation was on the detector that is gone.
+            m_holder = 0;
+        }
     }
     const ReplyResult r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
     if (r != ReplyResult::Rejected && DevAdapter)

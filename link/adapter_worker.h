@@ -79,17 +79,34 @@ public:
     // next one started); a command left out does not.
     // `staged`: the window's copy to build the frame from instead of the record; a write built
     // from it changes the record only once the detector confirmed it.
+    // `owner`: whose command it is. A window's command is refused (Busy, noted in no batch)
+    // while another window's operation holds the detector or another's batch runs, so it never
+    // joins a batch that is not its own; the device list's own (0) joins whatever runs.
     TQueueResult StartCommand(TTypeCommand command, bool onlyWhenAccepting = false,
-                              std::shared_ptr<const TTypeDevaseStructure> staged = nullptr);
+                              std::shared_ptr<const TTypeDevaseStructure> staged = nullptr,
+                              TOperationOwner owner = 0);
     TQueueResult StartCommandflash(TTypeCommand command, BulkAddress Addr, BulkCount leng,
                                    std::shared_ptr<BulkTarget> buffer,
-                                   bool onlyWhenAccepting = false);
+                                   bool onlyWhenAccepting = false, TOperationOwner owner = 0);
     // The identification read.
     TQueueResult StartConnectCommand();
     // Starts a batch (the worker is busy from now until it finds its queue empty) and returns
-    // its number; a start while a batch runs joins that batch and returns its number. 0, with
-    // the error flag set, when `onlyWhenAccepting` and the adapter does not accept commands.
-    TBatchId StartCommand_exe(bool onlyWhenAccepting = false);
+    // its number; a start while a batch of the same owner runs joins that batch and returns its
+    // number. 0, with the error flag set, when `onlyWhenAccepting` and the adapter does not
+    // accept commands; 0 when another owner's operation holds the detector or another owner's
+    // batch runs. `kind` tells the other windows whether it is a poll, which gives way.
+    TBatchId StartCommand_exe(bool onlyWhenAccepting = false, TOperationOwner owner = 0,
+                              TBatchKind kind = TBatchKind::Press);
+
+    // One operation per detector. An owner holds the detector from its press or the first batch
+    // of its flow until it lets go; meanwhile no other owner's command is queued or started. A
+    // hold may be taken while another owner's batch runs (a poll the press waits for): that
+    // batch ends as it is, and nothing of another owner starts after it. False when another
+    // owner holds it.
+    bool HoldOperation(TOperationOwner owner);
+    // Lets go of the hold if `owner` has it.
+    void ReleaseOperation(TOperationOwner owner);
+    TOperationState GetOperation() const;
     // The outcome of batch `id` once the worker has finished it (nullopt while it runs). An
     // outcome is kept until every start that joined the batch has taken it once; an unknown or
     // already taken batch reads as failed (Unknown).
@@ -155,7 +172,10 @@ private:
     void Execute();
     // Under the lock: builds the frame from the record and queues it.
     TQueueResult queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting,
-                             std::shared_ptr<const TTypeDevaseStructure> staged = nullptr);
+                             std::shared_ptr<const TTypeDevaseStructure> staged,
+                             TOperationOwner owner);
+    // Under the lock: whether another owner's operation or batch keeps `owner` out.
+    bool keptOutLocked(TOperationOwner owner) const;
     // Under the lock, once the command in hand is over: the record takes over a confirmed write
     // or forgets one whose fate is unknown, and a failed write ends its bracket.
     void settleCommandLocked();
@@ -227,10 +247,13 @@ private:
     uint32_t FtdiSpeed = C_Ftdi_DefaultTimeoutMs;
     TWorkerCounters m_counters;
     TBatchId m_lastBatch = 0;
-    TBatchId m_runningBatch = 0; // 0 while idle
-    TBatchOutcome m_current;     // the running batch's
-    int m_currentStarts = 0;     // starts that joined the running batch: each may take its outcome
-    TBatchOutcome m_pending;     // problems of commands queued while idle, for the next start
+    TBatchId m_runningBatch = 0;        // 0 while idle
+    TOperationOwner m_runningOwner = 0; // of the running batch
+    bool m_runningPoll = false;         // the running batch is a poll
+    TOperationOwner m_holder = 0;       // the operation that holds the detector, 0 when none
+    TBatchOutcome m_current;            // the running batch's
+    int m_currentStarts = 0; // starts that joined the running batch: each may take its outcome
+    TBatchOutcome m_pending; // problems of commands queued while idle, for the next start
     struct Finished
     {
         TBatchOutcome outcome;

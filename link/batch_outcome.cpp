@@ -1,10 +1,17 @@
 #include "link/batch_outcome.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 constexpr int C_Problems_PerFault = 4;
 } // namespace
+
+TOperationOwner NewOperationOwner()
+{
+    static std::atomic<TOperationOwner> last{0};
+    return ++last;
+}
 
 bool TBatchOutcome::has(TBatchFault fault) const
 {

@@ -10,6 +10,29 @@
 // Which batch a start joined; 0 when the start was refused.
 using TBatchId = uint64_t;
 
+// Who starts batches on a detector: each window's run has its own, never reused in a run
+// (NewOperationOwner). 0 is the device list itself (the identification), which no window's
+// operation keeps out.
+using TOperationOwner = uint64_t;
+TOperationOwner NewOperationOwner();
+
+// What a batch is to the other windows: a poll (a periodic read, which gives way to anything
+// else) or anything a window was asked for.
+enum class TBatchKind : uint8_t
+{
+    Press,
+    Poll
+};
+
+// What holds a detector now.
+struct TOperationState
+{
+    TOperationOwner holder = 0; // the window whose operation holds it; 0 when none does
+    bool running = false;       // a batch runs
+    TOperationOwner runner = 0; // whose batch runs
+    bool poll = false;          // the batch that runs is a poll
+};
+
 // What happened to a command the caller asked for.
 struct TQueueResult
 {

@@ -322,12 +322,13 @@ bool TListDevice::SetSpeedBreakTime(const TDevicePair &pair, uint32_t ms)
 }
 
 TQueueResult TListDevice::StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command,
-                                               std::shared_ptr<const TTypeDevaseStructure> staged)
+                                               std::shared_ptr<const TTypeDevaseStructure> staged,
+                                               TOperationOwner owner)
 {
     const Element *e = find(pair);
     if (!e)
         return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
-    return e->worker->StartCommand(command, true, std::move(staged));
+    return e->worker->StartCommand(command, true, std::move(staged), owner);
 }
 
 uint64_t TListDevice::GetRecordRevision(const TDevicePair &pair) const
@@ -350,18 +351,38 @@ void TListDevice::SetRecordObserver(
 
 TQueueResult TListDevice::StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command,
                                                    BulkAddress addr, BulkCount length,
-                                                   std::shared_ptr<BulkTarget> buffer)
+                                                   std::shared_ptr<BulkTarget> buffer,
+                                                   TOperationOwner owner)
 {
     const Element *e = find(pair);
     if (!e)
         return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
-    return e->worker->StartCommandflash(command, addr, length, std::move(buffer), true);
+    return e->worker->StartCommandflash(command, addr, length, std::move(buffer), true, owner);
 }
 
-TBatchId TListDevice::StartCommada_ThereaD_exe(const TDevicePair &pair)
+TBatchId TListDevice::StartCommada_ThereaD_exe(const TDevicePair &pair, TOperationOwner owner,
+                                               TBatchKind kind)
 {
     const Element *e = find(pair);
-    return e ? e->worker->StartCommand_exe(true) : 0;
+    return e ? e->worker->StartCommand_exe(true, owner, kind) : 0;
+}
+
+bool TListDevice::HoldOperation(const TDevicePair &pair, TOperationOwner owner)
+{
+    const Element *e = find(pair);
+    return e && e->worker->HoldOperation(owner);
+}
+
+void TListDevice::ReleaseOperation(const TDevicePair &pair, TOperationOwner owner)
+{
+    if (const Element *e = find(pair))
+        e->worker->ReleaseOperation(owner);
+}
+
+TOperationState TListDevice::GetOperation(const TDevicePair &pair) const
+{
+    const Element *e = find(pair);
+    return e ? e->worker->GetOperation() : TOperationState{};
 }
 
 std::optional<TBatchOutcome> TListDevice::TakeBatchOutcome(const TDevicePair &pair, TBatchId id)

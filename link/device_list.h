@@ -119,14 +119,26 @@ public:
     // builder) fails the batch it joins; one left out (not for this detector) does not.
     // `staged`: a window's copy to build the frame from; the record takes over a write built
     // from it only once the detector confirmed it.
+    // `owner`: the window's (see TFtdiTheread::StartCommand), refused while another holds the
+    // detector or runs a batch there.
     TQueueResult StartCommada_ThereaD(const TDevicePair &pair, TTypeCommand command,
-                                      std::shared_ptr<const TTypeDevaseStructure> staged = nullptr);
+                                      std::shared_ptr<const TTypeDevaseStructure> staged = nullptr,
+                                      TOperationOwner owner = 0);
     // The buffer is shared with the command until its batch is over.
     TQueueResult StartCommada_ThereaFlash(const TDevicePair &pair, TTypeCommand command,
                                           BulkAddress addr, BulkCount length,
-                                          std::shared_ptr<BulkTarget> buffer);
-    // Starts the batch, or joins the one running; the batch's number, 0 when refused.
-    TBatchId StartCommada_ThereaD_exe(const TDevicePair &pair);
+                                          std::shared_ptr<BulkTarget> buffer,
+                                          TOperationOwner owner = 0);
+    // Starts the batch, or joins the owner's own running one; the batch's number, 0 when
+    // refused.
+    TBatchId StartCommada_ThereaD_exe(const TDevicePair &pair, TOperationOwner owner = 0,
+                                      TBatchKind kind = TBatchKind::Press);
+    // The one operation of the pair's detector (TFtdiTheread::HoldOperation); false when another
+    // owner holds it or the pair is not listed.
+    bool HoldOperation(const TDevicePair &pair, TOperationOwner owner);
+    void ReleaseOperation(const TDevicePair &pair, TOperationOwner owner);
+    // Nothing holds and nothing runs for a pair that is not listed.
+    TOperationState GetOperation(const TDevicePair &pair) const;
     // The outcome of batch `id` of the pair's adapter once it is over (nullopt while it runs):
     // kept until asked once, whatever batches run after it. A pair no longer listed, or a
     // refused start (id 0), reads as failed.

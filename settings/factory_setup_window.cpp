@@ -419,7 +419,8 @@ void TfmSettingDevice::finished(const TBatchOutcome &outcome)
         writeEnd(outcome);
     std::string text;
     if (wasRead) {
-        text = outcome.failed() ? C_Msg_FactoryReadFailed : C_Msg_ReadDone;
+        text = outcome.failed() ? failedReadLine(outcome, C_Msg_FactoryReadFailed)
+                                : std::string(C_Msg_ReadDone);
         if (outcome.has(TBatchFault::RefusedByBuilder))
             text += "\n" + outcome.describe();
     } else {

@@ -206,7 +206,7 @@ void TPanelDevModel::tick()
         tryStart();
         return;
     }
-    if (m_link && m_link->accepting(pair()) && m_link->idle(pair()))
+    if (m_link && m_link->accepting(pair()))
         RescanData();
 }
 
@@ -218,8 +218,8 @@ void TPanelDevModel::RescanData()
     if (!record)
         return;
     showRecord(*record);
-    m_liveRunning = true;
-    m_run.start({BatchCommand::reg(Read_Scan_parametr)});
+    // While another window's operation or batch has the detector the tick is skipped.
+    m_liveRunning = m_run.startPoll({BatchCommand::reg(Read_Scan_parametr)}) || m_run.running();
     // The window's one timer drives every panel.
     m_run.stopTicking();
 }
@@ -258,13 +258,6 @@ void TPanelDevModel::tryStart()
         m_request.reset();
         m_pending = TPanelCommand::None;
         m_status = C_Status_LinkErrors;
-        return;
-    }
-    // A batch of another window would take this command into its outcome: refused, and said so.
-    if (m_run.otherBatchRunning()) {
-        m_request.reset();
-        m_pending = TPanelCommand::None;
-        m_status = QString::fromUtf8(C_Msg_DetectorBusy);
         return;
     }
     // The copy is taken as this command's batch starts.

@@ -259,11 +259,6 @@ void TufmSetCell::SpeedButton1Click()
     const TTypeDecriptionCell *row = sensor();
     if (!l || run.running())
         return;
-    // Another window's batch may still change the record this write is judged against.
-    if (run.otherBatchRunning()) {
-        platform::showMessage(QString::fromUtf8(C_Msg_DetectorBusy));
-        return;
-    }
     const std::string ranges[4] = {Edit1->text().toStdString(), Edit2->text().toStdString(),
                                    Edit3->text().toStdString(), Edit4->text().toStdString()};
     // What the detector holds now, so the write carries no value that another window's

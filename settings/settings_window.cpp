@@ -10,7 +10,6 @@
 #include "data/text_format.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "ui/write_failure.h"
 #include "platform/program_folder.h"
 #include "settings/change_password_dialog.h"
 #include "settings/channels_tab.h"
@@ -21,6 +20,7 @@
 #include "settings/settings_report.h"
 #include "settings/thresholds_tab.h"
 #include "ui/qt_text.h"
+#include "ui/write_failure.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -45,8 +45,7 @@ const ToolWindowRegistration registration{
 } // namespace
 
 TfmSetting::TfmSetting(const ToolWindowContext &ctx, QWidget *parent)
-    : ToolWindowBase(ctx, QSize(641, 502), parent), run(ctx.link, C_Timer_Ms, this),
-      m_edit(run)
+    : ToolWindowBase(ctx, QSize(641, 502), parent), run(ctx.link, C_Timer_Ms, this), m_edit(run)
 {
     setPlacement(Placement::Centred);
     setWindowTitle(QStringLiteral("Настройки газоанализатора"));
@@ -174,12 +173,6 @@ bool TfmSetting::runWrite(QProgressBar *bar,
     DetectorLink *l = link();
     if (!l || run.running())
         return false;
-    // Another window's batch may still change what this write is built from; its reads would
-    // join that batch and take its outcome.
-    if (run.otherBatchRunning()) {
-        tell(C_Msg_DetectorBusy);
-        return false;
-    }
     // What the detector holds now, so the write carries no value that another window's confirmed
     // write has replaced since; the tab's edits go on a copy of it.
     m_edit.reload();
@@ -273,7 +266,7 @@ void TfmSetting::batchEnded(const TBatchOutcome &outcome)
     case EndAction::Report:
         Scan_GA = false;
         if (failed) {
-            tell(C_Msg_ReadFailed);
+            tell(failedReadLine(outcome, C_Msg_ReadFailed));
         } else if (const auto r = l->recordCopy(pair())) {
             const platform::FileWriteResult written =
                 WriteDataGAToFile(QString::fromStdString(stringFile), *r);

@@ -19,10 +19,10 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
+#include "ui/qt_text.h"
 #include "ui/tool_windows.h"
 #include "ui/work_area_fit.h"
 #include "ui/write_failure.h"
-#include "ui/qt_text.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ const ToolWindowRegistration registration{
 } // namespace
 
 TfmFeatureCorrect::TfmFeatureCorrect(const ToolWindowContext &ctx, QWidget *parent)
-    : ToolWindowBase(ctx, C_DesignedSize, parent), m_run(ctx.link, C_TimerMs, this),
-      m_edit(m_run)
+    : ToolWindowBase(ctx, C_DesignedSize, parent), m_run(ctx.link, C_TimerMs, this), m_edit(m_run)
 {
     setObjectName("fmFeatureCorrect");
     buildControls();
@@ -260,6 +259,9 @@ void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
         if (outcome.failed() || !copied)
             memoLines({"   Чтение г/а не завершено: " +
                        (outcome.failed() ? outcome.describe() : std::string("ошибка связи."))});
+    } else if (m_write && refusedBeforeSending(outcome)) {
+        m_write = false;
+        warn(failedWriteLine(outcome));
     } else if (m_write) {
         m_write = false;
         // The record took over each slot the detector confirmed (and refers to its new
@@ -346,11 +348,6 @@ void TfmFeatureCorrect::BitBtn5Click()
         warn("Газоанализатор не подключён: запись не начата.");
         return;
     }
-    // Another window's batch would take this write's frames into its own outcome.
-    if (m_run.otherBatchRunning()) {
-        warn(C_Msg_DetectorBusy);
-        return;
-    }
     if (const std::string problem = m_model.changedChannelProblem(plan, m_edit.copy());
         !problem.empty()) {
         warn(problem);
@@ -358,14 +355,16 @@ void TfmFeatureCorrect::BitBtn5Click()
     }
     auto staged = std::make_shared<TTypeDevaseStructure>(m_edit.copy());
     TFeatureCorrectModel::chooseWrittenSlots(plan, *staged);
-    Memo1->clear();
-    memoLines(plan.memo);
     m_write = true;
     m_writing = plan;
     m_model.setBusy(true);
+    // A slot of a channel never read (or forgotten since), or a detector another window's
+    // operation has, is refused by the run, which says so; the computed lines stay meanwhile.
+    if (m_run.startWrite(BatchCommand::regs(plan.commands), std::move(staged))) {
+        Memo1->clear();
+        memoLines(plan.memo);
+    }
     updateButtons();
-    // A slot of a channel never read (or forgotten since) is refused by the run, which names it.
-    m_run.startWrite(BatchCommand::regs(plan.commands), std::move(staged));
     ProgressBar1->setMinimum(0);
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(m_run.progressMaximum());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QScopedValueRollback>
 #include <QTimer>
 
 #include "link/command_set.h"
@@ -38,13 +37,17 @@ BatchCommand BatchCommand::bulk(TTypeCommand command, BulkAddress address, BulkC
 }
 
 BatchRun::BatchRun(DetectorLink *link, int intervalMs, QObject *parent)
-    : QObject(parent), m_link(link), m_timer(new QTimer(this))
+    : QObject(parent), m_link(link), m_timer(new QTimer(this)), m_owner(NewOperationOwner())
 {
     m_timer->setInterval(intervalMs);
     connect(m_timer, &QTimer::timeout, this, &BatchRun::tick);
 }
 
-BatchRun::~BatchRun() = default;
+BatchRun::~BatchRun()
+{
+    // A window that closes ends its operation; its batch, if one runs, ends as it is.
+    letGo();
+}
 
 void BatchRun::setInterval(int ms)
 {
@@ -68,45 +71,46 @@ void BatchRun::stopTicking()
 
 bool BatchRun::start(const std::vector<BatchCommand> &commands)
 {
-    return run(commands, nullptr, 0);
+    return run(commands, nullptr, 0, TBatchKind::Press);
+}
+
+bool BatchRun::startPoll(const std::vector<BatchCommand> &commands)
+{
+    return run(commands, nullptr, 0, TBatchKind::Poll);
 }
 
 bool BatchRun::startWrite(const std::vector<BatchCommand> &commands,
                           std::shared_ptr<const TTypeDevaseStructure> staged, uint32_t defined)
 {
-    return run(commands, staged, defined);
+    return run(commands, staged, defined, TBatchKind::Press);
+}
+
+void BatchRun::beginFlow()
+{
+    m_flow = true;
+}
+
+void BatchRun::endFlow()
+{
+    m_flow = false;
+    if (!m_running)
+        letGo();
 }
 
 bool BatchRun::otherBatchRunning() const
 {
-    return !(m_running && m_batch != 0) && detectorBusy();
-}
-
-bool BatchRun::detectorBusy() const
-{
     if (!m_link || !m_link->listed(m_pair))
         return false;
-    return !m_link->idle(m_pair) || m_link->commandsLeft(m_pair) > 0;
+    const TOperationState state = m_link->operation(m_pair);
+    return state.running && state.runner != m_owner;
 }
 
-namespace {
-
-// Whether the command changes what the detector holds or does: a register write (the gates
-// included), the memory write, or a loader command other than its read.
-bool changesDetector(const BatchCommand &c)
+void BatchRun::letGo()
 {
-    if (c.kind == BatchCommand::Kind::Bulk)
-        return NeedsWriteEnable(c.command) ||
-               (IsLoaderCommand(c.command) && c.command != Programm_flash_read);
-    return RequestFunction(c.command) == MODBUS_Commanda_Write;
+    if (m_held && m_link)
+        m_link->releaseOperation(m_pair, m_owner);
+    m_held = false;
 }
-
-bool writes(const std::vector<BatchCommand> &commands)
-{
-    return std::any_of(commands.begin(), commands.end(), changesDetector);
-}
-
-} // namespace
 
 // The first register command of the batch that the link would refuse to build, or that would
 // carry a group the record (or the window's copy) does not hold as read, checked before
@@ -147,59 +151,79 @@ std::optional<TBatchOutcome> BatchRun::refusedUpFront(const std::vector<BatchCom
 }
 
 bool BatchRun::run(const std::vector<BatchCommand> &commands,
-                   const std::shared_ptr<const TTypeDevaseStructure> &staged, uint32_t defined)
+                   const std::shared_ptr<const TTypeDevaseStructure> &staged, uint32_t defined,
+                   TBatchKind kind)
 {
-    // A window that adds to its own running batch joins it.
-    const bool busy = otherBatchRunning();
+    const bool listed = m_link && m_link->listed(m_pair);
+    if (kind == TBatchKind::Poll && listed && m_link->accepting(m_pair)) {
+        // A poll gives way to everything: it never waits, never queues behind a press and never
+        // reports the detector busy.
+        const TOperationState state = m_link->operation(m_pair);
+        if (m_running || state.running || (state.holder != 0 && state.holder != m_owner))
+            return false;
+    }
     m_queueResults.clear();
     m_refused.reset();
     m_waiting.reset();
     m_batch = 0;
     m_maximum = 0;
     m_running = true;
-    if (!m_link || !m_link->listed(m_pair)) {
+    if (!listed) {
         m_refused = failedOutcome(TBatchFault::NotListed);
     } else if (!m_link->accepting(m_pair)) {
         // Nothing is queued for an adapter that gave up: the window says so at once.
         m_refused = failedOutcome(TBatchFault::NotAccepting);
-    } else if (busy && writes(commands)) {
-        if (m_inCallback)
-            m_waiting = Waiting{commands, staged, defined};
-        else
-            m_refused = failedOutcome(TBatchFault::Busy);
+    } else if (kind == TBatchKind::Poll) {
+        send(commands, nullptr, kind);
+    } else if (!(m_held = m_link->holdOperation(m_pair, m_owner))) {
+        // Another window's press or flow has the detector: nothing of this one goes out.
+        m_refused = failedOutcome(TBatchFault::Busy);
+    } else if (otherBatchRunning()) {
+        // Another window's poll (it holds nothing) ends first; meanwhile no new poll starts,
+        // since this press holds the detector.
+        m_waiting = Waiting{commands, staged, defined};
     } else if ((m_refused = refusedUpFront(commands, staged.get(), defined))) {
         // Nothing is queued: the window names the block that may not go out.
     } else {
-        for (const BatchCommand &c : commands) {
-            switch (c.kind) {
-            case BatchCommand::Kind::Register:
-                m_queueResults.push_back(staged ? m_link->queueStaged(m_pair, c.command, staged)
-                                                : m_link->queue(m_pair, c.command));
-                break;
-            case BatchCommand::Kind::Bulk:
-                m_queueResults.push_back(
-                    m_link->queueBulk(m_pair, c.command, c.address, c.count, c.target));
-                break;
-            }
-        }
-        m_maximum = m_link->commandsLeft(m_pair);
-        m_batch = m_link->start(m_pair);
-        if (m_batch == 0)
-            m_refused = failedOutcome(TBatchFault::NotAccepting);
+        send(commands, staged, kind);
     }
     if (!m_timer->isActive())
         m_timer->start();
     return !m_refused;
 }
 
+void BatchRun::send(const std::vector<BatchCommand> &commands,
+                    const std::shared_ptr<const TTypeDevaseStructure> &staged, TBatchKind kind)
+{
+    for (const BatchCommand &c : commands) {
+        switch (c.kind) {
+        case BatchCommand::Kind::Register:
+            m_queueResults.push_back(staged
+                                         ? m_link->queueStaged(m_pair, c.command, staged, m_owner)
+                                         : m_link->queue(m_pair, c.command, m_owner));
+            break;
+        case BatchCommand::Kind::Bulk:
+            m_queueResults.push_back(
+                m_link->queueBulk(m_pair, c.command, c.address, c.count, c.target, m_owner));
+            break;
+        }
+    }
+    m_maximum = m_link->commandsLeft(m_pair);
+    m_batch = m_link->start(m_pair, m_owner, kind);
+    if (m_batch == 0)
+        m_refused = failedOutcome(TBatchFault::NotAccepting);
+}
+
 void BatchRun::tick()
 {
     if (m_waiting) {
-        if (!detectorBusy()) {
+        if (!otherBatchRunning()) {
             Waiting next = std::move(*m_waiting);
             m_waiting.reset();
             m_running = false;
-            run(next.commands, next.staged, next.defined);
+            if (run(next.commands, next.staged, next.defined, TBatchKind::Press) && !m_waiting &&
+                onProgress)
+                onProgress(0, m_maximum);
         }
     } else if (m_running) {
         std::optional<TBatchOutcome> outcome;
@@ -223,18 +247,21 @@ void BatchRun::tick()
             m_running = false;
             if (!m_keepTicking)
                 m_timer->stop();
+            // A flow ends with the adapter it ran on.
+            if (outcome->has(TBatchFault::GaveUp) || outcome->has(TBatchFault::OpenFailed) ||
+                outcome->has(TBatchFault::NotListed) || outcome->has(TBatchFault::NotAccepting))
+                m_flow = false;
             if (onProgress)
                 onProgress(outcome->failed() ? std::max(0, m_maximum - 1) : m_maximum, m_maximum);
-            if (onFinished) {
-                const QScopedValueRollback flow(m_inCallback, true);
+            if (onFinished)
                 onFinished(*outcome);
-            }
+            // A press ends with its outcome, unless its window started its next batch from it.
+            if (!m_running && !m_flow)
+                letGo();
         }
     } else if (!m_keepTicking) {
         m_timer->stop();
     }
-    if (onTick) {
-        const QScopedValueRollback flow(m_inCallback, true);
+    if (onTick)
         onTick();
-    }
 }

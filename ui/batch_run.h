@@ -13,11 +13,19 @@
 // ticks before a hand-over, the next step of a read) stays in its model, which starts the next
 // batch from onFinished or onTick.
 //
-// One batch that writes runs on a detector at a time. A write a window starts while another
-// batch runs there is refused ("Газоанализатор занят другой операцией..."), reported to that
-// window alone; the running batch's outcome stays with the window that started it. The next
-// step of a flow (a batch started from onFinished or onTick) waits for the other batch instead,
-// so a poll of another window never breaks a flow in the middle.
+// One operation per detector, kept here for every window alike, whatever the call stack:
+// - An operation is what one window started: a press (one batch: start or startWrite), or a
+//   flow, the batches a window starts one from another's outcome, declared with beginFlow()
+//   before its first batch and ended with endFlow() (or by closing the window, or when the
+//   adapter gave up). While an operation holds the detector no frame of another window goes
+//   there.
+// - A poll (startPoll: the periodic reads) skips its tick, reporting nothing, while another
+//   window's operation holds the detector or any batch runs there.
+// - A press while another window's poll runs waits for that poll to end (running() is true
+//   meanwhile), then starts, its unread check made then; a press while another window's
+//   operation holds the detector is refused at once ("Газоанализатор занят другой
+//   операцией..."), told to this window alone, and nothing is sent.
+// - Each start has its own outcome: no batch of another window is ever joined.
 
 #include <functional>
 #include <memory>
@@ -76,6 +84,9 @@ public:
     // then reported at the next tick like any other. A command the link refuses fails the
     // batch; commands left out (not for this detector) do not, and are listed in the outcome.
     bool start(const std::vector<BatchCommand> &commands);
+    // A periodic read: started only when no batch runs on the detector and no other window's
+    // operation holds it, and otherwise skipped: false, and nothing reported.
+    bool startPoll(const std::vector<BatchCommand> &commands);
     // A write batch: every register command is built from `staged` (a RecordEdit's snapshot,
     // one-shot values set in it for this batch alone), and the record takes over what the
     // detector confirmed. Before anything is queued, every command is checked against what it
@@ -88,8 +99,12 @@ public:
     // Whether a batch of this window is queued, waiting or running and its outcome not yet
     // reported.
     bool running() const { return m_running; }
-    // Whether another batch runs on the detector (or is queued there) while this run has none.
-    bool otherBatchRunning() const;
+    // Whether the last start waits for another window's poll to end.
+    bool waiting() const { return m_waiting.has_value(); }
+    // The window's next batches are one operation, until endFlow().
+    void beginFlow();
+    void endFlow();
+    bool inFlow() const { return m_flow; }
     // Whether `batch` is the last batch this run started: record events of it are this
     // window's own news, followed when its outcome is reported.
     bool owns(TBatchId batch) const { return batch != 0 && batch == m_batch; }
@@ -109,14 +124,17 @@ public:
 private:
     DetectorLink *m_link;
     QTimer *m_timer;
+    const TOperationOwner m_owner;
     TDevicePair m_pair;
+    bool m_flow = false; // a flow is declared
+    bool m_held = false; // this run holds the detector's operation
     bool m_keepTicking = false;
     bool m_running = false;
     TBatchId m_batch = 0;
     int m_maximum = 0;
     std::vector<TQueueResult> m_queueResults;
     std::optional<TBatchOutcome> m_refused; // a start refused up front, reported at the next tick
-    // A flow's next step that waits for another window's batch to end.
+    // A press that waits for another window's poll to end.
     struct Waiting
     {
         std::vector<BatchCommand> commands;
@@ -124,11 +142,17 @@ private:
         uint32_t defined = 0;
     };
     std::optional<Waiting> m_waiting;
-    bool m_inCallback = false; // inside onFinished or onTick: a start is a flow's next step
 
-    bool detectorBusy() const;
+    // Whether another window's batch runs on the detector.
+    bool otherBatchRunning() const;
+    // Lets go of the detector's operation, if this run holds it.
+    void letGo();
     bool run(const std::vector<BatchCommand> &commands,
-             const std::shared_ptr<const TTypeDevaseStructure> &staged, uint32_t defined);
+             const std::shared_ptr<const TTypeDevaseStructure> &staged, uint32_t defined,
+             TBatchKind kind);
+    // Queues the commands and starts them, once the detector is this run's.
+    void send(const std::vector<BatchCommand> &commands,
+              const std::shared_ptr<const TTypeDevaseStructure> &staged, TBatchKind kind);
     std::optional<TBatchOutcome> refusedUpFront(const std::vector<BatchCommand> &commands,
                                                 const TTypeDevaseStructure *staged,
                                                 uint32_t defined) const;

@@ -86,37 +86,57 @@ bool DeviceListLink::setTimeout(const TDevicePair &pair, uint32_t ms)
     return l && l->SetSpeedBreakTime(pair, ms);
 }
 
-TQueueResult DeviceListLink::queue(const TDevicePair &pair, TTypeCommand command)
+TQueueResult DeviceListLink::queue(const TDevicePair &pair, TTypeCommand command,
+                                   TOperationOwner owner)
 {
     TListDevice *l = list();
     if (!l)
         return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
-    return l->StartCommada_ThereaD(pair, command);
+    return l->StartCommada_ThereaD(pair, command, nullptr, owner);
 }
 
 TQueueResult DeviceListLink::queueStaged(const TDevicePair &pair, TTypeCommand command,
-                                         std::shared_ptr<const TTypeDevaseStructure> staged)
+                                         std::shared_ptr<const TTypeDevaseStructure> staged,
+                                         TOperationOwner owner)
 {
     TListDevice *l = list();
     if (!l)
         return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
-    return l->StartCommada_ThereaD(pair, command, std::move(staged));
+    return l->StartCommada_ThereaD(pair, command, std::move(staged), owner);
 }
 
 TQueueResult DeviceListLink::queueBulk(const TDevicePair &pair, TTypeCommand command,
                                        BulkAddress address, BulkCount count,
-                                       std::shared_ptr<BulkTarget> target)
+                                       std::shared_ptr<BulkTarget> target, TOperationOwner owner)
 {
     TListDevice *l = list();
     if (!l)
         return TQueueResult::refused(batchFaultText(TBatchFault::NotListed));
-    return l->StartCommada_ThereaFlash(pair, command, address, count, std::move(target));
+    return l->StartCommada_ThereaFlash(pair, command, address, count, std::move(target), owner);
 }
 
-TBatchId DeviceListLink::start(const TDevicePair &pair)
+TBatchId DeviceListLink::start(const TDevicePair &pair, TOperationOwner owner, TBatchKind kind)
 {
     TListDevice *l = list();
-    return l ? l->StartCommada_ThereaD_exe(pair) : 0;
+    return l ? l->StartCommada_ThereaD_exe(pair, owner, kind) : 0;
+}
+
+bool DeviceListLink::holdOperation(const TDevicePair &pair, TOperationOwner owner)
+{
+    TListDevice *l = list();
+    return l && l->HoldOperation(pair, owner);
+}
+
+void DeviceListLink::releaseOperation(const TDevicePair &pair, TOperationOwner owner)
+{
+    if (TListDevice *l = list())
+        l->ReleaseOperation(pair, owner);
+}
+
+TOperationState DeviceListLink::operation(const TDevicePair &pair) const
+{
+    TListDevice *l = list();
+    return l ? l->GetOperation(pair) : TOperationState{};
 }
 
 std::optional<TBatchOutcome> DeviceListLink::outcome(const TDevicePair &pair, TBatchId batch)

@@ -51,17 +51,28 @@ public:
     // The read and write time-out of the adapter's next open.
     virtual bool setTimeout(const TDevicePair &pair, uint32_t ms) = 0;
 
-    // Commands: each frame is built now from the record; see TListDevice.
-    virtual TQueueResult queue(const TDevicePair &pair, TTypeCommand command) = 0;
+    // Commands: each frame is built now from the record; see TListDevice. `owner` is the
+    // window's run (BatchRun): a command of one owner never joins another's batch, and is
+    // refused while another owner holds the detector or runs a batch there.
+    virtual TQueueResult queue(const TDevicePair &pair, TTypeCommand command,
+                               TOperationOwner owner = 0) = 0;
     // The frame built from the window's copy `staged` instead of the record; the record takes
     // over what a write changes only once the detector confirmed it (see RecordEdit).
     virtual TQueueResult queueStaged(const TDevicePair &pair, TTypeCommand command,
-                                     std::shared_ptr<const TTypeDevaseStructure> staged) = 0;
+                                     std::shared_ptr<const TTypeDevaseStructure> staged,
+                                     TOperationOwner owner = 0) = 0;
     virtual TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command,
                                    BulkAddress address, BulkCount count,
-                                   std::shared_ptr<BulkTarget> target) = 0;
-    // Starts the batch (or joins the running one); its number, 0 when refused.
-    virtual TBatchId start(const TDevicePair &pair) = 0;
+                                   std::shared_ptr<BulkTarget> target,
+                                   TOperationOwner owner = 0) = 0;
+    // Starts the batch (or joins the owner's own running one); its number, 0 when refused.
+    virtual TBatchId start(const TDevicePair &pair, TOperationOwner owner = 0,
+                           TBatchKind kind = TBatchKind::Press) = 0;
+    // The one operation per detector, which BatchRun keeps for every window: hold it (false when
+    // another owner does, or the pair is not listed), let go of it, and what holds and runs.
+    virtual bool holdOperation(const TDevicePair &pair, TOperationOwner owner) = 0;
+    virtual void releaseOperation(const TDevicePair &pair, TOperationOwner owner) = 0;
+    virtual TOperationState operation(const TDevicePair &pair) const = 0;
     // The batch's outcome once it is over, nullopt while it runs.
     virtual std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) = 0;
 
@@ -121,12 +132,19 @@ public:
     QString name(const TDevicePair &pair) const override;
     int commandsLeft(const TDevicePair &pair) const override;
     bool setTimeout(const TDevicePair &pair, uint32_t ms) override;
-    TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override;
+    TQueueResult queue(const TDevicePair &pair, TTypeCommand command,
+                       TOperationOwner owner = 0) override;
     TQueueResult queueStaged(const TDevicePair &pair, TTypeCommand command,
-                             std::shared_ptr<const TTypeDevaseStructure> staged) override;
+                             std::shared_ptr<const TTypeDevaseStructure> staged,
+                             TOperationOwner owner = 0) override;
     TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command, BulkAddress address,
-                           BulkCount count, std::shared_ptr<BulkTarget> target) override;
-    TBatchId start(const TDevicePair &pair) override;
+                           BulkCount count, std::shared_ptr<BulkTarget> target,
+                           TOperationOwner owner = 0) override;
+    TBatchId start(const TDevicePair &pair, TOperationOwner owner = 0,
+                   TBatchKind kind = TBatchKind::Press) override;
+    bool holdOperation(const TDevicePair &pair, TOperationOwner owner) override;
+    void releaseOperation(const TDevicePair &pair, TOperationOwner owner) override;
+    TOperationState operation(const TDevicePair &pair) const override;
     std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) override;
     std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const override;
     std::optional<TTypeDevaseStructure> idleRecordCopy(const TDevicePair &pair) const override;

@@ -71,6 +71,13 @@ bool refusedBeforeSending(const TBatchOutcome &outcome)
     return first == TBatchFault::Busy || first == TBatchFault::NotRead;
 }
 
+std::string failedReadLine(const TBatchOutcome &outcome, std::string_view failure)
+{
+    if (!outcome.problems.empty() && outcome.problems.front().fault == TBatchFault::Busy)
+        return C_Msg_DetectorBusy;
+    return std::string(failure);
+}
+
 std::string failedWriteLine(const TBatchOutcome &outcome)
 {
     if (outcome.problems.empty())

@@ -29,3 +29,8 @@ bool refusedBeforeSending(const TBatchOutcome &outcome);
 // is named with what to do, a batch refused because the detector was busy says so; empty when
 // the batch did not fail at a named write.
 std::string failedWriteLine(const TBatchOutcome &outcome);
+
+// What a failed read tells the engineer: the busy message when the kit refused it because another
+// window's operation had the detector (nothing went out, so nothing about the link is known),
+// else the window's own `failure`.
+std::string failedReadLine(const TBatchOutcome &outcome, std::string_view failure);

@@ -14,14 +14,15 @@ class AcceptingLink final : public testsupport::FakeDetectorLink
 public:
     bool liveReplyComes = true;
 
-    TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override
+    TQueueResult queue(const TDevicePair &pair, TTypeCommand command,
+                       TOperationOwner owner = 0) override
     {
         TTypeDevaseStructure *record = recordOf(pair);
         if (liveReplyComes && record) {
             record->MeasurParametr.Conc[17] += 100;
             ++record->readState.liveReplies;
         }
-        return FakeDetectorLink::queue(pair, command);
+        return FakeDetectorLink::queue(pair, command, owner);
     }
 };
 

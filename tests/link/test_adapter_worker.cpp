@@ -590,6 +590,116 @@ TEST(Worker, AFailedWriteEnableSkipsOnlyTheWritesOfItsBracket)
     }
 }
 
+// A closing command that failed has not closed the bracket: a refused or spoilt restore from the
+// detector's own copy, or restart, is followed by the write disable, and the detector is locked
+// again; a bracket whose closing command was confirmed gets nothing more.
+TEST(Worker, AFailedClosingCommandIsFollowedByTheWriteDisable)
+{
+    const struct
+    {
+        const char *name;
+        TTypeCommand closing;
+        CommandClass cls;
+        std::optional<FaultKind> fault; // none: the detector confirms it
+        int closingFrames;
+        bool disableFollows;
+    } cases[] = {
+        {"restore_refused", WriteComand_CtreateRestore_SystemGA, CommandClass::SettingsCopy,
+         FaultKind::Exception, 1, true},
+        {"restore_spoilt", WriteComand_CtreateRestore_SystemGA, CommandClass::SettingsCopy,
+         FaultKind::BadCrc, 4, true},
+        {"restart_refused", Write_command_Restart, CommandClass::Restart, FaultKind::Exception, 1,
+         true},
+        {"restore_confirmed", WriteComand_CtreateRestore_SystemGA, CommandClass::SettingsCopy,
+         std::nullopt, 1, false},
+        {"restart_confirmed", Write_command_Restart, CommandClass::Restart, std::nullopt, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerBench b;
+        // The detector's own copy, for its restore.
+        b.queue({Write_command_Enable, WriteComand_CtreateCopy_SystemGA, Write_command_Disable});
+        b.run();
+        b.sim->handler()->clearLog();
+        if (c.fault)
+            b.fault(*c.fault, c.cls, -1, 2);
+        b.queue({Write_command_Enable, c.closing});
+        b.run();
+        const std::vector<sim::LogEntry> log = b.sim->handler()->log();
+        EXPECT_EQ(b.sim->handler()->count(c.cls), c.closingFrames);
+        ASSERT_FALSE(log.empty());
+        if (c.disableFollows) {
+            // The simulated detector acts on a restart it refuses: the disable may need to be
+            // sent again until it is back.
+            EXPECT_GE(b.sim->handler()->count(CommandClass::WriteKey), 2);
+            EXPECT_EQ(log.back().cls, CommandClass::WriteKey);
+            EXPECT_FALSE(b.sim->handler()->detector().writeEnabled());
+        } else {
+            EXPECT_EQ(b.sim->handler()->count(CommandClass::WriteKey), 1);
+        }
+        const std::optional<TBatchOutcome> outcome = b.worker->TakeBatchOutcome(b.batch);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->failed(), c.fault.has_value()) << outcome->describe();
+    }
+}
+
+// One owner's command never joins another owner's batch: while one runs, or while an owner holds
+// the detector between its batches, another's commands and starts are refused, and neither its
+// frames nor its refusal reach the running batch. The device list's own identification (owner 0)
+// is no window's and joins whatever runs.
+TEST(Worker, AnotherOwnersCommandsAreKeptOutOfABatchAndAHold)
+{
+    WorkerBench b;
+    const TOperationOwner first = NewOperationOwner(), second = NewOperationOwner();
+    std::atomic<bool> tried{false};
+    TQueueResult secondQueued = TQueueResult::queued();
+    TBatchId secondStart = 1;
+    TOperationState during;
+    b.time->setSleepHook([&](int64_t) {
+        if (tried.exchange(true))
+            return;
+        during = b.worker->GetOperation();
+        secondQueued = b.worker->StartCommand(Read_command_reg_Channal1, false, nullptr, second);
+        secondStart = b.worker->StartCommand_exe(false, second);
+    });
+    ASSERT_TRUE(b.worker->StartCommand(Read_command_reg_Servese_parametr, false, nullptr, first));
+    const TBatchId id = b.worker->StartCommand_exe(false, first, TBatchKind::Poll);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(linktest::waitUntil([&] { return b.worker->IsIdle(); }));
+    b.time->setSleepHook(nullptr);
+    EXPECT_TRUE(during.running);
+    EXPECT_EQ(during.runner, first);
+    EXPECT_TRUE(during.poll);
+    EXPECT_EQ(secondQueued.kind, TQueueResult::Refused);
+    EXPECT_EQ(secondStart, 0u);
+    EXPECT_EQ(b.sim->handler()->count(CommandClass::ChannelRead), 0);
+    std::optional<TBatchOutcome> outcome = b.worker->TakeBatchOutcome(id);
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->failed()) << outcome->describe();
+
+    // A hold keeps the other owner out while nothing runs, and only its holder lets go of it.
+    ASSERT_TRUE(b.worker->HoldOperation(first));
+    EXPECT_FALSE(b.worker->HoldOperation(second));
+    EXPECT_EQ(b.worker->GetOperation().holder, first);
+    EXPECT_FALSE(b.worker->StartCommand(Read_command_reg_Channal1, false, nullptr, second));
+    EXPECT_EQ(b.worker->StartCommand_exe(false, second), 0u);
+    b.worker->ReleaseOperation(second);
+    EXPECT_EQ(b.worker->GetOperation().holder, first);
+    EXPECT_TRUE(b.worker->StartCommand(Read_command_reg_Channal2, false, nullptr, first));
+    ASSERT_TRUE(b.worker->StartCommand(Read_command_reg_VersionDevise));
+    const TBatchId held = b.worker->StartCommand_exe(false, first);
+    ASSERT_NE(held, 0u);
+    ASSERT_TRUE(linktest::waitUntil([&] { return b.worker->IsIdle(); }));
+    outcome = b.worker->TakeBatchOutcome(held);
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->failed()) << outcome->describe();
+    EXPECT_EQ(b.sim->handler()->count(CommandClass::ChannelRead), 1);
+    EXPECT_EQ(b.sim->handler()->count(CommandClass::Identity), 1);
+    b.worker->ReleaseOperation(first);
+    EXPECT_EQ(b.worker->GetOperation().holder, 0u);
+    EXPECT_TRUE(b.worker->HoldOperation(second));
+}
+
 TEST(Worker, AReplyTooLongForTheReceiveBufferIsDroppedUnsent)
 {
     TCommandDispatch d = realCommandDispatch();

@@ -607,8 +607,9 @@ TEST_F(FactorySetup, TheRegistryOpensANewWindowForEachRequestAndNoneWithoutADete
     ctx.link = &deviceListLink();
     EXPECT_EQ(type->create(ctx), nullptr);
     ctx.pair = pairAt(0);
+    // The second window's read finds the first one's holding the detector.
     dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
-    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
     auto *a = qobject_cast<TfmSettingDevice *>(type->create(ctx));
     auto *b = qobject_cast<TfmSettingDevice *>(type->create(ctx));
     ASSERT_TRUE(a && b);
@@ -744,7 +745,7 @@ TEST_F(FactorySetup, TheToolbarButtonOpensANewWindowOnEveryPress)
     ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     main.SelectActiveGA(pairAt(0));
     dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
-    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
     main.ToolButton7->trigger();
     main.ToolButton7->trigger();
     const auto windows = windowsOf<TfmSettingDevice>(main);

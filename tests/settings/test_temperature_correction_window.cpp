@@ -498,19 +498,21 @@ TEST_F(CorrectionWindow, AWritePressedDuringTheFactoryWindowsWriteIsRefusedAndNe
     factory->tab(0)->Edit_Porog[2]->setText(QStringLiteral("7"));
     refuseOnce(*adapter->handler(), CC::WholeChannelWrite, 1);
     adapter->handler()->clearLog();
-    dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
-    dialogs->expectMessage(
-        QStringLiteral("Не записано: канал 2 — газоанализатор отказал в команде."));
     SleepGate gate;
     gate.install(time.clock());
     gate.hold();
     factory->SpeedButton1->click();
     ASSERT_TRUE(factory->run().running());
     w.BitBtn5->click();
+    // Told at this window's next tick, while the factory's write still runs.
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
+    finishBatch();
     EXPECT_FALSE(w.GA_Write());
+    dialogs.expectUsedUp();
+    dialogs->expectMessage(
+        QStringLiteral("Не записано: канал 2 — газоанализатор отказал в команде."));
     gate.release();
     finishFactory(*factory);
-    finishBatch();
     dialogs.expectUsedUp();
     EXPECT_EQ(adapter->handler()->count(CC::SlotWrite), 0);
     EXPECT_EQ(memoOf(w), computedMemo);

@@ -98,22 +98,36 @@ public:
     }
     int commandsLeft(const TDevicePair &) const override { return 0; }
     bool setTimeout(const TDevicePair &pair, uint32_t) override { return listed(pair); }
-    TQueueResult queue(const TDevicePair &pair, TTypeCommand command) override
+    TQueueResult queue(const TDevicePair &pair, TTypeCommand command, TOperationOwner = 0) override
     {
         queued.emplace_back(pair, command);
         return listed(pair) ? TQueueResult::queued() : TQueueResult::refused("not listed");
     }
     TQueueResult queueStaged(const TDevicePair &pair, TTypeCommand command,
-                             std::shared_ptr<const TTypeDevaseStructure>) override
+                             std::shared_ptr<const TTypeDevaseStructure>,
+                             TOperationOwner = 0) override
     {
         return queue(pair, command);
     }
     TQueueResult queueBulk(const TDevicePair &pair, TTypeCommand command, BulkAddress, BulkCount,
-                           std::shared_ptr<BulkTarget>) override
+                           std::shared_ptr<BulkTarget>, TOperationOwner = 0) override
     {
         return queue(pair, command);
     }
-    TBatchId start(const TDevicePair &pair) override { return listed(pair) ? ++m_lastBatch : 0; }
+    TBatchId start(const TDevicePair &pair, TOperationOwner = 0,
+                   TBatchKind = TBatchKind::Press) override
+    {
+        return listed(pair) ? ++m_lastBatch : 0;
+    }
+    // Nothing else runs on a fake's detectors: every hold is granted.
+    bool holdOperation(const TDevicePair &pair, TOperationOwner) override { return listed(pair); }
+    void releaseOperation(const TDevicePair &, TOperationOwner) override {}
+    TOperationState operation(const TDevicePair &pair) const override
+    {
+        TOperationState s;
+        s.running = !idle(pair);
+        return s;
+    }
     std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) override
     {
         if (!listed(pair))
@@ -153,7 +167,8 @@ public:
     std::optional<bool> takeClockCheck(const TDevicePair &pair) override
     {
         bool due = pair.dev && pair.dev->SystemParametr.TimeOnOff == 0;
-        if (!note(pair, "clock check", [&due](TTypeDevaseStructure &r) { due = ::takeClockCheck(r); }))
+        if (!note(pair, "clock check",
+                  [&due](TTypeDevaseStructure &r) { due = ::takeClockCheck(r); }))
             return std::nullopt;
         return due;
     }

@@ -79,41 +79,6 @@ TEST_F(BatchRunTest, ARefusedStartQueuesNothingAndReportsTheFailure)
     EXPECT_EQ(a.handler()->count(sim::CommandClass::SystemRead), before);
 }
 
-// Two windows whose starts land in one running batch both learn its outcome; a failure in it is
-// not taken away by the window that asked first.
-TEST_F(BatchRunTest, WindowsJoiningOneBatchEachGetItsOutcome)
-{
-    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
-    connectAll();
-    const TDevicePair pair = pairAt(0);
-    sim::Fault refusal;
-    refusal.kind = sim::FaultKind::Exception;
-    refusal.value = 2;
-    refusal.count = 1;
-    refusal.scope.cls = sim::CommandClass::SystemRead;
-    a.handler()->addFault(refusal);
-    SleepGate gate;
-    gate.install(time.clock());
-    gate.hold();
-
-    BatchRun settings(&deviceListLink(), 500), scanner(&deviceListLink(), 1000);
-    settings.setPair(pair);
-    scanner.setPair(pair);
-    Seen s1, s2;
-    watch(settings, s1);
-    watch(scanner, s2);
-    ASSERT_TRUE(settings.start({BatchCommand::reg(Read_command_reg_Servese_parametr)}));
-    ASSERT_TRUE(scanner.start({BatchCommand::reg(Read_Scan_parametr)}));
-    gate.release();
-    ASSERT_TRUE(finish(scanner));
-    ASSERT_TRUE(finish(settings));
-    ASSERT_EQ(s1.outcomes.size(), 1u);
-    ASSERT_EQ(s2.outcomes.size(), 1u);
-    EXPECT_TRUE(s1.outcomes[0].has(TBatchFault::RefusedByDetector));
-    EXPECT_FALSE(s1.outcomes[0].has(TBatchFault::Unknown));
-    EXPECT_TRUE(s2.outcomes[0].has(TBatchFault::RefusedByDetector));
-}
-
 // The system block read and every channel, as synchronisation leaves a detector.
 void readAll(BatchRun &run)
 {
@@ -171,14 +136,20 @@ TEST_F(BatchRunTest, AWriteOfABlockNotHeldAsReadIsRefusedAndNamesIt)
         uint32_t defined;
         const char *unread; // the groups named, empty when the batch goes out
     } cases[] = {
-        {"sound and vibration switches", {Write_command_gasAlertSysNotFlash}, 0,
+        {"sound and vibration switches",
+         {Write_command_gasAlertSysNotFlash},
+         0,
          "системные параметры"},
-        {"the board test's direct block", {Write_command_gasAlertSysNotFlash, Write_Correct_TestPSB},
-         0, "системные параметры"},
+        {"the board test's direct block",
+         {Write_command_gasAlertSysNotFlash, Write_Correct_TestPSB},
+         0,
+         "системные параметры"},
         {"the system block", {Write_command_gasAlertSys}, 0, "системные параметры"},
         {"a channel's settings", {Write_command_Cell_0_do, Write_command_Cell_1_do}, 0, "канал 2"},
         {"a characteristic slot", {Write_command_Cell_1_fo_0}, 0, "канал 2"},
-        {"both", {Write_command_gasAlertSys, Write_command_Cell_1}, 0,
+        {"both",
+         {Write_command_gasAlertSys, Write_command_Cell_1},
+         0,
          "системные параметры, канал 2"},
         {"a channel read", {Write_command_Cell_2_do}, 0, ""},
         {"a new variant's system block", {Write_command_gasAlertSys}, RG_System, ""},
@@ -197,10 +168,10 @@ TEST_F(BatchRunTest, AWriteOfABlockNotHeldAsReadIsRefusedAndNamesIt)
         ASSERT_TRUE(outcome);
         if (refused) {
             EXPECT_TRUE(a.handler()->log().empty());
-            EXPECT_EQ(failedWriteLine(*outcome), "Не прочитано из газоанализатора: " +
-                                                     std::string(c.unread) +
-                                                     ". Считайте газоанализатор и повторите "
-                                                     "запись.");
+            EXPECT_EQ(failedWriteLine(*outcome),
+                      "Не прочитано из газоанализатора: " + std::string(c.unread) +
+                          ". Считайте газоанализатор и повторите "
+                          "запись.");
         } else {
             EXPECT_FALSE(outcome->failed()) << outcome->describe();
             EXPECT_EQ(a.handler()->count(CC::WriteKey), 2);
@@ -223,104 +194,229 @@ TEST_F(BatchRunTest, AWriteOfABlockNotHeldAsReadIsRefusedAndNamesIt)
     EXPECT_TRUE(a.handler()->log().empty());
 }
 
-// One write at a time on a detector: a write started while another window's batch runs is
-// refused and told to that window alone, and nothing of it goes out; the running batch keeps
-// its own outcome. A read still joins the running batch.
-TEST_F(BatchRunTest, AWriteWhileAnotherBatchRunsIsRefusedAndTheOtherKeepsItsOutcome)
+// One operation per detector, whatever holds it and whatever starts: a poll skips its tick while
+// anything else has the detector, a press waits for another window's poll and is refused by
+// anything else, a window's own batch takes in what it adds, and a flow keeps every other window
+// out between its batches. Nothing of two windows is ever sent interleaved, and each window is
+// told only of its own start.
+TEST_F(BatchRunTest, OneOperationPerDetector)
 {
     using CC = sim::CommandClass;
     sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
     connectAll();
     const TDevicePair pair = pairAt(0);
-    BatchRun factory(&deviceListLink(), 500), correction(&deviceListLink(), 500),
-        sheet(&deviceListLink(), 500);
-    factory.setPair(pair);
-    correction.setPair(pair);
-    sheet.setPair(pair);
-    readAll(factory);
-    RecordEdit factoryEdit(factory), correctionEdit(correction);
-    ASSERT_TRUE(factoryEdit.reload());
-    ASSERT_TRUE(correctionEdit.reload());
-    Seen f, c, s;
-    watch(factory, f);
-    watch(correction, c);
-    watch(sheet, s);
-    refuseOnce(*a.handler(), CC::ChannelWrite, 1); // the factory's channel 2
-    a.handler()->clearLog();
+    {
+        BatchRun reader(&deviceListLink(), 500);
+        reader.setPair(pair);
+        readAll(reader);
+    }
     SleepGate gate;
     gate.install(time.clock());
-    gate.hold();
 
-    ASSERT_TRUE(factory.startWrite(bracket({Write_command_Cell_0_do, Write_command_Cell_1_do}),
-                                   factoryEdit.snapshot()));
-    EXPECT_FALSE(factory.otherBatchRunning());
-    EXPECT_TRUE(correction.otherBatchRunning());
-    EXPECT_FALSE(correction.startWrite(
-        bracket({Write_command_Cell_0_fo_0, Write_command_Cell_0_fo_1}), correctionEdit.snapshot()));
-    EXPECT_TRUE(sheet.start(BatchCommand::regs({Read_Scan_parametr})));
-    gate.release();
-    ASSERT_TRUE(finish(correction));
-    ASSERT_TRUE(finish(factory));
-    ASSERT_TRUE(finish(sheet));
+    // What has the detector when the window starts.
+    enum class Holds
+    {
+        Nothing,
+        OwnBatch,   // the window's own read runs
+        OtherPoll,  // another window's poll runs
+        OtherWrite, // another window's write batch runs
+        OtherFlow,  // another window's flow, between two of its batches
+    };
+    // What the window starts. A flow's next step: the window's flow holds the detector (its
+    // first batch is over) when the other window tries its start, then the step goes out.
+    enum class Starts
+    {
+        Poll,
+        ReadPress,
+        WritePress,
+        FlowStep,
+    };
+    enum class Gets
+    {
+        Started,
+        Joined, // the window's own running batch took it in
+        Waited, // went out after the other window's poll
+        Refused,
+        Skipped,
+    };
+    const struct
+    {
+        Holds holds;
+        Starts starts;
+        Gets gets;
+    } cases[] = {
+        {Holds::Nothing, Starts::Poll, Gets::Started},
+        {Holds::Nothing, Starts::ReadPress, Gets::Started},
+        {Holds::Nothing, Starts::WritePress, Gets::Started},
+        {Holds::Nothing, Starts::FlowStep, Gets::Started},
+        {Holds::OwnBatch, Starts::Poll, Gets::Skipped},
+        {Holds::OwnBatch, Starts::ReadPress, Gets::Joined},
+        {Holds::OwnBatch, Starts::WritePress, Gets::Joined},
+        {Holds::OwnBatch, Starts::FlowStep, Gets::Joined},
+        {Holds::OtherPoll, Starts::Poll, Gets::Skipped},
+        {Holds::OtherPoll, Starts::ReadPress, Gets::Waited},
+        {Holds::OtherPoll, Starts::WritePress, Gets::Waited},
+        {Holds::OtherPoll, Starts::FlowStep, Gets::Started},
+        {Holds::OtherWrite, Starts::Poll, Gets::Skipped},
+        {Holds::OtherWrite, Starts::ReadPress, Gets::Refused},
+        {Holds::OtherWrite, Starts::WritePress, Gets::Refused},
+        {Holds::OtherWrite, Starts::FlowStep, Gets::Started},
+        {Holds::OtherFlow, Starts::Poll, Gets::Skipped},
+        {Holds::OtherFlow, Starts::ReadPress, Gets::Refused},
+        {Holds::OtherFlow, Starts::WritePress, Gets::Refused},
+        {Holds::OtherFlow, Starts::FlowStep, Gets::Started},
+    };
+    // Each role's frames are of classes no other role sends (the write keys are anybody's).
+    const auto starterClass = [](Starts s) {
+        return s == Starts::Poll         ? CC::LiveRead
+               : s == Starts::WritePress ? CC::ChannelWrite
+                                         : CC::SystemRead;
+    };
+    const auto holderClass = [](Holds h) {
+        return h == Holds::OtherWrite ? CC::SystemWrite : CC::ChannelRead;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "holds " << int(c.holds) << ", starts " << int(c.starts));
+        BatchRun window(&deviceListLink(), 500), other(&deviceListLink(), 500);
+        window.setPair(pair);
+        other.setPair(pair);
+        RecordEdit windowEdit(window), otherEdit(other);
+        ASSERT_TRUE(windowEdit.reload());
+        ASSERT_TRUE(otherEdit.reload());
+        Seen w, o;
+        watch(window, w);
+        watch(other, o);
+        const bool flowStep = c.starts == Starts::FlowStep;
+        if (flowStep) {
+            window.beginFlow();
+            ASSERT_TRUE(window.start(BatchCommand::regs({Read_Scan_parametr})));
+            ASSERT_TRUE(finish(window));
+            w.outcomes.clear();
+        }
+        if (c.holds == Holds::OtherFlow) {
+            other.beginFlow();
+            other.start(BatchCommand::regs({Read_command_reg_Channal2}));
+            ASSERT_TRUE(finish(other));
+        }
+        a.handler()->clearLog();
+        gate.hold();
+        switch (c.holds) {
+        case Holds::Nothing:
+        case Holds::OtherFlow:
+            break;
+        case Holds::OwnBatch:
+            ASSERT_TRUE(window.start(BatchCommand::regs({Read_command_reg_Channal1})));
+            break;
+        case Holds::OtherPoll:
+            EXPECT_EQ(other.startPoll(BatchCommand::regs({Read_command_reg_Channal5})), !flowStep);
+            break;
+        case Holds::OtherWrite:
+            EXPECT_EQ(other.startWrite(bracket({Write_command_gasAlertSys}), otherEdit.snapshot()),
+                      !flowStep);
+            break;
+        }
 
-    ASSERT_EQ(c.outcomes.size(), 1u);
-    EXPECT_EQ(failedWriteLine(c.outcomes[0]), C_Msg_DetectorBusy);
-    EXPECT_EQ(a.handler()->count(CC::SlotWrite), 0);
-    ASSERT_EQ(f.outcomes.size(), 1u);
-    EXPECT_EQ(failedWriteLine(f.outcomes[0]),
-              "Не записано: настройки канала 2 — газоанализатор отказал в команде.");
-    EXPECT_FALSE(f.outcomes[0].has(TBatchFault::Busy));
-    EXPECT_EQ(a.handler()->count(CC::LiveRead), 1);
+        bool accepted = false;
+        switch (c.starts) {
+        case Starts::Poll:
+            accepted = window.startPoll(BatchCommand::regs({Read_Scan_parametr}));
+            break;
+        case Starts::ReadPress:
+        case Starts::FlowStep:
+            accepted = window.start(BatchCommand::regs({Read_command_reg_Servese_parametr}));
+            break;
+        case Starts::WritePress:
+            accepted = window.startWrite(bracket({Write_command_Cell_0_do}), windowEdit.snapshot());
+            break;
+        }
+        const bool sent = c.gets != Gets::Refused && c.gets != Gets::Skipped;
+        EXPECT_EQ(accepted, sent);
+        EXPECT_EQ(window.waiting(), c.gets == Gets::Waited);
+        if (c.gets == Gets::Skipped && c.holds != Holds::OwnBatch) {
+            EXPECT_FALSE(window.running());
+        }
+        gate.release();
+        ASSERT_TRUE(finish(window));
+        ASSERT_TRUE(finish(other));
+        other.endFlow();
+        window.endFlow();
 
-    // Once the factory's batch is over, the correction's write goes out and ends well.
-    EXPECT_FALSE(correction.otherBatchRunning());
-    ASSERT_TRUE(correctionEdit.reload());
-    ASSERT_TRUE(correction.startWrite(
-        bracket({Write_command_Cell_0_fo_0, Write_command_Cell_0_fo_1}), correctionEdit.snapshot()));
-    ASSERT_TRUE(finish(correction));
-    ASSERT_EQ(c.outcomes.size(), 2u);
-    EXPECT_FALSE(c.outcomes[1].failed()) << c.outcomes[1].describe();
-    EXPECT_EQ(a.handler()->count(CC::SlotWrite), 2);
+        // What the window was told: its own start, and nothing of the other's.
+        const std::size_t ownBatch = c.holds == Holds::OwnBatch ? 1 : 0;
+        if (c.gets == Gets::Skipped) {
+            EXPECT_EQ(w.outcomes.size(), ownBatch);
+        } else {
+            ASSERT_EQ(w.outcomes.size(), 1 + ownBatch - (c.gets == Gets::Joined ? 1 : 0));
+            if (c.gets == Gets::Refused)
+                EXPECT_EQ(failedWriteLine(w.outcomes.back()), C_Msg_DetectorBusy);
+            else
+                EXPECT_FALSE(w.outcomes.back().failed()) << w.outcomes.back().describe();
+        }
+        // What the other window was told: its own batch whole, or, kept out by the window's
+        // flow, a refusal (a poll is skipped and told nothing).
+        const bool otherStarts = c.holds == Holds::OtherPoll || c.holds == Holds::OtherWrite;
+        const bool otherKeptOut = flowStep && (otherStarts || c.holds == Holds::OtherFlow);
+        const std::size_t otherTold =
+            (c.holds == Holds::OtherFlow ? 1 : 0) +
+            (otherStarts && !(otherKeptOut && c.holds == Holds::OtherPoll) ? 1 : 0);
+        ASSERT_EQ(o.outcomes.size(), otherTold);
+        for (std::size_t i = 0; i < o.outcomes.size(); ++i) {
+            if (otherKeptOut && i + 1 == o.outcomes.size())
+                EXPECT_EQ(failedWriteLine(o.outcomes[i]), C_Msg_DetectorBusy);
+            else
+                EXPECT_FALSE(o.outcomes[i].failed()) << o.outcomes[i].describe();
+        }
+
+        // Which frames went out, and never one window's between the other's.
+        EXPECT_EQ(a.handler()->count(starterClass(c.starts)), sent ? 1 : 0);
+        const int holderFrames = c.holds == Holds::OwnBatch     ? 1
+                                 : otherStarts && !otherKeptOut ? 1
+                                                                : 0;
+        if (c.holds != Holds::Nothing && c.holds != Holds::OtherFlow) {
+            EXPECT_EQ(a.handler()->count(holderClass(c.holds)), holderFrames);
+        }
+        std::string order;
+        for (const sim::LogEntry &e : a.handler()->log()) {
+            const char who = e.cls == starterClass(c.starts)                               ? 'w'
+                             : e.cls == holderClass(c.holds) && c.holds != Holds::OwnBatch ? 'o'
+                                                                                           : '-';
+            if (who != '-' && (order.empty() || order.back() != who))
+                order.push_back(who);
+        }
+        EXPECT_LE(order.size(), 2u) << order;
+        if (c.gets == Gets::Waited) {
+            EXPECT_EQ(order, "ow");
+        }
+    }
 }
 
-// The next step of a flow (started from the run's own outcome) waits while another window's
-// batch runs, and then goes out as a batch of its own: a poll of another window never breaks a
-// flow in the middle.
-TEST_F(BatchRunTest, AFlowsNextWriteWaitsForAnotherWindowsBatch)
+// A flow ends with its window: closed in the middle of one, it lets the other windows in.
+TEST_F(BatchRunTest, AFlowEndsWhenItsWindowCloses)
 {
-    using CC = sim::CommandClass;
-    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    bus->addDetector("A1", firstFamily());
     connectAll();
     const TDevicePair pair = pairAt(0);
-    BatchRun loader(&deviceListLink(), 500), scanner(&deviceListLink(), 500);
-    loader.setPair(pair);
-    scanner.setPair(pair);
-    readAll(loader);
+    BatchRun other(&deviceListLink(), 500);
+    other.setPair(pair);
     Seen seen;
-    watch(loader, seen);
-    bool stepStarted = false;
-    loader.onFinished = [&](const TBatchOutcome &o) {
-        seen.outcomes.push_back(o);
-        if (seen.outcomes.size() == 1)
-            stepStarted = loader.start(bracket({Write_command_Cell_0_do}));
-    };
-    ASSERT_TRUE(loader.start(BatchCommand::regs({Read_command_reg_Servese_parametr})));
-    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pair); }));
-    // The scanner polls between the loader's batch and its outcome.
-    SleepGate gate;
-    gate.install(time.clock());
-    gate.hold();
-    ASSERT_TRUE(scanner.start(BatchCommand::regs({Read_Scan_parametr})));
-    a.handler()->clearLog();
-    loader.tick();
-    EXPECT_TRUE(stepStarted);
-    EXPECT_TRUE(loader.running());
-    gate.release();
-    ASSERT_TRUE(finish(scanner));
-    ASSERT_TRUE(finish(loader));
+    watch(other, seen);
+    {
+        BatchRun loader(&deviceListLink(), 500);
+        loader.setPair(pair);
+        loader.beginFlow();
+        ASSERT_TRUE(loader.start(BatchCommand::regs({Read_command_reg_Servese_parametr})));
+        ASSERT_TRUE(finish(loader));
+        EXPECT_FALSE(other.start(BatchCommand::regs({Read_command_reg_Channal1})));
+        ASSERT_TRUE(finish(other));
+        ASSERT_EQ(seen.outcomes.size(), 1u);
+        EXPECT_TRUE(seen.outcomes[0].has(TBatchFault::Busy));
+        EXPECT_FALSE(other.startPoll(BatchCommand::regs({Read_Scan_parametr})));
+    }
+    ASSERT_TRUE(other.start(BatchCommand::regs({Read_command_reg_Channal1})));
+    ASSERT_TRUE(finish(other));
     ASSERT_EQ(seen.outcomes.size(), 2u);
     EXPECT_FALSE(seen.outcomes[1].failed()) << seen.outcomes[1].describe();
-    EXPECT_EQ(a.handler()->count(CC::ChannelWrite), 1);
 }
 
 // A window hears its own batch's news while the batch still counts as running, and can tell it
