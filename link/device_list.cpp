@@ -119,7 +119,7 @@ void TListDevice::StartThereadProcess(Element &element)
     element.worker->SetRecordSink(recordSink(element));
     element.worker->StartTheread(element.adapter);
     element.worker->StartConnectCommand();
-    element.identification = element.worker->StartCommand_exe();
+    element.worker->StartCommand_exe();
 }
 
 void TListDevice::ReStartThereadProcess(Element &element)
@@ -128,7 +128,7 @@ void TListDevice::ReStartThereadProcess(Element &element)
         element.worker->GetStatus() != FT_dev_errorConnect ? FT_dev_old : FT_dev_new;
     element.worker->SetStatus(FT_dev_connecting);
     element.worker->StartConnectCommand();
-    element.identification = element.worker->StartCommand_exe();
+    element.worker->StartCommand_exe();
 }
 
 void TListDevice::ClearConnectDevice()
@@ -197,18 +197,6 @@ TDevicePair TListDevice::GetPair(int index) const
     return {e->worker->GetGasAlertData(), e->adapter};
 }
 
-std::shared_ptr<TDeviseParam> TListDevice::GetAdapterDevise(int index) const
-{
-    const Element *e = at(index);
-    return e ? e->adapter : nullptr;
-}
-
-std::shared_ptr<TTypeDevaseStructure> TListDevice::GetDeviceDevise(int index) const
-{
-    const Element *e = at(index);
-    return e ? e->worker->GetGasAlertData() : nullptr;
-}
-
 TFT_status_connect TListDevice::GetDevStatus(int index) const
 {
     const Element *e = at(index);
@@ -257,12 +245,6 @@ bool TListDevice::GetStatusConnectIndex(int index) const
 {
     const Element *e = at(index);
     return e && e->worker->GetStatusConnectGA();
-}
-
-TBatchId TListDevice::GetIdentificationBatch(int index) const
-{
-    const Element *e = at(index);
-    return e ? e->identification : 0;
 }
 
 bool TListDevice::SetStatusConnectIndex(int index, bool accepting)
@@ -410,11 +392,4 @@ bool TListDevice::ChangeRecord(const TDevicePair &pair,
 {
     const Element *e = find(pair);
     return e && e->worker->ChangeRecord(fn);
-}
-
-bool TListDevice::WithRecord(const TDevicePair &pair,
-                             const std::function<void(TTypeDevaseStructure &)> &fn) const
-{
-    const Element *e = find(pair);
-    return e && e->worker->WithRecord(fn);
 }

@@ -89,8 +89,6 @@ public:
 
     // Queries by index; an index out of range gives the empty value.
     TDevicePair GetPair(int index) const;
-    std::shared_ptr<TDeviseParam> GetAdapterDevise(int index) const;
-    std::shared_ptr<TTypeDevaseStructure> GetDeviceDevise(int index) const;
     TFT_status_connect GetDevStatus(int index) const; // FT_dev_none out of range
     TFT_status_new GetDevStatusConn(int index) const; // FT_dev_new out of range
     int32_t GetDevType(int index) const;              // 0 out of range
@@ -98,9 +96,6 @@ public:
     int32_t GetIndexDevData(int index) const;         // DataMake; 0 out of range
     std::string GetNameDevise(int index) const;       // nameGA; empty out of range
     bool GetStatusConnectIndex(int index) const;      // false out of range
-    // The batch of the identification that ConnectFTDI started last for the element (its outcome
-    // through TakeBatchOutcome); 0 out of range.
-    TBatchId GetIdentificationBatch(int index) const;
     bool SetStatusConnectIndex(int index, bool accepting); // false out of range
 
     // Whether the pair is one the list holds now.
@@ -143,10 +138,6 @@ public:
     // kept until asked once, whatever batches run after it. A pair no longer listed, or a
     // refused start (id 0), reads as failed.
     std::optional<TBatchOutcome> TakeBatchOutcome(const TDevicePair &pair, TBatchId id);
-    // Runs fn on the pair's record under its worker's lock when the worker is idle and the pair
-    // is listed; false otherwise (fn not called).
-    bool WithRecord(const TDevicePair &pair,
-                    const std::function<void(TTypeDevaseStructure &)> &fn) const;
     // Runs fn on the pair's record under its worker's lock, busy or not (a short read, for a copy
     // of what the record holds now); false when the pair is not listed.
     bool ReadRecord(const TDevicePair &pair,
@@ -162,7 +153,6 @@ private:
     {
         std::shared_ptr<TDeviseParam> adapter;
         std::shared_ptr<TFtdiTheread> worker;
-        TBatchId identification = 0;
     };
     const Element *find(const TDevicePair &pair) const;
     const Element *at(int index) const;
