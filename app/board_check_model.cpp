@@ -124,12 +124,6 @@ std::vector<ReportLine> setupDevice(TTypeDevaseStructure &r, const TTypeDev &var
         ch.EndRange = c->EndRange;
         ch.startMeasure = c->startMeasure;
         ch.EndMeasure = c->EndMeasure;
-        for (int i = 0; i < 2; ++i) {
-            ch.PGS[i] = c->PGS[i];
-            ch.Upgs[i] = c->Upgs[i];
-            ch.temp[i] = 20.0f;
-            ch.press[i] = C_Press_Default;
-        }
         for (int i = 0; i < 4; ++i)
             ch.Porog[i] = c->Porog[i];
         // Empty slots go out as the Feature column says: no characteristic of another window
@@ -142,10 +136,13 @@ std::vector<ReportLine> setupDevice(TTypeDevaseStructure &r, const TTypeDev &var
         ch.kys_csh = g.kys_csh;
         ch.kys_PGA = g.kys_PGA_enable != 0 ? float(c->Kys) : g.kys_PGA;
         ch.kys_PGA_enable = g.kys_PGA_enable;
-        ch.porog_enable = 257;
-        ch.data_correct = date;
-        ch.autoCalibrovka = 1;
-        ch.U_offset = c->U_offset + 100;
+        // The calibration a freshly fitted sensor gets, with two differences of the board setup's
+        // own: the extra parameter goes back as the detector sent it, and the converter offset
+        // is written 100 above the catalogue row's.
+        const float extra = ch.extra_param;
+        applyChannelCalibrationDefaults(ch, *c, date);
+        ch.extra_param = extra;
+        ch.U_offset += 100;
     }
     return lines;
 }

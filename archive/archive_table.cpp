@@ -5,6 +5,7 @@
 #include "data/codes.h"
 #include "data/text_format.h"
 #include "platform/colors.h"
+#include "ui/qt_text.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ const std::array<QString, 13> kStatus = {
 QString two(int v)
 {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
-
-QString q(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
 std::size_t slotAt(int slot)

@@ -273,7 +273,8 @@ public:
             return t;
         }
         const double start = steadyMs();
-        if (!m_worker->StartCommand_exe()) {
+        const TBatchId id = m_worker->StartCommand_exe();
+        if (id == 0) {
             t.error = "the worker refused the batch";
             return t;
         }
@@ -286,7 +287,7 @@ public:
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         t.measuredMs = steadyMs() - start;
-        if (m_worker->GetErrorComand()) {
+        if (m_worker->TakeBatchOutcome(id)->failed()) {
             t.error = "the batch failed";
             return t;
         }

@@ -138,7 +138,6 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
         return TQueueResult::refused(batchFaultText(TBatchFault::Busy));
     const uint8_t type = command.TypeCommand;
     if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
-        ErrosConnect = true;
         const TBatchFault fault = m_stop ? TBatchFault::Stopped : TBatchFault::NotAccepting;
         noteLocked(fault, type);
         return TQueueResult::refused(batchFaultText(fault));
@@ -172,7 +171,6 @@ void TFtdiTheread::noteLocked(TBatchFault fault, uint8_t command, std::string re
 
 void TFtdiTheread::refuseLocked(uint8_t command, const std::string &reason)
 {
-    ErrosConnect = true;
     noteLocked(TBatchFault::RefusedByBuilder, command, reason);
     if (TDebugLog *log = DLog.get())
         log->AddMessageProblem("Command \u2116" + std::to_string(command) +
@@ -213,7 +211,6 @@ TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting, TOperationOwner 
     {
         std::lock_guard lock(m_mutex);
         if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
-            ErrosConnect = true;
             return 0;
         }
         if (keptOutLocked(owner))
@@ -221,9 +218,6 @@ TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting, TOperationOwner 
         if (!m_busy) {
             m_runningOwner = owner;
             m_runningPoll = kind == TBatchKind::Poll;
-            // The error flag tells of the batch that ran last; the numbered outcome keeps
-            // each batch's own.
-            ErrosConnect = m_pending.failed();
             m_runningBatch = ++m_lastBatch;
             m_current = std::move(m_pending);
             m_pending = {};
@@ -294,7 +288,7 @@ TOperationState TFtdiTheread::GetOperation() const
     return s;
 }
 
-std::shared_ptr<TTypeDevaseStructure> TFtdiTheread::GetGasAlertData() const
+std::shared_ptr<const TTypeDevaseStructure> TFtdiTheread::GetGasAlertData() const
 {
     std::lock_guard lock(m_mutex);
     return DevGasAlert;
@@ -304,15 +298,6 @@ std::shared_ptr<TDeviseParam> TFtdiTheread::GetAdapter() const
 {
     std::lock_guard lock(m_mutex);
     return DevAdapter;
-}
-
-bool TFtdiTheread::WithRecord(const std::function<void(TTypeDevaseStructure &)> &fn)
-{
-    std::lock_guard lock(m_mutex);
-    if (m_busy)
-        return false;
-    fn(*DevGasAlert);
-    return true;
 }
 
 void TFtdiTheread::ReadRecord(const std::function<void(const TTypeDevaseStructure &)> &fn) const
@@ -351,18 +336,6 @@ int TFtdiTheread::GetCountCommand() const
 {
     std::lock_guard lock(m_mutex);
     return static_cast<int>(IntermediateList.count());
-}
-
-bool TFtdiTheread::GetErrorComand() const
-{
-    std::lock_guard lock(m_mutex);
-    return ErrosConnect;
-}
-
-void TFtdiTheread::resetErrorComand()
-{
-    std::lock_guard lock(m_mutex);
-    ErrosConnect = false;
 }
 
 bool TFtdiTheread::GetStatusConnectGA() const
@@ -530,7 +503,6 @@ void TFtdiTheread::scan_ftdi()
     {
         std::lock_guard lock(m_mutex);
         ++m_counters.batches;
-        m_batchFailed = false;
     }
     if (!ConnectFtdi()) {
         if (!stopRequested())
@@ -557,7 +529,6 @@ void TFtdiTheread::failOpen()
         // Nothing was sent: the commands are dropped (sending them later, built from older
         // record values, would be worse) and the window learns the batch failed.
         IntermediateList.ClearCommand();
-        ErrosConnect = true;
         StatusConnectGA = false;
         ListingCommand = false;
         m_startPending = false;
@@ -593,15 +564,12 @@ void TFtdiTheread::endOfQueueLocked()
     // Every start so far has had its commands sent in this batch.
     ListingCommand = false;
     m_startPending = false;
-    if (m_batchFailed)
-        ErrosConnect = true;
     // Replies came but none since the (re)start passed its checks: the detector cannot be
     // identified, and "connecting" would never change by itself.
     if (DevAdapter && DevAdapter->ftStatus == FT_dev_connecting &&
         m_current.has(TBatchFault::Dropped)) {
         DevAdapter->ftStatus = FT_dev_errorConnect;
         StatusConnectGA = false;
-        ErrosConnect = true;
     }
 }
 
@@ -615,13 +583,11 @@ void TFtdiTheread::finishCommand()
     if (m_outcome == Outcome::Short) {
         // The detector has fewer records there than asked: asking again would not help, but the
         // caller must not take the block for the whole of it.
-        m_batchFailed = true;
         m_current.add(TBatchFault::ShortReply, uint8_t(m_commandType),
                       "записи с " + std::to_string(CommDada.Addr) + ": получено меньше " +
                           std::to_string(CommDada.Leng));
     }
     if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused) {
-        m_batchFailed = true;
         m_current.add(m_outcome == Outcome::Dropped ? TBatchFault::Dropped
                                                     : TBatchFault::RefusedByDetector,
                       uint8_t(m_commandType));
@@ -943,7 +909,6 @@ void TFtdiTheread::scan_ErrorSend()
 void TFtdiTheread::giveUp()
 {
     std::lock_guard lock(m_mutex);
-    ErrosConnect = true;
     StatusConnectGA = false;
     CommDada.TypeCommand = none_command;
     IntermediateList.ClearCommand();

@@ -74,7 +74,7 @@ public:
     void StartTheread(std::shared_ptr<TDeviseParam> adapter);
 
     // Build the command's frame now, on the caller's thread, from the current detector record,
-    // and queue it. `onlyWhenAccepting`: refuse (and set the error flag) while the adapter does
+    // and queue it. `onlyWhenAccepting`: refuse while the adapter does
     // not accept commands. A refused command fails the batch it joins (the running one, or the
     // next one started); a command left out does not.
     // `staged`: the window's copy to build the frame from instead of the record; a write built
@@ -92,7 +92,7 @@ public:
     TQueueResult StartConnectCommand();
     // Starts a batch (the worker is busy from now until it finds its queue empty) and returns
     // its number; a start while a batch of the same owner runs joins that batch and returns its
-    // number. 0, with the error flag set, when `onlyWhenAccepting` and the adapter does not
+    // number. 0 when `onlyWhenAccepting` and the adapter does not
     // accept commands; 0 when another owner's operation holds the detector or another owner's
     // batch runs. `kind` tells the other windows whether it is a poll, which gives way.
     TBatchId StartCommand_exe(bool onlyWhenAccepting = false, TOperationOwner owner = 0,
@@ -114,10 +114,8 @@ public:
 
     // The detector record in force. A restart that finds another detector behind the adapter
     // replaces it, so a holder of the old record can tell it is no longer listed.
-    std::shared_ptr<TTypeDevaseStructure> GetGasAlertData() const;
+    std::shared_ptr<const TTypeDevaseStructure> GetGasAlertData() const;
     std::shared_ptr<TDeviseParam> GetAdapter() const;
-    // Runs fn on the record under the worker's lock when the worker is idle; false when busy.
-    bool WithRecord(const std::function<void(TTypeDevaseStructure &)> &fn);
 
     // Runs fn on the record under the worker's lock, busy or not (short reads by the list).
     void ReadRecord(const std::function<void(const TTypeDevaseStructure &)> &fn) const;
@@ -129,8 +127,6 @@ public:
     bool IsIdle() const;
     // Commands still queued, the one being sent included.
     int GetCountCommand() const;
-    bool GetErrorComand() const;
-    void resetErrorComand();
     bool GetStatusConnectGA() const;
     void SetStatusConnectGA(bool accepting);
     TFT_status_connect GetStatus() const;
@@ -237,12 +233,10 @@ private:
     TIntermediateList IntermediateList;
     bool Connect_ftdi = false;
     bool ListingCommand = false;
-    bool ErrosConnect = false;
     bool StatusConnectGA = false;
     bool m_busy = false;
     bool m_startPending = false;
     bool m_stop = false;
-    bool m_batchFailed = false;
     bool m_headTaken = false; // the oldest queued element is the command in hand
     uint32_t FtdiSpeed = C_Ftdi_DefaultTimeoutMs;
     TWorkerCounters m_counters;

@@ -1,9 +1,9 @@
 #include "link/device_list.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include "link/exchange_log.h"
+#include "link/ui_hand_over.h"
 #include "platform/dialogs.h"
 
 std::unique_ptr<TListDevice> ListDevice;
@@ -31,13 +31,13 @@ bool sameAdapter(const TDeviseParam &a, const TDeviseParam &b)
 }
 
 // The text is handed to the user-interface thread and shown there; the worker goes on at once.
-void showOnUiThread(const QString &text)
+std::function<void(const QString &)> showOnUiThread(TUiHandOver *handOver)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app, [text] { platform::showMessage(text); }, Qt::QueuedConnection);
+    return [handOver](const QString &text) {
+        if (!QCoreApplication::instance())
+            return;
+        handOver->post(TUiHandOver::Kind::Message, [text] { platform::showMessage(text); });
+    };
 }
 
 } // namespace
@@ -47,29 +47,27 @@ std::function<void(uint32_t, TBatchId)> TListDevice::recordSink(const Element &e
     std::weak_ptr<RecordObserver> observer = m_recordObserver;
     std::weak_ptr<TFtdiTheread> worker = element.worker;
     std::weak_ptr<TDeviseParam> adapter = element.adapter;
-    QObject *poster = m_recordPoster.get();
-    return [observer, worker, adapter, poster](uint32_t groups, TBatchId batch) {
+    TUiHandOver *handOver = m_uiHandOver.get();
+    return [observer, worker, adapter, handOver](uint32_t groups, TBatchId batch) {
         if (!QCoreApplication::instance())
             return;
-        // Queued to the poster, which the list deletes before its observer: a call still queued
-        // then is dropped by Qt.
-        QMetaObject::invokeMethod(
-            poster,
-            [observer, worker, adapter, groups, batch] {
-                const std::shared_ptr<RecordObserver> o = observer.lock();
-                const std::shared_ptr<TFtdiTheread> w = worker.lock();
-                const std::shared_ptr<TDeviseParam> a = adapter.lock();
-                if (o && *o && w && a)
-                    (*o)(TDevicePair{w->GetGasAlertData(), a}, groups, batch);
-            },
-            Qt::QueuedConnection);
+        // Queued to the hand-over, which the list deletes before its observer: a call still
+        // queued then is dropped with it.
+        handOver->post(TUiHandOver::Kind::RecordNews, [observer, worker, adapter, groups, batch] {
+            const std::shared_ptr<RecordObserver> o = observer.lock();
+            const std::shared_ptr<TFtdiTheread> w = worker.lock();
+            const std::shared_ptr<TDeviseParam> a = adapter.lock();
+            if (o && *o && w && a)
+                (*o)(TDevicePair{w->GetGasAlertData(), a}, groups, batch);
+        });
     };
 }
 
 TListDevice::TListDevice(TCommandDispatch dispatch)
-    : m_dispatch(std::move(dispatch)), m_messageSink(showOnUiThread),
-      m_recordPoster(std::make_unique<QObject>())
-{}
+    : m_dispatch(std::move(dispatch)), m_uiHandOver(std::make_unique<TUiHandOver>())
+{
+    m_messageSink = showOnUiThread(m_uiHandOver.get());
+}
 
 TListDevice::~TListDevice()
 {
@@ -121,7 +119,7 @@ void TListDevice::StartThereadProcess(Element &element)
     element.worker->SetRecordSink(recordSink(element));
     element.worker->StartTheread(element.adapter);
     element.worker->StartConnectCommand();
-    element.identification = element.worker->StartCommand_exe();
+    element.worker->StartCommand_exe();
 }
 
 void TListDevice::ReStartThereadProcess(Element &element)
@@ -130,7 +128,7 @@ void TListDevice::ReStartThereadProcess(Element &element)
         element.worker->GetStatus() != FT_dev_errorConnect ? FT_dev_old : FT_dev_new;
     element.worker->SetStatus(FT_dev_connecting);
     element.worker->StartConnectCommand();
-    element.identification = element.worker->StartCommand_exe();
+    element.worker->StartCommand_exe();
 }
 
 void TListDevice::ClearConnectDevice()
@@ -199,18 +197,6 @@ TDevicePair TListDevice::GetPair(int index) const
     return {e->worker->GetGasAlertData(), e->adapter};
 }
 
-std::shared_ptr<TDeviseParam> TListDevice::GetAdapterDevise(int index) const
-{
-    const Element *e = at(index);
-    return e ? e->adapter : nullptr;
-}
-
-std::shared_ptr<TTypeDevaseStructure> TListDevice::GetDeviceDevise(int index) const
-{
-    const Element *e = at(index);
-    return e ? e->worker->GetGasAlertData() : nullptr;
-}
-
 TFT_status_connect TListDevice::GetDevStatus(int index) const
 {
     const Element *e = at(index);
@@ -259,12 +245,6 @@ bool TListDevice::GetStatusConnectIndex(int index) const
 {
     const Element *e = at(index);
     return e && e->worker->GetStatusConnectGA();
-}
-
-TBatchId TListDevice::GetIdentificationBatch(int index) const
-{
-    const Element *e = at(index);
-    return e ? e->identification : 0;
 }
 
 bool TListDevice::SetStatusConnectIndex(int index, bool accepting)
@@ -342,7 +322,7 @@ uint64_t TListDevice::GetRecordRevision(const TDevicePair &pair) const
 void TListDevice::DeliverRecordEvents()
 {
     if (QCoreApplication::instance())
-        QCoreApplication::sendPostedEvents(m_recordPoster.get(), QEvent::MetaCall);
+        m_uiHandOver->deliver(TUiHandOver::Kind::RecordNews);
 }
 
 void TListDevice::SetRecordObserver(
@@ -412,11 +392,4 @@ bool TListDevice::ChangeRecord(const TDevicePair &pair,
 {
     const Element *e = find(pair);
     return e && e->worker->ChangeRecord(fn);
-}
-
-bool TListDevice::WithRecord(const TDevicePair &pair,
-                             const std::function<void(TTypeDevaseStructure &)> &fn) const
-{
-    const Element *e = find(pair);
-    return e && e->worker->WithRecord(fn);
 }

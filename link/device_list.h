@@ -18,10 +18,9 @@
 #include <string>
 #include <vector>
 
-#include <QObject>
-
 #include "link/adapter_record.h"
 #include "link/adapter_worker.h"
+#include "link/ui_hand_over.h"
 
 // A detector as windows hold it: its detector record and its adapter record. Both are shared, so
 // a handle never dangles; and as the list never reuses a record another holder still has, a
@@ -90,8 +89,6 @@ public:
 
     // Queries by index; an index out of range gives the empty value.
     TDevicePair GetPair(int index) const;
-    std::shared_ptr<TDeviseParam> GetAdapterDevise(int index) const;
-    std::shared_ptr<TTypeDevaseStructure> GetDeviceDevise(int index) const;
     TFT_status_connect GetDevStatus(int index) const; // FT_dev_none out of range
     TFT_status_new GetDevStatusConn(int index) const; // FT_dev_new out of range
     int32_t GetDevType(int index) const;              // 0 out of range
@@ -99,9 +96,6 @@ public:
     int32_t GetIndexDevData(int index) const;         // DataMake; 0 out of range
     std::string GetNameDevise(int index) const;       // nameGA; empty out of range
     bool GetStatusConnectIndex(int index) const;      // false out of range
-    // The batch of the identification that ConnectFTDI started last for the element (its outcome
-    // through TakeBatchOutcome); 0 out of range.
-    TBatchId GetIdentificationBatch(int index) const;
     bool SetStatusConnectIndex(int index, bool accepting); // false out of range
 
     // Whether the pair is one the list holds now.
@@ -144,10 +138,6 @@ public:
     // kept until asked once, whatever batches run after it. A pair no longer listed, or a
     // refused start (id 0), reads as failed.
     std::optional<TBatchOutcome> TakeBatchOutcome(const TDevicePair &pair, TBatchId id);
-    // Runs fn on the pair's record under its worker's lock when the worker is idle and the pair
-    // is listed; false otherwise (fn not called).
-    bool WithRecord(const TDevicePair &pair,
-                    const std::function<void(TTypeDevaseStructure &)> &fn) const;
     // Runs fn on the pair's record under its worker's lock, busy or not (a short read, for a copy
     // of what the record holds now); false when the pair is not listed.
     bool ReadRecord(const TDevicePair &pair,
@@ -163,7 +153,6 @@ private:
     {
         std::shared_ptr<TDeviseParam> adapter;
         std::shared_ptr<TFtdiTheread> worker;
-        TBatchId identification = 0;
     };
     const Element *find(const TDevicePair &pair) const;
     const Element *at(int index) const;
@@ -178,8 +167,8 @@ private:
     // Shared with the workers' sinks, which hold it weakly: a queued call after the list is gone
     // finds nothing.
     std::shared_ptr<RecordObserver> m_recordObserver = std::make_shared<RecordObserver>();
-    // The user-interface thread's receiver of the workers' news (nothing else is posted to it).
-    std::unique_ptr<QObject> m_recordPoster;
+    // The user-interface thread's receiver of the workers' record news and messages.
+    std::unique_ptr<TUiHandOver> m_uiHandOver;
 };
 
 extern std::unique_ptr<TListDevice> ListDevice;

@@ -10,15 +10,7 @@
 
 #include "data/codes.h"
 #include "data/text_format.h"
-
-namespace {
-
-QString q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
+#include "ui/qt_text.h"
 
 TFactoryChannelTab::TFactoryChannelTab(int channel, QWidget *parent)
     : QWidget(parent), m_channel(channel)

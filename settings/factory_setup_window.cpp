@@ -21,14 +21,10 @@
 #include "platform/dialogs.h"
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_channel_tab.h"
+#include "ui/qt_text.h"
 #include "ui/work_area_fit.h"
 
 namespace {
-
-QString q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 void say(std::string_view text)
 {

@@ -6,6 +6,7 @@
 
 #include "data/codes.h"
 #include "data/text_format.h"
+#include "ui/qt_text.h"
 #include "ui/write_failure.h"
 
 namespace {
@@ -13,11 +14,6 @@ namespace {
 constexpr int C_Conc_Temperature = 14;
 constexpr int C_Conc_FifthChannel = 27;
 constexpr int C_Cell_Fifth = 4;
-
-QString q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QString number(float value)
 {

@@ -23,6 +23,7 @@
 #include "settings/characteristic_picker_window.h"
 #include "settings/factory_setup_model.h"
 #include "ui/designed_font.h"
+#include "ui/qt_text.h"
 #include "ui/write_failure.h"
 
 namespace {
@@ -31,11 +32,6 @@ QPointer<TufmSetCell> &lastOpened()
 {
     static QPointer<TufmSetCell> window;
     return window;
-}
-
-QString q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace

@@ -19,15 +19,11 @@
 #include "data/unit_converter.h"
 #include "platform/decimal.h"
 #include "platform/dialogs.h"
+#include "ui/qt_text.h"
 
 namespace {
 constexpr int C_Unit_Codes[4] = {14, 7, 4, 3};
 constexpr int C_Fid_First = 129, C_Fid_Last = 151, C_Ir_First = 193, C_Ir_Last = 233;
-
-QString q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 } // namespace
 
 std::string channelEntry(const TTypeDataCell &cell, int channel)

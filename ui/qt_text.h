@@ -1,11 +1,12 @@
 #pragma once
-// Texts below the windows are UTF-8 std::string; a window shows them as QString.
+// Texts below the windows are UTF-8 (std::string, string views, literals); a window shows them as
+// QString.
 
-#include <string>
+#include <string_view>
 
 #include <QString>
 
-inline QString q(const std::string &text)
+inline QString q(std::string_view text)
 {
-    return QString::fromStdString(text);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

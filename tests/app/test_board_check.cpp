@@ -6,6 +6,7 @@
 
 #include "app/board_check_model.h"
 #include "app/board_check_window.h"
+#include "sim/wire_layouts.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "ui/record_edit.h"
 #include "ui/write_failure.h"
@@ -140,6 +141,132 @@ TEST(BoardSetup, FillsTheRecordAndClearsTheChosenCharacteristics)
     }
     EXPECT_EQ(lines.size(), 7u); // the variant, "Устанавливаются параметры:", five channels
     EXPECT_TRUE(lines[0].text.startsWith(QString::fromStdString(variant.name)));
+}
+
+namespace {
+
+// A detector as read, with a value of its own in every channel field, so that a field the setup
+// keeps and one it sets read apart in the frames.
+TTypeDevaseStructure readWithChannelsOfItsOwn()
+{
+    TTypeDevaseStructure r;
+    r.readState.identity = r.readState.system = true;
+    for (std::size_t k = 0; k < C_Channel_Count; ++k) {
+        r.readState.cell[k] = true;
+        TTypeDataCell &ch = r.cell[k];
+        const float v = 1.25f + float(k);
+        ch.physics = ch.sensor_type = 2;
+        ch.gas = ch.gas_scrin = 3;
+        ch.Unitp = ch.Unitp_scrin = 1;
+        ch.startRange = ch.startMeasure = -v;
+        ch.EndRange = ch.EndMeasure = 10 * v;
+        ch.PGS[0] = ch.PGS[1] = ch.Upgs[0] = ch.Upgs[1] = v;
+        ch.temp[0] = ch.temp[1] = 30 + v;
+        ch.press[0] = ch.press[1] = 900 + v;
+        ch.Porog[0] = ch.Porog[1] = ch.Porog[2] = ch.Porog[3] = 2 * v;
+        ch.kys_csh = ch.kys_PGA = 3 * v;
+        ch.kys_PGA_enable = 1;
+        ch.porog_enable = 0x10001;
+        ch.porog_blok_enable = 0x01000100;
+        ch.data_correct = 0x01010101;
+        ch.autoCalibrovka = 0;
+        ch.U_offset = 5 * v;
+        ch.extra_param = -v;
+    }
+    return r;
+}
+
+// The channel block of the whole-channel write of channel k built from the record.
+std::vector<uint8_t> channelBlockSent(const TTypeDevaseStructure &record, std::size_t k)
+{
+    TIntermediateList list;
+    TListInterfaseCommand command;
+    command.TypeCommand = uint8_t(Write_command_Cell_0 + k);
+    CreateDataFromDevice(command, list, record);
+    if (list.empty())
+        return {};
+    const std::vector<uint8_t> frame = list.GetFirstElement().buff;
+    // Address, function, register, count and byte count come before the block.
+    const std::size_t head = 7, size = sim::kChannelBlock.size;
+    return frame.size() < head + size
+               ? std::vector<uint8_t>{}
+               : std::vector<uint8_t>(frame.begin() + head, frame.begin() + head + size);
+}
+
+// The channel block a board setup sends, typed through the simulated detector's own layout: the
+// catalogue row's figures, the board's gains, a calibration at 20 °C and 999.92 hPa made on
+// `date` with thresholds 1 and 2 on and automatic correction, the converter offset 100 above the
+// row's; the thresholds' blocking and the extra parameter as the detector sent them.
+std::vector<uint8_t> boardSetupBlock(const TTypeDecriptionCell &c, const TTypeSCHkys &g,
+                                     const TTypeDataCell &read, int32_t date)
+{
+    const std::pair<const char *, double> fields[] = {
+        {"Unitp", c.Unitp},
+        {"Unitp_scrin", c.Unitp},
+        {"gas", c.gas},
+        {"gas_scrin", c.gas},
+        {"startRange", c.startRange},
+        {"EndRange", c.EndRange},
+        {"startMeasure", c.startMeasure},
+        {"EndMeasure", c.EndMeasure},
+        {"PGS0", c.PGS[0]},
+        {"PGS1", c.PGS[1]},
+        {"Porog0", c.Porog[0]},
+        {"Porog1", c.Porog[1]},
+        {"Porog2", c.Porog[2]},
+        {"Porog3", c.Porog[3]},
+        {"Upgs0", c.Upgs[0]},
+        {"Upgs1", c.Upgs[1]},
+        {"temp0", 20.0f},
+        {"temp1", 20.0f},
+        {"kys_csh", g.kys_csh},
+        {"kys_PGA", g.kys_PGA_enable != 0 ? float(c.Kys) : g.kys_PGA},
+        {"kys_PGA_enable", g.kys_PGA_enable},
+        {"porog_enable", 0x101},
+        {"data_correct", date},
+        {"sensor_type", c.physics},
+        {"press0", 999.92f},
+        {"press1", 999.92f},
+        {"autoCalibrovka", 1},
+        {"U_offset", c.U_offset + 100},
+        {"porog_blok_enable", read.porog_blok_enable},
+        {"extra_param", read.extra_param},
+    };
+    // Every field of the block has its row here, so no byte is left as the layout's zero.
+    EXPECT_EQ(std::size(fields), sim::kChannelBlock.rows.size());
+    sim::WireBlock block(sim::kChannelBlock);
+    for (const auto &[name, value] : fields)
+        block.set(name, value);
+    return {block.bytes().begin(), block.bytes().end()};
+}
+
+} // namespace
+
+// What the setup sends for each channel, byte for byte, for every board with channel data and
+// every model variant.
+TEST(BoardSetup, EachChannelGoesOutAsTheBoardsRowFittedAfresh)
+{
+    const QDate today(2024, 3, 7);
+    const int32_t date = (7 << 24) | (3 << 16) | 2024;
+    const TTypeDevaseStructure read = readWithChannelsOfItsOwn();
+    for (std::size_t b = 0; b < C_Count_TypePSB; ++b) {
+        const TTypePSB &board = TypePSB()[b];
+        if (!board.hasData)
+            continue;
+        for (std::size_t v = 0; v < C_Count_TypeDev_R72; ++v) {
+            TTypeDevaseStructure setup = read;
+            setupDevice(setup, TypeDev_R72()[v], board, today);
+            for (std::size_t k = 0; k < C_Channel_Count; ++k) {
+                SCOPED_TRACE(testing::Message()
+                             << "board " << b << ", variant " << v << ", channel " << k);
+                const TTypeDecriptionCell &row =
+                    board.Dcell[k] ? *board.Dcell[k] : DecriptionCell[0];
+                const std::vector<uint8_t> sent = channelBlockSent(setup, k);
+                ASSERT_FALSE(sent.empty());
+                ASSERT_EQ(sent, boardSetupBlock(row, board.Kus[k], read.cell[k], date));
+            }
+        }
+    }
 }
 
 class BoardCheck : public LinkFixture

@@ -34,6 +34,7 @@
 #include "tests/archive/archive_test_records.h"
 #include "tests/settings/settings_window_fixture.h"
 #include "tests/support/file_write_limits.h"
+#include "tests/support/record_setup.h"
 
 using namespace settings_test;
 
@@ -144,8 +145,8 @@ protected:
         m_savedAccess = PasswordQZVInt;
         time->setLocalNow(kMoment);
         connectOne();
-        ASSERT_TRUE(ListDevice->WithRecord(
-            pair, [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5 №210123"; }));
+        ASSERT_TRUE(testsupport::arrangeRecord(
+            *ListDevice, pair, [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5 №210123"; }));
     }
     void TearDown() override
     {

@@ -23,6 +23,7 @@
 #include "platform/string_grid.h"
 #include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/record_setup.h"
 
 namespace {
 
@@ -123,8 +124,10 @@ struct MainFixture
             ListDevice->ConnectFTDI(p);
         ASSERT_TRUE(linktest::waitUntil([] { return linktest::allIdle(*ListDevice); }));
         ASSERT_EQ(ListDevice->Count(), 2);
-        ListDevice->WithRecord(a(), [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5 №1"; });
-        ListDevice->WithRecord(b(), [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5.4 №2"; });
+        ASSERT_TRUE(testsupport::arrangeRecord(
+            *ListDevice, a(), [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5 №1"; }));
+        ASSERT_TRUE(testsupport::arrangeRecord(
+            *ListDevice, b(), [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5.4 №2"; }));
     }
     TDevicePair a() const { return ListDevice->GetPair(0); }
     TDevicePair b() const { return ListDevice->GetPair(1); }

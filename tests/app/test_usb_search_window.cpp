@@ -94,9 +94,9 @@ TEST_F(UsbSearch, ConnectNumbersTheSelectedAdaptersAndCloses)
     w->panels[1]->LabelClick();
     w->panels[2]->LabelClick();
     w->SpeedButton4Click();
-    EXPECT_EQ(ListDevice->GetAdapterDevise(0)->posIndex, -1);
-    EXPECT_EQ(ListDevice->GetAdapterDevise(1)->posIndex, 0);
-    EXPECT_EQ(ListDevice->GetAdapterDevise(2)->posIndex, 1);
+    EXPECT_EQ(deviceListLink().placeInConnectOrder(pairAt(0)), -1);
+    EXPECT_EQ(deviceListLink().placeInConnectOrder(pairAt(1)), 0);
+    EXPECT_EQ(deviceListLink().placeInConnectOrder(pairAt(2)), 1);
     ASSERT_EQ(connected.size(), 2u);
     EXPECT_EQ(connected[0], pairAt(1));
     EXPECT_EQ(connected[1], pairAt(2));
@@ -114,7 +114,7 @@ TEST_F(UsbSearch, DoubleClickConnectsOnePanelWithoutAPlace)
     w->panels[1]->LabelDblClick();
     ASSERT_EQ(connected.size(), 1u);
     EXPECT_EQ(connected[0], pairAt(1));
-    EXPECT_EQ(ListDevice->GetAdapterDevise(1)->posIndex, -1);
+    EXPECT_EQ(deviceListLink().placeInConnectOrder(pairAt(1)), -1);
     flushDeletes();
     EXPECT_TRUE(w.isNull());
 }

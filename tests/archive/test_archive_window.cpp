@@ -18,6 +18,7 @@
 #include "tests/archive/archive_test_records.h"
 #include "tests/archive/button_ways.h"
 #include "tests/archive/chart_picture_checks.h"
+#include "tests/support/record_setup.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
         bus->addDetector("A1", c);
         connectAll();
         // The channels as synchronisation reads them: the simulated detector's gases on 0 and 1.
-        EXPECT_TRUE(ListDevice->WithRecord(pairAt(0), [](TTypeDevaseStructure &r) {
+        EXPECT_TRUE(testsupport::arrangeRecord(*ListDevice, pairAt(0), [](TTypeDevaseStructure &r) {
             r.cell[0].gas = r.cell[0].gas_scrin = 3;
             r.cell[1].gas = r.cell[1].gas_scrin = 1;
             for (int ch : {0, 1}) {

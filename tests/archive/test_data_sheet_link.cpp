@@ -10,6 +10,7 @@
 
 #include "archive/data_sheet_window.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "tests/support/record_setup.h"
 
 using namespace connection_test;
 
@@ -18,7 +19,7 @@ TEST_F(LinkFixture, DataSheetWaitsForABusyWorker)
     bus->addDetector("A1", firstFamily());
     connectAll();
     const TDevicePair p = pairAt(0);
-    ASSERT_TRUE(ListDevice->WithRecord(p, [](TTypeDevaseStructure &r) {
+    ASSERT_TRUE(testsupport::arrangeRecord(*ListDevice, p, [](TTypeDevaseStructure &r) {
         r.nameGA = "СЕЛВОР-17Т5-02 №210123";
         r.SystemParametr.AKBType = 3;
         r.SystemParametr.TimeOnOff = 0;

@@ -22,6 +22,7 @@
 #include "tests/archive/button_ways.h"
 #include "tests/archive/chart_picture_checks.h"
 #include "tests/support/grid_mouse.h"
+#include "tests/support/record_setup.h"
 
 using namespace connection_test;
 using buttontest::accessibleToggle;
@@ -41,8 +42,9 @@ protected:
         adapter = &bus->addDetector("A1", firstFamily());
         connectAll();
         pair = pairAt(0);
-        ASSERT_TRUE(ListDevice->WithRecord(
-            pair, [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5-02 №210123"; }));
+        ASSERT_TRUE(testsupport::arrangeRecord(*ListDevice, pair, [](TTypeDevaseStructure &r) {
+            r.nameGA = "СЕЛВОР-17Т5-02 №210123";
+        }));
         ToolWindowContext ctx;
         ctx.pair = pair;
         ctx.link = &deviceListLink();

@@ -67,7 +67,7 @@ TEST(PtyLink, IdentifiesTheDetectorThroughTheRealPort)
     const TDevicePair pair = b.connect();
     ASSERT_TRUE(pair);
     EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
-    EXPECT_FALSE(b.list.TakeBatchOutcome(pair, b.list.GetIdentificationBatch(0))->failed());
+    EXPECT_TRUE(b.list.GetStatusConnectIndex(0));
     const sim::DetectorConfig expected;
     EXPECT_EQ(uint32_t(b.list.GetDevType(0)), expected.typeDev);
     EXPECT_EQ(uint32_t(b.list.GetIndexDev(0)), expected.serialMake);
@@ -94,7 +94,7 @@ TEST(PtyLink, ReadsAWholeDetectorAndSetsItsClock)
                           Write_command_Enable, Write_command_Sys_Time, Write_command_Disable});
     EXPECT_FALSE(outcome.failed()) << outcome.describe();
     EXPECT_EQ(b.list.GetFreeThereadProgress(pair), 0);
-    ASSERT_TRUE(b.list.WithRecord(pair, [&](TTypeDevaseStructure &r) {
+    ASSERT_TRUE(b.list.ReadRecord(pair, [&](const TTypeDevaseStructure &r) {
         EXPECT_TRUE(r.readState.system);
         EXPECT_TRUE(r.readState.live);
         for (int c = 0; c < 5; ++c) {
@@ -175,7 +175,7 @@ TEST(PtyLinkSelvorSim, IdentifiesSynchronisesAndGivesUpWhenTheSimulatorGoesSilen
                  Read_command_reg_Channal5, Read_Scan_parametr, Read_command_reg_Cell_0_fo_0,
                  Read_command_reg_Cell_4_fo_3});
         EXPECT_FALSE(read.failed()) << read.describe();
-        ASSERT_TRUE(list.WithRecord(pair, [](TTypeDevaseStructure &r) {
+        ASSERT_TRUE(list.ReadRecord(pair, [](const TTypeDevaseStructure &r) {
             EXPECT_TRUE(r.readState.system);
             EXPECT_TRUE(r.readState.live);
             for (int c = 0; c < 5; ++c)

@@ -75,7 +75,7 @@ struct FaultCase
     int giveUps;
     int dropped; // commands dropped after four rejected replies
     int refused;
-    bool error;     // what a polling window sees once the worker is idle
+    bool failed;    // what the batch's outcome tells the window that started it
     bool accepting; // StatusConnectGA
     TFT_status_connect status;
     bool stopped = false; // the batch's outcome tells it was stopped with commands unsent
@@ -101,12 +101,12 @@ TEST_P(WorkerFaults, BatchOutcome)
     EXPECT_EQ(n.giveUps, c.giveUps);
     EXPECT_EQ(n.dropped, c.dropped);
     EXPECT_EQ(n.refused, c.refused);
-    EXPECT_EQ(b.worker->GetErrorComand(), c.error);
     EXPECT_EQ(b.worker->GetStatusConnectGA(), c.accepting);
     EXPECT_EQ(b.worker->GetStatus(), c.status);
     EXPECT_EQ(b.worker->GetCountCommand(), 0);
     const std::optional<TBatchOutcome> outcome = b.worker->TakeBatchOutcome(b.batch);
     ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->failed(), c.failed) << outcome->describe();
     EXPECT_EQ(outcome->has(TBatchFault::Stopped), c.stopped) << outcome->describe();
     // Whatever happened, the adapter is closed again and its handle forgotten.
     const sim::AdapterCounters s = b.sim->counters();
@@ -243,7 +243,8 @@ const FaultCase kFaultCases[] = {
      true,
      FT_dev_connect},
     // A stop request 700 ms into a 2 s read: the worker ends after that read's slice, closes
-    // the adapter and drops the rest of its queue, with no escalation and no failure reported.
+    // the adapter and drops the rest of its queue, with no escalation; the outcome says it was
+    // stopped with commands unsent, so no window takes the batch for done.
     {"stop_during_a_long_read",
      [](WorkerBench &b) {
          b.worker->SetSpeedFTDI(2000);
@@ -262,7 +263,7 @@ const FaultCase kFaultCases[] = {
      0,
      0,
      0,
-     false,
+     true,
      true,
      FT_dev_connecting,
      true},
@@ -466,7 +467,8 @@ TEST(Worker, EachEscalationStepRunsOnceWhenTheCountersDiverge)
     TFtdiTheread worker;
     worker.StartTheread(adapter);
     ASSERT_TRUE(worker.StartConnectCommand());
-    ASSERT_TRUE(worker.StartCommand_exe());
+    const TBatchId id = worker.StartCommand_exe();
+    ASSERT_NE(id, 0u);
     ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
     const TWorkerCounters n = worker.GetCounters();
     EXPECT_EQ(n.resets, 1);
@@ -474,7 +476,7 @@ TEST(Worker, EachEscalationStepRunsOnceWhenTheCountersDiverge)
     EXPECT_EQ(n.reopens, 1);
     EXPECT_EQ(bus->opens(), 2); // the batch's open and the reopen
     EXPECT_EQ(n.giveUps, 1);
-    EXPECT_TRUE(worker.GetErrorComand());
+    EXPECT_TRUE(worker.TakeBatchOutcome(id)->has(TBatchFault::GaveUp));
     EXPECT_FALSE(bus->claimed());
 }
 
@@ -488,12 +490,13 @@ TEST(Worker, SilentDetectorFollowsTheRetryScheduleInTime)
     // reopen.
     EXPECT_EQ(took, 10 + 50 + 5 * 500 + 3 * 2000);
     EXPECT_EQ(b.sim->readTimeoutMs(), 2000u);
-    // Later queueing through the gate is refused and shows as an error.
-    b.worker->resetErrorComand();
-    EXPECT_FALSE(b.worker->StartCommand(Read_command_reg_VersionDevise, true));
-    EXPECT_FALSE(b.worker->StartCommand_exe(true));
+    EXPECT_TRUE(b.worker->TakeBatchOutcome(b.batch)->has(TBatchFault::GaveUp));
+    // Later queueing through the gate is refused, and the window is told why.
+    const TQueueResult queued = b.worker->StartCommand(Read_command_reg_VersionDevise, true);
+    EXPECT_EQ(queued.kind, TQueueResult::Refused);
+    EXPECT_EQ(queued.reason, batchFaultText(TBatchFault::NotAccepting));
+    EXPECT_EQ(b.worker->StartCommand_exe(true), 0u);
     EXPECT_EQ(b.worker->GetCountCommand(), 0);
-    EXPECT_TRUE(b.worker->GetErrorComand());
     EXPECT_TRUE(b.worker->IsIdle());
 }
 
@@ -507,7 +510,7 @@ TEST(Worker, FailedOpenDropsTheBatchAndReportsTheAdapter)
     EXPECT_TRUE(b.sim->handler()->log().empty());
     // Nothing is kept to be sent later from stale record values.
     EXPECT_EQ(b.worker->GetCountCommand(), 0);
-    EXPECT_TRUE(b.worker->GetErrorComand());
+    EXPECT_TRUE(b.worker->TakeBatchOutcome(b.batch)->has(TBatchFault::OpenFailed));
     EXPECT_FALSE(b.worker->GetStatusConnectGA());
     EXPECT_EQ(b.worker->GetStatus(), FT_dev_errorConnect);
     std::lock_guard lock(b.mutex);
@@ -523,7 +526,7 @@ TEST(Worker, ALateReplyIsNeverTakenForTheNextCommand)
     b.fault(FaultKind::LateReply, CommandClass::ChannelRead, 1, 510);
     b.queue({Read_command_reg_Channal1, Read_command_reg_Channal2});
     b.run();
-    EXPECT_FALSE(b.worker->GetErrorComand());
+    EXPECT_FALSE(b.worker->TakeBatchOutcome(b.batch)->failed());
     const auto record = b.worker->GetGasAlertData();
     const uint32_t gas1 = b.sim->detector().channel(0).word("gas");
     const uint32_t gas2 = b.sim->detector().channel(1).word("gas");
@@ -584,7 +587,6 @@ TEST(Worker, AFailedWriteEnableSkipsOnlyTheWritesOfItsBracket)
         ASSERT_TRUE(outcome.has_value());
         EXPECT_TRUE(outcome->has(TBatchFault::Dropped));
         EXPECT_TRUE(outcome->has(TBatchFault::Skipped));
-        EXPECT_TRUE(b.worker->GetErrorComand());
         EXPECT_TRUE(b.worker->GetStatusConnectGA());
         EXPECT_EQ(b.worker->GetCountCommand(), 0);
     }
@@ -718,7 +720,7 @@ TEST(Worker, AReplyTooLongForTheReceiveBufferIsDroppedUnsent)
     EXPECT_EQ(b.sim->handler()->count(CommandClass::SystemRead), 0);
     EXPECT_EQ(b.sim->handler()->count(CommandClass::Identity), 1);
     EXPECT_EQ(b.worker->GetCounters().dropped, 1);
-    EXPECT_TRUE(b.worker->GetErrorComand());
+    EXPECT_TRUE(b.worker->TakeBatchOutcome(b.batch)->has(TBatchFault::Dropped));
 }
 
 TEST(Worker, CommandsQueuedDuringABatchRunInIt)
@@ -737,7 +739,7 @@ TEST(Worker, CommandsQueuedDuringABatchRunInIt)
     b.time->setSleepHook(nullptr);
     EXPECT_EQ(b.sim->handler()->log().size(), 2u);
     EXPECT_EQ(b.worker->GetCounters().batches, 1);
-    EXPECT_FALSE(b.worker->GetErrorComand());
+    EXPECT_FALSE(b.worker->TakeBatchOutcome(b.batch)->failed());
 
     // A start after the worker found its queue empty runs a batch of its own, which opens and
     // closes the adapter and sends nothing.
@@ -746,7 +748,7 @@ TEST(Worker, CommandsQueuedDuringABatchRunInIt)
     EXPECT_EQ(b.sim->counters().opens, 2);
     EXPECT_EQ(b.sim->counters().closes, 2);
     EXPECT_EQ(b.sim->handler()->log().size(), 2u);
-    EXPECT_FALSE(b.worker->GetErrorComand());
+    EXPECT_FALSE(b.worker->TakeBatchOutcome(b.batch)->failed());
 }
 
 TEST(Worker, StopDuringALongReadEndsWithinOneSlice)
@@ -782,7 +784,7 @@ TEST(Worker, ReopenAfterFailuresUsesTheLongTimeoutOnlyForThatBatch)
     b.run();
     EXPECT_EQ(b.worker->GetCounters().reopens, 1);
     EXPECT_EQ(b.sim->readTimeoutMs(), 2000u);
-    EXPECT_FALSE(b.worker->GetErrorComand());
+    EXPECT_FALSE(b.worker->TakeBatchOutcome(b.batch)->failed());
     EXPECT_EQ(b.worker->GetStatus(), FT_dev_connect);
     b.queue({Read_command_reg_VersionDevise});
     b.run();
@@ -797,16 +799,21 @@ TEST(Worker, NoStartIsLostBetweenBatchAndIdle)
     constexpr int kRounds = 400;
     for (int i = 0; i < kRounds; ++i) {
         ASSERT_TRUE(b.worker->StartCommand(Read_command_reg_VersionDevise));
-        ASSERT_TRUE(b.worker->StartCommand_exe());
-        if (i % 3 == 0)
+        const TBatchId id = b.worker->StartCommand_exe();
+        ASSERT_NE(id, 0u);
+        if (i % 3 == 0) {
+            // A window that waited for its batch takes its outcome: nothing failed in it.
             ASSERT_TRUE(linktest::waitUntil([&] { return b.worker->IsIdle(); }));
-        else if (i % 3 == 1)
+            const std::optional<TBatchOutcome> outcome = b.worker->TakeBatchOutcome(id);
+            ASSERT_TRUE(outcome.has_value());
+            EXPECT_FALSE(outcome->failed()) << i << ": " << outcome->describe();
+        } else if (i % 3 == 1) {
             std::this_thread::yield();
+        }
     }
     ASSERT_TRUE(linktest::waitUntil([&] { return b.worker->IsIdle(); }));
     EXPECT_EQ(int(b.sim->handler()->log().size()), kRounds);
     EXPECT_EQ(b.worker->GetCountCommand(), 0);
-    EXPECT_FALSE(b.worker->GetErrorComand());
 }
 
 TEST(Worker, TheExchangeLogGetsEachCommandAndItsOutcome)
@@ -853,14 +860,15 @@ TEST(Worker, TheExchangeLogNamesACommandThatWasNotQueued)
     b.queue({Read_command_reg_VersionDevise});
     b.run();
     linktest::ScopedLog log;
-    ASSERT_TRUE(b.worker->WithRecord([](TTypeDevaseStructure &r) {
-        auto overlong = std::make_shared<TFeaturesData>();
-        overlong->mtype = 1;
-        overlong->mleng = 25; // more points than a slot holds
-        overlong->arrayCount = 2;
-        r.cell[0].FeatyreVect[0] = overlong;
-    }));
-    const TQueueResult slot = b.worker->StartCommand(Write_command_Cell_0_fo_0);
+    // A window's copy with a characteristic chosen for slot 1 that the slot cannot hold.
+    auto staged = std::make_shared<TTypeDevaseStructure>();
+    b.worker->ReadRecord([&](const TTypeDevaseStructure &r) { *staged = r; });
+    auto overlong = std::make_shared<TFeaturesData>();
+    overlong->mtype = 1;
+    overlong->mleng = 25; // more points than a slot holds
+    overlong->arrayCount = 2;
+    staged->cell[0].FeatyreVect[0] = overlong;
+    const TQueueResult slot = b.worker->StartCommand(Write_command_Cell_0_fo_0, false, staged);
     const TQueueResult bulk = b.worker->StartCommandflash(
         flash_commanda_read_data, BulkAddress(0), BulkCount(131072),
         std::make_shared<TByteBulkTarget>(std::make_shared<std::vector<uint8_t>>(131072)));

@@ -211,15 +211,14 @@ TEST(WriteGateTexts, NeverReachTheExchangeLogInClear)
     {
         TFtdiTheread worker(realCommandDispatch());
         worker.StartTheread(adapter);
-        ASSERT_TRUE(worker.StartCommand(Write_command_Enable));
-        ASSERT_TRUE(worker.StartCommand_exe());
-        ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
-        EXPECT_TRUE(detector.detector().writeEnabled());
-        ASSERT_TRUE(worker.StartCommand(Write_command_Disable));
-        ASSERT_TRUE(worker.StartCommand_exe());
-        ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
-        EXPECT_FALSE(detector.detector().writeEnabled());
-        EXPECT_FALSE(worker.GetErrorComand());
+        for (TTypeCommand c : {Write_command_Enable, Write_command_Disable}) {
+            ASSERT_TRUE(worker.StartCommand(c));
+            const TBatchId id = worker.StartCommand_exe();
+            ASSERT_NE(id, 0u);
+            ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
+            EXPECT_EQ(detector.detector().writeEnabled(), c == Write_command_Enable);
+            EXPECT_FALSE(worker.TakeBatchOutcome(id)->failed()) << int(c);
+        }
     }
     const std::deque<TmessageToLog> lines = DLog->TakeLines();
     DLog.reset();
@@ -541,12 +540,13 @@ TEST(WriteGateTexts, RefusedUnlockIsNeverTakenForAcceptance)
     worker.StartTheread(adapter);
     for (TTypeCommand c : {Write_command_Enable, Write_command_gasAlertSysNotFlash})
         ASSERT_TRUE(worker.StartCommand(c));
-    ASSERT_TRUE(worker.StartCommand_exe());
+    const TBatchId id = worker.StartCommand_exe();
+    ASSERT_NE(id, 0u);
     ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));
     EXPECT_EQ(detector.handler()->count(sim::CommandClass::WriteKey), 1) << "no retry";
     EXPECT_EQ(detector.handler()->count(sim::CommandClass::DirectWrite), 0);
     EXPECT_EQ(worker.GetCounters().refused, 1);
-    EXPECT_TRUE(worker.GetErrorComand());
+    EXPECT_TRUE(worker.TakeBatchOutcome(id)->has(TBatchFault::RefusedByDetector));
 }
 
 TEST_F(CommandSetTest, CorrectionResultComesFromReplyByteTwo)

@@ -7,6 +7,7 @@
 #include "sim/wire_layouts.h"
 #include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/record_setup.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST(DeviceList, TheWindowsPollingPatternFollowsABatch)
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->failed()) << outcome->describe();
     bool read = false;
-    EXPECT_TRUE(b.list.WithRecord(pair, [&](TTypeDevaseStructure &r) {
+    EXPECT_TRUE(b.list.ReadRecord(pair, [&](const TTypeDevaseStructure &r) {
         read = r.readState.system && r.readState.cell[0] && r.readState.cell[1];
     }));
     EXPECT_TRUE(read);
@@ -192,23 +193,19 @@ TEST(DeviceList, AnIdentificationWhoseRepliesFailTheirChecksEndsAsFailed)
         b.list.ConnectFTDI(b.scanned("B2"));
         ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
 
+        // Dropped after four rejected replies (a batch given up on would have asked eight
+        // times), and nothing else asked: as a window sees it, the adapter reads as failed and
+        // accepts nothing.
         EXPECT_EQ(bad.handler()->count(CommandClass::Identity), 4);
+        EXPECT_EQ(bad.handler()->log().size(), 4u);
         EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
         EXPECT_FALSE(b.list.GetStatusConnectIndex(0));
         EXPECT_EQ(b.list.GetDevType(0), 0);
         const TDevicePair pair = b.list.GetPair(0);
-        const std::optional<TBatchOutcome> outcome =
-            b.list.TakeBatchOutcome(pair, b.list.GetIdentificationBatch(0));
-        ASSERT_TRUE(outcome.has_value());
-        ASSERT_TRUE(outcome->has(TBatchFault::Dropped)) << outcome->describe();
-        EXPECT_EQ(outcome->problems.front().command, Read_command_reg_VersionDevise);
 
         EXPECT_EQ(b.list.GetDevStatus(1), FT_dev_connect);
         EXPECT_TRUE(b.list.GetStatusConnectIndex(1));
-        const std::optional<TBatchOutcome> healthy =
-            b.list.TakeBatchOutcome(b.list.GetPair(1), b.list.GetIdentificationBatch(1));
-        ASSERT_TRUE(healthy.has_value());
-        EXPECT_FALSE(healthy->failed()) << healthy->describe();
+        EXPECT_EQ(b.bus->adapter("B2")->handler()->count(CommandClass::Identity), 1);
 
         // Once the detector answers well, a new search finds it, as a new adapter.
         bad.handler()->clearFaults();
@@ -216,9 +213,8 @@ TEST(DeviceList, AnIdentificationWhoseRepliesFailTheirChecksEndsAsFailed)
         ASSERT_TRUE(b.idle(pair));
         EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
         EXPECT_EQ(b.list.GetDevStatusConn(0), FT_dev_new);
-        EXPECT_FALSE(b.list.TakeBatchOutcome(pair, b.list.GetIdentificationBatch(0))->failed());
+        EXPECT_EQ(bad.handler()->count(CommandClass::Identity), 5);
     }
-    EXPECT_EQ(ListBench().list.GetIdentificationBatch(0), 0u);
 }
 
 TEST(DeviceList, AnAdapterThatGaveUpRefusesCommandsAndReportsAnError)
@@ -252,8 +248,6 @@ TEST(DeviceList, QueriesByIndexOutOfRangeGiveEmptyValues)
     b.connect("A1");
     for (int index : {-1, 1, 7}) {
         EXPECT_FALSE(b.list.GetPair(index)) << index;
-        EXPECT_EQ(b.list.GetAdapterDevise(index), nullptr);
-        EXPECT_EQ(b.list.GetDeviceDevise(index), nullptr);
         EXPECT_EQ(b.list.GetDevStatus(index), FT_dev_none);
         EXPECT_EQ(b.list.GetDevStatusConn(index), FT_dev_new);
         EXPECT_EQ(b.list.GetDevType(index), 0);
@@ -297,7 +291,11 @@ TEST(DeviceList, APairOfARebuiltListNeitherDanglesNorActs)
                                                  BulkCount(16), nullptr));
     EXPECT_FALSE(b.list.StartCommada_ThereaD_exe(old));
     EXPECT_FALSE(b.list.SetSpeedBreakTime(old, 2000));
-    EXPECT_FALSE(b.list.WithRecord(old, [](TTypeDevaseStructure &) { FAIL(); }));
+    EXPECT_FALSE(b.list.ReadRecord(old, [](const TTypeDevaseStructure &) { ADD_FAILURE(); }));
+    EXPECT_FALSE(b.list.ChangeRecord(old, [](TTypeDevaseStructure &) {
+        ADD_FAILURE();
+        return 0u;
+    }));
     EXPECT_EQ(b.list.GetFreeThereadProgress(now), 0);
     EXPECT_EQ(b.bus->adapter("A1")->handler()->count(CommandClass::Identity), 2);
 }
@@ -307,7 +305,8 @@ TEST(DeviceList, ARestartThatFindsAnotherDetectorGivesItAFreshRecord)
     ListBench b;
     sim::SimAdapter &a = b.bus->addDetector("A1");
     const TDevicePair first = b.connect("A1");
-    ASSERT_TRUE(b.list.WithRecord(first, [](TTypeDevaseStructure &r) { r.nameGA = "first"; }));
+    ASSERT_TRUE(testsupport::arrangeRecord(b.list, first,
+                                           [](TTypeDevaseStructure &r) { r.nameGA = "first"; }));
 
     // The same detector again keeps its record and what was noted in it.
     b.list.ConnectFTDI(b.scanned("A1"));
@@ -395,7 +394,7 @@ TEST(DeviceList, AResultNeverAnsweredNeverReadsAsSuccess)
             EXPECT_TRUE(b.list.TakeBatchOutcome(pair, id)->failed());
             TRecordReadState after;
             uint8_t result = 0;
-            ASSERT_TRUE(b.list.WithRecord(pair, [&](TTypeDevaseStructure &r) {
+            ASSERT_TRUE(b.list.ReadRecord(pair, [&](const TTypeDevaseStructure &r) {
                 after = r.readState;
                 result = r.CorrectParametr.resultError;
             }));
@@ -456,8 +455,10 @@ TEST(DeviceList, AFailedOpenIsShownOnTheUserInterfaceThread)
     select.ScanListingDevise();
     list.ConnectFTDI(select.Dev.at(0));
     ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(list); }));
-    EXPECT_TRUE(list.TakeBatchOutcome(list.GetPair(0), list.GetIdentificationBatch(0))
-                    ->has(TBatchFault::OpenFailed));
+    // Nothing was sent: every open was refused.
+    EXPECT_EQ(a.counters().opens, 0);
+    EXPECT_GT(a.counters().failedOpens, 0);
+    EXPECT_TRUE(a.handler()->log().empty());
     EXPECT_TRUE(dialogs->shown().empty()); // not shown by the worker itself
     ASSERT_TRUE(linktest::waitUntil([&] {
         QCoreApplication::processEvents();
@@ -569,15 +570,16 @@ TEST(BatchOutcome, ABatchOfOnlyARefusedCommandFailsWithTheReason)
     sim::SimAdapter &a = b.bus->addDetector("A1");
     const TDevicePair pair = b.connect("A1");
     const int framesBefore = a.handler()->count(CommandClass::SlotWrite);
-    TQueueResult queued = TQueueResult::queued();
-    ASSERT_TRUE(b.list.WithRecord(pair, [](TTypeDevaseStructure &r) {
-        auto bad = std::make_shared<TFeaturesData>();
-        bad->mtype = 1;
-        bad->mleng = 25; // more points than a slot holds
-        bad->arrayCount = 2;
-        r.cell[0].FeatyreVect[0] = bad;
-    }));
-    queued = b.list.StartCommada_ThereaD(pair, Write_command_Cell_0_fo_0);
+    // A window's copy with a characteristic chosen for slot 1 that the slot cannot hold.
+    auto staged = std::make_shared<TTypeDevaseStructure>();
+    ASSERT_TRUE(b.list.ReadRecord(pair, [&](const TTypeDevaseStructure &r) { *staged = r; }));
+    auto bad = std::make_shared<TFeaturesData>();
+    bad->mtype = 1;
+    bad->mleng = 25; // more points than a slot holds
+    bad->arrayCount = 2;
+    staged->cell[0].FeatyreVect[0] = bad;
+    const TQueueResult queued =
+        b.list.StartCommada_ThereaD(pair, Write_command_Cell_0_fo_0, staged);
     EXPECT_EQ(queued.kind, TQueueResult::Refused);
     EXPECT_FALSE(queued.reason.empty());
     const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
@@ -595,9 +597,9 @@ TEST(BatchOutcome, ABatchOfOnlyARefusedCommandFailsWithTheReason)
 TEST(BatchOutcome, ACommandNotForThisDetectorIsLeftOutNotFailed)
 {
     ListBench b;
-    b.bus->addDetector("A1");
+    b.bus->addDetector("A1").detector().setTypeDev(0);
     const TDevicePair pair = b.connect("A1");
-    ASSERT_TRUE(b.list.WithRecord(pair, [](TTypeDevaseStructure &r) { r.TypeDev = 0; }));
+    ASSERT_EQ(b.list.GetDevType(0), 0);
     EXPECT_TRUE(b.list.StartCommada_ThereaD(pair, Read_command_reg_Channal1));
     EXPECT_EQ(b.list.StartCommada_ThereaD(pair, Read_command_reg_Channal5).kind,
               TQueueResult::LeftOut);

@@ -78,7 +78,8 @@ public:
 
     void start()
     {
-        ASSERT_TRUE(worker->StartCommand_exe());
+        lastStart = worker->StartCommand_exe();
+        ASSERT_NE(lastStart, 0u);
         ++starts;
     }
 
@@ -110,7 +111,13 @@ public:
         ASSERT_TRUE(worker->IsIdle());
         EXPECT_EQ(worker->GetCountCommand(), 0);
         ASSERT_EQ(sent(), queued) << "after " << starts << " starts";
-        EXPECT_FALSE(worker->GetErrorComand());
+        // The batch of the last start, as the window that started it takes it once.
+        if (lastStart != 0) {
+            const std::optional<TBatchOutcome> outcome = worker->TakeBatchOutcome(lastStart);
+            ASSERT_TRUE(outcome.has_value());
+            EXPECT_FALSE(outcome->failed()) << outcome->describe();
+            lastStart = 0;
+        }
         const std::size_t from = std::size_t(checked) * kChunk;
         const std::size_t to = std::size_t(queued) * kChunk;
         bool same = false;
@@ -175,7 +182,8 @@ public:
     std::unique_ptr<TFtdiTheread> worker = std::make_unique<TFtdiTheread>();
     int queued = 0;
     int starts = 0;
-    int checked = 0; // commands whose reply has been found in the buffer
+    TBatchId lastStart = 0; // the batch of the last start whose outcome is not yet taken
+    int checked = 0;        // commands whose reply has been found in the buffer
 };
 
 class WorkerStartRace : public testing::TestWithParam<RaceCase>
@@ -256,9 +264,11 @@ TEST(AdapterScanStartRace, WorkersOpenWhileTheSearchListsTheAdapters)
         adapters.push_back(adapter);
         workers.push_back(std::move(worker));
     }
+    std::vector<TBatchId> identifications;
     for (auto &worker : workers) {
         ASSERT_TRUE(worker->StartConnectCommand());
-        ASSERT_TRUE(worker->StartCommand_exe());
+        identifications.push_back(worker->StartCommand_exe());
+        ASSERT_NE(identifications.back(), 0u);
     }
     const auto busy = [&] {
         return std::any_of(workers.begin(), workers.end(),
@@ -278,7 +288,10 @@ TEST(AdapterScanStartRace, WorkersOpenWhileTheSearchListsTheAdapters)
     EXPECT_GT(scans, 0);
     for (int i = 0; i < kWorkers; ++i) {
         // None of them could open: each reports the failure and accepts no more commands.
-        EXPECT_TRUE(workers[std::size_t(i)]->GetErrorComand()) << i;
+        EXPECT_TRUE(workers[std::size_t(i)]
+                        ->TakeBatchOutcome(identifications[std::size_t(i)])
+                        ->has(TBatchFault::OpenFailed))
+            << i;
         EXPECT_FALSE(workers[std::size_t(i)]->GetStatusConnectGA()) << i;
         EXPECT_EQ(workers[std::size_t(i)]->GetCountCommand(), 0) << i;
         EXPECT_EQ(adapters[std::size_t(i)]->ftHandle, 0u) << i;

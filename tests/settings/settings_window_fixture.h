@@ -14,6 +14,7 @@
 #include "data/codes.h"
 #include "settings/settings_window.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "tests/support/record_setup.h"
 
 namespace settings_test {
 
@@ -73,7 +74,7 @@ protected:
     // Changes the record while the worker is idle.
     void edit(const std::function<void(TTypeDevaseStructure &)> &fn)
     {
-        ASSERT_TRUE(ListDevice->WithRecord(pair, fn));
+        ASSERT_TRUE(testsupport::arrangeRecord(*ListDevice, pair, fn));
     }
     TTypeDevaseStructure record() { return *deviceListLink().recordCopy(pair); }
 

@@ -28,6 +28,7 @@
 #include "settings/temperature_correction_window.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "tests/support/file_write_limits.h"
+#include "tests/support/record_setup.h"
 #include "ui/batch_run.h"
 #include "ui/detector_link.h"
 #include "ui/record_edit.h"
@@ -69,8 +70,8 @@ protected:
         adapter = &bus->addDetector("T1", firstFamily());
         connectAll();
         pair = pairAt(0);
-        ASSERT_TRUE(ListDevice->WithRecord(
-            pair, [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5 №210123"; }));
+        ASSERT_TRUE(testsupport::arrangeRecord(
+            *ListDevice, pair, [](TTypeDevaseStructure &r) { r.nameGA = "СЕЛВОР-17Т5 №210123"; }));
     }
 
     void TearDown() override
