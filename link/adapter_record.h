@@ -10,8 +10,6 @@
 
 #include "platform/adapter_port.h"
 
-class TFtdiTheread;
-
 // Link state of an adapter.
 enum TFT_status_connect : uint8_t
 {
@@ -49,9 +47,6 @@ struct TDeviseParam
     // (never a pointer), 0 when closed or when the last open failed. Written by the worker only.
     uint32_t ftHandle = 0;
     uint32_t ftSpeed = 0; // not used
-    // The adapter's worker, set when the device list starts it. Windows reach the worker only
-    // through the device list.
-    std::weak_ptr<TFtdiTheread> FtdiTheread;
     // Written by the worker under its lock; read it through TListDevice::GetDevStatus.
     TFT_status_connect ftStatus = FT_dev_none;
     TFT_status_new ftStatusConn = FT_dev_new;

@@ -102,7 +102,6 @@ int TListDevice::ConnectFTDI(const TDeviseParam &adapter)
     }
     Element e;
     e.adapter = std::make_shared<TDeviseParam>(adapter);
-    e.adapter->FtdiTheread.reset();
     e.adapter->ftHandle = 0;
     m_elements.push_back(std::move(e));
     StartThereadProcess(m_elements.back());
@@ -114,7 +113,6 @@ void TListDevice::StartThereadProcess(Element &element)
     element.adapter->ftStatus = FT_dev_connecting;
     element.adapter->ftStatusConn = FT_dev_new;
     element.worker = std::make_shared<TFtdiTheread>(m_dispatch);
-    element.adapter->FtdiTheread = element.worker;
     element.worker->SetMessageSink(m_messageSink);
     element.worker->SetRecordSink(recordSink(element));
     element.worker->StartTheread(element.adapter);
@@ -138,10 +136,8 @@ void TListDevice::ClearConnectDevice()
     // Every worker is asked first, so the waits overlap instead of adding up.
     for (Element &e : m_elements)
         e.worker->RequestStop();
-    for (Element &e : m_elements) {
+    for (Element &e : m_elements)
         e.worker->Join();
-        e.adapter->FtdiTheread.reset();
-    }
     m_elements.clear();
 }
 
