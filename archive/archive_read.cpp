@@ -40,13 +40,6 @@ std::vector<TArchiveBlock> indexBlocks(TTypeCommand command, uint32_t total, uin
     return out;
 }
 
-bool adapterLost(const TBatchOutcome &o)
-{
-    return o.has(TBatchFault::GaveUp) || o.has(TBatchFault::NotAccepting) ||
-           o.has(TBatchFault::OpenFailed) || o.has(TBatchFault::NotListed) ||
-           o.has(TBatchFault::Stopped);
-}
-
 } // namespace
 
 uint32_t eventReadCount(int period)
@@ -189,7 +182,7 @@ void THistoryReader::finished(const TBatchOutcome &outcome)
         latch(batchFaultText(TBatchFault::ShortReply));
     }
     // Refused as another window's operation had the detector: nothing of the read went out.
-    if (adapterLost(outcome) || outcome.has(TBatchFault::Busy)) {
+    if (outcome.lostAdapter() || outcome.has(TBatchFault::Busy)) {
         end();
         return;
     }

@@ -19,6 +19,12 @@ bool TBatchOutcome::has(TBatchFault fault) const
                        [fault](const TBatchProblem &p) { return p.fault == fault; });
 }
 
+bool TBatchOutcome::lostAdapter() const
+{
+    return has(TBatchFault::GaveUp) || has(TBatchFault::NotAccepting) ||
+           has(TBatchFault::OpenFailed) || has(TBatchFault::NotListed) || has(TBatchFault::Stopped);
+}
+
 std::string TBatchOutcome::describe() const
 {
     if (problems.empty())

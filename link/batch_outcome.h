@@ -85,6 +85,9 @@ struct TBatchOutcome
 
     bool failed() const { return !problems.empty(); }
     bool has(TBatchFault fault) const;
+    // Whether the adapter was lost to the batch (it gave up, could not be opened, no longer
+    // accepts commands, is no longer listed, or its worker was stopped): nothing after it can go.
+    bool lostAdapter() const;
     // The first problem in words, empty when the batch did not fail.
     std::string describe() const;
     // Records a problem; only the first few of one kind are kept, so a batch that fails many

@@ -281,9 +281,7 @@ void BatchRun::tick()
             if (!m_keepTicking)
                 m_timer->stop();
             // A flow ends with the adapter it ran on, and one refused at its start never began.
-            if (outcome->has(TBatchFault::GaveUp) || outcome->has(TBatchFault::OpenFailed) ||
-                outcome->has(TBatchFault::NotListed) || outcome->has(TBatchFault::NotAccepting) ||
-                outcome->has(TBatchFault::Busy))
+            if (outcome->lostAdapter() || outcome->has(TBatchFault::Busy))
                 m_flow = false;
             if (onProgress)
                 onProgress(outcome->failed() ? std::max(0, m_maximum - 1) : m_maximum, m_maximum);

@@ -105,7 +105,6 @@ public:
     // The window's next batches are one operation, until endFlow().
     void beginFlow();
     void endFlow();
-    bool inFlow() const { return m_flow; }
     // Whether `batch` is the last batch this run started: record events of it are this
     // window's own news, followed when its outcome is reported.
     bool owns(TBatchId batch) const { return batch != 0 && batch == m_batch; }
