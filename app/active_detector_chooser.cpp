@@ -5,7 +5,23 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/dialogs.h"
 #include "platform/string_grid.h"
+#include "ui/write_failure.h"
+
+ChooserModel::ChooserModel(DetectorLink *link) : m_link(link), m_run(link, 500)
+{
+    m_run.onFinished = [this](const TBatchOutcome &outcome) {
+        m_scanConnect = false;
+        if (outcome.has(TBatchFault::Busy)) {
+            // Nothing was sent: the detector is another window's until its operation ends.
+            platform::dialogs().message(C_Caption_Chooser, QString::fromUtf8(C_Msg_DetectorBusy),
+                                        platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+            return;
+        }
+        m_rechecked = true;
+    };
+}
 
 std::vector<TDevicePair> ChooserModel::listed() const
 {
@@ -17,7 +33,7 @@ void ChooserModel::Act_Active(const TDevicePair &active)
     m_scanConnect = false;
     m_selectIndex = 0;
     m_active = active;
-    m_recheckPair = TDevicePair{};
+    m_rechecked = false;
     m_rows.clear();
     const std::vector<TDevicePair> pairs = listed();
     Row header;
@@ -61,22 +77,25 @@ bool ChooserModel::recheckSelected()
     if (!m_link || m_selectIndex <= 0 || m_selectIndex >= int(m_rows.size()))
         return false;
     const TDevicePair pair = m_rows[std::size_t(m_selectIndex)].pair;
-    if (!m_link->listed(pair))
+    if (!m_link->listed(pair) || m_run.running())
         return false;
-    m_link->recheck(pair);
-    m_recheckPair = pair;
+    m_run.setPair(pair);
     m_scanConnect = true;
+    m_run.startCheck({BatchCommand::reg(Read_command_reg_VersionDevise)});
     return true;
 }
 
 bool ChooserModel::tick()
 {
+    // The chooser's timer follows its re-check too (the run's own timer may come first).
+    if (m_run.running())
+        m_run.tick();
     if (!matchesList()) {
         Act_Active(m_active);
         return true;
     }
-    // Only the adapter that was re-checked is waited for, not every worker.
-    if (m_scanConnect && m_link->idle(m_recheckPair)) {
+    // Only the re-check's own batch is waited for, not every worker.
+    if (m_rechecked) {
         Act_Active(m_active);
         return true;
     }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/batch_run.h"
 #include "ui/detector_link.h"
 
 class QMenu;
@@ -28,7 +29,7 @@ inline const QString C_Link_None = QStringLiteral("Нет связи");
 class ChooserModel
 {
 public:
-    explicit ChooserModel(DetectorLink *link) : m_link(link) {}
+    explicit ChooserModel(DetectorLink *link);
 
     struct Row
     {
@@ -45,11 +46,15 @@ public:
 
     // A cell was selected; false when the row is not selectable (the header, out of range).
     bool selectRow(int row);
-    // "Проверить соединение"; false when nothing is selected or the row's pair is gone.
+    // "Проверить соединение": the identification read of the selected row's detector, a press
+    // like any window's (refused with the busy message while another window's operation holds
+    // the detector); false when nothing is selected or the row's pair is gone.
     bool recheckSelected();
-    // The 500 ms tick; true when the rows were refilled (the re-checked adapter is idle again,
-    // or the device list no longer matches the rows) or a detector's name changed.
+    // The 500 ms tick; true when the rows were refilled (the re-check ended, or the device list
+    // no longer matches the rows) or a detector's name changed.
     bool tick();
+    // The re-check's batch.
+    BatchRun &run() { return m_run; }
     // Every row takes its detector's name as it is now, the selection staying; true when one
     // changed. The chooser does it when the link tells of a rename.
     bool takeOverNames();
@@ -67,7 +72,8 @@ private:
     int m_selectIndex = 0;
     bool m_scanConnect = false;
     bool m_popupAttached = false;
-    TDevicePair m_recheckPair;
+    bool m_rechecked = false; // the re-check ended and the rows are to be refilled
+    BatchRun m_run;
 };
 
 class TfmActiveDevace : public QWidget

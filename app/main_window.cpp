@@ -213,9 +213,6 @@ void TMainForm::FormCreate()
     ListDevice->Procedure_CreateForm_note_ga_Data = [this](const TDevicePair &p) {
         CreateForm_ga_data(p);
     };
-    ListDevice->Procedure_MessageActiveForm = [this](const TDevicePair &p) {
-        FormMidiChaild_Active(p);
-    };
     ListDevice->Procedure_BeforeClear = [this] {
         beforeListRebuild();
     };
@@ -247,7 +244,6 @@ void TMainForm::shutdown()
     if (ListDevice) {
         ListDevice->Procedure_CreateFormGasAlert = nullptr;
         ListDevice->Procedure_CreateForm_note_ga_Data = nullptr;
-        ListDevice->Procedure_MessageActiveForm = nullptr;
         ListDevice->Procedure_BeforeClear = nullptr;
     }
     m_state.clear();

@@ -27,22 +27,18 @@ uint32_t nextHandle()
     return h;
 }
 
-bool sameIdentity(const TTypeDevaseStructure &a, const TTypeDevaseStructure &b)
-{
-    return a.SerialMake == b.SerialMake && a.DataMake == b.DataMake && a.UID[0] == b.UID[0] &&
-           a.UID[1] == b.UID[1] && a.UID[2] == b.UID[2];
-}
-
-bool hasIdentity(const TTypeDevaseStructure &r)
-{
-    return r.readState.identity || r.SerialMake != 0 || r.UID[0] != 0 || r.UID[1] != 0 ||
-           r.UID[2] != 0;
-}
-
 bool closesWriteBracket(uint8_t command)
 {
     return command == Write_command_Disable || command == Write_command_Restart ||
            command == WriteComand_CtreateRestore_SystemGA;
+}
+
+// Commands the detector acts on at once and for good (it restarts, or takes its settings from its
+// own copy): one whose reply came back spoilt was received, so sending it again would do it twice.
+bool sentOnlyOnce(uint8_t command)
+{
+    return command == Write_command_Restart || command == WriteComand_CtreateRestore_SystemGA ||
+           command == Programm_flash_reset;
 }
 
 } // namespace
@@ -88,6 +84,8 @@ void TFtdiTheread::StartTheread(std::shared_ptr<TDeviseParam> adapter)
         IntermediateList.ClearCommand();
         DevGasAlert = std::make_shared<TTypeDevaseStructure>();
         m_holder = 0;
+        m_inLoader = false;
+        m_unlocked = false;
     }
     if (!m_thread.joinable())
         m_thread = std::thread([this] { Execute(); });
@@ -124,9 +122,97 @@ TQueueResult TFtdiTheread::StartCommandflash(TTypeCommand command, BulkAddress A
 
 bool TFtdiTheread::keptOutLocked(TOperationOwner owner) const
 {
+    // The device list's own identification joins whatever runs, but never cuts into a window's
+    // operation.
     if (owner == 0)
-        return false;
+        return m_holder != 0;
     return (m_holder != 0 && m_holder != owner) || (m_busy && m_runningOwner != owner);
+}
+
+bool TFtdiTheread::queueFirstLocked(TTypeCommand command)
+{
+    if (!m_dispatch.build)
+        return false;
+    TIntermediateList built;
+    TListInterfaseCommand c;
+    c.TypeCommand = command;
+    if (m_dispatch.build(c, built, *DevGasAlert).kind != TQueueResult::Queued || built.empty())
+        return false;
+    std::vector<TListInterfaseCommand> rest;
+    while (!IntermediateList.empty()) {
+        rest.push_back(IntermediateList.GetFirstElement());
+        IntermediateList.DeleteFirstElement();
+    }
+    IntermediateList.addCommanda(built.GetFirstElement());
+    for (const TListInterfaseCommand &r : rest)
+        IntermediateList.addCommanda(r);
+    return true;
+}
+
+void TFtdiTheread::markUnlockedLocked()
+{
+    TDetectorIdentity id;
+    if (identityOf(*DevGasAlert, id))
+        m_unlockedRegistry->add(id);
+    else
+        m_unlocked = true;
+    if (TDebugLog *log = DLog.get())
+        log->AddMessageProblem("Газоанализатор оставлен с разрешённой записью: запрет записи "
+                               "будет отправлен, как только он ответит");
+}
+
+bool TFtdiTheread::unlockedLocked() const
+{
+    TDetectorIdentity id;
+    return m_unlocked || (identityOf(*DevGasAlert, id) && m_unlockedRegistry->contains(id));
+}
+
+void TFtdiTheread::clearUnlockedLocked()
+{
+    const bool was = unlockedLocked();
+    m_unlocked = false;
+    TDetectorIdentity id;
+    if (identityOf(*DevGasAlert, id))
+        m_unlockedRegistry->remove(id);
+    if (was)
+        if (TDebugLog *log = DLog.get())
+            log->AddMessageProblem("Газоанализатор снова закрыт для записи");
+}
+
+void TFtdiTheread::followAnswerLocked()
+{
+    const uint8_t type = uint8_t(m_commandType);
+    const bool accepted = m_outcome == Outcome::Accepted || m_outcome == Outcome::Short;
+    if (accepted) {
+        if (type == Write_command_Goto_programming) {
+            m_inLoader = true;
+        } else if (type == Read_command_statusProgramm) {
+            // The firmware answers 0 (no loader runs); a loader answers its state.
+            m_inLoader = DevGasAlert->SystemParametr.statusProgramm != 0;
+        } else if (type == Programm_flash_reset) {
+            m_inLoader = false;
+        }
+        // A loader takes no writes, and the firmware it starts begins locked.
+        if (m_inLoader || type == Programm_flash_reset || closesWriteBracket(type)) {
+            clearUnlockedLocked();
+            return;
+        }
+    }
+    // Inside a bracket of this batch the detector is locked by that bracket's closing command.
+    if (m_inLoader || m_bracketOpen || !unlockedLocked())
+        return;
+    if (queueFirstLocked(Write_command_Disable)) {
+        if (TDebugLog *log = DLog.get())
+            log->AddMessageProblem("Запрет записи вне очереди: газоанализатор был оставлен с "
+                                   "разрешённой записью");
+    }
+}
+
+void TFtdiTheread::SetUnlockedRegistry(std::shared_ptr<TUnlockedDetectors> registry)
+{
+    std::lock_guard lock(m_mutex);
+    if (registry)
+        m_unlockedRegistry = std::move(registry);
 }
 
 TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting,
@@ -137,6 +223,11 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
     if (keptOutLocked(owner))
         return TQueueResult::refused(batchFaultText(TBatchFault::Busy));
     const uint8_t type = command.TypeCommand;
+    if (m_inLoader && !IsLoaderCommand(type)) {
+        // The loader would answer none of it, and the adapter would be given up for its silence.
+        noteLocked(TBatchFault::Busy, type);
+        return TQueueResult::refused(batchFaultText(TBatchFault::Busy));
+    }
     if (m_stop || (onlyWhenAccepting && !StatusConnectGA)) {
         const TBatchFault fault = m_stop ? TBatchFault::Stopped : TBatchFault::NotAccepting;
         noteLocked(fault, type);
@@ -285,6 +376,7 @@ TOperationState TFtdiTheread::GetOperation() const
     s.running = m_busy;
     s.runner = m_busy ? m_runningOwner : 0;
     s.poll = m_busy && m_runningPoll;
+    s.loader = m_inLoader;
     return s;
 }
 
@@ -367,12 +459,6 @@ void TFtdiTheread::SetSpeedFTDI(uint32_t ms)
 {
     std::lock_guard lock(m_mutex);
     FtdiSpeed = ms;
-}
-
-uint32_t TFtdiTheread::GetSpeedFTDI() const
-{
-    std::lock_guard lock(m_mutex);
-    return FtdiSpeed;
 }
 
 TWorkerCounters TFtdiTheread::GetCounters() const
@@ -587,17 +673,29 @@ void TFtdiTheread::finishCommand()
                       "записи с " + std::to_string(CommDada.Addr) + ": получено меньше " +
                           std::to_string(CommDada.Leng));
     }
-    if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused) {
-        m_current.add(m_outcome == Outcome::Dropped ? TBatchFault::Dropped
-                                                    : TBatchFault::RefusedByDetector,
+    if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused ||
+        m_outcome == Outcome::Spoilt) {
+        m_current.add(m_outcome == Outcome::Dropped   ? TBatchFault::Dropped
+                      : m_outcome == Outcome::Spoilt  ? TBatchFault::Unconfirmed
+                                                      : TBatchFault::RefusedByDetector,
                       uint8_t(m_commandType));
-        // A closing command (a restore, a restart) that failed has not closed the bracket: the
-        // write disable follows it as it follows any other failed write.
+        // A closing command (a restore, a restart) that failed, or whose reply was spoilt, has
+        // not surely closed the bracket: the write disable follows it as it follows any other
+        // failed write (after a restart it gets the usual tries while the detector starts).
         if (m_commandType == Write_command_Enable)
             skipRestOfBracket(false);
         else if (NeedsWriteEnable(m_commandType) && m_commandType != Write_command_Disable)
             skipRestOfBracket(true);
+        else if (m_commandType == Write_command_Disable && m_outcome == Outcome::Dropped &&
+                 m_bracketOpen)
+            markUnlockedLocked();
     }
+    // A loader restart with a spoilt reply: the status query tells whether the loader still runs.
+    if (m_outcome == Outcome::Spoilt && m_commandType == Programm_flash_reset)
+        queueFirstLocked(Read_command_statusProgramm);
+    if (m_outcome == Outcome::Accepted || m_outcome == Outcome::Short ||
+        m_outcome == Outcome::Refused)
+        followAnswerLocked();
 }
 
 void TFtdiTheread::settleCommandLocked()
@@ -613,7 +711,8 @@ void TFtdiTheread::settleCommandLocked()
             m_bracketOpen = false;
         if (ReplacesSettings(type))
             forgetSettingsLocked();
-    } else if (m_outcome == Outcome::Dropped || m_outcome == Outcome::GaveUp) {
+    } else if (m_outcome == Outcome::Dropped || m_outcome == Outcome::GaveUp ||
+               m_outcome == Outcome::Spoilt) {
         // The frame went out and no valid reply came back: the detector may or may not hold it.
         m_changedGroups |= ForgetWrite(type, *DevGasAlert);
         if (ReplacesSettings(type))
@@ -744,6 +843,11 @@ void TFtdiTheread::attempt()
             ++CountCRCError;
         if (takeRefusal(reply, readOk, log))
             return;
+        if (got > 0 && WriteCommanda && sentOnlyOnce(uint8_t(m_commandType))) {
+            // Something came back, so the detector had the frame: it is not sent again.
+            spoilt(log);
+            return;
+        }
     }
     if (WriteCommanda && ReadCommanda) {
         judgeReply(reply, log);
@@ -812,11 +916,25 @@ void TFtdiTheread::judgeReply(std::span<const uint8_t> reply, TDebugLog *log)
             log->AddMessageReadData(reply);
         return;
     }
+    if (sentOnlyOnce(uint8_t(m_commandType))) {
+        spoilt(log);
+        return;
+    }
     ++CountCRCError;
     if (log) {
         log->AddMessageErrorRead(CountCRCError, CountReadError, CountWriteError);
         log->AddMessageReadData(reply);
     }
+    drainBadReply();
+}
+
+void TFtdiTheread::spoilt(TDebugLog *log)
+{
+    m_outcome = Outcome::Spoilt;
+    if (log)
+        log->AddMessageProblem("Команда №" + std::to_string(int(m_commandType)) +
+                               ": ответ искажён; команда не повторяется, выполнена ли она — "
+                               "неизвестно");
     drainBadReply();
 }
 
@@ -830,11 +948,14 @@ ReplyResult TFtdiTheread::parseReply(std::span<const uint8_t> reply)
         // holding the old one can never show it as the new one.
         TTypeDevaseStructure probe = *DevGasAlert;
         TListInterfaseCommand probeCommand = CommDada;
+        TDetectorIdentity held, found;
         if (m_dispatch.parse(probeCommand, reply, probe) == ReplyResult::Accepted &&
-            hasIdentity(*DevGasAlert) && !sameIdentity(*DevGasAlert, probe)) {
+            identityOf(*DevGasAlert, held) && identityOf(probe, found) && !(held == found)) {
             DevGasAlert = std::make_shared<TTypeDevaseStructure>();
-            // The operation was on the detector that is gone.
+            // The operation was on the detector that is gone, and so were its states.
             m_holder = 0;
+            m_inLoader = false;
+            m_unlocked = false;
         }
     }
     const ReplyResult r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
@@ -917,6 +1038,9 @@ void TFtdiTheread::giveUp()
         DevAdapter->ftStatus = FT_dev_errorConnect;
     ++m_counters.giveUps;
     m_current.add(TBatchFault::GaveUp, uint8_t(m_commandType));
+    // The enable was answered and nothing closed its bracket: the detector may take writes.
+    if (m_bracketOpen)
+        markUnlockedLocked();
     m_outcome = Outcome::GaveUp;
 }
 

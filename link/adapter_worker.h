@@ -23,6 +23,7 @@
 #include "link/command_queue.h"
 #include "link/command_set.h"
 #include "link/memory_frames.h"
+#include "link/unlocked_detectors.h"
 
 class TDebugLog;
 
@@ -124,6 +125,10 @@ public:
     // change of the record and go to the record sink as a batch's do. False when busy.
     bool ChangeRecord(const std::function<uint32_t(TTypeDevaseStructure &)> &fn);
 
+    // Where the detectors left write-enabled are remembered; the device list gives its own, so
+    // one found again after an adapter search is still known; until then the worker has its own.
+    void SetUnlockedRegistry(std::shared_ptr<TUnlockedDetectors> registry);
+
     bool IsIdle() const;
     // Commands still queued, the one being sent included.
     int GetCountCommand() const;
@@ -133,7 +138,6 @@ public:
     void SetStatus(TFT_status_connect status);
     // Read and write time-out of the next open.
     void SetSpeedFTDI(uint32_t ms);
-    uint32_t GetSpeedFTDI() const;
     TWorkerCounters GetCounters() const;
 
     // Counts the batches that changed the record (a read filled it, a confirmed write changed
@@ -160,7 +164,8 @@ private:
         Accepted,
         Dropped,
         Refused,
-        Short, // accepted, with fewer records than asked
+        Short,   // accepted, with fewer records than asked
+        Spoilt,  // a command sent only once got a reply that failed its checks: fate unknown
         GaveUp,
         Stopped
     };
@@ -172,6 +177,17 @@ private:
                              TOperationOwner owner);
     // Under the lock: whether another owner's operation or batch keeps `owner` out.
     bool keptOutLocked(TOperationOwner owner) const;
+    // Under the lock: puts the command's frame, built from the record, first in the queue; false
+    // when it could not be built.
+    bool queueFirstLocked(TTypeCommand command);
+    // Under the lock: the detector in the record was left write-enabled; remembered by its
+    // identity, and by this worker while it has none.
+    void markUnlockedLocked();
+    bool unlockedLocked() const;
+    void clearUnlockedLocked();
+    // Under the lock, once the detector answered the command in hand: what its state now is (in
+    // its loader or not, locked again), and the write disable next when it was left unlocked.
+    void followAnswerLocked();
     // Under the lock, once the command in hand is over: the record takes over a confirmed write
     // or forgets one whose fate is unknown, and a failed write ends its bracket.
     void settleCommandLocked();
@@ -213,6 +229,9 @@ private:
     // Takes the lock: decodes a whole reply into the record, which an identification that
     // finds another detector replaces first.
     ReplyResult parseReply(std::span<const uint8_t> reply);
+    // The command in hand is sent only once and its reply failed its checks: it ends, its fate
+    // unknown, and the rest of the reply is discarded.
+    void spoilt(TDebugLog *log);
     // Lets the rest of a bad reply arrive and discards it.
     void drainBadReply();
     bool readReply(std::size_t wanted, std::size_t &got, uint32_t timeoutMs);
@@ -259,6 +278,12 @@ private:
     uint64_t m_recordRevision = 0;
     uint32_t m_changedGroups = 0; // of the running batch
     bool m_bracketOpen = false;   // a write enable of this batch was accepted and not yet closed
+    // The detector runs its loader (its switch or its status query said so, and no loader restart
+    // was answered since): only loader frames go to it, whoever sends them.
+    bool m_inLoader = false;
+    bool m_unlocked = false; // left write-enabled, and its identity was not known then
+    std::shared_ptr<TUnlockedDetectors> m_unlockedRegistry =
+        std::make_shared<TUnlockedDetectors>();
 
     // The worker's own thread only.
     TListInterfaseCommand CommDada;

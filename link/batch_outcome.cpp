@@ -77,6 +77,8 @@ std::string batchFaultText(TBatchFault fault)
         return "обмен остановлен";
     case TBatchFault::Busy:
         return "газоанализатор занят другой операцией";
+    case TBatchFault::Unconfirmed:
+        return "ответ искажён (выполнена ли команда, неизвестно)";
     case TBatchFault::NotRead:
         return "не прочитано из газоанализатора";
     case TBatchFault::Unknown:

@@ -31,6 +31,9 @@ struct TOperationState
     bool running = false;       // a batch runs
     TOperationOwner runner = 0; // whose batch runs
     bool poll = false;          // the batch that runs is a poll
+    // The detector runs its loader, which answers nothing but loader frames: no window's poll or
+    // other command goes to it, whoever holds it, until a loader restart is answered.
+    bool loader = false;
 };
 
 // What happened to a command the caller asked for.
@@ -64,6 +67,7 @@ enum class TBatchFault : uint8_t
     ShortReply,        // a bulk read delivered fewer records or bytes than asked
     Stopped,           // the program stopped the worker
     Busy,              // another batch ran on the detector: nothing was sent
+    Unconfirmed,       // a command sent only once (a restart, a restore) got a spoilt reply
     NotRead,           // a block the write would send was never read (see reason): nothing sent
     Unknown,           // no such batch (never started, or its outcome was already taken)
 };

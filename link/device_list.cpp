@@ -115,18 +115,36 @@ void TListDevice::StartThereadProcess(Element &element)
     element.worker = std::make_shared<TFtdiTheread>(m_dispatch);
     element.worker->SetMessageSink(m_messageSink);
     element.worker->SetRecordSink(recordSink(element));
+    element.worker->SetUnlockedRegistry(m_unlocked);
     element.worker->StartTheread(element.adapter);
     element.worker->StartConnectCommand();
     element.worker->StartCommand_exe();
 }
 
+namespace {
+// A known adapter that is identified anew: new when it had failed, else known, and connecting.
+void markReconnecting(const std::shared_ptr<TDeviseParam> &adapter, TFtdiTheread &worker)
+{
+    adapter->ftStatusConn = worker.GetStatus() != FT_dev_errorConnect ? FT_dev_old : FT_dev_new;
+    worker.SetStatus(FT_dev_connecting);
+}
+} // namespace
+
 void TListDevice::ReStartThereadProcess(Element &element)
 {
-    element.adapter->ftStatusConn =
-        element.worker->GetStatus() != FT_dev_errorConnect ? FT_dev_old : FT_dev_new;
-    element.worker->SetStatus(FT_dev_connecting);
+    markReconnecting(element.adapter, *element.worker);
     element.worker->StartConnectCommand();
     element.worker->StartCommand_exe();
+}
+
+bool TListDevice::PrepareRecheck(const TDevicePair &pair)
+{
+    const Element *e = find(pair);
+    if (!e)
+        return false;
+    e->worker->SetStatusConnectGA(true);
+    markReconnecting(e->adapter, *e->worker);
+    return true;
 }
 
 void TListDevice::ClearConnectDevice()
@@ -159,12 +177,6 @@ void TListDevice::CreateForm_note_ga_Data(const TDevicePair &pair)
 {
     if (Procedure_CreateForm_note_ga_Data)
         Procedure_CreateForm_note_ga_Data(pair);
-}
-
-void TListDevice::MessageActiveForm(const TDevicePair &pair)
-{
-    if (Procedure_MessageActiveForm)
-        Procedure_MessageActiveForm(pair);
 }
 
 const TListDevice::Element *TListDevice::at(int index) const

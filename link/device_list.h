@@ -52,7 +52,6 @@ public:
     // Callbacks set by the main window at start.
     TProcedure_CreateFormGasAlert Procedure_CreateFormGasAlert;      // open synchronisation
     TProcedure_CreateFormGasAlert Procedure_CreateForm_note_ga_Data; // open the data sheet
-    TProcedure_CreateFormGasAlert Procedure_MessageActiveForm;       // make the pair active
     // Called at the start of ClearConnectDevice, before anything is stopped: the main window
     // closes every window bound to a pair.
     std::function<void()> Procedure_BeforeClear;
@@ -76,8 +75,6 @@ public:
     // Restarts the listed element with the adapter's serial number, location and ids and returns
     // its index; otherwise appends a copy, starts its worker and returns -1.
     int ConnectFTDI(const TDeviseParam &adapter);
-    // Index of the last element with the adapter's serial number, location and ids; -1 if none.
-    int FaindDevConnect(const TDeviseParam &adapter) const;
     // Asks every worker to stop, then waits for all, then empties the list.
     void ClearConnectDevice();
     int Count() const;
@@ -85,7 +82,6 @@ public:
     // Callback triggers.
     void CreateForm_note(int index);
     void CreateForm_note_ga_Data(const TDevicePair &pair);
-    void MessageActiveForm(const TDevicePair &pair);
 
     // Queries by index; an index out of range gives the empty value.
     TDevicePair GetPair(int index) const;
@@ -97,6 +93,10 @@ public:
     std::string GetNameDevise(int index) const;       // nameGA; empty out of range
     bool GetStatusConnectIndex(int index) const;      // false out of range
     bool SetStatusConnectIndex(int index, bool accepting); // false out of range
+    // Before the pair's detector is identified anew by a window's own read ("Проверить
+    // соединение"): the adapter accepts commands again and reads as connecting, new when it had
+    // failed, else known. False when the pair is not listed.
+    bool PrepareRecheck(const TDevicePair &pair);
 
     // Whether the pair is one the list holds now.
     bool IsListed(const TDevicePair &pair) const;
@@ -154,6 +154,8 @@ private:
         std::shared_ptr<TDeviseParam> adapter;
         std::shared_ptr<TFtdiTheread> worker;
     };
+    // Index of the last element with the adapter's serial number, location and ids; -1 if none.
+    int FaindDevConnect(const TDeviseParam &adapter) const;
     const Element *find(const TDevicePair &pair) const;
     const Element *at(int index) const;
     void StartThereadProcess(Element &element);
@@ -169,6 +171,9 @@ private:
     std::shared_ptr<RecordObserver> m_recordObserver = std::make_shared<RecordObserver>();
     // The user-interface thread's receiver of the workers' record news and messages.
     std::unique_ptr<TUiHandOver> m_uiHandOver;
+    // The detectors left write-enabled, for the whole run: a search starts new workers, and a
+    // detector found again is still locked the first time it answers.
+    std::shared_ptr<TUnlockedDetectors> m_unlocked = std::make_shared<TUnlockedDetectors>();
 };
 
 extern std::unique_ptr<TListDevice> ListDevice;

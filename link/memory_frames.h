@@ -71,7 +71,8 @@ std::optional<TListInterfaseCommand> MakeBulkCommand(uint8_t command, BulkAddres
                                                      std::shared_ptr<BulkTarget> target);
 
 bool IsBulkCommand(uint8_t command);
-// Loader frames have no address byte and no exception form.
+// Loader frames (status query, flash write and read, restart) have no address byte and no
+// exception form; they are the only frames a detector in its loader answers.
 bool IsLoaderCommand(uint8_t command);
 // The function byte of a memory or archive request; 0 for loader frames and other commands.
 uint8_t BulkRequestFunction(uint8_t command);

@@ -93,6 +93,11 @@ bool BatchRun::startWrite(const std::vector<BatchCommand> &commands,
     return run(commands, staged, defined, TBatchKind::Press);
 }
 
+bool BatchRun::startCheck(const std::vector<BatchCommand> &commands)
+{
+    return run(commands, nullptr, 0, TBatchKind::Press, true);
+}
+
 void BatchRun::beginFlow()
 {
     m_flow = true;
@@ -111,6 +116,14 @@ bool BatchRun::otherBatchRunning() const
         return false;
     const TOperationState state = m_link->operation(m_pair);
     return state.running && state.runner != m_owner;
+}
+
+bool BatchRun::loaderAnswers(const std::vector<BatchCommand> &commands) const
+{
+    if (!m_link->operation(m_pair).loader)
+        return true;
+    return std::all_of(commands.begin(), commands.end(),
+                       [](const BatchCommand &c) { return IsLoaderCommand(c.command); });
 }
 
 void BatchRun::letGo()
@@ -160,14 +173,15 @@ std::optional<TBatchOutcome> BatchRun::refusedUpFront(const std::vector<BatchCom
 
 bool BatchRun::run(const std::vector<BatchCommand> &commands,
                    const std::shared_ptr<const TTypeDevaseStructure> &staged, uint32_t defined,
-                   TBatchKind kind)
+                   TBatchKind kind, bool check)
 {
     const bool listed = m_link && m_link->listed(m_pair);
     if (kind == TBatchKind::Poll && listed && m_link->accepting(m_pair)) {
         // A poll gives way to everything: it never waits, never queues behind a press and never
-        // reports the detector busy.
+        // reports the detector busy. A detector in its loader would not answer it.
         const TOperationState state = m_link->operation(m_pair);
-        if (m_running || state.running || (state.holder != 0 && state.holder != m_owner))
+        if (m_running || state.running || state.loader ||
+            (state.holder != 0 && state.holder != m_owner))
             return false;
     }
     m_queueResults.clear();
@@ -178,7 +192,7 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
     m_running = true;
     if (!listed) {
         m_refused = failedOutcome(TBatchFault::NotListed);
-    } else if (!m_link->accepting(m_pair)) {
+    } else if (!check && !m_link->accepting(m_pair)) {
         // Nothing is queued for an adapter that gave up: the window says so at once.
         m_refused = failedOutcome(TBatchFault::NotAccepting);
     } else if (kind == TBatchKind::Poll) {
@@ -186,13 +200,19 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
     } else if (!(m_held = m_link->holdOperation(m_pair, m_owner))) {
         // Another window's press or flow has the detector: nothing of this one goes out.
         m_refused = failedOutcome(TBatchFault::Busy);
+    } else if (!loaderAnswers(commands)) {
+        // The detector runs its loader, which only the programming window's frames reach.
+        m_refused = failedOutcome(TBatchFault::Busy);
+        letGo();
     } else if (otherBatchRunning()) {
         // Another window's poll (it holds nothing) ends first; meanwhile no new poll starts,
         // since this press holds the detector.
-        m_waiting = Waiting{commands, staged, defined};
+        m_waiting = Waiting{commands, staged, defined, check};
     } else if ((m_refused = refusedUpFront(commands, staged.get(), defined))) {
         // Nothing is queued: the window names the block that may not go out.
     } else {
+        if (check)
+            m_link->prepareRecheck(m_pair);
         send(commands, staged, kind);
     }
     if (!m_timer->isActive())
@@ -254,8 +274,8 @@ void BatchRun::tick()
             Waiting next = std::move(*m_waiting);
             m_waiting.reset();
             m_running = false;
-            if (run(next.commands, next.staged, next.defined, TBatchKind::Press) && !m_waiting &&
-                onProgress)
+            if (run(next.commands, next.staged, next.defined, TBatchKind::Press, next.check) &&
+                !m_waiting && onProgress)
                 onProgress(0, m_maximum);
         }
     } else if (m_running) {
@@ -285,6 +305,11 @@ void BatchRun::tick()
                 m_flow = false;
             if (onProgress)
                 onProgress(outcome->failed() ? std::max(0, m_maximum - 1) : m_maximum, m_maximum);
+            // A press lets go before its window shows how it ended (a message box may stay open
+            // for long); a batch the window starts from its outcome takes the detector again, in
+            // the same call, before anything else can run.
+            if (!m_flow)
+                letGo();
             if (onFinished)
                 onFinished(*outcome);
             // A press ends with its outcome, unless its window started its next batch from it.

@@ -26,6 +26,10 @@
 //   operation holds the detector is refused at once ("Газоанализатор занят другой
 //   операцией..."), told to this window alone, and nothing is sent.
 // - Each start has its own outcome: no batch of another window is ever joined.
+// - A detector in its loader answers loader frames alone: polls skip it and any other press is
+//   refused as busy, whoever holds it (the state is the detector's, not a window's).
+// - A press lets go of the detector before its window is told how it ended, so an end message
+//   left open holds nothing; a batch started from that outcome takes it again at once.
 
 #include <functional>
 #include <memory>
@@ -97,6 +101,10 @@ public:
     // (TRecordGroup) the window set from scratch, which may go out unread (a new model variant).
     bool startWrite(const std::vector<BatchCommand> &commands,
                     std::shared_ptr<const TTypeDevaseStructure> staged, uint32_t defined = 0);
+    // "Проверить соединение": a press that may start on an adapter that gave up. Once the
+    // detector is this run's, the adapter accepts commands again and reads as connecting
+    // (DetectorLink::prepareRecheck), then the commands (the identification read) go out.
+    bool startCheck(const std::vector<BatchCommand> &commands);
     // Whether a batch of this window is queued, waiting or running and its outcome not yet
     // reported.
     bool running() const { return m_running; }
@@ -147,6 +155,7 @@ private:
         std::vector<BatchCommand> commands;
         std::shared_ptr<const TTypeDevaseStructure> staged;
         uint32_t defined = 0;
+        bool check = false;
     };
     std::optional<Waiting> m_waiting;
 
@@ -154,9 +163,12 @@ private:
     bool otherBatchRunning() const;
     // Lets go of the detector's operation, if this run holds it.
     void letGo();
+    // Whether the detector answers every one of the commands: false when it runs its loader and
+    // one of them is not a loader frame.
+    bool loaderAnswers(const std::vector<BatchCommand> &commands) const;
     bool run(const std::vector<BatchCommand> &commands,
              const std::shared_ptr<const TTypeDevaseStructure> &staged, uint32_t defined,
-             TBatchKind kind);
+             TBatchKind kind, bool check = false);
     // Queues the commands and starts them, once the detector is this run's.
     void send(const std::vector<BatchCommand> &commands,
               const std::shared_ptr<const TTypeDevaseStructure> &staged, TBatchKind kind);

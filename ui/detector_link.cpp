@@ -253,14 +253,10 @@ void DeviceListLink::rebuild(const std::vector<TDeviseParam> &adapters)
     }
 }
 
-void DeviceListLink::recheck(const TDevicePair &pair)
+bool DeviceListLink::prepareRecheck(const TDevicePair &pair)
 {
     TListDevice *l = list();
-    const int index = l ? l->IndexOf(pair) : -1;
-    if (index < 0)
-        return;
-    l->SetStatusConnectIndex(index, true);
-    l->ConnectFTDI(*pair.adapter);
+    return l && l->PrepareRecheck(pair);
 }
 
 void DeviceListLink::openSynchronisation(const TDevicePair &pair)

@@ -109,8 +109,9 @@ public:
     // Closes every window bound to a pair (the main window does it), stops every worker, then
     // lists the adapters given, each accepting commands and identifying its detector.
     virtual void rebuild(const std::vector<TDeviseParam> &adapters) = 0;
-    // The adapter accepts commands again and identifies its detector anew.
-    virtual void recheck(const TDevicePair &pair) = 0;
+    // Before a window's own identification read of the pair ("Проверить соединение", see
+    // BatchRun::startCheck): the adapter accepts commands again and reads as connecting.
+    virtual bool prepareRecheck(const TDevicePair &pair) = 0;
 
     // Hand-overs to the main window.
     virtual void openSynchronisation(const TDevicePair &pair) = 0;
@@ -159,7 +160,7 @@ public:
     void setPlaceInConnectOrder(const TDevicePair &pair, int place) override;
     std::vector<TDeviseParam> scanAdapters() override;
     void rebuild(const std::vector<TDeviseParam> &adapters) override;
-    void recheck(const TDevicePair &pair) override;
+    bool prepareRecheck(const TDevicePair &pair) override;
     void openSynchronisation(const TDevicePair &pair) override;
     void openDataSheet(const TDevicePair &pair) override;
 

@@ -100,7 +100,8 @@ std::string failedWriteLine(const TBatchOutcome &outcome)
         return text.ends_with('.') ? text : text + ".";
     }
     // A write that went out without a valid reply may or may not be in the detector.
-    const bool unknown = p.fault == TBatchFault::GaveUp || p.fault == TBatchFault::Dropped;
+    const bool unknown = p.fault == TBatchFault::GaveUp || p.fault == TBatchFault::Dropped ||
+                         p.fault == TBatchFault::Unconfirmed;
     std::string text = (unknown ? "Запись не подтверждена: " : "Не записано: ") + name + " — " +
                        batchFaultText(p.fault);
     if (!p.reason.empty())

@@ -69,12 +69,14 @@ TEST(ChooserModel, SelectionRecheckAndRefreshWaitForThatAdapterOnly)
     ASSERT_TRUE(f.model.recheckSelected());
     EXPECT_EQ(f.rechecked, std::vector<TDevicePair>{f.entries[1].pair});
     EXPECT_TRUE(f.model.ScanConnect());
+    // The identification read is the chooser's own press.
+    ASSERT_EQ(f.link.queued.size(), 1u);
+    EXPECT_EQ(f.link.queued[0].first, f.entries[1].pair);
+    EXPECT_EQ(f.link.queued[0].second, Read_command_reg_VersionDevise);
+    EXPECT_FALSE(f.model.recheckSelected()) << "one re-check at a time";
 
-    // Another adapter being busy does not hold the refresh up.
+    // Another adapter being busy does not hold the refresh up; the re-check's own end does.
     f.entries[0].idle = false;
-    EXPECT_FALSE(f.model.tick());
-    f.entries[1].idle = true;
-    f.entries[1].accepting = true;
     EXPECT_TRUE(f.model.tick());
     EXPECT_FALSE(f.model.ScanConnect());
     EXPECT_EQ(f.model.rows()[2].cells[3], QStringLiteral("Норма"));

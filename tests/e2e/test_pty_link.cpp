@@ -35,9 +35,11 @@ struct PtyBench
         for (const TDeviseParam &p : select.Dev) {
             if (p.Dev.SerialNumber != detector.path())
                 continue;
-            list.ConnectFTDI(p);
+            int index = list.ConnectFTDI(p);
+            if (index < 0)
+                index = list.Count() - 1;
             EXPECT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(list); }));
-            return list.GetPair(list.FaindDevConnect(p));
+            return list.GetPair(index);
         }
         ADD_FAILURE() << "the terminal was not listed";
         return {};

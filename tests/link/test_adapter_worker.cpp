@@ -594,7 +594,9 @@ TEST(Worker, AFailedWriteEnableSkipsOnlyTheWritesOfItsBracket)
 
 // A closing command that failed has not closed the bracket: a refused or spoilt restore from the
 // detector's own copy, or restart, is followed by the write disable, and the detector is locked
-// again; a bracket whose closing command was confirmed gets nothing more.
+// again; a bracket whose closing command was confirmed gets nothing more. A spoilt reply came from
+// a detector that had the frame: the command is never sent again, and its fate reads as unknown
+// (the disable after a restart waits for the detector to start again, within the usual tries).
 TEST(Worker, AFailedClosingCommandIsFollowedByTheWriteDisable)
 {
     const struct
@@ -603,18 +605,29 @@ TEST(Worker, AFailedClosingCommandIsFollowedByTheWriteDisable)
         TTypeCommand closing;
         CommandClass cls;
         std::optional<FaultKind> fault; // none: the detector confirms it
+        int value;                      // the fault's value (the length of a cut reply)
         int closingFrames;
         bool disableFollows;
+        std::optional<TBatchFault> told; // the first problem of the batch
     } cases[] = {
         {"restore_refused", WriteComand_CtreateRestore_SystemGA, CommandClass::SettingsCopy,
-         FaultKind::Exception, 1, true},
+         FaultKind::Exception, 2, 1, true, TBatchFault::RefusedByDetector},
         {"restore_spoilt", WriteComand_CtreateRestore_SystemGA, CommandClass::SettingsCopy,
-         FaultKind::BadCrc, 4, true},
-        {"restart_refused", Write_command_Restart, CommandClass::Restart, FaultKind::Exception, 1,
-         true},
+         FaultKind::BadCrc, 2, 1, true, TBatchFault::Unconfirmed},
+        {"restore_cut_to_6", WriteComand_CtreateRestore_SystemGA, CommandClass::SettingsCopy,
+         FaultKind::Truncate, 6, 1, true, TBatchFault::Unconfirmed},
+        {"restart_refused", Write_command_Restart, CommandClass::Restart, FaultKind::Exception, 2,
+         1, true, TBatchFault::RefusedByDetector},
+        {"restart_spoilt", Write_command_Restart, CommandClass::Restart, FaultKind::BadCrc, 2, 1,
+         true, TBatchFault::Unconfirmed},
+        {"restart_crc_swapped", Write_command_Restart, CommandClass::Restart,
+         FaultKind::CrcStandardOrder, 2, 1, true, TBatchFault::Unconfirmed},
+        {"restart_cut_to_3", Write_command_Restart, CommandClass::Restart, FaultKind::Truncate, 3,
+         1, true, TBatchFault::Unconfirmed},
         {"restore_confirmed", WriteComand_CtreateRestore_SystemGA, CommandClass::SettingsCopy,
-         std::nullopt, 1, false},
-        {"restart_confirmed", Write_command_Restart, CommandClass::Restart, std::nullopt, 1, false},
+         std::nullopt, 0, 1, false, std::nullopt},
+        {"restart_confirmed", Write_command_Restart, CommandClass::Restart, std::nullopt, 0, 1,
+         false, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,7 +637,7 @@ TEST(Worker, AFailedClosingCommandIsFollowedByTheWriteDisable)
         b.run();
         b.sim->handler()->clearLog();
         if (c.fault)
-            b.fault(*c.fault, c.cls, -1, 2);
+            b.fault(*c.fault, c.cls, -1, c.value);
         b.queue({Write_command_Enable, c.closing});
         b.run();
         const std::vector<sim::LogEntry> log = b.sim->handler()->log();
@@ -642,13 +655,21 @@ TEST(Worker, AFailedClosingCommandIsFollowedByTheWriteDisable)
         const std::optional<TBatchOutcome> outcome = b.worker->TakeBatchOutcome(b.batch);
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->failed(), c.fault.has_value()) << outcome->describe();
+        if (c.told) {
+            ASSERT_FALSE(outcome->problems.empty());
+            EXPECT_EQ(outcome->problems.front().fault, *c.told) << outcome->describe();
+            EXPECT_EQ(outcome->problems.front().command, uint8_t(c.closing));
+            // Never "does not answer", and the disable after it was answered.
+            EXPECT_FALSE(outcome->has(TBatchFault::GaveUp)) << outcome->describe();
+            EXPECT_FALSE(outcome->has(TBatchFault::Dropped)) << outcome->describe();
+        }
     }
 }
 
 // One owner's command never joins another owner's batch: while one runs, or while an owner holds
 // the detector between its batches, another's commands and starts are refused, and neither its
 // frames nor its refusal reach the running batch. The device list's own identification (owner 0)
-// is no window's and joins whatever runs.
+// is no window's: it joins whatever batch runs, but never cuts into a window's hold.
 TEST(Worker, AnotherOwnersCommandsAreKeptOutOfABatchAndAHold)
 {
     WorkerBench b;
@@ -688,7 +709,8 @@ TEST(Worker, AnotherOwnersCommandsAreKeptOutOfABatchAndAHold)
     b.worker->ReleaseOperation(second);
     EXPECT_EQ(b.worker->GetOperation().holder, first);
     EXPECT_TRUE(b.worker->StartCommand(Read_command_reg_Channal2, false, nullptr, first));
-    ASSERT_TRUE(b.worker->StartCommand(Read_command_reg_VersionDevise));
+    EXPECT_FALSE(b.worker->StartCommand(Read_command_reg_VersionDevise));
+    ASSERT_TRUE(b.worker->StartCommand(Read_command_reg_VersionDevise, false, nullptr, first));
     const TBatchId held = b.worker->StartCommand_exe(false, first);
     ASSERT_NE(held, 0u);
     ASSERT_TRUE(linktest::waitUntil([&] { return b.worker->IsIdle(); }));

@@ -44,9 +44,9 @@ struct ListBench : linktest::SimBench
     // Connects the adapter and waits for its identification to end.
     TDevicePair connect(const std::string &serial)
     {
-        list.ConnectFTDI(scanned(serial));
-        const int index = list.FaindDevConnect(scanned(serial));
-        EXPECT_GE(index, 0);
+        int index = list.ConnectFTDI(scanned(serial));
+        if (index < 0)
+            index = list.Count() - 1;
         EXPECT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(list); }));
         return list.GetPair(index);
     }
@@ -118,7 +118,8 @@ TEST(DeviceList, ConnectAppendsANewAdapterAndRestartsAKnownOne)
     // Another adapter that reports the same place and ids is still another adapter.
     TDeviseParam twin = b.scanned("A1");
     twin.Dev.SerialNumber = "B2-TWIN";
-    EXPECT_EQ(b.list.FaindDevConnect(twin), -1);
+    EXPECT_EQ(b.list.ConnectFTDI(twin), -1);
+    EXPECT_EQ(b.list.Count(), 3);
 }
 
 TEST(DeviceList, ARestartAfterAGiveUpCountsAsNew)
@@ -349,18 +350,13 @@ TEST(DeviceList, SynchronisationOpensOnlyForAnAcceptingConnectedAdapter)
     b.list.CreateForm_note(0);
     EXPECT_EQ(opened.size(), 1u);
 
-    int sheets = 0, actives = 0;
+    int sheets = 0;
     b.list.CreateForm_note_ga_Data(pair); // no callback installed: nothing happens
     b.list.Procedure_CreateForm_note_ga_Data = [&](const TDevicePair &p) {
         sheets += p == pair;
     };
-    b.list.Procedure_MessageActiveForm = [&](const TDevicePair &p) {
-        actives += p == pair;
-    };
     b.list.CreateForm_note_ga_Data(pair);
-    b.list.MessageActiveForm(pair);
     EXPECT_EQ(sheets, 1);
-    EXPECT_EQ(actives, 1);
 }
 
 // A correction or board test that never reached the detector (the adapter cannot be opened, or

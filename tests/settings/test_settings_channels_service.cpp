@@ -306,10 +306,12 @@ TEST_F(ServiceTabs, WritesWaitForTheReadAfterARestore)
     EXPECT_EQ(adapter->detector().system().word("Contrast"), 91u);
 
     // A restore that went out without a valid reply may or may not have replaced the settings:
-    // they count as not read either way.
+    // they count as not read either way. It is never sent twice.
+    adapter->handler()->clearLog();
     ASSERT_TRUE(restore(sim::FaultKind::BadCrc, CommandClass::SettingsCopy, -1,
-                        "Запись не подтверждена: восстановление настроек — ответ газоанализатора "
-                        "не принят."));
+                        "Запись не подтверждена: восстановление настроек — ответ искажён "
+                        "(выполнена ли команда, неизвестно)."));
+    EXPECT_EQ(adapter->handler()->count(CommandClass::SettingsCopy), 1);
     EXPECT_FALSE(record().readState.system);
     EXPECT_FALSE(record().readState.cell[0]);
 }

@@ -200,11 +200,10 @@ public:
     }
     std::vector<TDeviseParam> scanAdapters() override { return {}; }
     void rebuild(const std::vector<TDeviseParam> &) override { entries.clear(); }
-    void recheck(const TDevicePair &pair) override
+    bool prepareRecheck(const TDevicePair &pair) override
     {
         rechecked.push_back(pair);
-        if (Entry *e = entry(pair))
-            e->idle = false;
+        return setAccepting(pair, true);
     }
     void openSynchronisation(const TDevicePair &) override {}
     void openDataSheet(const TDevicePair &) override {}
