@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/command_set.h"
+#include "link/exchange_log.h"
 #include "link/memory_frames.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
@@ -84,10 +85,69 @@ void FirmwareModel::setStatus(const QString &text)
 
 void FirmwareModel::endRun(const QString &text)
 {
+    // A detector left in its loader stays out of every other window's reach by its own state
+    // (the link knows it), not by this window's hold.
     m_phase = Phase::Idle;
-    if (!m_inLoader)
-        m_run.endFlow();
+    m_run.endFlow();
     setStatus(text);
+}
+
+bool FirmwareModel::loaderAtStake() const
+{
+    if (m_link && m_link->operation(m_pair).loader)
+        return true;
+    // The switch is on its way: once answered, the detector starts its loader.
+    return m_run.running() && (m_phase == Phase::EnterLoader || m_phase == Phase::ManualLoader);
+}
+
+void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
+{
+    if (!m_link || !loaderAtStake())
+        return;
+    const bool inFlight = m_run.running();
+    // A restart already on its way is not sent again.
+    auto sent = std::make_shared<bool>(inFlight && m_phase == Phase::Restarting);
+    BatchRun *carried = inFlight ? m_run.handOver(parent)
+                                 : BatchRun::windowless(m_link, m_pair, C_Timer_Ms, parent);
+    if (!carried)
+        return;
+    m_phase = Phase::Idle;
+    carried->beginFlow();
+    DetectorLink *link = m_link;
+    const auto sendRestart = [carried, link] {
+        // After a give-up the adapter refuses every command; the restart is meant to try again.
+        link->setAccepting(carried->pair(), true);
+        carried->start(
+            {BatchCommand::bulk(Programm_flash_reset, BulkAddress(0), BulkCount(0), nullptr)});
+    };
+    carried->onFinished = [carried, link, sent, sendRestart, caption](const TBatchOutcome &o) {
+        const bool loader = link->operation(carried->pair()).loader;
+        if (!*sent && loader) {
+            // The batch in flight is over: the restart goes next, still in this operation.
+            *sent = true;
+            sendRestart();
+            return;
+        }
+        carried->endFlow();
+        carried->deleteLater();
+        if (!loader) {
+            if (*sent && DLog)
+                DLog->AddMessageProblem((caption + QStringLiteral(": ") + C_Prog_ClosedRestarted)
+                                            .toStdString());
+            return;
+        }
+        const QString why = o.failed() ? QString::fromStdString(o.describe())
+                                       : QStringLiteral("загрузчик не вышел из режима");
+        const QString text = C_Prog_ClosedNotRestarted.arg(why);
+        if (DLog)
+            DLog->AddMessageProblem((caption + QStringLiteral(": ") + text).toStdString());
+        platform::dialogs().message(caption, text, platform::MsgIcon::Warning,
+                                    platform::MsgButtons::Ok);
+    };
+    if (!*sent && !inFlight) {
+        *sent = true;
+        sendRestart();
+    }
 }
 
 std::size_t FirmwareModel::blockCount() const
@@ -203,6 +263,8 @@ bool FirmwareModel::restart()
 
 void FirmwareModel::startWriting()
 {
+    // From the first block written the flash no longer holds what it held.
+    m_verified = false;
     m_batchStart = 0;
     m_batchEnd = 0;
     m_failures = 0;
@@ -261,6 +323,16 @@ void FirmwareModel::readBatch(Phase phase)
 void FirmwareModel::finished(const TBatchOutcome &outcome)
 {
     const Phase was = m_phase;
+    if (was == Phase::Restarting && outcome.has(TBatchFault::Unconfirmed)) {
+        // The restart is not sent again; the status query after it tells whether the loader
+        // still runs, when it was answered (the only problem is the restart's).
+        const bool asked = outcome.problems.size() == 1;
+        const bool loader = m_link && m_link->operation(m_pair).loader;
+        endRun(!asked   ? C_Prog_RestartSpoiltUnknown
+               : loader ? C_Prog_RestartSpoiltLoader
+                        : C_Prog_RestartSpoiltDone);
+        return;
+    }
     if (outcome.failed() && was != Phase::Idle) {
         // Refused before anything went out (another window's batch ran): the kit's words.
         endRun(outcome.has(TBatchFault::Busy) ? QString::fromStdString(failedWriteLine(outcome))
@@ -284,7 +356,6 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         break;
     case Phase::QueryStatus:
         if (*status == 1) {
-            m_inLoader = true;
             startWriting();
         } else if (*status == 0) {
             m_phase = Phase::EnterLoader;
@@ -297,7 +368,6 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         }
         break;
     case Phase::EnterLoader:
-        m_inLoader = true;
         m_phase = Phase::WaitLoader;
         m_countdown = C_Loader_Wait_Ticks;
         break;
@@ -329,6 +399,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         m_failures = 0;
         if (m_batchEnd >= m_image->size()) {
             m_value = m_maximum;
+            m_verified = true;
             endRun(C_Prog_Done);
             return;
         }
@@ -342,16 +413,16 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
             return;
         }
         m_value = m_maximum;
-        endRun(firstDifferentWord(*m_image, *m_read, 0, m_image->size()) ? C_Prog_Different
-                                                                         : C_Prog_Same);
+        m_verified = !firstDifferentWord(*m_image, *m_read, 0, m_image->size());
+        endRun(m_verified ? C_Prog_Same : C_Prog_Different);
         break;
     case Phase::Restarting:
-        m_inLoader = false;
         endRun(C_Prog_Restarted);
         break;
     case Phase::ManualLoader:
-        m_inLoader = true;
+        // Nothing follows the switch; the loader keeps the other windows out by itself.
         m_phase = Phase::Idle;
+        m_run.endFlow();
         changed();
         break;
     case Phase::WaitLoader:

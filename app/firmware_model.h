@@ -45,6 +45,23 @@ inline const QString C_Prog_Different = QStringLiteral("Разные верси�
 inline const QString C_Prog_Same = QStringLiteral("Одинаковые версии ВПО.");
 inline const QString C_Prog_Restarting = QStringLiteral("Рестарт ...");
 inline const QString C_Prog_Restarted = QStringLiteral("Рестарт выполнен.");
+inline const QString C_Prog_RestartSpoiltDone = QStringLiteral(
+    "Ответ на рестарт искажён, но загрузчик больше не работает: рестарт выполнен.");
+inline const QString C_Prog_RestartSpoiltLoader =
+    QStringLiteral("Ответ на рестарт искажён: газоанализатор остался в загрузчике.");
+inline const QString C_Prog_RestartSpoiltUnknown =
+    QStringLiteral("Ответ на рестарт искажён: выполнен ли он, неизвестно.");
+inline const QString C_Prog_InLoader = QStringLiteral("Газоанализатор в режиме программирования.");
+// Asked before the window closes on a detector in its loader with no verified image in its flash.
+inline const QString C_Prog_AskRestart = QStringLiteral(
+    "Газоанализатор в режиме программирования, проверенное ВПО в него не записано.\n"
+    "Перезагрузить газоанализатор? Запустится то ВПО, что сейчас во флэш-памяти.\n"
+    "«Нет» — окно остаётся открытым, чтобы программировать снова.");
+inline const QString C_Prog_ClosedRestarted =
+    QStringLiteral("Окно программирования закрыто: газоанализатор перезапущен.");
+inline const QString C_Prog_ClosedNotRestarted = QStringLiteral(
+    "Окно программирования закрыто, но газоанализатор не перезапущен (%1): он остался в режиме "
+    "программирования. Откройте окно программирования и нажмите «Перезагрузка».");
 
 // An image read from a file: its bytes padded with 0xFF to a multiple of 4, or why it was refused.
 struct FirmwareImage
@@ -89,6 +106,19 @@ public:
     // A loop or a batch of this window runs: load, program, compare and restart are refused.
     bool busy() const { return m_phase != Phase::Idle || m_run.running(); }
     bool imageLoaded() const { return m_image != nullptr; }
+    // The detector runs its loader (as the link knows it), or is being switched into it.
+    bool loaderAtStake() const;
+    // The flash holds the loaded image, verified: programming ended well, or a comparison found
+    // the flash equal to it.
+    bool verified() const { return m_verified; }
+    // Whether closing the window now needs the user's word: the detector is (or may soon be) in
+    // its loader and no verified image is in its flash.
+    bool closeNeedsAnswer() const { return loaderAtStake() && !m_verified; }
+    // The window closes: a detector in its loader is restarted, after the batch in flight if one
+    // runs, by a run owned by `parent` (which outlives the window); the exchange log tells the
+    // end, and a restart that fails is said in a message, so the detector is never left in its
+    // loader unsaid. Nothing when the loader is not at stake.
+    void restartOnClose(QObject *parent, const QString &caption);
     std::size_t imageLength() const { return m_image ? m_image->size() : 0; }
 
     // "Выберете файл ВПО": the open dialog in "release", then loadFile.
@@ -135,9 +165,7 @@ private:
     std::size_t m_batchEnd = 0;
     int m_failures = 0;  // ErrorWriteFlash
     int m_countdown = 0; // CompareWaitGoto
-    // The detector is in its loader, which answers no other window's frame: the window keeps
-    // the detector until it is restarted (or the window closes).
-    bool m_inLoader = false;
+    bool m_verified = false;
     int m_base = 0; // progress before the batch in hand
     uint32_t m_failedAddress = 0;
     QString m_status = C_Prog_ChooseFile;

@@ -1,11 +1,13 @@
 #include "app/firmware_window.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QToolButton>
 
+#include "platform/dialogs.h"
 
 namespace {
 
@@ -91,7 +93,8 @@ void TfmProg::show_state()
     const bool idle = !m_model.busy();
     const bool image = m_model.imageLoaded();
     SpeedButton1->setEnabled(idle);
-    SpeedButton5->setEnabled(idle && image);
+    // In its loader the detector takes no switch again.
+    SpeedButton5->setEnabled(idle && image && !m_model.loaderAtStake());
     SpeedButton2->setEnabled(idle && image);
     SpeedButton3->setEnabled(idle && image);
     SpeedButton4->setEnabled(idle);
@@ -99,4 +102,17 @@ void TfmProg::show_state()
     Edit1->setText(m_model.fileName());
     ProgressBar1->setRange(0, std::max(1, m_model.progressMaximum()));
     ProgressBar1->setValue(m_model.progressValue());
+}
+
+void TfmProg::closeEvent(QCloseEvent *event)
+{
+    if (m_model.closeNeedsAnswer() &&
+        platform::dialogs().message(windowTitle(), C_Prog_AskRestart, platform::MsgIcon::Question,
+                                    platform::MsgButtons::YesNo) != platform::MsgResult::Yes) {
+        event->ignore();
+        return;
+    }
+    if (DetectorLink *l = link())
+        m_model.restartOnClose(&l->recordEvents(), windowTitle());
+    ToolWindowBase::closeEvent(event);
 }

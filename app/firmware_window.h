@@ -30,6 +30,12 @@ public:
     QLineEdit *Edit2 = nullptr; // status
     QLineEdit *Edit1 = nullptr; // file name
 
+protected:
+    // A detector in its loader is never left there unsaid: restarted as the window closes when
+    // its flash holds a verified image, else only if the user says so (otherwise the window
+    // stays open, to program again).
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void show_state();
 

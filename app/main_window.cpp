@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/about_box.h"
@@ -21,6 +22,7 @@
 #include "data/password_file.h"
 #include "link/exchange_log.h"
 #include "platform/dialogs.h"
+#include "ui/batch_run.h"
 #include "ui/designed_font.h"
 #include "ui/detector_link.h"
 
@@ -253,8 +255,59 @@ void TMainForm::shutdown()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    if (m_linkRunning) {
+        // As for unsaved work: a firmware window on a detector in its loader may keep the
+        // program open.
+        if (m_chooser)
+            m_chooser->close();
+        const bool closed = m_router.closeAll();
+        deleteClosedWindows();
+        if (!closed) {
+            event->ignore();
+            return;
+        }
+        if (BatchRun::windowlessRunning() > 0) {
+            event->ignore();
+            afterWindowlessBatches([this] { close(); });
+            return;
+        }
+    }
     shutdown();
     event->accept();
+}
+
+bool TMainForm::whenBoundWindowsClosed(std::function<void()> then)
+{
+    const bool closed = m_router.closeAllBound();
+    deleteClosedWindows();
+    if (!closed)
+        return false;
+    if (BatchRun::windowlessRunning() > 0)
+        afterWindowlessBatches(std::move(then));
+    else if (then)
+        then();
+    return true;
+}
+
+void TMainForm::afterWindowlessBatches(std::function<void()> then)
+{
+    m_afterWindowless = std::move(then);
+    if (m_waitingForWindowless)
+        return;
+    m_waitingForWindowless = true;
+    StatusPanel[0]->setText(QStringLiteral("Ожидание окончания обмена с газоанализатором..."));
+    auto *wait = new QTimer(this);
+    wait->setInterval(100);
+    connect(wait, &QTimer::timeout, this, [this, wait] {
+        if (BatchRun::windowlessRunning() > 0)
+            return;
+        wait->deleteLater();
+        m_waitingForWindowless = false;
+        StatusPanel[0]->clear();
+        if (std::function<void()> then = std::exchange(m_afterWindowless, {}))
+            then();
+    });
+    wait->start();
 }
 
 bool TMainForm::event(QEvent *event)
@@ -313,6 +366,10 @@ ToolWindowContext TMainForm::contextFor(ToolWindowKind kind, const TDevicePair &
         };
     ctx.mainWindow = this;
     ctx.link = &deviceListLink();
+    if (kind == ToolWindowKind::USBDev)
+        ctx.beforeRebuild = [this](std::function<void()> rebuild) {
+            whenBoundWindowsClosed(std::move(rebuild));
+        };
     return ctx;
 }
 
@@ -505,7 +562,13 @@ void TMainForm::runToolAction(ToolAction action)
 
 void TMainForm::USB1Click()
 {
-    runToolAction(ToolAction::Search);
+    // An open search is only shown; a new one rebuilds the list, so the windows bound to the old
+    // one close first.
+    if (!m_linkRunning || singleInstance(ToolWindowKind::USBDev)) {
+        runToolAction(ToolAction::Search);
+        return;
+    }
+    whenBoundWindowsClosed([this] { runToolAction(ToolAction::Search); });
 }
 
 void TMainForm::ToolButton2Click()

@@ -88,6 +88,11 @@ public:
 
     // FormClose: every child window closes first (their timers stop), then the link ends.
     void shutdown();
+    // Before the device list is rebuilt: every window bound to a detector closes, a firmware
+    // window on a detector in its loader asking first; false when one stays open, and nothing
+    // follows. Otherwise `then` runs once no batch carried on for a closed window runs any more
+    // (at once, or from the main window's timer).
+    bool whenBoundWindowsClosed(std::function<void()> then);
 
 protected:
     bool event(QEvent *event) override;
@@ -101,6 +106,10 @@ private:
     void createStatusBar();
     void registerOwnWindows();
     void beforeListRebuild();
+    // Runs `then` from the event loop once no batch carried on for a closed window runs (a
+    // restart of a detector left in its loader, a correction write): the link must not end
+    // under it.
+    void afterWindowlessBatches(std::function<void()> then);
     void showState();
     void viewButtonDone();
     // The active pair when the device list still holds it, else the empty pair.
@@ -120,6 +129,8 @@ private:
     QPointer<QMdiSubWindow> m_lastFactorySetup;
     QPointer<QMdiSubWindow> m_lastFeatureCorrect;
     bool m_linkRunning = false;
+    std::function<void()> m_afterWindowless;
+    bool m_waitingForWindowless = false;
 };
 
 // The one main window (MainForm), while it exists.

@@ -101,14 +101,23 @@ void ToolWindowRouter::raiseViews(const TDevicePair &pair)
     }
 }
 
-void ToolWindowRouter::closeAllBound()
+bool ToolWindowRouter::closeAllBound()
 {
     for (QMdiSubWindow *sub : childrenLastToFirst()) {
         const auto id = identify(sub);
         // A window with an adapter works on the list; one with a record of its own does not.
-        if (id && (id->pair.adapter || worksOnEveryAdapter(id->kind)))
-            sub->close();
+        if (id && (id->pair.adapter || worksOnEveryAdapter(id->kind)) && !sub->close())
+            return false;
     }
+    return true;
+}
+
+bool ToolWindowRouter::closeAll()
+{
+    for (QMdiSubWindow *sub : childrenLastToFirst())
+        if (!sub->close())
+            return false;
+    return true;
 }
 
 void ToolWindowRouter::minimizeAll()

@@ -39,8 +39,11 @@ public:
     void raiseViews(const TDevicePair &pair);
     // Closes every child bound to a detector pair, and those that work on every adapter (before
     // the device list is rebuilt). Windows without a pair (a viewer of archive files, an unbound
-    // scanner) stay.
-    void closeAllBound();
+    // scanner) stay. Stops at a window that refuses to close (a firmware window whose user keeps
+    // it open) and returns false; true when all of them closed.
+    bool closeAllBound();
+    // Closes every child the same way (before the link ends).
+    bool closeAll();
 
     void minimizeAll();
     void restoreAll();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -328,12 +329,22 @@ void TfmUSBDev::StartAdapter(int index)
 
 void TfmUSBDev::SpeedButton1Click()
 {
-    removePanels();
-    if (link())
-        m_adapters = link()->scanAdapters();
-    StartConnectFTDI();
-    CreatePanel();
-    status_Faind_device = 1;
+    // A search again rebuilds the list: what was opened on the old one since closes first.
+    QPointer<TfmUSBDev> self(this);
+    const auto search = [self] {
+        if (!self)
+            return;
+        self->removePanels();
+        if (self->link())
+            self->m_adapters = self->link()->scanAdapters();
+        self->StartConnectFTDI();
+        self->CreatePanel();
+        self->status_Faind_device = 1;
+    };
+    if (context().beforeRebuild)
+        context().beforeRebuild(search);
+    else
+        search();
 }
 
 void TfmUSBDev::SpeedButton2Click()

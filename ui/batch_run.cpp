@@ -1,6 +1,7 @@
 #include "ui/batch_run.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include <QTimer>
@@ -44,10 +45,35 @@ BatchRun::BatchRun(DetectorLink *link, int intervalMs, QObject *parent)
     connect(m_timer, &QTimer::timeout, this, &BatchRun::tick);
 }
 
+namespace {
+// The runs carried on for windows that closed; the user-interface thread's alone.
+std::set<const BatchRun *> &windowlessRuns()
+{
+    static std::set<const BatchRun *> runs;
+    return runs;
+}
+} // namespace
+
 BatchRun::~BatchRun()
 {
+    windowlessRuns().erase(this);
     // A window that closes ends its operation; its batch, if one runs, ends as it is.
     letGo();
+}
+
+BatchRun *BatchRun::windowless(DetectorLink *link, const TDevicePair &pair, int intervalMs,
+                               QObject *parent)
+{
+    auto *run = new BatchRun(link, intervalMs, parent);
+    run->m_pair = pair;
+    windowlessRuns().insert(run);
+    return run;
+}
+
+int BatchRun::windowlessRunning()
+{
+    return int(std::count_if(windowlessRuns().begin(), windowlessRuns().end(),
+                             [](const BatchRun *r) { return r->m_running || r->m_flow; }));
 }
 
 void BatchRun::setPair(const TDevicePair &pair)
@@ -246,12 +272,12 @@ BatchRun *BatchRun::handOver(QObject *parent)
 {
     if (!m_running)
         return nullptr;
-    auto *carried = new BatchRun(m_link, m_timer->interval(), parent);
-    carried->m_pair = m_pair;
-    // The batch, and the detector if this run holds it, stay with their owner, now the new
-    // run; this one is left with nothing of them.
+    BatchRun *carried = windowless(m_link, m_pair, m_timer->interval(), parent);
+    // The batch, and the detector if this run holds it (a flow's too), stay with their owner,
+    // now the new run; this one is left with nothing of them.
     carried->m_owner = std::exchange(m_owner, NewOperationOwner());
     carried->m_held = std::exchange(m_held, false);
+    carried->m_flow = std::exchange(m_flow, false);
     carried->m_running = true;
     carried->m_batch = std::exchange(m_batch, 0);
     carried->m_maximum = m_maximum;

@@ -126,6 +126,13 @@ public:
     // left with none. Give a parent that ends with the link, such as its recordEvents(). Null
     // when no batch is running.
     BatchRun *handOver(QObject *parent);
+    // A run of its own, owned by `parent`, for a window that closes with nothing in flight but
+    // one last batch to send (a restart): like a handed-over run, counted by windowlessRunning.
+    static BatchRun *windowless(DetectorLink *link, const TDevicePair &pair, int intervalMs,
+                                QObject *parent);
+    // How many runs carried on for windows that closed still run a batch (or a flow). The main
+    // window lets them end before it stops the link (its exit, an adapter search).
+    static int windowlessRunning();
 
     // One tick of the window's timer: progress while the batch runs, the outcome once it is
     // over (the record events the batch caused are delivered while it still counts as

@@ -66,6 +66,10 @@ struct ToolWindowContext
     QWidget *mainWindow = nullptr;
     // The window's way to the link; windows never reach the device list otherwise.
     DetectorLink *link = nullptr;
+    // The adapter search's alone: runs `rebuild` once every window bound to a detector has closed
+    // (a firmware window on a detector in its loader may ask, and keep itself open and the search
+    // from going on) and what closed windows left running has ended; empty: runs it at once.
+    std::function<void(std::function<void()> rebuild)> beforeRebuild;
 };
 
 struct ToolWindowType

@@ -256,7 +256,7 @@ public:
     explicit CorrectionSession(FileWriters &f) : m_fixture(f)
     {
         m_window = std::make_unique<TfmFeatureCorrect>(
-            ToolWindowContext{f.detector(), {}, nullptr, &deviceListLink()});
+            ToolWindowContext{f.detector(), {}, nullptr, &deviceListLink(), {}});
         FileWriters::tickUntil([&] { m_window->Timer1Timer(); },
                                [&] { return !m_window->GA_scan(); });
         EXPECT_TRUE(m_window->BitBtn3->isEnabled());

@@ -168,8 +168,9 @@ TEST_F(Firmware, AFullRunSwitchesToTheLoaderAndLeavesTheImageInFlash)
 }
 
 // Programmed, the detector stays in its loader, which answers no other frame: until the restart
-// (or the window closing) another window's poll skips instead of giving the adapter up, and a
-// press is refused; after the restart both go out again.
+// another window's poll skips instead of giving the adapter up, and a press is refused; after the
+// restart both go out again. It is the detector's state that keeps them out, not the window's
+// hold: the loader is known to the link from the status query or the switch on.
 TEST_F(Firmware, TheDetectorLeftInItsLoaderIsTheWindowsUntilItsRestart)
 {
     connectOne();
@@ -210,14 +211,19 @@ TEST_F(Firmware, TheDetectorLeftInItsLoaderIsTheWindowsUntilItsRestart)
     EXPECT_TRUE(scanner.startPoll({BatchCommand::reg(Read_Scan_parametr)}));
     ASSERT_TRUE(finish(scanner));
 
-    // Closing the window in its loader lets the others in as well.
     ASSERT_TRUE(m->program());
     runOut(*m);
     ASSERT_EQ(m->status(), C_Prog_Done);
+    EXPECT_TRUE(m->verified());
     EXPECT_FALSE(scanner.startPoll({BatchCommand::reg(Read_Scan_parametr)}));
-    EXPECT_NE(deviceListLink().operation(pairAt(0)).holder, 0u);
-    m.reset();
     EXPECT_EQ(deviceListLink().operation(pairAt(0)).holder, 0u);
+    EXPECT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+    a->handler()->clearLog();
+    EXPECT_FALSE(settings.start({BatchCommand::reg(Read_command_reg_Servese_parametr)}));
+    ASSERT_TRUE(finish(settings));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(told[1].has(TBatchFault::Busy));
+    EXPECT_TRUE(a->handler()->log().empty());
 }
 
 TEST_F(Firmware, ALoaderAlreadyRunningIsWrittenAtOnce)
@@ -601,8 +607,8 @@ TEST_F(Firmware, EveryPressBeginsWithAnEmptyBar)
     {
         const char *name;
         QToolButton *TfmProg::*button;
-    } presses[] = {{"program", &TfmProg::SpeedButton2},
-                   {"loader", &TfmProg::SpeedButton5},
+    } presses[] = {{"loader", &TfmProg::SpeedButton5},
+                   {"program", &TfmProg::SpeedButton2},
                    {"restart", &TfmProg::SpeedButton4}};
     for (const auto &press : presses) {
         SCOPED_TRACE(press.name);

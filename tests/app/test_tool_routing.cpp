@@ -247,7 +247,7 @@ struct RouterFixture
                                     ToolWindowKind::Scaner, ToolWindowKind::DeviceConnect})
             ToolWindowRegistry::instance().unregisterKind(kind);
     }
-    ToolWindowContext ctx(const TDevicePair &pair) { return ToolWindowContext{pair, {}, nullptr}; }
+    ToolWindowContext ctx(const TDevicePair &pair) { ToolWindowContext c; c.pair = pair; return c; }
     int open() { return int(area.subWindowList().size()); }
     void flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };

@@ -86,7 +86,7 @@ protected:
 
     TfmFeatureCorrect &open()
     {
-        window = std::make_unique<TfmFeatureCorrect>(ToolWindowContext{pair, {}, nullptr, &link});
+        window = std::make_unique<TfmFeatureCorrect>(ToolWindowContext{pair, {}, nullptr, &link, {}});
         finishBatch();
         return *window;
     }
@@ -116,7 +116,7 @@ protected:
     {
         dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
         auto factory =
-            std::make_unique<TfmSettingDevice>(ToolWindowContext{pair, {}, nullptr, &link});
+            std::make_unique<TfmSettingDevice>(ToolWindowContext{pair, {}, nullptr, &link, {}});
         factory->Timer1->stop();
         finishFactory(*factory);
         return factory;
@@ -661,7 +661,7 @@ TEST_F(CorrectionWindow, RegisteredKindOpensTheWindowForItsPair)
     const ToolWindowType *type =
         ToolWindowRegistry::instance().find(ToolWindowKind::FeatureCorrect);
     ASSERT_NE(type, nullptr);
-    std::unique_ptr<QWidget> created(type->create(ToolWindowContext{pair, {}, nullptr, &link}));
+    std::unique_ptr<QWidget> created(type->create(ToolWindowContext{pair, {}, nullptr, &link, {}}));
     ASSERT_NE(qobject_cast<TfmFeatureCorrect *>(created.get()), nullptr);
     EXPECT_EQ(type->pairOf(created.get()), std::optional<TDevicePair>(pair));
     auto *w = static_cast<TfmFeatureCorrect *>(created.get());
@@ -676,7 +676,7 @@ TEST_F(CorrectionWindow, RegisteredKindOpensTheWindowForItsPair)
 TEST_F(CorrectionWindow, AReadWaitingForAScannersPollShowsAnEmptyBar)
 {
     TfmFeatureCorrect &w = open();
-    TfmScan scan(ToolWindowContext{pair, {}, nullptr, &link});
+    TfmScan scan(ToolWindowContext{pair, {}, nullptr, &link, {}});
     scan.SetDataDev(pair);
     SleepGate gate;
     gate.install(time.clock());
