@@ -12,9 +12,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/active_detector_chooser.h"
 #include "app/firmware_model.h"
 #include "app/firmware_window.h"
 #include "archive/scanner_window.h"
+#include "ui/write_failure.h"
 #include "tests/app/test_device_connect_fixture.h"
 
 using namespace connection_test;
@@ -639,4 +641,303 @@ TEST_F(Firmware, RegistersItsKindFromItsOwnFile)
     ASSERT_NE(qobject_cast<TfmProg *>(w.get()), nullptr);
     EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
     EXPECT_EQ(w->windowTitle(), deviceListLink().name(pairAt(0)));
+}
+
+namespace {
+
+bool isLoaderClass(C c)
+{
+    return c == C::LoaderStatus || c == C::LoaderWrite || c == C::LoaderRead ||
+           c == C::LoaderReset;
+}
+
+// The firmware window and a scanner polling the same detector every second, both ticked by the
+// test on virtual time.
+struct ProgBeside
+{
+    std::unique_ptr<TfmScan> scan;
+    QPointer<TfmProg> w;
+    int64_t nextScan = 0;
+};
+
+} // namespace
+
+// Closed at each moment the detector may be in its loader, the window never leaves it there:
+// after a verified programming the restart goes out as it closes; before (switched only, in the
+// middle of writing) it asks first, and "no" keeps it open with nothing sent. Meanwhile no
+// register frame of the scanner reaches the loader, and the scanner's polls are answered again
+// once the detector runs its firmware.
+TEST_F(Firmware, ClosingTheWindowOnTheLoaderNeverLeavesTheDetectorThere)
+{
+    enum class Moment
+    {
+        AfterTheSwitch,
+        MidWriting,
+        AfterVerifiedProgramming
+    };
+    const struct
+    {
+        const char *name;
+        Moment moment;
+        std::optional<platform::MsgResult> asked; // none: no question
+    } cases[] = {
+        {"after the switch, stay open", Moment::AfterTheSwitch, platform::MsgResult::No},
+        {"after the switch, restart", Moment::AfterTheSwitch, platform::MsgResult::Yes},
+        {"mid-writing, restart", Moment::MidWriting, platform::MsgResult::Yes},
+        {"after a verified programming", Moment::AfterVerifiedProgramming, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        connectOne();
+        ToolWindowContext ctx;
+        ctx.pair = pairAt(0);
+        ctx.link = &deviceListLink();
+        ProgBeside p;
+        p.w = new TfmProg(ctx);
+        p.scan = std::make_unique<TfmScan>(ctx);
+        p.scan->SetDataDev(pairAt(0));
+        const auto ownTicksOnly = [&] {
+            if (p.w)
+                p.w->model().run().timer()->stop();
+            p.scan->Timer1->stop();
+        };
+        p.scan->ComboBox1->setCurrentIndex(0);
+        p.scan->SpeedButton1->click();
+        ownTicksOnly();
+        const QByteArray image = randomBytes(200000, 23);
+        dialogs->expectOpenFile(imageFile(image));
+        p.w->SpeedButton1->click();
+        // One step of the program's loop: the worker's answer, the scanner's 1 s tick when due,
+        // the window's 100 ms tick.
+        const auto step = [&] {
+            ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+            if (time->nowMs() >= p.nextScan) {
+                p.scan->Timer1Timer();
+                p.nextScan = time->nowMs() + 1000;
+            }
+            if (p.w)
+                p.w->Timer1Timer();
+            ownTicksOnly();
+            time->advance(FirmwareModel::C_Timer_Ms);
+        };
+        SleepGate gate;
+        switch (c.moment) {
+        case Moment::AfterTheSwitch:
+            p.w->SpeedButton5->click();
+            for (int i = 0; i < 100 && p.w->model().busy(); ++i)
+                step();
+            ASSERT_FALSE(p.w->model().busy());
+            break;
+        case Moment::MidWriting:
+            p.w->SpeedButton2->click();
+            for (int i = 0; i < 200 && p.w->model().phase() != FirmwareModel::Phase::Verifying;
+                 ++i)
+                step();
+            ASSERT_EQ(p.w->model().phase(), FirmwareModel::Phase::Verifying);
+            // The read-back of the first batch stays in flight while the window closes.
+            gate.install(time.clock());
+            gate.hold();
+            p.w->SpeedButton4->click(); // refused: never behind a write
+            break;
+        case Moment::AfterVerifiedProgramming:
+            p.w->SpeedButton2->click();
+            for (int i = 0; i < 2000 && p.w->model().busy(); ++i)
+                step();
+            ASSERT_EQ(p.w->Edit2->text(), C_Prog_Done);
+            break;
+        }
+        ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+        EXPECT_EQ(c.asked.has_value(), !p.w->model().verified());
+        if (c.asked)
+            dialogs->expectMessage(C_Prog_AskRestart, *c.asked);
+        const std::size_t framesBefore = a->handler()->log().size();
+        p.w->close();
+        flushDeletes();
+        gate.release();
+        time->setSleepHook(nullptr);
+        dialogs.expectUsedUp();
+        if (c.asked == platform::MsgResult::No) {
+            ASSERT_FALSE(p.w.isNull()) << "the window stays open to program again";
+            EXPECT_EQ(p.w->Edit2->text(), p.w->model().status());
+            step();
+            EXPECT_EQ(a->handler()->log().size(), framesBefore) << "nothing sent";
+            EXPECT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+            delete p.w.data();
+            p.scan.reset();
+            DestroyClass();
+            continue;
+        }
+        EXPECT_TRUE(p.w.isNull());
+        // The restart is the closed window's last batch; the scanner keeps skipping meanwhile.
+        ASSERT_TRUE(waitUntil([&] {
+            step();
+            return BatchRun::windowlessRunning() == 0;
+        }));
+        EXPECT_FALSE(deviceListLink().operation(pairAt(0)).loader);
+        EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+
+        // From the switch on to the restart, only loader frames went out.
+        const std::vector<sim::LogEntry> log = a->handler()->log();
+        std::size_t from = log.size(), to = 0;
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            if (log[i].cls == C::GotoLoader && from == log.size())
+                from = i;
+            if (log[i].cls == C::LoaderReset)
+                to = i;
+        }
+        ASSERT_LT(from, to);
+        int resetsAnswered = 0;
+        for (std::size_t i = from + 1; i <= to; ++i) {
+            EXPECT_TRUE(isLoaderClass(log[i].cls))
+                << "frame " << i << " " << sim::className(log[i].cls);
+            // A restart sent while the loader was still starting got no answer: only that one
+            // is sent again.
+            resetsAnswered += log[i].cls == C::LoaderReset && !log[i].reply.empty();
+        }
+        EXPECT_EQ(resetsAnswered, 1);
+
+        // The detector runs its firmware again: the scanner's polls are answered.
+        time->advance(10000);
+        const int accepted = p.scan->poller().counters().accepted;
+        for (int i = 0; i < 30 && p.scan->poller().counters().accepted == accepted; ++i)
+            step();
+        EXPECT_GT(p.scan->poller().counters().accepted, accepted);
+        p.scan.reset();
+        DestroyClass();
+    }
+}
+
+// The cable out in the middle of writing: "Ошибка связи.", and the detector is still known to be
+// in its loader, so no other window's frame goes there. Back in, the same window's programming
+// and restart reach the loader again.
+TEST_F(Firmware, AfterALinkFailureInTheLoaderTheSameWindowReachesItAgain)
+{
+    connectOne();
+    const QByteArray image = randomBytes(300000, 29);
+    FirmwareModel m(&deviceListLink(), pairAt(0));
+    ASSERT_TRUE(m.loadFile(imageFile(image)));
+    // Out after the status, the switch, the status again and three blocks written.
+    a->unplugAfterFrames(7);
+    ASSERT_TRUE(m.program());
+    runOut(m);
+    EXPECT_EQ(m.status(), C_Prog_LinkFailed);
+    EXPECT_FALSE(deviceListLink().accepting(pairAt(0)));
+    EXPECT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+
+    a->replug();
+    BatchRun other(&deviceListLink(), 500);
+    other.setPair(pairAt(0));
+    deviceListLink().setAccepting(pairAt(0), true);
+    EXPECT_FALSE(other.startPoll({BatchCommand::reg(Read_Scan_parametr)}));
+    deviceListLink().setAccepting(pairAt(0), false);
+
+    a->handler()->clearLog();
+    ASSERT_TRUE(m.program());
+    runOut(m);
+    EXPECT_EQ(m.status(), C_Prog_Done);
+    EXPECT_EQ(flash(image.size()), bytes(image));
+    EXPECT_EQ(a->handler()->count(C::GotoLoader), 0) << "the loader answered its status at once";
+    ASSERT_TRUE(m.restart());
+    runOut(m);
+    EXPECT_EQ(m.status(), C_Prog_Restarted);
+    EXPECT_FALSE(deviceListLink().operation(pairAt(0)).loader);
+}
+
+// A loader restart whose reply is spoilt is not sent again: the status query after it tells
+// whether the loader still runs, and the window says the reply was spoilt.
+TEST_F(Firmware, ASpoiltRestartReplyIsNotSentAgain)
+{
+    const struct
+    {
+        const char *name;
+        sim::FaultKind fault;
+        int value;
+        QString status;
+    } cases[] = {
+        {"bad CRC", sim::FaultKind::BadCrc, 0, C_Prog_RestartSpoiltDone},
+        {"cut short", sim::FaultKind::Truncate, 8, C_Prog_RestartSpoiltDone},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        connectOne();
+        a->detector().setMode(sim::Mode::Loader);
+        {
+            FirmwareModel m(&deviceListLink(), pairAt(0));
+            ASSERT_TRUE(m.loadFile(imageFile(randomBytes(1000, 31))));
+            ASSERT_TRUE(m.program());
+            runOut(m);
+            ASSERT_EQ(m.status(), C_Prog_Done);
+            a->handler()->clearLog();
+            a->handler()->addFault(sim::faultOn(C::LoaderReset, c.fault, 1, c.value));
+            ASSERT_TRUE(m.restart());
+            runOut(m);
+            EXPECT_EQ(m.status(), c.status);
+            EXPECT_EQ(a->handler()->count(C::LoaderReset), 1);
+            EXPECT_GE(a->handler()->count(C::LoaderStatus), 1);
+            EXPECT_FALSE(deviceListLink().operation(pairAt(0)).loader);
+            EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+        }
+        DestroyClass();
+    }
+}
+
+// "Проверить соединение" is a press like any window's: while programming holds the detector, in
+// a batch or between two of them (the wait for the loader), it is refused with the busy message
+// and sends nothing; the programming goes on to its end.
+TEST_F(Firmware, TheChoosersCheckNeverCutsIntoProgramming)
+{
+    connectOne();
+    FirmwareModel m(&deviceListLink(), pairAt(0));
+    ASSERT_TRUE(m.loadFile(imageFile(randomBytes(100000, 37))));
+    ChooserModel chooser(&deviceListLink());
+    chooser.Act_Active(pairAt(0));
+    ASSERT_TRUE(chooser.selectRow(1));
+    std::set<FirmwareModel::Phase> refusedIn;
+    ASSERT_TRUE(m.program());
+    for (int i = 0; i < 2000 && m.busy(); ++i) {
+        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+        const FirmwareModel::Phase phase = m.phase();
+        if ((phase == FirmwareModel::Phase::WaitLoader || phase == FirmwareModel::Phase::Writing) &&
+            !refusedIn.count(phase)) {
+            const int identities = a->handler()->count(C::Identity);
+            dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
+            ASSERT_TRUE(chooser.recheckSelected());
+            ASSERT_TRUE(waitUntil([&] {
+                chooser.tick();
+                return !chooser.ScanConnect();
+            }));
+            dialogs.expectUsedUp();
+            EXPECT_EQ(a->handler()->count(C::Identity), identities) << "nothing sent";
+            refusedIn.insert(phase);
+        }
+        m.run().tick();
+        time->advance(FirmwareModel::C_Timer_Ms);
+    }
+    EXPECT_EQ(m.status(), C_Prog_Done);
+    EXPECT_EQ(refusedIn.size(), 2u);
+
+    // In the loader with nothing held, the check is still refused: the loader would not answer.
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
+    ASSERT_TRUE(chooser.recheckSelected());
+    ASSERT_TRUE(waitUntil([&] {
+        chooser.tick();
+        return !chooser.ScanConnect();
+    }));
+    EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+
+    // Restarted, the detector answers the check.
+    ASSERT_TRUE(m.restart());
+    runOut(m);
+    time->advance(10000);
+    ASSERT_TRUE(chooser.recheckSelected());
+    ASSERT_TRUE(waitUntil([&] {
+        chooser.tick();
+        return !chooser.ScanConnect();
+    }));
+    EXPECT_EQ(chooser.rows()[1].cells[3], C_Link_Ok);
+    EXPECT_EQ(deviceListLink().adapterState(pairAt(0)).ftStatus, FT_dev_connect);
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/access_passwords.h"
 #include "app/active_detector_chooser.h"
@@ -246,4 +248,55 @@ TEST_F(ViewsFollow, ANewSerialRenamesTheDetectorEverywhere)
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Информация о газоанализаторе     ") + newName);
     EXPECT_EQ(sheet->Label6->text(), QStringLiteral("Зав. № 210456"));
     dialogs.expectUsedUp();
+}
+
+// A detector switched into its loader and not yet programmed: the program's exit and a new
+// adapter search close the firmware window first, and so ask what it asks; "no" keeps the window,
+// the program and the list as they are, with nothing sent. "Yes" restarts the detector, and the
+// program ends only once the restart has been answered.
+TEST_F(ViewsFollow, ExitAndSearchAskFirstAndWaitForTheLoadersRestart)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    start();
+    const TDevicePair p = pairAt(0);
+    synchronise({p});
+    openFirmwareWindow();
+    TfmProg *prog = windowOf<TfmProg>(p);
+    ASSERT_NE(prog, nullptr);
+    QTemporaryDir images;
+    const QString image = images.path() + "/image.bin";
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5A'));
+    }
+    dialogs->expectOpenFile(image);
+    prog->SpeedButton1->click();
+    prog->SpeedButton5->click();
+    ASSERT_TRUE(waitUntil([&] { return !prog->model().busy(); }));
+    ASSERT_TRUE(deviceListLink().operation(p).loader);
+    time->advance(1000); // the loader has started
+    a.handler()->clearLog();
+
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::No);
+    main->close();
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::No);
+    main->USB1Click();
+    dialogs.expectUsedUp();
+    flushDeletes();
+    EXPECT_EQ(windowOf<TfmProg>(p), prog);
+    ASSERT_TRUE(ListDevice);
+    EXPECT_TRUE(deviceListLink().listed(p));
+    EXPECT_EQ(main->singleInstance(ToolWindowKind::USBDev), nullptr);
+    EXPECT_TRUE(a.handler()->log().empty());
+
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::Yes);
+    main->close();
+    flushDeletes();
+    EXPECT_EQ(windowOf<TfmProg>(p), nullptr);
+    ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "the program ends after the restart";
+    int answered = 0;
+    for (const sim::LogEntry &e : a.handler()->log())
+        answered += e.cls == sim::CommandClass::LoaderReset && !e.reply.empty();
+    EXPECT_EQ(answered, 1);
 }

@@ -658,3 +658,69 @@ TEST(BatchOutcome, NothingSentNeverReadsAsDone)
     EXPECT_TRUE(b.list.TakeBatchOutcome(pair, 0)->failed());
     EXPECT_TRUE(b.list.TakeBatchOutcome(TDevicePair{}, 1)->has(TBatchFault::NotListed));
 }
+
+// A batch given up after its write enable was answered leaves the detector write-enabled. The
+// first time it answers again the write disable is the next frame it gets, and is answered: in
+// the next batch of any window, and after a new adapter search, where a new worker knows it by
+// its identity only. The exchange log says why.
+TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
+{
+    DLog = std::make_unique<TDebugLog>();
+    DLog->EnableGlobal(true);
+    DLog->EnableCommand(true);
+    for (const bool search : {false, true}) {
+        SCOPED_TRACE(search ? "after a new search" : "in the next batch");
+        ListBench b;
+        sim::SimAdapter &a = b.bus->addDetector("A1");
+        a.detector().behaviour().strictBracket = true;
+        TDevicePair pair = b.connect("A1");
+        testsupport::arrangeRecord(b.list, pair, [](TTypeDevaseStructure &r) {
+            r.readState.system = true;
+        });
+
+        // The system block's write goes unanswered: the batch is given up, the bracket open.
+        a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
+        for (TTypeCommand c : {Write_command_Enable, Write_command_gasAlertSys,
+                               Write_command_Disable})
+            b.list.StartCommada_ThereaD(pair, c);
+        const TBatchId given = b.list.StartCommada_ThereaD_exe(pair);
+        ASSERT_TRUE(b.idle(pair));
+        EXPECT_TRUE(b.list.TakeBatchOutcome(pair, given)->has(TBatchFault::GaveUp));
+        a.handler()->clearFaults();
+        ASSERT_TRUE(a.detector().writeEnabled());
+        b.list.SetStatusConnectGA(pair, true);
+        a.handler()->clearLog();
+        DLog->MessageToRichEdit([](const TmessageToLog &) {});
+
+        if (search) {
+            // A new search: new workers, and the identification is the first frame.
+            b.list.ClearConnectDevice();
+            pair = b.connect("A1");
+        } else {
+            b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
+            const TBatchId next = b.list.StartCommada_ThereaD_exe(pair);
+            ASSERT_TRUE(b.idle(pair));
+            const std::optional<TBatchOutcome> o = b.list.TakeBatchOutcome(pair, next);
+            ASSERT_TRUE(o);
+            EXPECT_FALSE(o->failed()) << o->describe();
+        }
+        const std::vector<sim::LogEntry> log = a.handler()->log();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].cls, search ? CommandClass::Identity : CommandClass::SystemRead);
+        EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
+        EXPECT_FALSE(log[1].reply.empty()) << "the disable is answered";
+        EXPECT_FALSE(a.detector().writeEnabled());
+        std::string said;
+        DLog->MessageToRichEdit(
+            [&](const TmessageToLog &l) { said += l.text().toStdString() + "\n"; });
+        EXPECT_NE(said.find("разрешённой записью"), std::string::npos) << said;
+
+        // Locked, it gets no disable again.
+        a.handler()->clearLog();
+        b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
+        b.list.StartCommada_ThereaD_exe(pair);
+        ASSERT_TRUE(b.idle(pair));
+        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 0);
+    }
+    DLog.reset();
+}

@@ -523,3 +523,52 @@ TEST_F(BatchRunTest, AHandedOverBatchReportsToTheNewRunAlone)
 }
 
 } // namespace
+
+// A press lets go of its detector before its window shows how it ended: while that message is
+// open another window's poll goes out and is answered. A window that starts its next batch from
+// the outcome keeps the detector through it, with no poll in between.
+TEST_F(BatchRunTest, APressLetsGoBeforeItsEndMessageIsShown)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    const TDevicePair pair = pairAt(0);
+    BatchRun press(&deviceListLink(), 500), poll(&deviceListLink(), 1000);
+    press.setPair(pair);
+    poll.setPair(pair);
+    Seen polled;
+    watch(poll, polled);
+    bool pollStarted = false;
+    dialogs->expect([&] {
+        platform::DialogStep s;
+        s.text = QStringLiteral("Чтение г/а закончено");
+        s.onShow = [&](const platform::DialogRecord &) {
+            pollStarted = poll.startPoll(BatchCommand::regs({Read_Scan_parametr}));
+            if (pollStarted)
+                finish(poll);
+        };
+        return s;
+    }());
+    press.onFinished = [](const TBatchOutcome &) {
+        platform::showMessage(QStringLiteral("Чтение г/а закончено"));
+    };
+    ASSERT_TRUE(press.start(BatchCommand::regs({Read_command_reg_Servese_parametr})));
+    ASSERT_TRUE(finish(press));
+    dialogs.expectUsedUp();
+    EXPECT_TRUE(pollStarted);
+    ASSERT_EQ(polled.outcomes.size(), 1u);
+    EXPECT_FALSE(polled.outcomes[0].failed()) << polled.outcomes[0].describe();
+
+    // The next batch started from the outcome: no poll gets in between the two.
+    bool pollBetween = true;
+    int ends = 0;
+    press.onFinished = [&](const TBatchOutcome &) {
+        if (++ends == 1) {
+            press.start(BatchCommand::regs({Read_command_reg_Channal1}));
+            pollBetween = poll.startPoll(BatchCommand::regs({Read_Scan_parametr}));
+        }
+    };
+    ASSERT_TRUE(press.start(BatchCommand::regs({Read_command_reg_Servese_parametr})));
+    ASSERT_TRUE(finish(press));
+    EXPECT_EQ(ends, 2);
+    EXPECT_FALSE(pollBetween);
+}
