@@ -263,6 +263,56 @@ TEST_F(GasMixtureWindow, AServiceCommandReachesOnlyDetectorsWhoseSystemBlockIsKn
     w.reset();
 }
 
+// A press refused because another window's operation holds the detector: the panel's status
+// line shows the busy message whole, as written (not shortened, no tool tip needed), every line
+// of it inside the label and the label inside the panel.
+TEST_F(GasMixtureWindow, ThePanelShowsTheBusyMessageWhole)
+{
+    a = &addPreset("A1", "four-gas");
+    connectAndSynchronise();
+    auto w = openWindow();
+    for (int i = 0; i < 3; ++i) {
+        w->Timer1Timer();
+        idle();
+    }
+    ASSERT_EQ(w->panelWidgets().size(), 1u);
+    TPanelDev &panel = *w->panelWidgets()[0];
+    w->show();
+
+    BatchRun other(&link, 500);
+    other.setPair(pairAt(0));
+    other.beginFlow();
+    ASSERT_TRUE(other.start(BatchCommand::regs({Read_command_reg_Servese_parametr})));
+    ASSERT_TRUE(waitUntil([&] {
+        other.tick();
+        return !other.running();
+    }));
+    a->handler()->clearLog();
+    w->ComboBox3->setCurrentIndex(int(TServiceLine::SoundOff));
+    w->SpeedButton3->click();
+    tickOut(*w);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(classes(*a).empty());
+
+    const QString busy = QString::fromUtf8(C_Msg_DetectorBusy);
+    const QLabel *status = panel.NStatus;
+    EXPECT_EQ(status->text().toStdString(), busy.toStdString());
+    EXPECT_TRUE(status->toolTip().isEmpty()) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->isVisible());
+    const QRect room = status->contentsRect();
+    const QRect need =
+        status->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                           int(status->alignment()) | Qt::TextWordWrap, busy);
+    EXPECT_TRUE(status->wordWrap());
+    EXPECT_LE(need.width(), room.width());
+    EXPECT_LE(need.height(), room.height());
+    EXPECT_TRUE(panel.bevel->contentsRect().contains(status->geometry()))
+        << status->geometry().y() << "+" << status->geometry().height() << " in "
+        << panel.bevel->contentsRect().height();
+    other.endFlow();
+    w.reset();
+}
+
 TEST_F(GasMixtureWindow, ADetectorWithoutChannelsShowsAnEmptyGrid)
 {
     sim::SimAdapter &bare = bus->addDetector("B2");
