@@ -39,6 +39,17 @@ protected:
         return w;
     }
 
+    // The window after its first three ticks: a panel for each detector, its first scan done.
+    std::unique_ptr<TfmCorretGas> openWithPanels()
+    {
+        auto w = openWindow();
+        for (int i = 0; i < 3; ++i) {
+            w->Timer1Timer();
+            idle();
+        }
+        return w;
+    }
+
     void tickOut(TfmCorretGas &w)
     {
         for (int i = 0; i < 6; ++i) {
@@ -187,11 +198,7 @@ TEST_F(GasMixtureWindow, AServiceCommandReachesOnlyDetectorsWhoseSystemBlockIsKn
         return;
     ASSERT_FALSE(link.recordCopy(pairAt(0))->readState.system);
     a->detector().direct().set("SoundOnOff", 0);
-    auto w = openWindow();
-    for (int i = 0; i < 3; ++i) {
-        w->Timer1Timer();
-        idle();
-    }
+    auto w = openWithPanels();
     ASSERT_EQ(w->panelWidgets().size(), 2u);
     TPanelDev &pa = *w->panelWidgets()[0];
     TPanelDev &pb = *w->panelWidgets()[1];
@@ -270,11 +277,7 @@ TEST_F(GasMixtureWindow, ThePanelShowsTheBusyMessageWhole)
 {
     a = &addPreset("A1", "four-gas");
     connectAndSynchronise();
-    auto w = openWindow();
-    for (int i = 0; i < 3; ++i) {
-        w->Timer1Timer();
-        idle();
-    }
+    auto w = openWithPanels();
     ASSERT_EQ(w->panelWidgets().size(), 1u);
     TPanelDev &panel = *w->panelWidgets()[0];
     w->show();
@@ -300,9 +303,8 @@ TEST_F(GasMixtureWindow, ThePanelShowsTheBusyMessageWhole)
     EXPECT_TRUE(status->toolTip().isEmpty()) << status->toolTip().toStdString();
     EXPECT_TRUE(status->isVisible());
     const QRect room = status->contentsRect();
-    const QRect need =
-        status->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
-                                           int(status->alignment()) | Qt::TextWordWrap, busy);
+    const QRect need = status->fontMetrics().boundingRect(
+        QRect(0, 0, room.width(), 100000), int(status->alignment()) | Qt::TextWordWrap, busy);
     EXPECT_TRUE(status->wordWrap());
     EXPECT_LE(need.width(), room.width());
     EXPECT_LE(need.height(), room.height());
