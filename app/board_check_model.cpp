@@ -34,8 +34,7 @@ ReportLine converterLine(int32_t input, float min, float max, const TTypeDevaseS
 
 ReportLine moduleLine(int32_t found, const char *foundText, const char *missingText)
 {
-    return found != 0 ? ReportLine{QString::fromUtf8(foundText), 0}
-                      : ReportLine{QString::fromUtf8(missingText), 1};
+    return found != 0 ? ReportLine{q(foundText), 0} : ReportLine{q(missingText), 1};
 }
 
 } // namespace
@@ -112,8 +111,7 @@ std::vector<ReportLine> setupDevice(TTypeDevaseStructure &r, const TTypeDev &var
         const TTypeDecriptionCell *c = board.Dcell[k] ? board.Dcell[k] : &DecriptionCell[0];
         const TTypeSCHkys &g = board.Kus[k];
         TTypeDataCell &ch = r.cell[k];
-        lines.push_back(
-            {QStringLiteral("Канал %1 - ").arg(k) + QString::fromUtf8(GetNameCell(c->gas)), 0});
+        lines.push_back({QStringLiteral("Канал %1 - ").arg(k) + q(GetNameCell(c->gas)), 0});
         ch.physics = c->physics;
         ch.sensor_type = c->physics;
         ch.gas = c->gas;

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "platform/regular_file.h"
+#include "ui/qt_text.h"
 #include "ui/write_failure.h"
 
 namespace {
@@ -36,6 +37,13 @@ QString withReason(const QString &text, const TBatchOutcome &outcome)
 {
     const std::string why = outcome.describe();
     return why.empty() ? text : text + QLatin1Char('\n') + QString::fromStdString(why);
+}
+
+// The backup's failure as every reading window reports one: a read refused because another
+// window's operation had the detector sent nothing, so it says that and nothing of the link.
+QString readFailure(const TBatchOutcome &outcome)
+{
+    return q(failedReadLine(outcome, withReason(C_Backup_ReadFailed, outcome).toStdString()));
 }
 
 // The identifier a backup's name starts with, or nothing when it does not start with one.
@@ -86,9 +94,11 @@ std::vector<BatchCommand> settingsReadAgain()
 bool restoreMayHaveWritten(const TBatchOutcome &outcome)
 {
     // The batch stops at its first failed command: a failure of the enable, or before anything
-    // was sent, wrote nothing.
+    // was sent (another window's operation had the detector), wrote nothing.
     if (!outcome.failed())
         return true;
+    if (refusedBeforeSending(outcome))
+        return false;
     const uint8_t first = outcome.problems.front().command;
     return first == flash_commanda_Write_data || first == Write_command_Disable;
 }
@@ -249,7 +259,7 @@ void SettingsBackupModel::finished(const TBatchOutcome &outcome)
         if (outcome.failed()) {
             // What arrived is not the detector's settings: no file at all.
             changed();
-            tell(withReason(C_Backup_ReadFailed, outcome));
+            tell(readFailure(outcome));
             return;
         }
         if (!platform::ensureSubfolder(C_Backup_Folder.toStdString())) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "data/text_format.h"
+#include "ui/qt_text.h"
 #include "ui/tool_windows.h"
 
 QPointer<TfmUSBDev> fmUSBDev;
@@ -76,7 +77,7 @@ TPanelUsbDev::TPanelUsbDev(int index, const QString &serialNumber, QWidget *pare
     DetectorLabel = new QLabel(this);
     DetectorLabel->setGeometry(35, 28, 250, 15);
     DetectorLabel->setFont(pointFont(9, true));
-    setDetectorLine(QString::fromUtf8(C_Text_Searching), platform::colors::clPurple);
+    setDetectorLine(q(C_Text_Searching), platform::colors::clPurple);
 
     SelectMark = new QLabel(this);
     SelectMark->setGeometry(260, 5, 25, 25);
@@ -165,7 +166,7 @@ TfmUSBDev::TfmUSBDev(const ToolWindowContext &ctx, QWidget *parent)
     : ToolWindowBase(ctx, QSize(422, 311), parent)
 {
     fmUSBDev = this;
-    setWindowTitle(QString::fromUtf8(C_Caption_Search));
+    setWindowTitle(q(C_Caption_Search));
     // The window's frame adds 8 pixels to the 422 of the client area.
     setMinimumWidth(C_Min_WindowWidth - 8);
 
@@ -185,7 +186,7 @@ TfmUSBDev::TfmUSBDev(const ToolWindowContext &ctx, QWidget *parent)
         Frames[i] = new QFrame(this);
         Frames[i]->setFrameShape(QFrame::StyledPanel);
         auto *b = new QToolButton(Frames[i]);
-        b->setText(QString::fromUtf8(texts[i]));
+        b->setText(q(texts[i]));
         b->setAutoRaise(true);
         b->setFont(pointFont(9));
         b->setGeometry(kInset, kInset, kButtonW, kButtonH);
@@ -298,7 +299,7 @@ void TfmUSBDev::Timer1Timer()
     status_Faind_device = nextSearchDots(status_Faind_device);
     if (TimerConnectFtdi() == 0) {
         status_Faind_device = 0;
-        setWindowTitle(QString::fromUtf8(C_Text_SearchDone));
+        setWindowTitle(q(C_Text_SearchDone));
         SpeedButton2->setEnabled(true);
         SpeedButton1->setEnabled(true);
     }

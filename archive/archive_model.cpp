@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/regular_file.h"
+#include "ui/qt_text.h"
 #include "ui/write_failure.h"
 
 const QString C_Msg_History_ViewOnly =
@@ -160,7 +161,7 @@ void THistoryModel::readFinished(const THistoryReadResult &result)
         onStatus(QString());
     if (result.failed) {
         // Refused before anything went out, the read says so and nothing about the link.
-        error(result.problem == C_Msg_DetectorBusy ? QString::fromUtf8(C_Msg_DetectorBusy)
+        error(result.problem == C_Msg_DetectorBusy ? q(C_Msg_DetectorBusy)
                                                    : C_Msg_History_ReadFailed + QLatin1Char('\n') +
                                                          QString::fromStdString(result.problem));
         // What arrived is shown, but a failed read is never reported as an empty archive.

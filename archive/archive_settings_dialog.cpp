@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/qt_text.h"
+
 TfmTableHistory::TfmTableHistory(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Настройка параметров сортировки архива"));
@@ -22,7 +24,7 @@ TfmTableHistory::TfmTableHistory(QWidget *parent) : QDialog(parent)
     auto *recordsLayout = new QVBoxLayout(records);
     recordsLayout->setSpacing(0);
     for (int i = 0; i < 7; ++i) {
-        CheckBox[std::size_t(i)] = new QCheckBox(QString::fromUtf8(kinds[i]), records);
+        CheckBox[std::size_t(i)] = new QCheckBox(q(kinds[i]), records);
         recordsLayout->addWidget(CheckBox[std::size_t(i)]);
     }
     auto *format = new QGroupBox(QStringLiteral("Формат вывода измерений датчиков"), this);

@@ -23,6 +23,7 @@
 #include "platform/colors.h"
 #include "platform/string_grid.h"
 #include "ui/button_pictures.h"
+#include "ui/qt_text.h"
 
 namespace {
 
@@ -271,13 +272,12 @@ void TfmHistory::AddPAnelChannal()
     for (int n = 0; n < shown.CountChannal; ++n) {
         const TTypeDataCell &cell = view.cell[shown.indexCell[std::size_t(n)]];
         const uint32_t colour = Const_Color_G[std::size_t(n) % Const_Color_G.size()];
-        const QString name = QString::fromUtf8(GetNameCell(cell.gas_scrin).data(),
-                                               qsizetype(GetNameCell(cell.gas_scrin).size()));
+        const QString name = q(GetNameCell(cell.gas_scrin));
         const std::string_view unit = GetUnitCell(cell.Unitp_scrin);
         PanelList->AddBasePanel(n + 1, name, cell.EndRange, cell.startRange, colour,
                                 m_model->TableVisible.name_visible[std::size_t(n)],
                                 m_model->TableVisible.unit_visible[std::size_t(n)]);
-        Diagram->AddChannal(name, QString::fromUtf8(unit.data(), qsizetype(unit.size())));
+        Diagram->AddChannal(name, q(unit));
         // The upper bound is the range's end: the other way round the axis would be inverted.
         Diagram->SetRange(n, cell.EndRange, cell.startRange);
         Diagram->SetColor(n, colour);

@@ -153,7 +153,7 @@ void Tfm_ga_Data::fillFrom(const TTypeDevaseStructure &record)
 
     const TTypeDev &row = getIndexDevListing(record.TypeDev, record.SystemParametr.AKBType & 0xFF);
     // What the detector never sent is marked, not shown as the record's defaults.
-    const QString notRead = QString::fromUtf8(C_DataSheet_NotRead);
+    const QString notRead = q(C_DataSheet_NotRead);
     const bool identity = record.readState.identity;
     Label4->setText(identity ? q(row.name) : notRead);
     Label5->setText(identity ? q(makeUidString(record)) : notRead);

@@ -11,6 +11,7 @@
 #include "data/text_format.h"
 #include "platform/colors.h"
 #include "platform/dialogs.h"
+#include "ui/qt_text.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ QFont panelFont()
 
 ClickableLabel *toggleLabel(QWidget *owner, const char *words, int width)
 {
-    auto *label = new ClickableLabel(TPanelGpoup::onText(QString::fromUtf8(words)), owner);
+    auto *label = new ClickableLabel(TPanelGpoup::onText(q(words)), owner);
     label->setFont(panelFont());
     // At most the designed width; narrower where the legend's column has less room.
     label->setMaximumWidth(width);
@@ -188,14 +189,14 @@ void TPanelGpoup::SetMin(long double value)
 
 void TPanelGpoup::Set_V_Name(bool on)
 {
-    const QString words = QString::fromUtf8(kNameWords);
+    const QString words = q(kNameWords);
     V_name->setText(on ? onText(words) : offText(words));
     EventAsk.value = on ? 1 : 0;
 }
 
 void TPanelGpoup::Set_V_Unit(bool on)
 {
-    const QString words = QString::fromUtf8(kUnitWords);
+    const QString words = q(kUnitWords);
     V_unit->setText(on ? onText(words) : offText(words));
     EventAsk.value = on ? 1 : 0;
 }
@@ -248,22 +249,22 @@ void TPanelGpoup::toggle(ClickableLabel *label, const QString &words, TEventAskT
 
 void TPanelGpoup::V_axisClick()
 {
-    toggle(V_axis, QString::fromUtf8(kAxisWords), Event_Graph_Axis_visible);
+    toggle(V_axis, q(kAxisWords), Event_Graph_Axis_visible);
 }
 
 void TPanelGpoup::V_GrafClick()
 {
-    toggle(V_Graf, QString::fromUtf8(kGraphWords), Event_Graph_visible);
+    toggle(V_Graf, q(kGraphWords), Event_Graph_visible);
 }
 
 void TPanelGpoup::V_nameClick()
 {
-    toggle(V_name, QString::fromUtf8(kNameWords), Event_Graph_V_name_visible);
+    toggle(V_name, q(kNameWords), Event_Graph_V_name_visible);
 }
 
 void TPanelGpoup::V_unitClick()
 {
-    toggle(V_unit, QString::fromUtf8(kUnitWords), Event_Graph_V_unit_visible);
+    toggle(V_unit, q(kUnitWords), Event_Graph_V_unit_visible);
 }
 
 void TPanelGpoup::V_ColorClick()

@@ -4,6 +4,7 @@
 
 #include "data/characteristic_file.h"
 #include "data/text_format.h"
+#include "ui/qt_text.h"
 
 QString scanPeriodText(int index)
 {
@@ -47,7 +48,7 @@ TScanChannel scanChannelFor(int row, std::size_t channelsBefore)
         row = 0;
     const TScanReg &reg = listScan[std::size_t(row)];
     c.row = row;
-    c.name = QString::fromUtf8(reg.nName.data(), qsizetype(reg.nName.size()));
+    c.name = q(reg.nName);
     c.max = reg.max;
     c.min = reg.min;
     c.colour = chartChannelColour(channelsBefore);
@@ -110,7 +111,7 @@ bool TScanPoller::setScanning(bool on)
 QString TScanPoller::statusText() const
 {
     const bool ok = bound() && m_link->accepting(m_run.pair());
-    return QString::fromUtf8(ok ? C_Scan_LinkOk : C_Scan_LinkError);
+    return q(ok ? C_Scan_LinkOk : C_Scan_LinkError);
 }
 
 void TScanPoller::finished(const TBatchOutcome &outcome)

@@ -22,18 +22,9 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/string_grid.h"
+#include "ui/qt_text.h"
 
 namespace {
-
-QString u(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QString u(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 TDatagraphTime stampOf(const QDateTime &t)
 {
@@ -75,7 +66,7 @@ TfmScan::TfmScan(const ToolWindowContext &ctx, QWidget *parent)
     QFont f(QStringLiteral("Times New Roman"));
     f.setPixelSize(16);
     setFont(f);
-    setWindowTitle(u(C_Scan_Caption));
+    setWindowTitle(q(C_Scan_Caption));
     Timer1 = m_poller->run().timer();
 
     layOutSidePanel();
@@ -149,7 +140,7 @@ void TfmScan::layOutTable()
     listData->setCell(2, 0, QStringLiteral("  Значение"));
     for (int i = 0; i <= listScanCount; ++i) {
         listData->setCell(0, i + 1, scanAddrText(i));
-        listData->setCell(1, i + 1, u(listScan[std::size_t(i)].note));
+        listData->setCell(1, i + 1, q(listScan[std::size_t(i)].note));
     }
     PopupMenu1 = new QMenu(this);
     N1 = PopupMenu1->addAction(QStringLiteral("Добавить"));
@@ -206,7 +197,7 @@ void TfmScan::SetDataDev(const TDevicePair &pair)
     QString name;
     if (m_poller->bound())
         name = link()->name(pair);
-    setWindowTitle(name.isEmpty() ? u(C_Scan_Caption) : name);
+    setWindowTitle(name.isEmpty() ? q(C_Scan_Caption) : name);
     FormResize();
 }
 
@@ -221,7 +212,7 @@ void TfmScan::SpeedButton1Click()
     if (!m_poller->setScanning(on)) {
         const QSignalBlocker block(SpeedButton1);
         SpeedButton1->setChecked(false);
-        platform::showMessage(u(C_Scan_NoDetector));
+        platform::showMessage(q(C_Scan_NoDetector));
         return;
     }
     StatusPanel0->setText(m_poller->statusText());
@@ -351,13 +342,13 @@ void TfmScan::SendMessageFromPanelGroup(const TEventAskPanelGroup &event)
 bool TfmScan::canSave(bool picture)
 {
     if (!m_poller->bound()) {
-        platform::showMessage(u(C_Scan_NoDetector));
+        platform::showMessage(q(C_Scan_NoDetector));
         return false;
     }
     const bool empty = !Diagram || (picture ? Diagram->data().CountRecordUse == 0
                                             : !Diagram->textFileBytes().has_value());
     if (empty) {
-        platform::showMessage(u(C_Scan_NothingToSave));
+        platform::showMessage(q(C_Scan_NothingToSave));
         return false;
     }
     return true;
@@ -379,7 +370,7 @@ void TfmScan::SpeedButton2Click()
     if (r.status == ChartSaveResult::Failed)
         platform::showMessage(r.error);
     else if (r.status == ChartSaveResult::NothingToSave)
-        platform::showMessage(u(C_Scan_NothingToSave));
+        platform::showMessage(q(C_Scan_NothingToSave));
 }
 
 void TfmScan::SpeedButton3Click()
@@ -396,7 +387,7 @@ void TfmScan::SpeedButton3Click()
     if (r.status == ChartSaveResult::Failed)
         platform::showMessage(r.error);
     else if (r.status == ChartSaveResult::NothingToSave)
-        platform::showMessage(u(C_Scan_NothingToSave));
+        platform::showMessage(q(C_Scan_NothingToSave));
 }
 
 void TfmScan::FormResize()

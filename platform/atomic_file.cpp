@@ -22,6 +22,20 @@ FileWriteResult failed(const QString &path, const QString &reason)
     return fileWriteFailure(path, reason);
 }
 
+// The part of `folder` that is a file where a folder must be: the nearest part of it that
+// exists, when that is not a folder; empty when every part that exists is a folder.
+QString fileInTheWay(const QString &folder)
+{
+    QFileInfo part(folder);
+    while (!part.exists()) {
+        const QString up = part.absolutePath();
+        if (up == part.absoluteFilePath())
+            return {};
+        part = QFileInfo(up);
+    }
+    return part.isDir() ? QString() : part.absoluteFilePath();
+}
+
 // Why a step of the write failed, from the system's error code (taken right after the step) and
 // what the disk shows now; the system's own text only when nothing plainer fits.
 QString reasonFor(int error, const QString &path, qint64 size, const QSaveFile &file)
@@ -31,6 +45,8 @@ QString reasonFor(int error, const QString &path, qint64 size, const QSaveFile &
     switch (error) {
     case ENOENT:
     case ENOTDIR:
+        if (const QString file = fileInTheWay(folder); !file.isEmpty())
+            return quotedName(file) + QStringLiteral(" не папка, а файл");
         return QStringLiteral("папка ") + quotedName(folder) + QStringLiteral(" не существует");
     case EACCES:
     case EPERM:

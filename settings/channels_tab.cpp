@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "data/codes.h"
+#include "ui/qt_text.h"
 
 TChannelFlags loadChannelFlags(const TTypeDevaseStructure &record)
 {
@@ -90,7 +91,7 @@ void TChannelsTab::load(const TTypeDevaseStructure &record, const TListedChannel
         ChannelBoxes &b = boxes[c];
         const bool listed = channels.listed(static_cast<int>(c));
         const std::string_view name = GetNameCell(record.cell[c].gas_scrin);
-        const QString caption = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        const QString caption = q(name);
         for (QCheckBox *box : {b.Auto_calibr, b.Error_channal}) {
             const QSignalBlocker block(box);
             box->setVisible(listed);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "data/text_format.h"
+#include "ui/qt_text.h"
 
 namespace {
 constexpr uint32_t C_FaultAlarm_Bits = 0x1C0;
@@ -168,7 +169,7 @@ TDeviceSettingsTab::TDeviceSettingsTab(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     auto box = [&](const char *text) {
-        auto *b = new QCheckBox(QString::fromUtf8(text), this);
+        auto *b = new QCheckBox(q(text), this);
         layout->addWidget(b);
         return b;
     };
@@ -180,7 +181,7 @@ TDeviceSettingsTab::TDeviceSettingsTab(QWidget *parent) : QWidget(parent)
     layout->addWidget(SpeedButton4);
 
     auto slider = [&](QLabel *&label, const char *text) {
-        label = new QLabel(QString::fromUtf8(text), this);
+        label = new QLabel(q(text), this);
         auto *s = new QSlider(Qt::Horizontal, this);
         s->setRange(0, 100);
         s->setTickPosition(QSlider::TicksBothSides);

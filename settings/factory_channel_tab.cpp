@@ -20,7 +20,7 @@ TFactoryChannelTab::TFactoryChannelTab(int channel, QWidget *parent)
         return new QLineEdit(this);
     };
     auto label = [this](const char *text) {
-        return new QLabel(QString::fromUtf8(text), this);
+        return new QLabel(q(text), this);
     };
 
     Box_CT = new QComboBox(this);

@@ -131,7 +131,7 @@ QHBoxLayout *TfmSettingDevice::layOutButtons()
     auto *buttons = new QHBoxLayout;
     auto button = [this](const char *text) {
         auto *b = new QToolButton(this);
-        b->setText(QString::fromUtf8(text));
+        b->setText(q(text));
         return b;
     };
     SpeedButton3 = button("Считать из ГА");
@@ -200,7 +200,7 @@ void TfmSettingDevice::buildSettingsPage(QWidget *page)
     Edit4 = new QLineEdit(page);
     ComboBox2 = new QComboBox(page);
     for (const char *b : kBatteries)
-        ComboBox2->addItem(QString::fromUtf8(b));
+        ComboBox2->addItem(q(b));
     Edit5 = new QLineEdit(QStringLiteral("750"), page);
     Edit6 = new QLineEdit(QStringLiteral("20"), page);
     const std::pair<const char *, QWidget *> rows[] = {
@@ -213,7 +213,7 @@ void TfmSettingDevice::buildSettingsPage(QWidget *page)
     };
     int r = 2;
     for (const auto &[text, w] : rows) {
-        grid->addWidget(new QLabel(QString::fromUtf8(text), page), r, 0, 1, 2);
+        grid->addWidget(new QLabel(q(text), page), r, 0, 1, 2);
         grid->addWidget(w, r, 2, 1, 2);
         ++r;
     }

@@ -80,7 +80,7 @@ int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &cho
 // The live value a cell shows: Conc[cell], and Conc[27] for the fifth channel.
 float liveValueOfCell(const TTypeDevaseStructure &record, int cell);
 
-// What a panel has in hand (the Part's statusCorrect, with the temperature calibration, which
+// What a panel has in hand (the design's statusCorrect, with the temperature calibration, which
 // writes no end text, told apart from no command).
 enum class TPanelCommand : uint8_t
 {

@@ -79,15 +79,16 @@ TPanelDev::TPanelDev(QWidget *parent) : QFrame(parent)
     group->addWidget(NTemp, 1);
     group->addWidget(NPress, 1);
     column->addWidget(GropBox);
-    column->addSpacing(10);
 
-    // A long status (a failure with its reason) is shortened, and shown whole as a tool tip.
+    // The status line takes the rest of the panel and wraps there, so a refusal or a failure
+    // with its reason reads whole; only a text longer than its lines is shortened, with the whole
+    // of it as a tool tip.
     auto *status = new ElidedLabel(Qt::ElideRight, bevel);
+    status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    status->setWrapping(true);
     status->setFullText(C_Status_Ready);
     NStatus = status;
-    NStatus->setAlignment(Qt::AlignCenter);
-    column->addWidget(NStatus);
-    column->addStretch(1);
+    column->addWidget(NStatus, 1);
 }
 
 QString TPanelDev::DevName() const

@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "ui/qt_text.h"
+
 std::optional<uint64_t> ConvertEPID(const std::string &text)
 {
     if (text.size() > 16)
@@ -81,7 +83,7 @@ TRadioTab::TRadioTab(QWidget *parent) : QWidget(parent)
     auto *g = new QGridLayout(this);
     CheckBox7 = new QCheckBox(QStringLiteral("Вкл./Выкл. радиомодуль"), this);
     CheckBox8 = new QCheckBox(QStringLiteral("Вкл./Выкл. ручную установку EPID"), this);
-    Edit7 = new QLineEdit(QString::fromUtf8(C_Epid_Default), this);
+    Edit7 = new QLineEdit(q(C_Epid_Default), this);
     Edit7->setAlignment(Qt::AlignCenter);
     Edit7->setMaxLength(16);
     Label18 = new QLabel(QStringLiteral("Мощность радиопередатчика"), this);

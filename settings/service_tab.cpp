@@ -7,18 +7,20 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 
+#include "ui/qt_text.h"
+
 TServiceTab::TServiceTab(QWidget *parent) : QWidget(parent)
 {
     auto *g = new QGridLayout(this);
     auto label = [&](const char *text, int row, int col, int span = 1) {
-        auto *l = new QLabel(QString::fromUtf8(text), this);
+        auto *l = new QLabel(q(text), this);
         l->setWordWrap(true);
         g->addWidget(l, row, col, 1, span);
         return l;
     };
     auto button = [&](const char *text, int row, int col) {
         auto *b = new QToolButton(this);
-        b->setText(QString::fromUtf8(text));
+        b->setText(q(text));
         g->addWidget(b, row, col);
         return b;
     };

@@ -116,7 +116,7 @@ void TfmSetting::SetDataDev()
     // holds it, so no later write built from the record fires it again.
     if (!m_edit.reload())
         return;
-    setWindowTitle(QString::fromUtf8(C_Caption_Setting) + q(m_edit.copy().nameGA));
+    setWindowTitle(q(C_Caption_Setting) + q(m_edit.copy().nameGA));
     fill(m_edit.copy());
     PageControl1->setCurrentIndex(0);
 }
@@ -142,7 +142,7 @@ void TfmSetting::refresh(const QWidget *writer, bool all)
     if (!m_edit.reload())
         return;
     const TTypeDevaseStructure &r = m_edit.copy();
-    setWindowTitle(QString::fromUtf8(C_Caption_Setting) + q(r.nameGA));
+    setWindowTitle(q(C_Caption_Setting) + q(r.nameGA));
     const TListedChannels listed = findeChannal(r);
     if (all || listed.CountChannal != m_channels.CountChannal ||
         listed.indexCell != m_channels.indexCell) {
@@ -282,10 +282,10 @@ void TfmSetting::showCopyDate(const TTypeDevaseStructure &record, bool made)
 {
     if (static_cast<uint32_t>(record.SystemParametr.DataCopy) == 0xFFFFFFFFu) {
         if (!made)
-            TabSheet4->Label9->setText(QString::fromUtf8(C_Label9_NoCopy));
+            TabSheet4->Label9->setText(q(C_Label9_NoCopy));
         return;
     }
-    TabSheet4->Label9->setText(QString::fromUtf8(made ? C_Label9_CopyMade : C_Label9_Copy) +
+    TabSheet4->Label9->setText(q(made ? C_Label9_CopyMade : C_Label9_Copy) +
                                q(ConvertDatatoStringCopy(record.SystemParametr.DataCopy)));
 }
 
@@ -299,8 +299,8 @@ bool TfmSetting::radioShown() const
 bool TfmSetting::passwordGranted(const char *caption, const std::string &expected,
                                  const char *wrong)
 {
-    const std::optional<QString> answer = platform::dialogs().input(
-        QString::fromUtf8(caption), QStringLiteral("Введите пароль"), QString(), true);
+    const std::optional<QString> answer =
+        platform::dialogs().input(q(caption), QStringLiteral("Введите пароль"), QString(), true);
     if (!answer)
         return false;
     if (answer->toStdString() != expected) {

@@ -77,7 +77,7 @@ void finishWriteWithoutWindow(BatchRun *carried, const TFeatureCorrectModel &mod
                 lines.push_back(saved.warning);
             ok = saved.ok;
         }
-        QString text = QString::fromUtf8(C_Msg_ClosedDuringWrite);
+        QString text = q(C_Msg_ClosedDuringWrite);
         for (const std::string &line : lines)
             text += QLatin1Char('\n') + q(line).trimmed();
         platform::dialogs().message(
@@ -147,7 +147,7 @@ void TfmFeatureCorrect::buildControls()
     auto *left = new QVBoxLayout;
     for (int p = 0; p < C_TempPoints; ++p) {
         PointControls &pc = points[p];
-        pc.group = new QGroupBox(QString::fromUtf8(C_PointCaptions[p]));
+        pc.group = new QGroupBox(q(C_PointCaptions[p]));
         auto *grid = new QGridLayout(pc.group);
         grid->addWidget(new QLabel(QStringLiteral("Температура, C")), 0, 0);
         grid->addWidget(new QLabel(QStringLiteral("ПГС,1,2,3")), 1, 0);

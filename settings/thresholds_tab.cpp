@@ -220,7 +220,7 @@ TThresholdsTab::TThresholdsTab(QWidget *parent) : QWidget(parent)
 {
     auto *g = new QGridLayout(this);
     auto label = [&](const char *text, int row, int col) {
-        auto *l = new QLabel(QString::fromUtf8(text), this);
+        auto *l = new QLabel(q(text), this);
         g->addWidget(l, row, col);
         return l;
     };

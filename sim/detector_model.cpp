@@ -671,6 +671,8 @@ std::optional<std::vector<uint8_t>> DetectorModel::writeRegisters(const Request 
                 std::copy(m_copy->channels[c].begin(), m_copy->channels[c].end(),
                           m_channels[c].bytes().begin());
             m_slots = m_copy->slotTable;
+            // Like a restart, the restore closes the write bracket.
+            m_writeEnabled = false;
         } else {
             return refuse(request, 0x03);
         }

@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QStringList>
+#include <QTextLayout>
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(parent), m_mode(mode)
 {
@@ -17,8 +19,18 @@ void ElidedLabel::setFullText(const QString &text)
     elide();
 }
 
+void ElidedLabel::setWrapping(bool wrap)
+{
+    m_wrap = wrap;
+    setWordWrap(wrap);
+    updateGeometry();
+    elide();
+}
+
 QSize ElidedLabel::sizeHint() const
 {
+    if (m_wrap)
+        return minimumSizeHint();
     const QFontMetrics fm = fontMetrics();
     const int margins = contentsMargins().left() + contentsMargins().right() + 2 * margin();
     return QSize(fm.horizontalAdvance(m_full) + margins, QLabel::sizeHint().height());
@@ -26,8 +38,17 @@ QSize ElidedLabel::sizeHint() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("W…W")),
-                 QLabel::minimumSizeHint().height());
+    const int width = fontMetrics().horizontalAdvance(QStringLiteral("W…W"));
+    if (!m_wrap)
+        return QSize(width, QLabel::minimumSizeHint().height());
+    // Not the height the whole text would take at some width: the layout gives the room.
+    const QMargins m = contentsMargins();
+    return QSize(width, fontMetrics().height() + m.top() + m.bottom() + 2 * margin());
+}
+
+bool ElidedLabel::hasHeightForWidth() const
+{
+    return !m_wrap && QLabel::hasHeightForWidth();
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
@@ -45,10 +66,48 @@ void ElidedLabel::changeEvent(QEvent *event)
 
 void ElidedLabel::elide()
 {
-    const int room = contentsRect().width() - 2 * margin();
-    const QString shown = fontMetrics().elidedText(m_full, m_mode, std::max(0, room));
+    QString shown;
+    if (m_wrap) {
+        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        const QRect need =
+            fontMetrics().boundingRect(QRect(0, 0, std::max(1, room.width()), 1 << 20),
+                                       int(alignment()) | Qt::TextWordWrap, m_full);
+        shown = need.height() <= room.height() ? m_full : wrappedLines(room);
+    } else {
+        const int room = contentsRect().width() - 2 * margin();
+        shown = fontMetrics().elidedText(m_full, m_mode, std::max(0, room));
+    }
     setText(shown);
     setToolTip(shown == m_full ? QString() : m_full);
+}
+
+QString ElidedLabel::wrappedLines(const QRect &room) const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int width = std::max(1, room.width());
+    QString text = m_full;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    int height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += fm.lineSpacing();
+        if (height + fm.lineSpacing() > room.height()) {
+            // No room for a line after this one: it takes the rest of the text, cut short.
+            QString rest = text.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines << fm.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
 }
 
 void setLabelText(QLabel *label, const QString &text)

@@ -1,7 +1,8 @@
 #pragma once
 // A label for texts that may be longer than the room a window has for them (file names, status
 // texts): it shows the text shortened to its width and, while shortened, the whole text as its
-// tool tip.
+// tool tip. A wrapping one (status lines with room for a few lines) breaks the text at word
+// boundaries and shortens only what its height cannot hold.
 
 #include <QLabel>
 
@@ -12,10 +13,16 @@ public:
 
     void setFullText(const QString &text);
     const QString &fullText() const { return m_full; }
+    // The text wraps onto as many lines as the label's height holds; a text that needs more
+    // shows those lines, the last one cut short at its end, and the whole of it as tool tip. The
+    // label takes the room its layout gives it.
+    void setWrapping(bool wrap);
 
-    // The whole text where there is room for it, a few characters where there is not.
+    // The whole text where there is room for it, a few characters where there is not (one line
+    // of them for a wrapping label).
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -23,8 +30,11 @@ protected:
 
 private:
     void elide();
+    // The lines of the text that the room holds, the last one shortened.
+    QString wrappedLines(const QRect &room) const;
 
     Qt::TextElideMode m_mode;
+    bool m_wrap = false;
     QString m_full;
 };
 

@@ -11,6 +11,7 @@
 #include "app/settings_backup_window.h"
 #include "link/command_set.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "ui/write_failure.h"
 
 using namespace connection_test;
 
@@ -424,6 +425,81 @@ TEST_F(SettingsBackup, WindowDisablesBothButtonsWhileATransferRuns)
     EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
     EXPECT_EQ(home.backupFiles().size(), 1);
     delete w;
+}
+
+// Another window's operation holds the detector (a flow between its batches, as an archive read
+// is): each button is refused with the one busy message every window gives, nothing goes out, no
+// file is written and the detector's settings stay; once that operation is over, the same press
+// runs.
+TEST_F(SettingsBackup, ABusyDetectorIsRefusedWithTheBusyMessageAndNothingIsSent)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
+    connectAll();
+    QDir().mkpath(home.backup());
+    const QString file = QStringLiteral("0012AB3400000001FFFFFFFF_0457_x.bk");
+    writeFile(home.backup() + "/" + file, QByteArray(131072, '\x5A'));
+    const std::vector<uint8_t> before = a.detector().settingsMemory();
+
+    BatchRun other(&deviceListLink(), 500);
+    other.setPair(pairAt(0));
+    other.beginFlow();
+    ASSERT_TRUE(other.start(settingsReadAgain()));
+    ASSERT_TRUE(waitUntil([&] {
+        other.tick();
+        return !other.running();
+    }));
+    a.handler()->clearLog();
+
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    auto w = std::make_unique<TfmProgramm>(ctx);
+    const auto press = [&](QToolButton *TfmProgramm::*button) {
+        (w.get()->*button)->click();
+        w->model().run().timer()->stop(); // the test gives the ticks
+        return waitUntil([&] {
+            w->Timer1Timer();
+            return !w->model().busy();
+        });
+    };
+    struct Case
+    {
+        const char *what;
+        QToolButton *TfmProgramm::*button;
+        bool opensFile;
+    };
+    const Case cases[] = {
+        {"save to a file", &TfmProgramm::SpeedButton3, false},
+        {"restore from a file", &TfmProgramm::SpeedButton4, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.opensFile)
+            dialogs->expectOpenFile(home.backup() + "/" + file);
+        platform::DialogStep busy;
+        busy.text = QString::fromUtf8(C_Msg_DetectorBusy);
+        busy.caption = QString();
+        dialogs->expect(busy);
+        ASSERT_TRUE(press(c.button));
+        dialogs.expectUsedUp();
+        EXPECT_TRUE(a.handler()->log().empty()) << a.handler()->log().size();
+        EXPECT_EQ(home.backupFiles(), QStringList{file});
+        EXPECT_EQ(a.detector().settingsMemory(), before);
+        EXPECT_FALSE(a.detector().writeEnabled());
+        EXPECT_TRUE(w->SpeedButton3->isEnabled());
+        EXPECT_TRUE(w->SpeedButton4->isEnabled());
+        // Nothing was written, so the record still holds the settings as read.
+        const TTypeDevaseStructure r = *deviceListLink().recordCopy(pairAt(0));
+        EXPECT_TRUE(r.readState.system);
+        EXPECT_TRUE(r.readState.supplementary);
+    }
+
+    other.endFlow();
+    dialogs->expectMessage(C_Backup_Done);
+    ASSERT_TRUE(press(&TfmProgramm::SpeedButton3));
+    dialogs.expectUsedUp();
+    EXPECT_EQ(a.handler()->count(sim::CommandClass::MemoryRead), 8);
+    EXPECT_EQ(home.backupFiles().size(), 2);
 }
 
 // Closing the window in the middle of a backup: the batch goes on into the buffer it shares,

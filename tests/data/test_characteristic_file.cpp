@@ -376,8 +376,8 @@ TEST_F(CharacteristicFileTest, WriteRefusesWhatItCouldNotReadBack)
     f.nameFile = path("plainfile/inside.feature");
     result = WriteFeaturesToFile(f);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "Unable to write to " + f.nameFile + ": папка «" + path("plainfile") +
-                                  "» не существует.");
+    EXPECT_EQ(result.message, "Unable to write to " + f.nameFile + ": «" + path("plainfile") +
+                                  "» не папка, а файл.");
 }
 
 TEST_F(CharacteristicFileTest, NewFilesTakeTheFirstFreeIndexInsideTheFolder)

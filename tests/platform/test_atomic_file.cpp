@@ -88,19 +88,26 @@ TEST_F(AtomicFileTest, FailuresSayWhyAndLeaveNothingBehind)
     struct Case
     {
         QString path;
-        const char *why;
+        QString why;
     };
+    const QString inTheWay = QDir::toNativeSeparators(path(QStringLiteral("plain-file")));
     const Case cases[] = {
-        {path(QStringLiteral("no/such/folder/a.bak")), "не существует"},
+        {path(QStringLiteral("no/such/folder/a.bak")),
+         QStringLiteral("папка «%1» не существует")
+             .arg(QDir::toNativeSeparators(path(QStringLiteral("no/such/folder"))))},
         // Tests may run as root, who may write anywhere: a path below a regular file fails for all.
-        {path(QStringLiteral("plain-file/a.bak")), "не существует"},
-        {path(QStringLiteral("folder.bak")), "папка"},
-        {QString(), "имя файла"},
+        // The message names the part that is a file, not a folder that does not exist.
+        {path(QStringLiteral("plain-file/a.bak")),
+         QStringLiteral("«%1» не папка, а файл.").arg(inTheWay)},
+        {path(QStringLiteral("plain-file/deeper/a.bak")),
+         QStringLiteral("«%1» не папка, а файл.").arg(inTheWay)},
+        {path(QStringLiteral("folder.bak")), QStringLiteral("папка")},
+        {QString(), QStringLiteral("имя файла")},
     };
     for (const Case &c : cases) {
         const auto result = writeFileAtomically(c.path, QByteArray("data"));
         EXPECT_FALSE(result) << c.path.toStdString();
-        EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.why)))
+        EXPECT_TRUE(result.error.contains(c.why))
             << c.path.toStdString() << ": " << result.error.toStdString();
         if (!c.path.isEmpty()) {
             EXPECT_TRUE(result.error.contains(QDir::toNativeSeparators(c.path)))

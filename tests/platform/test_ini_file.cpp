@@ -306,7 +306,8 @@ TEST_F(IniFileTest, SaveFailsWhenTheFolderCannotHoldTheFile)
     ini.writeString("S", "k", "v");
     EXPECT_FALSE(ini.save());
     EXPECT_EQ(readBytes(blocker), "x");
-    EXPECT_NE(ini.saveProblem().find("не существует"), std::string::npos) << ini.saveProblem();
+    EXPECT_NE(ini.saveProblem().find("«" + blocker + "» не папка, а файл"), std::string::npos)
+        << ini.saveProblem();
 
     IniFile missingFolder(path("no/such/folder/a.ini"));
     missingFolder.writeString("S", "k", "v");

@@ -39,6 +39,17 @@ protected:
         return w;
     }
 
+    // The window after its first three ticks: a panel for each detector, its first scan done.
+    std::unique_ptr<TfmCorretGas> openWithPanels()
+    {
+        auto w = openWindow();
+        for (int i = 0; i < 3; ++i) {
+            w->Timer1Timer();
+            idle();
+        }
+        return w;
+    }
+
     void tickOut(TfmCorretGas &w)
     {
         for (int i = 0; i < 6; ++i) {
@@ -187,11 +198,7 @@ TEST_F(GasMixtureWindow, AServiceCommandReachesOnlyDetectorsWhoseSystemBlockIsKn
         return;
     ASSERT_FALSE(link.recordCopy(pairAt(0))->readState.system);
     a->detector().direct().set("SoundOnOff", 0);
-    auto w = openWindow();
-    for (int i = 0; i < 3; ++i) {
-        w->Timer1Timer();
-        idle();
-    }
+    auto w = openWithPanels();
     ASSERT_EQ(w->panelWidgets().size(), 2u);
     TPanelDev &pa = *w->panelWidgets()[0];
     TPanelDev &pb = *w->panelWidgets()[1];
@@ -260,6 +267,51 @@ TEST_F(GasMixtureWindow, AServiceCommandReachesOnlyDetectorsWhoseSystemBlockIsKn
     tickOut(*w);
     EXPECT_EQ(a->detector().direct().word("SoundOnOff"), 1u);
     EXPECT_EQ(fullStatus(pa), C_Status_SignalOff);
+    w.reset();
+}
+
+// A press refused because another window's operation holds the detector: the panel's status
+// line shows the busy message whole, as written (not shortened, no tool tip needed), every line
+// of it inside the label and the label inside the panel.
+TEST_F(GasMixtureWindow, ThePanelShowsTheBusyMessageWhole)
+{
+    a = &addPreset("A1", "four-gas");
+    connectAndSynchronise();
+    auto w = openWithPanels();
+    ASSERT_EQ(w->panelWidgets().size(), 1u);
+    TPanelDev &panel = *w->panelWidgets()[0];
+    w->show();
+
+    BatchRun other(&link, 500);
+    other.setPair(pairAt(0));
+    other.beginFlow();
+    ASSERT_TRUE(other.start(BatchCommand::regs({Read_command_reg_Servese_parametr})));
+    ASSERT_TRUE(waitUntil([&] {
+        other.tick();
+        return !other.running();
+    }));
+    a->handler()->clearLog();
+    w->ComboBox3->setCurrentIndex(int(TServiceLine::SoundOff));
+    w->SpeedButton3->click();
+    tickOut(*w);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(classes(*a).empty());
+
+    const QString busy = QString::fromUtf8(C_Msg_DetectorBusy);
+    const QLabel *status = panel.NStatus;
+    EXPECT_EQ(status->text().toStdString(), busy.toStdString());
+    EXPECT_TRUE(status->toolTip().isEmpty()) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->isVisible());
+    const QRect room = status->contentsRect();
+    const QRect need = status->fontMetrics().boundingRect(
+        QRect(0, 0, room.width(), 100000), int(status->alignment()) | Qt::TextWordWrap, busy);
+    EXPECT_TRUE(status->wordWrap());
+    EXPECT_LE(need.width(), room.width());
+    EXPECT_LE(need.height(), room.height());
+    EXPECT_TRUE(panel.bevel->contentsRect().contains(status->geometry()))
+        << status->geometry().y() << "+" << status->geometry().height() << " in "
+        << panel.bevel->contentsRect().height();
+    other.endFlow();
     w.reset();
 }
 

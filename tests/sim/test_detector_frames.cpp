@@ -277,6 +277,54 @@ TEST(SimDetectorFrames, WriteBracketInStrictMode)
     EXPECT_EQ(answer(h, hex("01 03 00 E0 00 10 45 F0"), 10 + d.behaviour().restartMs).size(), 37u);
 }
 
+// An answered restore from the detector's own copy ends the bracket as a restart does: a write
+// after it is refused until the next write enable. A refused restore (no copy yet) leaves the
+// bracket open.
+TEST(SimDetectorFrames, AnAnsweredRestoreFromItsOwnCopyEndsTheBracketInStrictMode)
+{
+    const struct
+    {
+        const char *what;
+        bool copied;
+        std::size_t restoreReply; // 8: answered, 5: refused
+        bool bracketOpen;         // after the restore
+    } cases[] = {
+        {"restore answered", true, 8, false},
+        {"restore refused, no copy", false, 5, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameHandler h;
+        sim::DetectorModel &d = h.detector();
+        d.behaviour().strictBracket = true;
+        d.behaviour().refuseWithException = true;
+        const auto enable = write16(0xFF00, 10, text19(d.behaviour().enableText));
+        const auto channelWrite = write16(0x1000, 58, std::vector<uint8_t>(120, 0x11));
+        const uint32_t gas = d.channel(0).word("gas");
+        ASSERT_EQ(answer(h, enable).size(), 5u);
+        if (c.copied) {
+            ASSERT_EQ(answer(h, write16(0xC100, 0, {0x55})).size(), 8u);
+        }
+
+        const std::vector<uint8_t> restore = answer(h, write16(0xC100, 0, {0xAA}));
+        ASSERT_EQ(restore.size(), c.restoreReply);
+        EXPECT_EQ(d.writeEnabled(), c.bracketOpen);
+        const std::vector<uint8_t> written = answer(h, channelWrite);
+        if (c.bracketOpen) {
+            EXPECT_EQ(written.size(), 8u);
+            EXPECT_EQ(d.channel(0).word("gas"), 0x11111111u);
+            continue;
+        }
+        ASSERT_EQ(written.size(), 5u);
+        EXPECT_EQ(written[1], 0x96);
+        EXPECT_EQ(d.channel(0).word("gas"), gas) << "nothing stored";
+        // The next bracket writes again.
+        ASSERT_EQ(answer(h, enable).size(), 5u);
+        EXPECT_EQ(answer(h, channelWrite).size(), 8u);
+        EXPECT_EQ(d.channel(0).word("gas"), 0x11111111u);
+    }
+}
+
 TEST(SimDetectorFrames, SlotsKeepThirtyOnePointsAndReturnNineteenWithTheRealCount)
 {
     FrameHandler h;

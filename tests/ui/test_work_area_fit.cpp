@@ -8,6 +8,7 @@
 #include "ui/designed_font.h"
 #include "ui/elided_label.h"
 #include "ui/work_area_fit.h"
+#include "ui/write_failure.h"
 
 namespace {
 
@@ -125,6 +126,61 @@ TEST(ElidedLabel, ALongTextIsShortenedWithTheWholeOfItAsAToolTip)
     setLabelText(&label, QString());
     EXPECT_TRUE(label.text().isEmpty());
     EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+// A wrapping label shows a text its lines hold as it stands, with no tool tip; a longer one shows
+// the lines it holds, each within its width, the last cut short, and the whole text as tool tip.
+TEST(ElidedLabel, AWrappingLabelShortensOnlyWhatItsLinesCannotHold)
+{
+    const QString busy = QString::fromUtf8(C_Msg_DetectorBusy);
+    ElidedLabel label(Qt::ElideRight);
+    label.setFont(designedFont());
+    label.setWrapping(true);
+    label.show();
+    const QFontMetrics fm = label.fontMetrics();
+    const int line = fm.lineSpacing();
+    const int wide = fm.horizontalAdvance(busy);
+    struct Case
+    {
+        const char *what;
+        int width;
+        int lines; // that its height holds
+        bool whole;
+    };
+    const Case cases[] = {
+        {"one line wide enough", wide + 10, 1, true},
+        {"two lines of two thirds", wide * 2 / 3, 2, true},
+        {"one line of two thirds", wide * 2 / 3, 1, false},
+        {"three lines of a third", wide / 3, 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        label.resize(c.width, c.lines * line + 2);
+        setLabelText(&label, busy);
+        const QRect room = label.contentsRect();
+        if (c.whole) {
+            EXPECT_EQ(label.text().toStdString(), busy.toStdString());
+            EXPECT_TRUE(label.toolTip().isEmpty());
+            EXPECT_LE(fm.boundingRect(QRect(0, 0, room.width(), 10000),
+                                      int(label.alignment()) | Qt::TextWordWrap, busy)
+                          .height(),
+                      room.height());
+            continue;
+        }
+        EXPECT_EQ(label.toolTip(), busy);
+        const QStringList shown = label.text().split(QLatin1Char('\n'));
+        EXPECT_EQ(shown.size(), c.lines);
+        for (const QString &l : shown)
+            EXPECT_LE(fm.horizontalAdvance(l), room.width()) << l.toStdString();
+        ASSERT_TRUE(shown.back().endsWith(QChar(0x2026)));
+        QString start = shown.join(QLatin1Char(' '));
+        start.chop(1);
+        EXPECT_TRUE(busy.startsWith(start)) << start.toStdString();
+    }
+    // The layout gives it its room: it asks for one line, not for the whole text's height.
+    EXPECT_FALSE(label.hasHeightForWidth());
+    EXPECT_LE(label.minimumSizeHint().height(), line + 2);
+    EXPECT_LE(label.sizeHint().height(), line + 2);
 }
 
 TEST(ElidedLabel, APlainLabelTakesTheTextAsItStands)
