@@ -199,8 +199,10 @@ void TFtdiTheread::followAnswerLocked()
         }
     }
     // Inside a bracket of this batch the detector is locked by that bracket's closing command.
-    if (m_inLoader || m_bracketOpen || !unlockedLocked())
+    // One try a batch: a detector that refuses the disable is tried again in the next one.
+    if (m_inLoader || m_bracketOpen || m_lockTried || !unlockedLocked())
         return;
+    m_lockTried = true;
     if (queueFirstLocked(Write_command_Disable)) {
         if (TDebugLog *log = DLog.get())
             log->AddMessageProblem("Запрет записи вне очереди: газоанализатор был оставлен с "
@@ -280,6 +282,7 @@ void TFtdiTheread::finishBatchLocked()
         ++m_recordRevision;
     m_changedGroups = 0;
     m_bracketOpen = false;
+    m_lockTried = false;
     m_finished.push_back({std::move(m_current), std::max(1, m_currentStarts)});
     while (m_finished.size() > C_Outcomes_Kept)
         m_finished.pop_front();

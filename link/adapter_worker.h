@@ -282,6 +282,7 @@ private:
     // was answered since): only loader frames go to it, whoever sends them.
     bool m_inLoader = false;
     bool m_unlocked = false; // left write-enabled, and its identity was not known then
+    bool m_lockTried = false; // this batch has had its write disable for an unlocked detector
     std::shared_ptr<TUnlockedDetectors> m_unlockedRegistry =
         std::make_shared<TUnlockedDetectors>();
 

@@ -697,6 +697,16 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
             b.list.ClearConnectDevice();
             pair = b.connect("A1");
         } else {
+            // A disable the detector refuses is tried once a batch, not after every reply.
+            a.handler()->addFault(sim::faultOn(CommandClass::WriteKey, FaultKind::Exception, 1));
+            b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
+            b.list.StartCommada_ThereaD(pair, Read_command_reg_Channal1);
+            b.list.StartCommada_ThereaD_exe(pair);
+            ASSERT_TRUE(b.idle(pair));
+            EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 1);
+            EXPECT_EQ(a.handler()->count(CommandClass::ChannelRead), 1);
+            a.handler()->clearLog();
+
             b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
             const TBatchId next = b.list.StartCommada_ThereaD_exe(pair);
             ASSERT_TRUE(b.idle(pair));
