@@ -896,6 +896,13 @@ TEST_F(Firmware, TheChoosersCheckNeverCutsIntoProgramming)
     ChooserModel chooser(&deviceListLink());
     chooser.Act_Active(pairAt(0));
     ASSERT_TRUE(chooser.selectRow(1));
+    // "Проверить соединение", ticked by the chooser's timer until it ended.
+    const auto check = [&] {
+        return chooser.recheckSelected() && waitUntil([&] {
+                   chooser.tick();
+                   return !chooser.ScanConnect();
+               });
+    };
     std::set<FirmwareModel::Phase> refusedIn;
     ASSERT_TRUE(m.program());
     for (int i = 0; i < 2000 && m.busy(); ++i) {
@@ -905,11 +912,7 @@ TEST_F(Firmware, TheChoosersCheckNeverCutsIntoProgramming)
             !refusedIn.count(phase)) {
             const int identities = a->handler()->count(C::Identity);
             dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
-            ASSERT_TRUE(chooser.recheckSelected());
-            ASSERT_TRUE(waitUntil([&] {
-                chooser.tick();
-                return !chooser.ScanConnect();
-            }));
+            ASSERT_TRUE(check());
             dialogs.expectUsedUp();
             EXPECT_EQ(a->handler()->count(C::Identity), identities) << "nothing sent";
             refusedIn.insert(phase);
@@ -922,22 +925,14 @@ TEST_F(Firmware, TheChoosersCheckNeverCutsIntoProgramming)
 
     // In the loader with nothing held, the check is still refused: the loader would not answer.
     dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
-    ASSERT_TRUE(chooser.recheckSelected());
-    ASSERT_TRUE(waitUntil([&] {
-        chooser.tick();
-        return !chooser.ScanConnect();
-    }));
+    ASSERT_TRUE(check());
     EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
 
     // Restarted, the detector answers the check.
     ASSERT_TRUE(m.restart());
     runOut(m);
     time->advance(10000);
-    ASSERT_TRUE(chooser.recheckSelected());
-    ASSERT_TRUE(waitUntil([&] {
-        chooser.tick();
-        return !chooser.ScanConnect();
-    }));
+    ASSERT_TRUE(check());
     EXPECT_EQ(chooser.rows()[1].cells[3], C_Link_Ok);
     EXPECT_EQ(deviceListLink().adapterState(pairAt(0)).ftStatus, FT_dev_connect);
 }
