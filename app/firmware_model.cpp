@@ -423,7 +423,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         // Nothing follows the switch; the loader keeps the other windows out by itself.
         m_phase = Phase::Idle;
         m_run.endFlow();
-        changed();
+        setStatus(C_Prog_InLoader);
         break;
     case Phase::WaitLoader:
         break;

@@ -18,6 +18,7 @@ public:
     explicit TfmProg(const ToolWindowContext &ctx, QWidget *parent = nullptr);
 
     FirmwareModel &model() { return m_model; }
+    bool closeAsksFirst() const override { return m_model.closeNeedsAnswer(); }
     // The window's timer; tests tick it on virtual time.
     void Timer1Timer() { m_model.run().tick(); }
 

@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 
 #include "app/tool_routing.h"
+#include "ui/tool_window_base.h"
 #include "ui/work_area_fit.h"
 
 ToolWindowRouter::ToolWindowRouter(QMdiArea *area) : m_area(area) {}
@@ -101,23 +102,35 @@ void ToolWindowRouter::raiseViews(const TDevicePair &pair)
     }
 }
 
+bool ToolWindowRouter::closeWhere(const std::function<bool(QMdiSubWindow *)> &which)
+{
+    std::vector<QMdiSubWindow *> chosen;
+    for (QMdiSubWindow *sub : childrenLastToFirst())
+        if (which(sub))
+            chosen.push_back(sub);
+    const auto asks = [](QMdiSubWindow *sub) {
+        const auto *w = qobject_cast<const ToolWindowBase *>(contentOf(sub));
+        return w && w->closeAsksFirst();
+    };
+    std::stable_partition(chosen.begin(), chosen.end(), asks);
+    for (QMdiSubWindow *sub : chosen)
+        if (!sub->close())
+            return false;
+    return true;
+}
+
 bool ToolWindowRouter::closeAllBound()
 {
-    for (QMdiSubWindow *sub : childrenLastToFirst()) {
+    return closeWhere([this](QMdiSubWindow *sub) {
         const auto id = identify(sub);
         // A window with an adapter works on the list; one with a record of its own does not.
-        if (id && (id->pair.adapter || worksOnEveryAdapter(id->kind)) && !sub->close())
-            return false;
-    }
-    return true;
+        return id && (id->pair.adapter || worksOnEveryAdapter(id->kind));
+    });
 }
 
 bool ToolWindowRouter::closeAll()
 {
-    for (QMdiSubWindow *sub : childrenLastToFirst())
-        if (!sub->close())
-            return false;
-    return true;
+    return closeWhere([](QMdiSubWindow *) { return true; });
 }
 
 void ToolWindowRouter::minimizeAll()

@@ -39,8 +39,8 @@ public:
     void raiseViews(const TDevicePair &pair);
     // Closes every child bound to a detector pair, and those that work on every adapter (before
     // the device list is rebuilt). Windows without a pair (a viewer of archive files, an unbound
-    // scanner) stay. Stops at a window that refuses to close (a firmware window whose user keeps
-    // it open) and returns false; true when all of them closed.
+    // scanner) stay. The windows that ask before closing are closed first: when one of them
+    // stays open (a firmware window whose user keeps it), no other closes, and false comes back.
     bool closeAllBound();
     // Closes every child the same way (before the link ends).
     bool closeAll();
@@ -50,5 +50,8 @@ public:
     void cascade();
 
 private:
+    // Closes the children `which` picks, those that ask first before the others.
+    bool closeWhere(const std::function<bool(QMdiSubWindow *)> &which);
+
     QMdiArea *m_area;
 };

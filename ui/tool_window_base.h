@@ -46,6 +46,9 @@ public:
     // menu stay).
     void setCloseButtonOnly(bool only) { m_closeOnly = only; }
     bool closeButtonOnly() const { return m_closeOnly; }
+    // Whether closing the window now asks the user first (and may be refused): when many
+    // windows close at once, these are asked before any other window closes.
+    virtual bool closeAsksFirst() const { return false; }
 
 protected:
     void showEvent(QShowEvent *event) override;

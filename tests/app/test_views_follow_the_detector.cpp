@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -285,6 +286,8 @@ TEST_F(ViewsFollow, ExitAndSearchAskFirstAndWaitForTheLoadersRestart)
     dialogs.expectUsedUp();
     flushDeletes();
     EXPECT_EQ(windowOf<TfmProg>(p), prog);
+    EXPECT_NE(windowOf<Tfm_ga_Data>(p), nullptr) << "asked before any other window closed";
+    EXPECT_EQ(prog->Edit2->text(), C_Prog_InLoader);
     ASSERT_TRUE(ListDevice);
     EXPECT_TRUE(deviceListLink().listed(p));
     EXPECT_EQ(main->singleInstance(ToolWindowKind::USBDev), nullptr);
