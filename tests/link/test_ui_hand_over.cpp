@@ -97,3 +97,42 @@ TEST(UiHandOver, AReceiverDeletedFirstDropsWhatWasQueuedAndFreesIt)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(runs, 0);
 }
+
+// A hand-over dropped with its receiver frees what its function held on the receiver's thread,
+// with all the posting thread wrote into it; the posting thread is still running then, so only
+// the hand-over orders the two.
+TEST(UiHandOver, WhatADroppedHandOverHeldIsFreedWithAllItsThreadWroteIntoIt)
+{
+    struct Held
+    {
+        std::vector<int> values;
+        int *freed = nullptr;
+        ~Held()
+        {
+            if (freed)
+                *freed += int(values.size()) * values.back();
+        }
+    };
+    auto handOver = std::make_unique<TUiHandOver>();
+    TUiHandOver *receiver = handOver.get();
+    int runs = 0;
+    int freed = 0;
+    std::atomic<bool> posted{false};
+    std::atomic<bool> dropped{false};
+    std::thread worker([&] {
+        auto held = std::make_shared<Held>();
+        held->values.assign(5, 7);
+        held->freed = &freed;
+        // The function holds the only reference: nothing on this thread touches it again.
+        receiver->post(Kind::Message, [&runs, held = std::move(held)] { ++runs; });
+        posted.store(true, std::memory_order_relaxed);
+        spinUntil(dropped);
+    });
+    ASSERT_TRUE(spinUntil(posted));
+    handOver.reset();
+    EXPECT_EQ(freed, 35);
+    dropped.store(true, std::memory_order_relaxed);
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(runs, 0);
+}
