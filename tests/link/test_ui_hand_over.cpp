@@ -58,6 +58,46 @@ TEST(UiHandOver, WhatAThreadHandsOverRunsOnTheReceiversThreadInOrderWithAllItWro
     worker.join();
 }
 
+// Two workers post at once, many times over, so events are built on both threads and Qt's queue
+// interleaves them and reuses their memory: each function sees what its own thread wrote before
+// it was posted, and each thread's functions run in the order that thread posted them.
+TEST(UiHandOver, HandOversOfTwoThreadsAtOnceEachCarryWhatTheirOwnThreadWrote)
+{
+    constexpr int perThread = 200;
+    TUiHandOver handOver;
+    int written[2][perThread] = {}; // plain memory, each slot filled once before its post
+    std::vector<int> seen[2];
+    std::atomic<int> done{0};
+    std::atomic<bool> go{false};
+    auto work = [&](int t) {
+        while (!go.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        for (int i = 0; i < perThread; ++i) {
+            written[t][i] = 1000 * (t + 1) + i;
+            handOver.post(i % 2 ? Kind::Message : Kind::RecordNews,
+                          [&, t, i] { seen[t].push_back(written[t][i]); });
+        }
+        done.fetch_add(1, std::memory_order_relaxed);
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    go.store(true, std::memory_order_relaxed);
+    // Taking what has arrived while the two still post makes the receiver free events the
+    // posting threads then allocate again.
+    for (long spins = 0; done.load(std::memory_order_relaxed) < 2 && spins < 100'000'000; ++spins)
+        QCoreApplication::sendPostedEvents(&handOver);
+    ASSERT_EQ(done.load(std::memory_order_relaxed), 2);
+    QCoreApplication::sendPostedEvents(&handOver);
+    first.join();
+    second.join();
+    for (int t = 0; t < 2; ++t) {
+        std::vector<int> expected;
+        for (int i = 0; i < perThread; ++i)
+            expected.push_back(1000 * (t + 1) + i);
+        EXPECT_EQ(seen[t], expected) << "thread " << t;
+    }
+}
+
 // A window that asks for the record news at once gets the news alone: a message waits for the
 // event loop, and a kind delivered twice runs nothing twice.
 TEST(UiHandOver, DeliveringOneKindLeavesTheOtherQueued)
