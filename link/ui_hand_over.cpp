@@ -16,25 +16,23 @@
 
 namespace {
 
-// Qt keeps the events posted to one thread in one queue under one lock; the sanitizer is told of
-// that lock as this one address. Every hand-over is released to it once its event is whole, and a
-// receiver acquires it before it reads an event at all (the event's type included), so the
-// acquire never depends on the memory it orders.
-#ifdef SELVOR_TSAN_ANNOTATIONS
-char g_postedQueue;
-#endif
-
-void handedOver()
+// Each hand-over is ordered alone, on the address of its own event: what the posting thread did
+// before the post is seen by the code that runs or destroys that one event, and by nothing else
+// Qt happens to dispatch after it. The event is allocated and built on the posting thread, so
+// its every byte (the type Qt keeps in it included) counts as written there: the receiving side
+// acquires before it reads the event at all. The sanitizer drops the order with the event's
+// memory when it is freed, so a later event at the same address starts with none.
+void handedOver([[maybe_unused]] QEvent *e)
 {
 #ifdef SELVOR_TSAN_ANNOTATIONS
-    __tsan_release(&g_postedQueue);
+    __tsan_release(e);
 #endif
 }
 
-void takenOver()
+void takenOver([[maybe_unused]] QEvent *e)
 {
 #ifdef SELVOR_TSAN_ANNOTATIONS
-    __tsan_acquire(&g_postedQueue);
+    __tsan_acquire(e);
 #endif
 }
 
@@ -52,8 +50,9 @@ public:
         : QEvent(eventType(kind)), m_fn(std::move(fn))
     {}
     // Qt deletes the event on the receiver's thread whether it ran or was dropped with its
-    // receiver; the function and what it holds are released there too.
-    ~HandOverEvent() override { takenOver(); }
+    // receiver; the function and what it holds are released there too, after the acquire (the
+    // members are destroyed after this body).
+    ~HandOverEvent() override { takenOver(this); }
     HandOverEvent(const HandOverEvent &) = delete;
     HandOverEvent &operator=(const HandOverEvent &) = delete;
 
@@ -75,7 +74,7 @@ void TUiHandOver::post(Kind kind, std::function<void()> fn)
 {
     auto *e = new HandOverEvent(kind, std::move(fn));
     // Nothing of the event is written on this thread after this point: Qt's queue owns it.
-    handedOver();
+    handedOver(e);
     QCoreApplication::postEvent(this, e);
 }
 
@@ -86,7 +85,9 @@ void TUiHandOver::deliver(Kind kind)
 
 bool TUiHandOver::event(QEvent *e)
 {
-    takenOver();
+    // Before the type is read: whether this is a hand-over is itself in the memory the posting
+    // thread wrote. Any other event has no order on its address, and the acquire does nothing.
+    takenOver(e);
     if (e->type() == eventType(Kind::RecordNews) || e->type() == eventType(Kind::Message)) {
         static_cast<HandOverEvent *>(e)->run();
         return true;

@@ -4,9 +4,11 @@
 //
 // Qt hands a posted event over under a lock of its own, inside a library built without the
 // thread sanitizer, so that build would take a function built on one thread and run on the other
-// for a race. The hand-over tells the sanitizer of the order itself: a release once the event is
-// whole and before Qt is given it, an acquire on the receiving side before the function runs or
-// is destroyed. Every other build compiles the two to nothing.
+// for a race. Each hand-over tells the sanitizer of its own order, and of nothing more: a release
+// on its event once the event is whole and before Qt is given it, an acquire on that same event
+// on the receiving side before the function runs or is destroyed. What a thread wrote before one
+// hand-over is not ordered before another hand-over's function, which must not read it. Every
+// other build compiles the two to nothing.
 
 #include <functional>
 

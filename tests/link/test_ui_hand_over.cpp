@@ -58,6 +58,46 @@ TEST(UiHandOver, WhatAThreadHandsOverRunsOnTheReceiversThreadInOrderWithAllItWro
     worker.join();
 }
 
+// Two workers post at once, many times over, so events are built on both threads and Qt's queue
+// interleaves them and reuses their memory: each function sees what its own thread wrote before
+// it was posted, and each thread's functions run in the order that thread posted them.
+TEST(UiHandOver, HandOversOfTwoThreadsAtOnceEachCarryWhatTheirOwnThreadWrote)
+{
+    constexpr int perThread = 200;
+    TUiHandOver handOver;
+    int written[2][perThread] = {}; // plain memory, each slot filled once before its post
+    std::vector<int> seen[2];
+    std::atomic<int> done{0};
+    std::atomic<bool> go{false};
+    auto work = [&](int t) {
+        while (!go.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        for (int i = 0; i < perThread; ++i) {
+            written[t][i] = 1000 * (t + 1) + i;
+            handOver.post(i % 2 ? Kind::Message : Kind::RecordNews,
+                          [&, t, i] { seen[t].push_back(written[t][i]); });
+        }
+        done.fetch_add(1, std::memory_order_relaxed);
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    go.store(true, std::memory_order_relaxed);
+    // Taking what has arrived while the two still post makes the receiver free events the
+    // posting threads then allocate again.
+    for (long spins = 0; done.load(std::memory_order_relaxed) < 2 && spins < 100'000'000; ++spins)
+        QCoreApplication::sendPostedEvents(&handOver);
+    ASSERT_EQ(done.load(std::memory_order_relaxed), 2);
+    QCoreApplication::sendPostedEvents(&handOver);
+    first.join();
+    second.join();
+    for (int t = 0; t < 2; ++t) {
+        std::vector<int> expected;
+        for (int i = 0; i < perThread; ++i)
+            expected.push_back(1000 * (t + 1) + i);
+        EXPECT_EQ(seen[t], expected) << "thread " << t;
+    }
+}
+
 // A window that asks for the record news at once gets the news alone: a message waits for the
 // event loop, and a kind delivered twice runs nothing twice.
 TEST(UiHandOver, DeliveringOneKindLeavesTheOtherQueued)
@@ -94,6 +134,45 @@ TEST(UiHandOver, AReceiverDeletedFirstDropsWhatWasQueuedAndFreesIt)
     EXPECT_FALSE(watch.expired());
     handOver.reset();
     EXPECT_TRUE(watch.expired());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(runs, 0);
+}
+
+// A hand-over dropped with its receiver frees what its function held on the receiver's thread,
+// with all the posting thread wrote into it; the posting thread is still running then, so only
+// the hand-over orders the two.
+TEST(UiHandOver, WhatADroppedHandOverHeldIsFreedWithAllItsThreadWroteIntoIt)
+{
+    struct Held
+    {
+        std::vector<int> values;
+        int *freed = nullptr;
+        ~Held()
+        {
+            if (freed)
+                *freed += int(values.size()) * values.back();
+        }
+    };
+    auto handOver = std::make_unique<TUiHandOver>();
+    TUiHandOver *receiver = handOver.get();
+    int runs = 0;
+    int freed = 0;
+    std::atomic<bool> posted{false};
+    std::atomic<bool> dropped{false};
+    std::thread worker([&] {
+        auto held = std::make_shared<Held>();
+        held->values.assign(5, 7);
+        held->freed = &freed;
+        // The function holds the only reference: nothing on this thread touches it again.
+        receiver->post(Kind::Message, [&runs, held = std::move(held)] { ++runs; });
+        posted.store(true, std::memory_order_relaxed);
+        spinUntil(dropped);
+    });
+    ASSERT_TRUE(spinUntil(posted));
+    handOver.reset();
+    EXPECT_EQ(freed, 35);
+    dropped.store(true, std::memory_order_relaxed);
+    worker.join();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(runs, 0);
 }
