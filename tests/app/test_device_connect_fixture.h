@@ -28,8 +28,9 @@
 namespace connection_test {
 
 // Waits (in real time, a few milliseconds at a time) for the condition; the workers run on
-// virtual time, so this ends in moments.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+// virtual time, so this ends in moments. The bound only catches a hang, and is wide enough for a
+// slow machine under a sanitizer.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -183,6 +183,9 @@ TEST_F(ScannerTest, PollIsSkippedWhileTheWorkerIsBusy)
     time->setSleepHook(nullptr);
     EXPECT_EQ(shown(13).trimmed(), QStringLiteral("3.700"));
     EXPECT_EQ(w->poller().counters().started, 2);
+    // A sleep that took the gate's hook before it was removed may still run it: the gate, a
+    // local, must outlive it.
+    ASSERT_TRUE(waitUntil([&] { return workerIdle(); }));
 }
 
 TEST_F(ScannerTest, ChartsScaledPressureThenAConcentration)

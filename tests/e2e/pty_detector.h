@@ -119,8 +119,9 @@ private:
                 it = pending.erase(it);
             }
             if (m_unplugAfter == 0) {
-                closeTerminal();
+                // Said before it is done: the worker may give up, and the test look, at once.
                 m_unplugged = true;
+                closeTerminal();
             }
         }
     }

@@ -32,7 +32,7 @@ public:
 // Polls in real time, as a window's timer would, until `done` holds; false if it never does
 // within the bound (a hung worker then fails the test instead of hanging it).
 inline bool waitUntil(const std::function<bool()> &done,
-                      std::chrono::milliseconds bound = std::chrono::seconds(20))
+                      std::chrono::milliseconds bound = std::chrono::seconds(60))
 {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (!done()) {
