@@ -17,6 +17,15 @@ std::size_t blocksIn(std::size_t bytes)
     return (bytes + C_Flash_Block - 1) / C_Flash_Block;
 }
 
+// "Перезагрузка": the loader restart. After a give-up the adapter refuses every command; a
+// restart is meant to try again, so the adapter accepts commands again first.
+void startLoaderRestart(BatchRun &run)
+{
+    if (DetectorLink *link = run.link())
+        link->setAccepting(run.pair(), true);
+    run.start({BatchCommand::bulk(Programm_flash_reset, BulkAddress(0), BulkCount(0), nullptr)});
+}
+
 } // namespace
 
 FirmwareImage readFirmwareImage(const QString &path)
@@ -114,18 +123,12 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
     m_phase = Phase::Idle;
     carried->beginFlow();
     DetectorLink *link = m_link;
-    const auto sendRestart = [carried, link] {
-        // After a give-up the adapter refuses every command; the restart is meant to try again.
-        link->setAccepting(carried->pair(), true);
-        carried->start(
-            {BatchCommand::bulk(Programm_flash_reset, BulkAddress(0), BulkCount(0), nullptr)});
-    };
-    carried->onFinished = [carried, link, sent, sendRestart, caption](const TBatchOutcome &o) {
+    carried->onFinished = [carried, link, sent, caption](const TBatchOutcome &o) {
         const bool loader = link->operation(carried->pair()).loader;
         if (!*sent && loader) {
             // The batch in flight is over: the restart goes next, still in this operation.
             *sent = true;
-            sendRestart();
+            startLoaderRestart(*carried);
             return;
         }
         carried->endFlow();
@@ -146,7 +149,7 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
     };
     if (!*sent && !inFlight) {
         *sent = true;
-        sendRestart();
+        startLoaderRestart(*carried);
     }
 }
 
@@ -252,11 +255,10 @@ bool FirmwareModel::restart()
     // Never behind a write: a detector restarted on a half-written image may not come back.
     if (busy())
         return false;
-    reopen();
     m_phase = Phase::Restarting;
     m_base = 0;
     m_value = 0;
-    m_run.start({BatchCommand::bulk(Programm_flash_reset, BulkAddress(0), BulkCount(0), nullptr)});
+    startLoaderRestart(m_run);
     setStatus(C_Prog_Restarting);
     return true;
 }

@@ -260,9 +260,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
         // program open.
         if (m_chooser)
             m_chooser->close();
-        const bool closed = m_router.closeAll();
-        deleteClosedWindows();
-        if (!closed) {
+        if (!closeChildren(true)) {
             event->ignore();
             return;
         }
@@ -276,11 +274,16 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+bool TMainForm::closeChildren(bool every)
+{
+    const bool closed = every ? m_router.closeAll() : m_router.closeAllBound();
+    deleteClosedWindows();
+    return closed;
+}
+
 bool TMainForm::whenBoundWindowsClosed(std::function<void()> then)
 {
-    const bool closed = m_router.closeAllBound();
-    deleteClosedWindows();
-    if (!closed)
+    if (!closeChildren(false))
         return false;
     if (BatchRun::windowlessRunning() > 0)
         afterWindowlessBatches(std::move(then));

@@ -106,6 +106,9 @@ private:
     void createStatusBar();
     void registerOwnWindows();
     void beforeListRebuild();
+    // Closes every child (or those bound to a detector), those that ask first before the rest;
+    // false when one stays open.
+    bool closeChildren(bool every);
     // Runs `then` from the event loop once no batch carried on for a closed window runs (a
     // restart of a detector left in its loader, a correction write): the link must not end
     // under it.
