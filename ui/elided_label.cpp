@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QStringList>
 #include <QTextLayout>
 
@@ -64,15 +65,36 @@ void ElidedLabel::changeEvent(QEvent *event)
         elide();
 }
 
+QRect ElidedLabel::textRoom() const
+{
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+}
+
 void ElidedLabel::elide()
 {
     QString shown;
     if (m_wrap) {
-        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-        const QRect need =
-            fontMetrics().boundingRect(QRect(0, 0, std::max(1, room.width()), 1 << 20),
-                                       int(alignment()) | Qt::TextWordWrap, m_full);
-        shown = need.height() <= room.height() ? m_full : wrappedLines(room);
+        const QRect room = textRoom();
+        const auto fits = [&](const QFont &f) {
+            const QRect need = QFontMetrics(f).boundingRect(
+                QRect(0, 0, std::max(1, room.width()), 1 << 20),
+                int(alignment()) | Qt::TextWordWrap, m_full);
+            return need.height() <= room.height() && need.width() <= room.width();
+        };
+        // A pixel or a point smaller at a time, to three quarters of the label's own font.
+        QFont f = font();
+        const bool pixels = f.pixelSize() > 0;
+        const int size = pixels ? f.pixelSize() : std::max(1, f.pointSize());
+        bool whole = fits(f);
+        for (int s = size - 1; !whole && s * 4 >= size * 3; --s) {
+            if (pixels)
+                f.setPixelSize(s);
+            else
+                f.setPointSize(s);
+            whole = fits(f);
+        }
+        m_shownFont = f;
+        shown = whole ? m_full : wrappedLines(room, f);
     } else {
         const int room = contentsRect().width() - 2 * margin();
         shown = fontMetrics().elidedText(m_full, m_mode, std::max(0, room));
@@ -81,13 +103,27 @@ void ElidedLabel::elide()
     setToolTip(shown == m_full ? QString() : m_full);
 }
 
-QString ElidedLabel::wrappedLines(const QRect &room) const
+void ElidedLabel::paintEvent(QPaintEvent *event)
 {
-    const QFontMetrics fm = fontMetrics();
+    if (!m_wrap) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    painter.setFont(m_shownFont);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                   foregroundRole()));
+    painter.drawText(textRoom(), int(alignment()) | Qt::TextWordWrap, text());
+}
+
+QString ElidedLabel::wrappedLines(const QRect &room, const QFont &font) const
+{
+    const QFontMetrics fm(font);
     const int width = std::max(1, room.width());
     QString text = m_full;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font());
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

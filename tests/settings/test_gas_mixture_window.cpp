@@ -13,6 +13,7 @@
 #include "settings/gas_mixture_window.h"
 #include "tests/settings/test_gas_mixture_fixture.h"
 #include "ui/batch_run.h"
+#include "ui/designed_font.h"
 #include "ui/elided_label.h"
 #include "ui/record_edit.h"
 #include "ui/write_failure.h"
@@ -280,6 +281,8 @@ TEST_F(GasMixtureWindow, ThePanelShowsTheBusyMessageWhole)
     auto w = openWithPanels();
     ASSERT_EQ(w->panelWidgets().size(), 1u);
     TPanelDev &panel = *w->panelWidgets()[0];
+    // In the work area the window has the main window's font, as every child there does.
+    w->setFont(designedFont());
     w->show();
 
     BatchRun other(&link, 500);
@@ -298,12 +301,15 @@ TEST_F(GasMixtureWindow, ThePanelShowsTheBusyMessageWhole)
     EXPECT_TRUE(classes(*a).empty());
 
     const QString busy = QString::fromUtf8(C_Msg_DetectorBusy);
-    const QLabel *status = panel.NStatus;
+    const auto *status = dynamic_cast<const ElidedLabel *>(panel.NStatus);
+    ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text().toStdString(), busy.toStdString());
     EXPECT_TRUE(status->toolTip().isEmpty()) << status->toolTip().toStdString();
     EXPECT_TRUE(status->isVisible());
+    // Drawn in a font no smaller than three quarters of the window's.
+    EXPECT_GE(status->shownFont().pixelSize() * 4, designedFont().pixelSize() * 3);
     const QRect room = status->contentsRect();
-    const QRect need = status->fontMetrics().boundingRect(
+    const QRect need = QFontMetrics(status->shownFont()).boundingRect(
         QRect(0, 0, room.width(), 100000), int(status->alignment()) | Qt::TextWordWrap, busy);
     EXPECT_TRUE(status->wordWrap());
     EXPECT_LE(need.width(), room.width());

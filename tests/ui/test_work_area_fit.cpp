@@ -128,8 +128,9 @@ TEST(ElidedLabel, ALongTextIsShortenedWithTheWholeOfItAsAToolTip)
     EXPECT_TRUE(label.toolTip().isEmpty());
 }
 
-// A wrapping label shows a text its lines hold as it stands, with no tool tip; a longer one shows
-// the lines it holds, each within its width, the last cut short, and the whole text as tool tip.
+// A wrapping label shows a text its lines hold as it stands, with no tool tip, in a smaller font
+// (to three quarters of its own) where only that makes it fit; a longer one shows the lines it
+// holds, each within its width, the last cut short, and the whole text as tool tip.
 TEST(ElidedLabel, AWrappingLabelShortensOnlyWhatItsLinesCannotHold)
 {
     const QString busy = QString::fromUtf8(C_Msg_DetectorBusy);
@@ -146,23 +147,28 @@ TEST(ElidedLabel, AWrappingLabelShortensOnlyWhatItsLinesCannotHold)
         int width;
         int lines; // that its height holds
         bool whole;
+        bool smaller; // shown in a smaller font
     };
     const Case cases[] = {
-        {"one line wide enough", wide + 10, 1, true},
-        {"two lines of two thirds", wide * 2 / 3, 2, true},
-        {"one line of two thirds", wide * 2 / 3, 1, false},
-        {"three lines of a third", wide / 3, 3, false},
+        {"one line wide enough", wide + 10, 1, true, false},
+        {"two lines of two thirds", wide * 2 / 3, 2, true, false},
+        {"one line of nine tenths", wide * 9 / 10, 1, true, true},
+        {"one line of two thirds", wide * 2 / 3, 1, false, true},
+        {"two lines of a quarter", wide / 4, 2, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         label.resize(c.width, c.lines * line + 2);
         setLabelText(&label, busy);
         const QRect room = label.contentsRect();
+        const QFontMetrics shownFm(label.shownFont());
+        EXPECT_EQ(label.shownFont().pixelSize() < designedFont().pixelSize(), c.smaller);
+        EXPECT_GE(label.shownFont().pixelSize() * 4, designedFont().pixelSize() * 3);
         if (c.whole) {
             EXPECT_EQ(label.text().toStdString(), busy.toStdString());
             EXPECT_TRUE(label.toolTip().isEmpty());
-            EXPECT_LE(fm.boundingRect(QRect(0, 0, room.width(), 10000),
-                                      int(label.alignment()) | Qt::TextWordWrap, busy)
+            EXPECT_LE(shownFm.boundingRect(QRect(0, 0, room.width(), 10000),
+                                           int(label.alignment()) | Qt::TextWordWrap, busy)
                           .height(),
                       room.height());
             continue;
@@ -171,7 +177,7 @@ TEST(ElidedLabel, AWrappingLabelShortensOnlyWhatItsLinesCannotHold)
         const QStringList shown = label.text().split(QLatin1Char('\n'));
         EXPECT_EQ(shown.size(), c.lines);
         for (const QString &l : shown)
-            EXPECT_LE(fm.horizontalAdvance(l), room.width()) << l.toStdString();
+            EXPECT_LE(shownFm.horizontalAdvance(l), room.width()) << l.toStdString();
         ASSERT_TRUE(shown.back().endsWith(QChar(0x2026)));
         QString start = shown.join(QLatin1Char(' '));
         start.chop(1);
