@@ -109,12 +109,18 @@ TEST_F(RecordEditTest, TheRecordTakesOverOnlyWhatTheDetectorConfirmed)
         edit.copy().cell[0].Porog[2] = before.cell[0].Porog[2] + 1;
         edit.copy().cell[2].Porog[2] = before.cell[2].Porog[2] + 1;
         Heard changed(deviceListLink().recordEvents());
+        // The worker waits at its first pause, so the batch is seen running.
+        SleepGate gate;
+        gate.install(time.clock());
+        gate.hold();
         ASSERT_TRUE(run->startWrite(
             {BatchCommand::reg(Write_command_Enable), BatchCommand::reg(Write_command_Cell_0_do),
              BatchCommand::reg(Write_command_Cell_2_do), BatchCommand::reg(Write_command_Disable)},
             edit.snapshot()));
         // Nothing is staged in the record while the batch runs.
         EXPECT_EQ(record().cell[0].Porog[2], before.cell[0].Porog[2]);
+        gate.release();
+        time->setSleepHook(nullptr);
         ASSERT_TRUE(finish());
         EXPECT_EQ(outcome->failed(), c.fault.has_value()) << outcome->describe();
         const TTypeDevaseStructure after = record();
