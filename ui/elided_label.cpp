@@ -81,12 +81,13 @@ void ElidedLabel::elide()
                 int(alignment()) | Qt::TextWordWrap, m_full);
             return need.height() <= room.height() && need.width() <= room.width();
         };
-        // A pixel or a point smaller at a time, to three quarters of the label's own font.
+        // A pixel or a point smaller at a time, to three fifths of the label's own font (a status
+        // line of a panel may have room for one line of it only).
         QFont f = font();
         const bool pixels = f.pixelSize() > 0;
         const int size = pixels ? f.pixelSize() : std::max(1, f.pointSize());
         bool whole = fits(f);
-        for (int s = size - 1; !whole && s * 4 >= size * 3; --s) {
+        for (int s = size - 1; !whole && s * 5 >= size * 3; --s) {
             if (pixels)
                 f.setPixelSize(s);
             else

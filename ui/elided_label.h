@@ -14,7 +14,7 @@ public:
     void setFullText(const QString &text);
     const QString &fullText() const { return m_full; }
     // The text wraps onto as many lines as the label's height holds, in a font down to three
-    // quarters of the label's own where that makes it fit; a text that needs more still shows
+    // fifths of the label's own where that makes it fit; a text that needs more still shows
     // those lines, the last one cut short at its end, and the whole of it as tool tip. The label
     // takes the room its layout gives it.
     void setWrapping(bool wrap);

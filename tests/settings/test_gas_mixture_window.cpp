@@ -306,8 +306,8 @@ TEST_F(GasMixtureWindow, ThePanelShowsTheBusyMessageWhole)
     EXPECT_EQ(status->text().toStdString(), busy.toStdString());
     EXPECT_TRUE(status->toolTip().isEmpty()) << status->toolTip().toStdString();
     EXPECT_TRUE(status->isVisible());
-    // Drawn in a font no smaller than three quarters of the window's.
-    EXPECT_GE(status->shownFont().pixelSize() * 4, designedFont().pixelSize() * 3);
+    // Drawn in a font no smaller than three fifths of the window's.
+    EXPECT_GE(status->shownFont().pixelSize() * 5, designedFont().pixelSize() * 3);
     const QRect room = status->contentsRect();
     const QRect need = QFontMetrics(status->shownFont()).boundingRect(
         QRect(0, 0, room.width(), 100000), int(status->alignment()) | Qt::TextWordWrap, busy);

@@ -129,7 +129,7 @@ TEST(ElidedLabel, ALongTextIsShortenedWithTheWholeOfItAsAToolTip)
 }
 
 // A wrapping label shows a text its lines hold as it stands, with no tool tip, in a smaller font
-// (to three quarters of its own) where only that makes it fit; a longer one shows the lines it
+// (to three fifths of its own) where only that makes it fit; a longer one shows the lines it
 // holds, each within its width, the last cut short, and the whole text as tool tip.
 TEST(ElidedLabel, AWrappingLabelShortensOnlyWhatItsLinesCannotHold)
 {
@@ -153,8 +153,9 @@ TEST(ElidedLabel, AWrappingLabelShortensOnlyWhatItsLinesCannotHold)
         {"one line wide enough", wide + 10, 1, true, false},
         {"two lines of two thirds", wide * 2 / 3, 2, true, false},
         {"one line of nine tenths", wide * 9 / 10, 1, true, true},
-        {"one line of two thirds", wide * 2 / 3, 1, false, true},
-        {"two lines of a quarter", wide / 4, 2, false, true},
+        {"one line of two thirds", wide * 2 / 3, 1, true, true},
+        {"one line of a half", wide / 2, 1, false, true},
+        {"two lines of a sixth", wide / 6, 2, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +164,7 @@ TEST(ElidedLabel, AWrappingLabelShortensOnlyWhatItsLinesCannotHold)
         const QRect room = label.contentsRect();
         const QFontMetrics shownFm(label.shownFont());
         EXPECT_EQ(label.shownFont().pixelSize() < designedFont().pixelSize(), c.smaller);
-        EXPECT_GE(label.shownFont().pixelSize() * 4, designedFont().pixelSize() * 3);
+        EXPECT_GE(label.shownFont().pixelSize() * 5, designedFont().pixelSize() * 3);
         if (c.whole) {
             EXPECT_EQ(label.text().toStdString(), busy.toStdString());
             EXPECT_TRUE(label.toolTip().isEmpty());
@@ -175,7 +176,8 @@ TEST(ElidedLabel, AWrappingLabelShortensOnlyWhatItsLinesCannotHold)
         }
         EXPECT_EQ(label.toolTip(), busy);
         const QStringList shown = label.text().split(QLatin1Char('\n'));
-        EXPECT_EQ(shown.size(), c.lines);
+        // As many lines as its height holds in the font it is shown in.
+        EXPECT_EQ(shown.size(), std::max(1, room.height() / shownFm.lineSpacing()));
         for (const QString &l : shown)
             EXPECT_LE(shownFm.horizontalAdvance(l), room.width()) << l.toStdString();
         ASSERT_TRUE(shown.back().endsWith(QChar(0x2026)));
