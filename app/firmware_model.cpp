@@ -135,8 +135,8 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
         carried->deleteLater();
         if (!loader) {
             if (*sent && DLog)
-                DLog->AddMessageProblem((caption + QStringLiteral(": ") + C_Prog_ClosedRestarted)
-                                            .toStdString());
+                DLog->AddMessageProblem(
+                    (caption + QStringLiteral(": ") + C_Prog_ClosedRestarted).toStdString());
             return;
         }
         const QString why = o.failed() ? QString::fromStdString(o.describe())
@@ -144,8 +144,7 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
         const QString text = C_Prog_ClosedNotRestarted.arg(why);
         if (DLog)
             DLog->AddMessageProblem((caption + QStringLiteral(": ") + text).toStdString());
-        platform::dialogs().message(caption, text, platform::MsgIcon::Warning,
-                                    platform::MsgButtons::Ok);
+        BatchRun::reportCarried({caption, text, false, true});
     };
     if (!*sent && !inFlight) {
         *sent = true;

@@ -25,6 +25,7 @@
 #include "ui/batch_run.h"
 #include "ui/designed_font.h"
 #include "ui/detector_link.h"
+#include "ui/tool_window_base.h"
 
 TMainForm *MainForm = nullptr;
 
@@ -64,6 +65,14 @@ TMainForm::TMainForm(QWidget *parent)
             return link.name(pair);
         return pair.dev ? QString::fromStdString(pair.dev->nameGA) : QString();
     });
+    BatchRun::setCarriedReportSink(
+        [this](const BatchRun::CarriedReport &report) { carriedReport(report); });
+    m_leaveWait = new QTimer(this);
+    m_leaveWait->setInterval(100);
+    connect(m_leaveWait, &QTimer::timeout, this, [this] {
+        if (BatchRun::windowlessRunning() == 0)
+            goOnLeaving();
+    });
     connect(&deviceListLink().recordEvents(), &RecordEvents::changed, this,
             [this](const TDevicePair &pair, uint32_t groups) {
                 if ((groups & RG_Name) && m_state.renamed(pair))
@@ -73,6 +82,7 @@ TMainForm::TMainForm(QWidget *parent)
 
 TMainForm::~TMainForm()
 {
+    BatchRun::setCarriedReportSink({});
     shutdown();
     if (MainForm == this)
         MainForm = nullptr;
@@ -255,18 +265,19 @@ void TMainForm::shutdown()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (m_linkRunning) {
-        // As for unsaved work: a firmware window on a detector in its loader may keep the
-        // program open.
-        if (m_chooser)
-            m_chooser->close();
-        if (!closeChildren(true)) {
+    if (m_linkRunning && !m_exitReady) {
+        // As for unsaved work: a read may go on, a firmware window may keep the program open,
+        // and a write under way ends first.
+        m_askingToClose = true;
+        leaveWork(WayOut::Exit, [this] {
+            m_exitReady = true;
+            // The way out waited for carried batches: the exit goes on now.
+            if (!m_askingToClose)
+                close();
+        });
+        m_askingToClose = false;
+        if (!m_exitReady) {
             event->ignore();
-            return;
-        }
-        if (BatchRun::windowlessRunning() > 0) {
-            event->ignore();
-            afterWindowlessBatches([this] { close(); });
             return;
         }
     }
@@ -274,43 +285,118 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-bool TMainForm::closeChildren(bool every)
+bool TMainForm::leaveWork(WayOut kind, std::function<void()> then)
 {
+    if (m_wayOut) {
+        // Already on the way out: an exit asked for is never dropped for a search.
+        if (kind == WayOut::Exit || m_wayOut->kind == WayOut::Search)
+            m_wayOut = PendingWayOut{kind, std::move(then)};
+        return false;
+    }
+    m_wayOut = PendingWayOut{kind, std::move(then)};
+    goOnLeaving();
+    return !m_wayOut;
+}
+
+void TMainForm::goOnLeaving()
+{
+    // A question of a step runs an event loop of its own, where the wait's timer ticks too.
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    std::function<void()> then;
+    bool done = false;
+    while (m_wayOut && !done) {
+        const WayOut kind = m_wayOut->kind;
+        if (!closeForLeaving(kind == WayOut::Exit)) {
+            m_wayOut.reset();
+            break;
+        }
+        if (m_wayOut->kind != kind)
+            continue; // an exit came in while a question was open: every window closes
+        if (BatchRun::windowlessRunning() > 0) {
+            StatusPanel[0]->setText(
+                QStringLiteral("Ожидание окончания обмена с газоанализатором..."));
+            m_leaveWait->start();
+            m_leaving = false;
+            return;
+        }
+        if (!tellCarriedEnds(kind)) {
+            m_wayOut.reset();
+            break;
+        }
+        if (m_wayOut->kind != kind)
+            continue;
+        then = std::move(m_wayOut->then);
+        m_wayOut.reset();
+        done = true;
+    }
+    m_leaveWait->stop();
+    StatusPanel[0]->clear();
+    // Cancelled or done: whatever a carried batch told meanwhile is said now.
+    for (const BatchRun::CarriedReport &report : std::exchange(m_carriedReports, {}))
+        BatchRun::showCarriedReport(report);
+    m_leaving = false;
+    if (then)
+        then();
+}
+
+bool TMainForm::closeForLeaving(bool every)
+{
+    // A read is stopped only when the user agrees; nothing has closed before that answer.
+    QStringList reading;
+    for (const QPointer<QMdiSubWindow> &sub : m_router.closing(every)) {
+        QWidget *content = sub ? contentOf(sub) : nullptr;
+        const auto *tool = qobject_cast<const ToolWindowBase *>(content);
+        if (!content || (tool && tool->closeAsksFirst()))
+            continue; // its own question says what is under way
+        const QList<BatchRun *> runs = content->findChildren<BatchRun *>();
+        if (std::any_of(runs.begin(), runs.end(), [](const BatchRun *run) {
+                return run->underWay() == BatchRun::UnderWay::Read;
+            }))
+            reading << QStringLiteral("«%1»").arg(sub->windowTitle());
+    }
+    if (!reading.isEmpty() &&
+        platform::dialogs().message(
+            C_Caption_MainForm,
+            QStringLiteral("Идёт чтение из газоанализатора: %1.\nПрервать чтение?")
+                .arg(reading.join(QStringLiteral(", "))),
+            platform::MsgIcon::Question, platform::MsgButtons::YesNo) != platform::MsgResult::Yes)
+        return false;
     const bool closed = every ? m_router.closeAll() : m_router.closeAllBound();
+    if (closed && every && m_chooser)
+        m_chooser->close();
     deleteClosedWindows();
     return closed;
 }
 
-bool TMainForm::whenBoundWindowsClosed(std::function<void()> then)
+bool TMainForm::tellCarriedEnds(WayOut kind)
 {
-    if (!closeChildren(false))
-        return false;
-    if (BatchRun::windowlessRunning() > 0)
-        afterWindowlessBatches(std::move(then));
-    else if (then)
-        then();
-    return true;
+    QStringList leftInLoader;
+    for (const BatchRun::CarriedReport &report : std::exchange(m_carriedReports, {})) {
+        if (kind == WayOut::Exit && report.leftInLoader)
+            leftInLoader << report.text;
+        else
+            BatchRun::showCarriedReport(report);
+    }
+    if (leftInLoader.isEmpty())
+        return true;
+    // The engineer must not leave believing the detector restarted: the firmware window, opened
+    // again, can restart it.
+    return platform::dialogs().message(C_Caption_MainForm,
+                                       leftInLoader.join(QStringLiteral("\n\n")) +
+                                           QStringLiteral("\n\nВыйти из программы всё равно?"),
+                                       platform::MsgIcon::Warning,
+                                       platform::MsgButtons::YesNo) == platform::MsgResult::Yes;
 }
 
-void TMainForm::afterWindowlessBatches(std::function<void()> then)
+void TMainForm::carriedReport(const BatchRun::CarriedReport &report)
 {
-    m_afterWindowless = std::move(then);
-    if (m_waitingForWindowless)
-        return;
-    m_waitingForWindowless = true;
-    StatusPanel[0]->setText(QStringLiteral("Ожидание окончания обмена с газоанализатором..."));
-    auto *wait = new QTimer(this);
-    wait->setInterval(100);
-    connect(wait, &QTimer::timeout, this, [this, wait] {
-        if (BatchRun::windowlessRunning() > 0)
-            return;
-        wait->deleteLater();
-        m_waitingForWindowless = false;
-        StatusPanel[0]->clear();
-        if (std::function<void()> then = std::exchange(m_afterWindowless, {}))
-            then();
-    });
-    wait->start();
+    // While the way out waits, it says the reports before it goes on.
+    if (m_wayOut)
+        m_carriedReports.push_back(report);
+    else
+        BatchRun::showCarriedReport(report);
 }
 
 bool TMainForm::event(QEvent *event)
@@ -371,7 +457,7 @@ ToolWindowContext TMainForm::contextFor(ToolWindowKind kind, const TDevicePair &
     ctx.link = &deviceListLink();
     if (kind == ToolWindowKind::USBDev)
         ctx.beforeRebuild = [this](std::function<void()> rebuild) {
-            whenBoundWindowsClosed(std::move(rebuild));
+            leaveWork(WayOut::Search, std::move(rebuild));
         };
     return ctx;
 }
@@ -571,7 +657,7 @@ void TMainForm::USB1Click()
         runToolAction(ToolAction::Search);
         return;
     }
-    whenBoundWindowsClosed([this] { runToolAction(ToolAction::Search); });
+    leaveWork(WayOut::Search, [this] { runToolAction(ToolAction::Search); });
 }
 
 void TMainForm::ToolButton2Click()

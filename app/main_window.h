@@ -4,6 +4,8 @@
 // the passwords and opens the chooser on a right click into the work area.
 
 #include <map>
+#include <optional>
+#include <vector>
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -14,6 +16,7 @@
 #include "app/console_window.h"
 #include "app/tool_routing.h"
 #include "app/tool_window_router.h"
+#include "ui/batch_run.h"
 
 class QAction;
 class QActionGroup;
@@ -21,6 +24,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QTimer;
 class QToolBar;
 
 inline const QString C_Caption_MainForm = QStringLiteral("ЖЗВ СЕЛВОР-17Т5.4");
@@ -88,11 +92,31 @@ public:
 
     // FormClose: every child window closes first (their timers stop), then the link ends.
     void shutdown();
-    // Before the device list is rebuilt: every window bound to a detector closes, a firmware
-    // window on a detector in its loader asking first; false when one stays open, and nothing
-    // follows. Otherwise `then` runs once no batch carried on for a closed window runs any more
-    // (at once, or from the main window's timer).
-    bool whenBoundWindowsClosed(std::function<void()> then);
+
+    // The one way out of the work under way, for the exit, a new adapter search and the search
+    // window's search again:
+    //  1. a read under way in a window that closes (an archive read, a backup save, a board
+    //     check) is stopped only when the user agrees; "Нет" cancels;
+    //  2. the windows that ask before closing (a firmware window on a detector in its loader)
+    //     are asked, and one that stays open cancels;
+    //  3. the chooser and every other window closes (for a search: those bound to a detector);
+    //     a press of a closed window still in flight goes on without it;
+    //  4. every batch carried on for a closed window (a write with its bracket, a restart of a
+    //     detector in its loader) runs to its end, bounded by the worker's own give-up; the
+    //     status line says so meanwhile;
+    //  5. what those batches failed at is said; at the exit, a detector they left in its loader
+    //     is said with the question whether to exit all the same;
+    //  6. then `then` runs (the link ends, or the list is rebuilt).
+    // A request while another waits: an exit takes the place of a search, a search never takes
+    // the place of an exit. False when the request was cancelled or given way.
+    enum class WayOut
+    {
+        Search,
+        Exit
+    };
+    bool leaveWork(WayOut kind, std::function<void()> then);
+    // Whether a way out waits for carried batches.
+    bool waitingToLeave() const { return m_wayOut.has_value(); }
 
 protected:
     bool event(QEvent *event) override;
@@ -106,13 +130,13 @@ private:
     void createStatusBar();
     void registerOwnWindows();
     void beforeListRebuild();
-    // Closes every child (or those bound to a detector), those that ask first before the rest;
-    // false when one stays open.
-    bool closeChildren(bool every);
-    // Runs `then` from the event loop once no batch carried on for a closed window runs (a
-    // restart of a detector left in its loader, a correction write): the link must not end
-    // under it.
-    void afterWindowlessBatches(std::function<void()> then);
+    // Steps 1 to 5 of leaveWork, again after every wait.
+    void goOnLeaving();
+    // Steps 1 to 3; false when the user keeps a window open.
+    bool closeForLeaving(bool every);
+    // Step 5; false when the user stays after all.
+    bool tellCarriedEnds(WayOut kind);
+    void carriedReport(const BatchRun::CarriedReport &report);
     void showState();
     void viewButtonDone();
     // The active pair when the device list still holds it, else the empty pair.
@@ -132,8 +156,18 @@ private:
     QPointer<QMdiSubWindow> m_lastFactorySetup;
     QPointer<QMdiSubWindow> m_lastFeatureCorrect;
     bool m_linkRunning = false;
-    std::function<void()> m_afterWindowless;
-    bool m_waitingForWindowless = false;
+    struct PendingWayOut
+    {
+        WayOut kind;
+        std::function<void()> then;
+    };
+    std::optional<PendingWayOut> m_wayOut;
+    QTimer *m_leaveWait = nullptr;
+    bool m_leaving = false;       // a step of the way out runs (its questions may nest)
+    bool m_exitReady = false;     // the exit's way out is over: the next close ends the program
+    bool m_askingToClose = false; // the close event runs the exit's way out
+    // The reports of carried batches that arrived while the way out waited.
+    std::vector<BatchRun::CarriedReport> m_carriedReports;
 };
 
 // The one main window (MainForm), while it exists.

@@ -102,30 +102,57 @@ void ToolWindowRouter::raiseViews(const TDevicePair &pair)
     }
 }
 
-bool ToolWindowRouter::closeWhere(const std::function<bool(QMdiSubWindow *)> &which)
+std::vector<QPointer<QMdiSubWindow>> ToolWindowRouter::childrenWhere(const Which &which) const
 {
-    std::vector<QMdiSubWindow *> chosen;
+    std::vector<QPointer<QMdiSubWindow>> chosen;
     for (QMdiSubWindow *sub : childrenLastToFirst())
         if (which(sub))
-            chosen.push_back(sub);
+            chosen.emplace_back(sub);
+    return chosen;
+}
+
+bool ToolWindowRouter::closeWhere(const Which &which)
+{
     const auto asks = [](QMdiSubWindow *sub) {
         const auto *w = qobject_cast<const ToolWindowBase *>(contentOf(sub));
         return w && w->closeAsksFirst();
     };
-    std::stable_partition(chosen.begin(), chosen.end(), asks);
-    for (QMdiSubWindow *sub : chosen)
+    // A question runs an event loop of its own: any window may close itself meanwhile. A closed
+    // child stays listed until it is deleted, and is not closed again.
+    std::vector<QMdiSubWindow *> closed;
+    const auto closeOnce = [&closed](const QPointer<QMdiSubWindow> &sub) {
+        if (!sub || std::find(closed.begin(), closed.end(), sub.data()) != closed.end())
+            return true;
         if (!sub->close())
+            return false;
+        closed.push_back(sub.data());
+        return true;
+    };
+    for (const QPointer<QMdiSubWindow> &sub :
+         childrenWhere([&](QMdiSubWindow *s) { return which(s) && asks(s); }))
+        if (!closeOnce(sub))
+            return false;
+    for (const QPointer<QMdiSubWindow> &sub : childrenWhere(which))
+        if (!closeOnce(sub))
             return false;
     return true;
 }
 
+bool ToolWindowRouter::bound(QMdiSubWindow *sub) const
+{
+    const auto id = identify(sub);
+    // A window with an adapter works on the list; one with a record of its own does not.
+    return id && (id->pair.adapter || worksOnEveryAdapter(id->kind));
+}
+
+std::vector<QPointer<QMdiSubWindow>> ToolWindowRouter::closing(bool every) const
+{
+    return childrenWhere([this, every](QMdiSubWindow *sub) { return every || bound(sub); });
+}
+
 bool ToolWindowRouter::closeAllBound()
 {
-    return closeWhere([this](QMdiSubWindow *sub) {
-        const auto id = identify(sub);
-        // A window with an adapter works on the list; one with a record of its own does not.
-        return id && (id->pair.adapter || worksOnEveryAdapter(id->kind));
-    });
+    return closeWhere([this](QMdiSubWindow *sub) { return bound(sub); });
 }
 
 bool ToolWindowRouter::closeAll()

@@ -6,10 +6,12 @@
 #include <optional>
 #include <vector>
 
+#include <QMdiSubWindow>
+#include <QPointer>
+
 #include "ui/tool_windows.h"
 
 class QMdiArea;
-class QMdiSubWindow;
 
 class ToolWindowRouter
 {
@@ -44,14 +46,22 @@ public:
     bool closeAllBound();
     // Closes every child the same way (before the link ends).
     bool closeAll();
+    // The children closeAllBound (every: closeAll) would close, last to first, guarded: a window
+    // that closes itself meanwhile (while a question is open) reads as null.
+    std::vector<QPointer<QMdiSubWindow>> closing(bool every) const;
 
     void minimizeAll();
     void restoreAll();
     void cascade();
 
 private:
-    // Closes the children `which` picks, those that ask first before the others.
-    bool closeWhere(const std::function<bool(QMdiSubWindow *)> &which);
+    using Which = std::function<bool(QMdiSubWindow *)>;
+    // Whether a child is bound to a detector of the list, or works on every adapter.
+    bool bound(QMdiSubWindow *sub) const;
+    std::vector<QPointer<QMdiSubWindow>> childrenWhere(const Which &which) const;
+    // Closes the children `which` picks, those that ask first before the others; the rest are
+    // taken anew once every question is answered, so none is closed twice or after it is gone.
+    bool closeWhere(const Which &which);
 
     QMdiArea *m_area;
 };

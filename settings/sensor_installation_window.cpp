@@ -34,6 +34,17 @@ QPointer<TufmSetCell> &lastOpened()
     return window;
 }
 
+// The settings window opens it; the kind lets the main window find it with the other windows
+// bound to the detector, and close it before the device list is rebuilt.
+const ToolWindowRegistration registration{
+    ToolWindowKind::SetCell,
+    {[](const ToolWindowContext &ctx) -> QWidget * {
+         auto *w = new TufmSetCell(ctx);
+         w->SetDataDev();
+         return w;
+     },
+     pairOfWidget<TufmSetCell>([](const TufmSetCell &w) { return w.pair(); })}};
+
 } // namespace
 
 TufmSetCell *ufmSetCell()

@@ -460,9 +460,11 @@ void TfmSetting::SpeedButton9Click()
     if (run.running() ||
         !passwordGranted(C_Caption_SensorInstall, PasswordQZVInt, C_Msg_PasswordWrongService))
         return;
-    auto *w = new TufmSetCell(context());
+    const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::SetCell);
+    QWidget *w = type ? type->create(context()) : nullptr;
+    if (!w)
+        return;
     w->setAttribute(Qt::WA_DeleteOnClose);
-    w->SetDataDev();
     QMdiSubWindow *own = subWindowOf(this);
     if (own && own->mdiArea()) {
         QMdiSubWindow *sub = own->mdiArea()->addSubWindow(w);

@@ -80,9 +80,7 @@ void finishWriteWithoutWindow(BatchRun *carried, const TFeatureCorrectModel &mod
         QString text = q(C_Msg_ClosedDuringWrite);
         for (const std::string &line : lines)
             text += QLatin1Char('\n') + q(line).trimmed();
-        platform::dialogs().message(
-            caption, text, ok ? platform::MsgIcon::Information : platform::MsgIcon::Warning,
-            platform::MsgButtons::Ok);
+        BatchRun::reportCarried({caption, text, ok, false});
     };
 }
 

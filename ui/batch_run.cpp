@@ -8,6 +8,7 @@
 
 #include "link/command_set.h"
 #include "link/memory_frames.h"
+#include "platform/dialogs.h"
 #include "ui/write_failure.h"
 
 BatchCommand BatchCommand::reg(TTypeCommand command)
@@ -46,19 +47,99 @@ BatchRun::BatchRun(DetectorLink *link, int intervalMs, QObject *parent)
 }
 
 namespace {
-// The runs carried on for windows that closed; the user-interface thread's alone.
+// The runs carried on for windows that closed; the user-interface thread's alone. Never freed:
+// a carried run still waiting at the program's end is freed with its link's record events, which
+// may come after any static of this file.
 std::set<const BatchRun *> &windowlessRuns()
 {
-    static std::set<const BatchRun *> runs;
-    return runs;
+    static auto *runs = new std::set<const BatchRun *>;
+    return *runs;
+}
+
+std::function<void(const BatchRun::CarriedReport &)> &carriedReportSink()
+{
+    static auto *sink = new std::function<void(const BatchRun::CarriedReport &)>;
+    return *sink;
+}
+
+bool opensBracket(const std::vector<BatchCommand> &commands)
+{
+    return std::any_of(commands.begin(), commands.end(),
+                       [](const BatchCommand &c) { return c.command == Write_command_Enable; });
 }
 } // namespace
 
 BatchRun::~BatchRun()
 {
-    windowlessRuns().erase(this);
-    // A window that closes ends its operation; its batch, if one runs, ends as it is.
+    // A window that closes ends its operation; a press of its own in flight goes on without it.
+    if (windowlessRuns().erase(this) == 0)
+        carryOnClose();
     letGo();
+}
+
+void BatchRun::carryOnClose()
+{
+    // Nothing went out for a press refused up front or waiting for a poll, and a poll is a read
+    // that gives way to everything.
+    if (!m_running || m_batch == 0 || m_kind == TBatchKind::Poll || !m_link)
+        return;
+    const bool write = m_opensBracket;
+    const QString name = m_link->name(m_pair);
+    BatchRun *carried = handOver(&m_link->recordEvents());
+    if (!carried)
+        return;
+    // The flow ends with its window: nothing follows this batch, and the detector is let go at
+    // once. The worker keeps every other window's frame out while the batch runs (a press waits
+    // for it, as for a poll), and nothing of it comes after.
+    carried->m_flow = false;
+    carried->letGo();
+    carried->onFinished = [carried, write, name](const TBatchOutcome &outcome) {
+        carried->deleteLater();
+        // A worker stopped or a list gone: the program is ending, and the detector is
+        // remembered as write-enabled if it was left so.
+        if (!write || !outcome.failed() || outcome.has(TBatchFault::Stopped) ||
+            outcome.has(TBatchFault::NotListed))
+            return;
+        std::string line = failedWriteLine(outcome);
+        if (line.empty())
+            line = outcome.describe();
+        CarriedReport report;
+        report.caption = name;
+        report.text =
+            QStringLiteral("Окно закрыто во время записи в газоанализатор %1.\n").arg(name) +
+            QString::fromStdString(line);
+        reportCarried(report);
+    };
+}
+
+BatchRun::UnderWay BatchRun::underWay() const
+{
+    if (windowlessRuns().count(this) != 0)
+        return UnderWay::Nothing;
+    if (m_running && m_kind == TBatchKind::Press && (m_batch != 0 || m_waiting))
+        return m_opensBracket ? UnderWay::Write : UnderWay::Read;
+    return m_flow ? UnderWay::Read : UnderWay::Nothing;
+}
+
+void BatchRun::reportCarried(const CarriedReport &report)
+{
+    if (carriedReportSink())
+        carriedReportSink()(report);
+    else
+        showCarriedReport(report);
+}
+
+void BatchRun::setCarriedReportSink(std::function<void(const CarriedReport &)> sink)
+{
+    carriedReportSink() = std::move(sink);
+}
+
+void BatchRun::showCarriedReport(const CarriedReport &report)
+{
+    platform::dialogs().message(report.caption, report.text,
+                                report.ok ? platform::MsgIcon::Information
+                                          : platform::MsgIcon::Warning,
+                                platform::MsgButtons::Ok);
 }
 
 BatchRun *BatchRun::windowless(DetectorLink *link, const TDevicePair &pair, int intervalMs,
@@ -216,6 +297,8 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
     m_batch = 0;
     m_maximum = 0;
     m_running = true;
+    m_kind = kind;
+    m_opensBracket = opensBracket(commands);
     if (!listed) {
         m_refused = failedOutcome(TBatchFault::NotListed);
     } else if (!check && !m_link->accepting(m_pair)) {
@@ -279,6 +362,8 @@ BatchRun *BatchRun::handOver(QObject *parent)
     carried->m_held = std::exchange(m_held, false);
     carried->m_flow = std::exchange(m_flow, false);
     carried->m_running = true;
+    carried->m_kind = m_kind;
+    carried->m_opensBracket = m_opensBracket;
     carried->m_batch = std::exchange(m_batch, 0);
     carried->m_maximum = m_maximum;
     carried->m_queueResults = std::move(m_queueResults);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QString>
 
 #include "ui/detector_link.h"
 
@@ -134,6 +135,37 @@ public:
     // window lets them end before it stops the link (its exit, an adapter search).
     static int windowlessRunning();
 
+    // What of this run's operation is under way: nothing (idle, a poll, or already carried on
+    // for a closed window), a read (a press that unlocks nothing, or a flow between two of its
+    // batches: it may be stopped there), or a batch that opens the write bracket. A window that
+    // closes with a press of its own in flight leaves it to a run carried on for it: the worker
+    // sends the batch to its end anyway, a write's bracket closes as it would with the window
+    // open, and a write that failed is told through reportCarried.
+    enum class UnderWay
+    {
+        Nothing,
+        Read,
+        Write
+    };
+    UnderWay underWay() const;
+
+    // What a run carried on for a closed window tells when it ends: a write that failed, a
+    // correction archive saved or not, a restart that left the detector in its loader.
+    struct CarriedReport
+    {
+        QString caption;
+        QString text;
+        bool ok = false;           // told as information, not as a warning
+        bool leftInLoader = false; // the detector stays in its loader
+    };
+    // Tells the sink, or shows the report at once when no sink is set.
+    static void reportCarried(const CarriedReport &report);
+    // The main window's: it keeps the reports that arrive while it waits for carried runs
+    // before its exit or an adapter search, and says them before it goes on.
+    static void setCarriedReportSink(std::function<void(const CarriedReport &)> sink);
+    // A report as a message box: the window's caption, the text, a warning unless ok.
+    static void showCarriedReport(const CarriedReport &report);
+
     // One tick of the window's timer: progress while the batch runs, the outcome once it is
     // over (the record events the batch caused are delivered while it still counts as
     // running), then onTick.
@@ -152,6 +184,8 @@ private:
     bool m_held = false; // this run holds the detector's operation
     bool m_keepTicking = false;
     bool m_running = false;
+    TBatchKind m_kind = TBatchKind::Press; // of the last start
+    bool m_opensBracket = false;           // the last start's batch has a write enable
     TBatchId m_batch = 0;
     int m_maximum = 0;
     std::vector<TQueueResult> m_queueResults;
@@ -170,6 +204,8 @@ private:
     bool otherBatchRunning() const;
     // Lets go of the detector's operation, if this run holds it.
     void letGo();
+    // On destruction: a press of a window's own still in flight goes on in a run of its own.
+    void carryOnClose();
     // Whether the detector answers every one of the commands: false when it runs its loader and
     // one of them is not a loader frame.
     bool loaderAnswers(const std::vector<BatchCommand> &commands) const;

@@ -45,6 +45,7 @@ enum class ToolWindowKind
                     // Bound to a pair, but always a new window.
     SettingDevice,  // TfmSettingDevice, factory setup
     Programm,       // TfmProgramm, settings backup and restore
+    SetCell,        // TufmSetCell, sensor installation (opened by the settings window)
                     // Single instances, not bound to a pair.
     USBDev,         // TfmUSBDev, adapter search
     Log,            // TfnLog, console
