@@ -135,8 +135,10 @@ TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
     QImage shot = w->grab().toImage(); // paints the grids' cells
     EXPECT_FALSE(shot.isNull());
 
-    // The gas list is the newest panel's.
-    ASSERT_EQ(w->ComboBox1->count(), 5);
+    // The gas list is the newest panel's, then CO2 and CH4 of the infrared detector.
+    ASSERT_EQ(w->ComboBox1->count(), 7);
+    EXPECT_EQ(w->ComboBox1->itemText(5), QStringLiteral("CO2"));
+    EXPECT_EQ(w->ComboBox1->itemText(6), QStringLiteral("CH4"));
     EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
     w->ComboBox1->setCurrentIndex(4); // H2S
     w->ComboBox2->setCurrentIndex(1); // ПГС3
@@ -309,8 +311,9 @@ TEST_F(GasMixtureWindow, ThePanelShowsTheBusyMessageWhole)
     // Drawn in a font no smaller than three fifths of the window's.
     EXPECT_GE(status->shownFont().pixelSize() * 5, designedFont().pixelSize() * 3);
     const QRect room = status->contentsRect();
-    const QRect need = QFontMetrics(status->shownFont()).boundingRect(
-        QRect(0, 0, room.width(), 100000), int(status->alignment()) | Qt::TextWordWrap, busy);
+    const QRect need = QFontMetrics(status->shownFont())
+                           .boundingRect(QRect(0, 0, room.width(), 100000),
+                                         int(status->alignment()) | Qt::TextWordWrap, busy);
     EXPECT_TRUE(status->wordWrap());
     EXPECT_LE(need.width(), room.width());
     EXPECT_LE(need.height(), room.height());
