@@ -1,6 +1,7 @@
 #include "settings/gas_mixture_model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QTimer>
 
@@ -48,6 +49,29 @@ std::vector<TGasChoice> gasChoices(const std::vector<TGasChannel> &channels)
         out.push_back({ch.gasScrin, before, text});
     }
     return out;
+}
+
+std::vector<TGasChoice> gasChoicesOfBank(const std::vector<std::vector<TGasChannel>> &detectors)
+{
+    if (detectors.empty())
+        return {};
+    std::vector<TGasChoice> out = gasChoices(detectors.back());
+    for (std::size_t d = 0; d + 1 < detectors.size(); ++d)
+        for (const TGasChoice &g : gasChoices(detectors[d]))
+            if (std::find(out.begin(), out.end(), g) == out.end())
+                out.push_back(g);
+    return out;
+}
+
+int choiceAfterRebuild(const std::vector<TGasChoice> &before, int chosen,
+                       const std::vector<TGasChoice> &after)
+{
+    if (before.empty())
+        return after.empty() ? -1 : 0;
+    if (chosen < 0 || chosen >= int(before.size()))
+        return -1;
+    const auto it = std::find(after.begin(), after.end(), before[std::size_t(chosen)]);
+    return it == after.end() ? -1 : int(it - after.begin());
 }
 
 int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &choice)
@@ -390,39 +414,67 @@ void TCorretGasModel::AddListDevise()
     }
 }
 
-void TCorretGasModel::addPanel(int line)
+bool TCorretGasModel::addPanelOf(int line)
 {
     if (line < 0 || line >= int(m_adapters.size()))
-        return;
+        return false;
     const TAdapterLine &a = m_adapters[std::size_t(line)];
     // An adapter that left the list since the window opened gets no panel.
     if (!m_link || !m_link->listed(a.pair))
-        return;
+        return false;
     for (const auto &p : m_panels)
         if (p->pair() == a.pair)
-            return;
+            return false;
     auto panel = std::make_unique<TPanelDevModel>(m_link, a.pair, line, a.text);
     panel->SetupData();
     m_panels.push_back(std::move(panel));
     if (onPanelAdded)
         onPanelAdded(*m_panels.back());
-    CreateGasList();
+    return true;
+}
+
+void TCorretGasModel::addPanel(int line)
+{
+    if (addPanelOf(line))
+        CreateGasList();
 }
 
 void TCorretGasModel::SpeedButton4Click()
 {
+    bool added = false;
     for (int i = 0; i < int(m_adapters.size()); ++i)
-        addPanel(i);
+        added = addPanelOf(i) || added;
+    if (added)
+        CreateGasList();
+}
+
+void TCorretGasModel::dropLeftPanels()
+{
+    const auto left = [this](const std::unique_ptr<TPanelDevModel> &p) {
+        return !m_link->listed(p->pair());
+    };
+    if (std::none_of(m_panels.begin(), m_panels.end(), left))
+        return;
+    for (const auto &p : m_panels)
+        if (left(p) && onPanelRemoved)
+            onPanelRemoved(*p);
+    std::erase_if(m_panels, left);
+    CreateGasList();
 }
 
 void TCorretGasModel::CreateGasList()
 {
-    m_gasList =
-        m_panels.empty() ? std::vector<TGasChoice>{} : gasChoices(m_panels.back()->channels());
+    std::vector<std::vector<TGasChannel>> detectors;
+    for (const auto &p : m_panels)
+        detectors.push_back(p->channels());
+    const std::vector<TGasChoice> before = std::exchange(m_gasList, gasChoicesOfBank(detectors));
+    if (onGasListChanged)
+        onGasListChanged(before);
 }
 
 void TCorretGasModel::Timer1Timer()
 {
+    dropLeftPanels();
     for (const auto &p : m_panels)
         p->tick();
     if (m_startBoolean <= 0) {

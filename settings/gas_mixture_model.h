@@ -72,8 +72,19 @@ struct TGasChoice
     int gas = 0;
     int occurrence = 0;
     QString text; // the gas name; a second channel of the same gas adds " (2)"
+    friend bool operator==(const TGasChoice &, const TGasChoice &) = default;
 };
 std::vector<TGasChoice> gasChoices(const std::vector<TGasChannel> &channels);
+// What a bank of detectors offers: every choice of any of them, once each. The last detector's
+// come first, as gasChoices gives them, then each other detector's not yet offered, in detector
+// and channel order. A choice is counted within its own detector, so "CO (2)" is the second CO
+// channel of whichever detector has two, never the CO of a second detector.
+std::vector<TGasChoice> gasChoicesOfBank(const std::vector<std::vector<TGasChannel>> &detectors);
+// Where the item `chosen` of `before` (-1 for none) is in `after`: the same gas, or -1 when it is
+// no longer offered, so a mixture typed for one gas never goes to another; the first item when
+// `before` offered nothing.
+int choiceAfterRebuild(const std::vector<TGasChoice> &before, int chosen,
+                       const std::vector<TGasChoice> &after);
 // The cell of `channels` that a choice names, -1 when the detector has no such channel.
 int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &choice);
 
@@ -188,14 +199,17 @@ public:
     const std::vector<TAdapterLine> &adapterList() const { return m_adapters; }
 
     // A panel for every line of the adapter list that has none (an adapter no longer listed
-    // gets none), then the gas list from the newest panel.
+    // gets none), then the gas list rebuilt.
     void SpeedButton4Click();
     // The same for one line.
     void addPanel(int line);
     const std::vector<std::unique_ptr<TPanelDevModel>> &panels() const { return m_panels; }
+    // What the panels' detectors offer together (gasChoicesOfBank, the newest panel last),
+    // rebuilt whenever a panel comes or goes.
     const std::vector<TGasChoice> &gasList() const { return m_gasList; }
 
-    // The 1 s tick: every panel, then the count that makes the panels appear on the second tick.
+    // The 1 s tick: the panels whose detector left the device list go, then every panel ticks,
+    // then the count that makes the panels appear on the second tick.
     void Timer1Timer();
     int startBoolean() const { return m_startBoolean; }
 
@@ -207,8 +221,14 @@ public:
 
     // Called when a panel was added, before the gas list is rebuilt.
     std::function<void(TPanelDevModel &panel)> onPanelAdded;
+    // Called before a panel whose detector left the list is destroyed.
+    std::function<void(const TPanelDevModel &panel)> onPanelRemoved;
+    // Called when the gas list was rebuilt, with the list it replaced.
+    std::function<void(const std::vector<TGasChoice> &before)> onGasListChanged;
 
 private:
+    bool addPanelOf(int line);
+    void dropLeftPanels();
     void CreateGasList();
 
     DetectorLink *m_link;

@@ -1,5 +1,7 @@
 #include "settings/gas_mixture_window.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -191,6 +193,12 @@ TfmCorretGas::TfmCorretGas(const ToolWindowContext &ctx, QWidget *parent)
     m_model.onPanelAdded = [this](TPanelDevModel &panel) {
         addPanelWidget(panel);
     };
+    m_model.onPanelRemoved = [this](const TPanelDevModel &panel) {
+        removePanelWidget(panel);
+    };
+    m_model.onGasListChanged = [this](const std::vector<TGasChoice> &before) {
+        CreateGasList(before);
+    };
     m_model.AddListDevise();
     for (const TCorretGasModel::TAdapterLine &line : m_model.adapterList())
         ListBox1->addItem(line.text);
@@ -211,27 +219,18 @@ TfmCorretGas::TfmCorretGas(const ToolWindowContext &ctx, QWidget *parent)
 
 void TfmCorretGas::Timer1Timer()
 {
-    const std::size_t before = m_model.panels().size();
     m_model.Timer1Timer();
-    if (m_model.panels().size() != before)
-        CreateGasList();
     refreshPanels();
 }
 
 void TfmCorretGas::SpeedButton4Click()
 {
-    const std::size_t before = m_model.panels().size();
     m_model.SpeedButton4Click();
-    if (m_model.panels().size() != before)
-        CreateGasList();
 }
 
 void TfmCorretGas::ListBox1DblClick()
 {
-    const std::size_t before = m_model.panels().size();
     m_model.addPanel(ListBox1->currentRow());
-    if (m_model.panels().size() != before)
-        CreateGasList();
 }
 
 void TfmCorretGas::SelectInteger(int index)
@@ -267,13 +266,25 @@ void TfmCorretGas::addPanelWidget(TPanelDevModel &panel)
     m_panels.push_back(w);
 }
 
-void TfmCorretGas::CreateGasList()
+void TfmCorretGas::removePanelWidget(const TPanelDevModel &panel)
 {
+    const auto it = std::find_if(m_panels.begin(), m_panels.end(),
+                                 [&](const TPanelDev *w) { return w->model() == &panel; });
+    if (it == m_panels.end())
+        return;
+    // Deleted now: the widget shows its model, which goes right after this.
+    delete *it;
+    m_panels.erase(it);
+}
+
+void TfmCorretGas::CreateGasList(const std::vector<TGasChoice> &before)
+{
+    const int chosen = ComboBox1->currentIndex();
     QSignalBlocker block(ComboBox1);
     ComboBox1->clear();
     for (const TGasChoice &g : m_model.gasList())
         ComboBox1->addItem(g.text);
-    ComboBox1->setCurrentIndex(ComboBox1->count() > 0 ? 0 : -1);
+    ComboBox1->setCurrentIndex(choiceAfterRebuild(before, chosen, m_model.gasList()));
 }
 
 void TfmCorretGas::refreshPanels()

@@ -62,7 +62,9 @@ public:
 
 private:
     void addPanelWidget(TPanelDevModel &panel);
-    void CreateGasList();
+    void removePanelWidget(const TPanelDevModel &panel);
+    // Fills the gas choice from the model's list, keeping the gas chosen while it is offered.
+    void CreateGasList(const std::vector<TGasChoice> &before);
     void refreshPanels();
     void showMessage(const QString &text);
 

@@ -7,13 +7,17 @@ using namespace gas_mixture_test;
 
 namespace {
 
-class GasMixture : public GasMixtureFixture
-{
-};
-
 QString number(float v)
 {
     return QString::fromStdString(ConvertRangeSingleToString(v));
+}
+
+std::vector<QString> names(const std::vector<TGasChoice> &list)
+{
+    std::vector<QString> out;
+    for (const TGasChoice &g : list)
+        out.push_back(g.text);
+    return out;
 }
 
 int indexOf(const TCorretGasModel &m, const QString &text)
@@ -23,6 +27,47 @@ int indexOf(const TCorretGasModel &m, const QString &text)
             return int(i);
     return -1;
 }
+
+class GasMixture : public GasMixtureFixture
+{
+protected:
+    struct Expected
+    {
+        sim::SimAdapter *detector;
+        int ch; // -1: it has no channel of the gas
+    };
+    // Presses "Установить" for `gas` and runs the corrections out: each detector that has the
+    // gas gets the correction once, on its own channel, and its panel tells the success; any
+    // other gets nothing and its panel says it has no such channel.
+    void correctAndCheck(TCorretGasModel &m, const QString &gas, int pgs, const QString &value,
+                         uint32_t reg, float sent, const std::vector<Expected> &expected)
+    {
+        for (const Expected &e : expected)
+            e.detector->handler()->clearLog();
+        EXPECT_EQ(m.SpeedButton2Click(indexOf(m, gas), pgs, value), QString());
+        runOut(m);
+        ASSERT_EQ(m.panels().size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            const TPanelDevModel &panel = *m.panels()[i];
+            sim::SimAdapter &x = *expected[i].detector;
+            const std::vector<Received> got = corrections(x);
+            if (expected[i].ch < 0) {
+                EXPECT_TRUE(classes(x).empty());
+                EXPECT_EQ(panel.status(), QStringLiteral("Нет канала ") + gas + ".");
+                continue;
+            }
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].reg, reg);
+            EXPECT_EQ(got[0].ch, uint32_t(expected[i].ch));
+            EXPECT_FLOAT_EQ(got[0].value, sent);
+            EXPECT_EQ(classes(x), (std::vector<sim::CommandClass>{sim::CommandClass::WriteKey,
+                                                                  sim::CommandClass::Correction,
+                                                                  sim::CommandClass::WriteKey}));
+            EXPECT_EQ(panel.status(), C_Status_CorrectOk);
+        }
+    }
+};
 
 } // namespace
 
@@ -50,6 +95,84 @@ TEST(GasMixtureChoice, AChoiceNamesTheDetectorsOwnChannelOfThatGasNeverAPosition
     EXPECT_TRUE(gasChoices(none).empty());
     // A display code past every name list reads as unknown, never past a table.
     EXPECT_EQ(gasNameOf(255), QStringLiteral("неопределен"));
+}
+
+// Channels as codes: O2 1, CO 2, H2S 6, ТХ(M) 11, CO2 12, CH4 15.
+TEST(GasMixtureChoice, ABankOffersEveryGasOfItsDetectorsOnceTheNewestFirst)
+{
+    const std::vector<TGasChannel> fourGas{{0, 1}, {1, 2}, {2, 6}, {3, 11}};
+    const std::vector<TGasChannel> infrared{{0, 1}, {2, 12}, {3, 11}, {4, 15}};
+    const std::vector<TGasChannel> twoCo{{0, 1}, {1, 2}, {2, 2}, {3, 11}, {4, 6}};
+    const std::vector<TGasChannel> none;
+    const QString tx = QStringLiteral("ТХ(M)");
+    struct Case
+    {
+        const char *name;
+        std::vector<std::vector<TGasChannel>> bank;
+        std::vector<QString> offered;
+    } cases[] = {
+        {"one kind", {fourGas, fourGas, fourGas}, names(gasChoices(fourGas))},
+        {"one kind, two CO", {twoCo, twoCo}, names(gasChoices(twoCo))},
+        {"mixed", {fourGas, infrared}, {"O2", "CO2", tx, "CH4", "CO", "H2S"}},
+        {"mixed, other way", {infrared, fourGas}, {"O2", "CO", "H2S", tx, "CO2", "CH4"}},
+        // The second CO channel of one detector is offered after the newest one's gases; a CO
+        // of a second detector is the same first CO.
+        {"second CO elsewhere", {twoCo, fourGas}, {"O2", "CO", "H2S", tx, "CO (2)"}},
+        {"second CO newest",
+         {fourGas, infrared, twoCo},
+         {"O2", "CO", "CO (2)", tx, "H2S", "CO2", "CH4"}},
+        {"newest without gases", {infrared, none}, names(gasChoices(infrared))},
+        {"nothing", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TGasChoice> offered = gasChoicesOfBank(c.bank);
+        EXPECT_EQ(names(offered), c.offered);
+        // Each choice is one that some detector has, and every detector's gas is offered.
+        for (const TGasChoice &g : offered) {
+            SCOPED_TRACE(g.text.toStdString());
+            EXPECT_TRUE(std::any_of(c.bank.begin(), c.bank.end(),
+                                    [&](const auto &d) { return cellOfChoice(d, g) >= 0; }));
+        }
+        for (const auto &d : c.bank)
+            for (const TGasChoice &g : gasChoices(d))
+                EXPECT_EQ(std::count(offered.begin(), offered.end(), g), 1) << g.text.toStdString();
+    }
+    // The second CO offered from another detector names that detector's second CO channel.
+    const std::vector<TGasChoice> mixed = gasChoicesOfBank({twoCo, fourGas});
+    EXPECT_EQ(cellOfChoice(twoCo, mixed[4]), 2);
+    EXPECT_EQ(cellOfChoice(fourGas, mixed[4]), -1);
+}
+
+TEST(GasMixtureChoice, ARebuiltListKeepsTheChosenGasWhileItIsOffered)
+{
+    const std::vector<TGasChoice> mixed =
+        gasChoicesOfBank({{{0, 1}, {1, 2}, {2, 6}, {3, 11}}, {{0, 1}, {2, 12}, {3, 11}, {4, 15}}});
+    const std::vector<TGasChoice> twoCo = gasChoices({{0, 1}, {1, 2}, {2, 2}, {3, 11}});
+    const std::vector<TGasChoice> oneCo = gasChoices({{0, 1}, {1, 2}, {3, 11}});
+    struct Case
+    {
+        const char *name;
+        const std::vector<TGasChoice> *before;
+        int chosen;
+        const std::vector<TGasChoice> *after;
+        int kept;
+    } cases[] = {
+        {"CO moves", &mixed, 4, &oneCo, 1},     // [O2 CO2 ТХ CH4 CO H2S] -> [O2 CO ТХ]
+        {"ТХ(M) moves", &mixed, 2, &twoCo, 3},  // -> [O2 CO CO (2) ТХ]
+        {"CH4 gone", &mixed, 3, &oneCo, -1},    // no other gas stands in for it
+        {"CO (2) gone", &twoCo, 2, &oneCo, -1}, // nor the first CO for the second
+        {"nothing chosen", &twoCo, -1, &oneCo, -1}, {"out of range", &twoCo, 9, &oneCo, -1},
+        {"first list", nullptr, -1, &oneCo, 0},     {"still nothing", nullptr, -1, nullptr, -1},
+        {"emptied", &oneCo, 1, nullptr, -1},
+    };
+    const std::vector<TGasChoice> empty;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            choiceAfterRebuild(c.before ? *c.before : empty, c.chosen, c.after ? *c.after : empty),
+            c.kept);
+    }
 }
 
 TEST(GasMixtureChoice, EndTextsComeFromTheBatchAndARealReply)
@@ -107,15 +230,15 @@ TEST_F(GasMixture, PanelsComeOnTheSecondTickAndScanOnTheThird)
     EXPECT_EQ(a->handler()->count(sim::CommandClass::LiveRead), 1);
     EXPECT_EQ(c->handler()->count(sim::CommandClass::LiveRead), 1);
 
-    // Each panel lists its own channels; the gas list is the newest panel's.
+    // Each panel lists its own channels; the gas list is the newest panel's, then what the others
+    // add to it.
     const TPanelDevModel &pb = *m.panels()[1];
     ASSERT_EQ(pb.CountCh(), 3);
     EXPECT_EQ(pb.channels()[1].cell, 2);
     EXPECT_EQ(pb.GetNameCh(1), QStringLiteral("CO2"));
-    std::vector<QString> names;
-    for (const TGasChoice &g : m.gasList())
-        names.push_back(g.text);
-    EXPECT_EQ(names, (std::vector<QString>{"O2", "CO", "CO (2)", QStringLiteral("ТХ(M)"), "H2S"}));
+    EXPECT_EQ(
+        names(m.gasList()),
+        (std::vector<QString>{"O2", "CO", "CO (2)", QStringLiteral("ТХ(M)"), "H2S", "CO2", "CH4"}));
     EXPECT_EQ(m.panels()[0]->status(), C_Status_Ready);
 }
 
@@ -138,33 +261,81 @@ TEST_F(GasMixture, ThreeDetectorsEachGetTheMixtureOnTheirOwnChannel)
         {QStringLiteral("ТХ(M)"), 0, "2.2", 0xC000, 2.2f, 3, 3, 3},
         {"O2", 1, "20.9", 0xC010, 20.9f, 0, 0, 0},
         {"O2", 0, "0", 0xC000, 0, 0, 0, 0}, // the zero gas is a mixture value too
+        {"CO2", 0, "1", 0xC000, 1, -1, 2, -1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.gas.toStdString());
-        for (sim::SimAdapter *x : {a, b, c})
-            x->handler()->clearLog();
-        EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, k.gas), k.pgs, k.value), QString());
-        runOut(*m);
-        int i = 0;
-        for (auto [x, ch] : {std::pair{a, k.chA}, {b, k.chB}, {c, k.chC}}) {
-            SCOPED_TRACE(i);
-            const TPanelDevModel &panel = *m->panels()[std::size_t(i++)];
-            const std::vector<Received> got = corrections(*x);
-            if (ch < 0) {
-                EXPECT_TRUE(got.empty());
-                EXPECT_EQ(panel.status(), QStringLiteral("Нет канала ") + k.gas + ".");
-                EXPECT_EQ(x->handler()->count(sim::CommandClass::WriteKey), 0);
-                continue;
-            }
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0].reg, k.reg);
-            EXPECT_EQ(got[0].ch, uint32_t(ch));
-            EXPECT_FLOAT_EQ(got[0].value, k.sent);
-            EXPECT_EQ(classes(*x), (std::vector<sim::CommandClass>{sim::CommandClass::WriteKey,
-                                                                   sim::CommandClass::Correction,
-                                                                   sim::CommandClass::WriteKey}));
-            EXPECT_EQ(panel.status(), C_Status_CorrectOk);
+        correctAndCheck(*m, k.gas, k.pgs, k.value, k.reg, k.sent,
+                        {{a, k.chA}, {b, k.chB}, {c, k.chC}});
+    }
+}
+
+// Four-gas [O2 CO H2S ТХ -] and infrared [O2 - CO2 ТХ CH4]: each detector's own gases can be
+// corrected from the one window, whichever panel came last.
+TEST_F(GasMixture, AMixedBankCorrectsEveryGasOfEachDetector)
+{
+    a = &addPreset("A1", "four-gas");
+    b = &addPreset("B2", "infrared");
+    connectAndSynchronise();
+    auto m = open();
+    ASSERT_EQ(m->panels().size(), 2u);
+    EXPECT_EQ(names(m->gasList()),
+              (std::vector<QString>{"O2", "CO2", QStringLiteral("ТХ(M)"), "CH4", "CO", "H2S"}));
+    struct Case
+    {
+        QString gas;
+        int pgs;
+        QString value;
+        uint32_t reg;
+        float sent;
+        int chA, chB;
+    } cases[] = {
+        {"CO", 0, "190", 0xC000, 190, 1, -1},
+        {"CO2", 1, "2", 0xC010, 2, -1, 2},
+        {"H2S", 0, "25", 0xC000, 25, 2, -1},
+        {"CH4", 1, "2,5", 0xC010, 2.5f, -1, 4},
+        {QStringLiteral("ТХ(M)"), 0, "2.2", 0xC000, 2.2f, 3, 3},
+        {"O2", 0, "20.9", 0xC000, 20.9f, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.gas.toStdString());
+        correctAndCheck(*m, k.gas, k.pgs, k.value, k.reg, k.sent, {{a, k.chA}, {b, k.chB}});
+    }
+}
+
+// The gases a bank offers, newest panel first, over the simulated detectors: a bank of one kind
+// offers what one of them does, as it always did.
+TEST_F(GasMixture, EachBankOffersEveryGasOfItsDetectorsOnce)
+{
+    const QString tx = QStringLiteral("ТХ(M)");
+    struct Case
+    {
+        std::vector<const char *> presets;
+        std::vector<QString> offered;
+    } cases[] = {
+        {{"four-gas", "four-gas"}, {"O2", "CO", "H2S", tx}},
+        {{"infrared", "infrared", "infrared"}, {"O2", "CO2", tx, "CH4"}},
+        {{"double", "double"}, {"O2", "CO", "CO (2)", tx, "H2S"}},
+        {{"infrared", "four-gas"}, {"O2", "CO", "H2S", tx, "CO2", "CH4"}},
+        {{"double", "four-gas"}, {"O2", "CO", "H2S", tx, "CO (2)"}},
+        {{"four-gas", "double"}, {"O2", "CO", "CO (2)", tx, "H2S"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::PrintToString(k.presets));
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        for (std::size_t i = 0; i < k.presets.size(); ++i)
+            addPreset("A" + std::to_string(i), k.presets[i]);
+        connectAndSynchronise();
+        auto m = open();
+        ASSERT_EQ(m->panels().size(), k.presets.size());
+        EXPECT_EQ(names(m->gasList()), k.offered);
+        if (std::string_view(k.presets.front()) == k.presets.back()) {
+            EXPECT_EQ(m->gasList(), gasChoices(m->panels().back()->channels()));
         }
+        m.reset();
+        flushDeletes();
+        DestroyClass();
     }
 }
 
@@ -419,7 +590,7 @@ TEST_F(GasMixture, NothingIsSentWithoutAGasAPanelOrANumber)
 
 TEST_F(GasMixture, ADetectorWithoutGasChannelsIsSkipped)
 {
-    addPreset("A1", "four-gas");
+    sim::SimAdapter &x = addPreset("A1", "four-gas");
     sim::SimAdapter &bare = bus->addDetector("B2");
     for (int ch = 0; ch < 5; ++ch)
         bare.detector().channel(ch).set("gas", 0);
@@ -427,12 +598,20 @@ TEST_F(GasMixture, ADetectorWithoutGasChannelsIsSkipped)
     auto m = open();
     ASSERT_EQ(m->panels().size(), 2u);
     EXPECT_EQ(m->panels()[1]->CountCh(), -1);
-    // The newest panel has nothing to offer.
-    EXPECT_TRUE(m->gasList().empty());
-    EXPECT_EQ(m->SpeedButton2Click(0, 0, "1"), C_Msg_NoGasChosen);
+    // The newest panel has nothing to offer; the other's gases are offered all the same.
+    EXPECT_EQ(names(m->gasList()),
+              (std::vector<QString>{"O2", "CO", "H2S", QStringLiteral("ТХ(M)")}));
     m->Timer1Timer();
     idle();
     EXPECT_EQ(m->panels()[1]->valueText(0), QString());
+    x.handler()->clearLog();
+    bare.handler()->clearLog();
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190"), QString());
+    runOut(*m);
+    ASSERT_EQ(corrections(x).size(), 1u);
+    EXPECT_EQ(corrections(x)[0].ch, 1u);
+    EXPECT_TRUE(classes(bare).empty());
+    EXPECT_EQ(m->panels()[1]->status(), QStringLiteral("Нет канала CO."));
 }
 
 TEST_F(GasMixture, ACommandTakenWhileTheScanRunsStartsOnceItIsOver)

@@ -12,6 +12,7 @@
 #include "settings/gas_mixture_panel.h"
 #include "settings/gas_mixture_window.h"
 #include "tests/settings/test_gas_mixture_fixture.h"
+#include "tests/support/fake_detector_link.h"
 #include "ui/batch_run.h"
 #include "ui/designed_font.h"
 #include "ui/elided_label.h"
@@ -26,10 +27,10 @@ class GasMixtureWindow : public GasMixtureFixture
 {
 protected:
     // Created through its registration, as the main window does; the tests tick it themselves.
-    std::unique_ptr<TfmCorretGas> openWindow()
+    std::unique_ptr<TfmCorretGas> openWindow(DetectorLink *over = nullptr)
     {
         ToolWindowContext ctx;
-        ctx.link = &link;
+        ctx.link = over ? over : &link;
         const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::CorretGas);
         EXPECT_NE(type, nullptr);
         std::unique_ptr<TfmCorretGas> w(qobject_cast<TfmCorretGas *>(type->create(ctx)));
@@ -65,6 +66,14 @@ protected:
         idle();
     }
 };
+
+std::vector<QString> items(const QComboBox &box)
+{
+    std::vector<QString> out;
+    for (int i = 0; i < box.count(); ++i)
+        out.push_back(box.itemText(i));
+    return out;
+}
 
 // A panel's status as set, before the label shortens it to its width.
 QString fullStatus(const TPanelDev &panel)
@@ -135,8 +144,10 @@ TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
     QImage shot = w->grab().toImage(); // paints the grids' cells
     EXPECT_FALSE(shot.isNull());
 
-    // The gas list is the newest panel's.
-    ASSERT_EQ(w->ComboBox1->count(), 5);
+    // The gas list is the newest panel's, then CO2 and CH4 of the infrared detector.
+    ASSERT_EQ(w->ComboBox1->count(), 7);
+    EXPECT_EQ(w->ComboBox1->itemText(5), QStringLiteral("CO2"));
+    EXPECT_EQ(w->ComboBox1->itemText(6), QStringLiteral("CH4"));
     EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
     w->ComboBox1->setCurrentIndex(4); // H2S
     w->ComboBox2->setCurrentIndex(1); // ПГС3
@@ -182,6 +193,132 @@ TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
     EXPECT_EQ(w->Label1->text(), pb.DevName());
     EXPECT_EQ(pb.DevNameIndex(), 1);
     w.reset();
+}
+
+// A four-gas detector's panel comes first (from the hidden adapter list) and H2S is chosen; the
+// infrared detector's panel joins: the list offers both detectors' gases, H2S stays chosen, and
+// each detector's own gas is corrected from the same window.
+TEST_F(GasMixtureWindow, AJoiningPanelAddsItsGasesAndTheChosenGasStays)
+{
+    a = &addPreset("A1", "four-gas");
+    b = &addPreset("B2", "infrared");
+    connectAndSynchronise();
+    auto w = openWindow();
+    w->ListBox1->setCurrentRow(0);
+    w->ListBox1DblClick();
+    ASSERT_EQ(w->panelWidgets().size(), 1u);
+    const QString tx = QStringLiteral("ТХ(M)");
+    EXPECT_EQ(items(*w->ComboBox1), (std::vector<QString>{"O2", "CO", "H2S", tx}));
+    EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
+    w->ComboBox1->setCurrentIndex(2);
+    for (int i = 0; i < 3; ++i) {
+        w->Timer1Timer(); // the second tick adds the infrared detector's panel
+        idle();
+    }
+    ASSERT_EQ(w->panelWidgets().size(), 2u);
+    EXPECT_EQ(items(*w->ComboBox1), (std::vector<QString>{"O2", "CO2", tx, "CH4", "CO", "H2S"}));
+    EXPECT_EQ(w->ComboBox1->currentText(), QStringLiteral("H2S"));
+
+    TPanelDev &pa = *w->panelWidgets()[0];
+    TPanelDev &pb = *w->panelWidgets()[1];
+    struct Case
+    {
+        QString gas;
+        int chA, chB;
+    } cases[] = {{"H2S", 2, -1}, {"CO2", -1, 2}, {"CO", 1, -1}, {"CH4", -1, 4}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.gas.toStdString());
+        if (w->ComboBox1->currentText() != k.gas)
+            w->ComboBox1->setCurrentIndex(w->ComboBox1->findText(k.gas));
+        a->handler()->clearLog();
+        b->handler()->clearLog();
+        w->Edit1->setText(QStringLiteral("10"));
+        w->SpeedButton2->click();
+        tickOut(*w);
+        for (auto [x, panel, ch] : {std::tuple{a, &pa, k.chA}, {b, &pb, k.chB}}) {
+            if (ch < 0) {
+                EXPECT_TRUE(classes(*x).empty());
+                EXPECT_EQ(fullStatus(*panel), QStringLiteral("Нет канала ") + k.gas + ".");
+                continue;
+            }
+            ASSERT_EQ(corrections(*x).size(), 1u);
+            EXPECT_EQ(corrections(*x)[0].ch, uint32_t(ch));
+            EXPECT_EQ(fullStatus(*panel), C_Status_CorrectOk);
+        }
+    }
+    dialogs.expectUsedUp();
+    w.reset();
+}
+
+// A detector that leaves the list takes its panel and its gases with it; the gas chosen stays
+// chosen while a detector still offers it, and otherwise nothing is chosen, so the value typed
+// for it goes to no other gas.
+TEST_F(GasMixtureWindow, ALeavingPanelTakesItsGasesAndTheChosenGasStaysWhileOffered)
+{
+    const QString tx = QStringLiteral("ТХ(M)");
+    const std::vector<QString> fourGas{"O2", "CO", "H2S", tx};
+    const std::vector<QString> infrared{"O2", "CO2", tx, "CH4"};
+    struct Case
+    {
+        QString chosen;
+        std::vector<int> leaving; // 0 the four-gas detector, 1 the infrared one
+        std::vector<QString> offered;
+        QString kept; // empty: nothing chosen
+    } cases[] = {
+        {tx, {1}, fourGas, tx},
+        {"CO2", {0}, infrared, "CO2"},
+        {"CH4", {1}, fourGas, {}},
+        {"O2", {0, 1}, {}, {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.chosen.toStdString());
+        testsupport::FakeDetectorLink fake;
+        // Cells and display codes: O2 1, CO 2, H2S 6, ТХ(M) 11, CO2 12, CH4 15.
+        const std::vector<std::vector<std::pair<int, int>>> channels{
+            {{0, 1}, {1, 2}, {2, 6}, {3, 11}}, {{0, 1}, {2, 12}, {3, 11}, {4, 15}}};
+        std::vector<TDevicePair> pairs;
+        for (std::size_t d = 0; d < channels.size(); ++d) {
+            pairs.push_back(fake.addOwned(d == 0 ? QStringLiteral("A1") : QStringLiteral("B2")));
+            for (auto [cell, gas] : channels[d]) {
+                fake.recordOf(pairs.back())->cell[cell].gas = uint8_t(gas);
+                fake.recordOf(pairs.back())->cell[cell].gas_scrin = uint8_t(gas);
+            }
+        }
+        auto w = openWindow(&fake);
+        w->show();
+        for (int i = 0; i < 3; ++i)
+            w->Timer1Timer();
+        ASSERT_EQ(w->panelWidgets().size(), 2u);
+        ASSERT_EQ(items(*w->ComboBox1),
+                  (std::vector<QString>{"O2", "CO2", tx, "CH4", "CO", "H2S"}));
+        w->ComboBox1->setCurrentIndex(w->ComboBox1->findText(k.chosen));
+        for (int d : k.leaving)
+            std::erase_if(fake.entries,
+                          [&](const auto &e) { return e.pair == pairs[std::size_t(d)]; });
+        w->Timer1Timer();
+        ASSERT_EQ(w->panelWidgets().size(), 2 - k.leaving.size());
+        EXPECT_EQ(w->model().panels().size(), w->panelWidgets().size());
+        for (const TPanelDev *panel : w->panelWidgets())
+            EXPECT_TRUE(fake.listed(panel->model()->pair()));
+        EXPECT_EQ(items(*w->ComboBox1), k.offered);
+        EXPECT_EQ(w->ComboBox1->currentIndex() < 0, k.kept.isEmpty());
+        EXPECT_EQ(w->ComboBox1->currentText(), k.kept);
+        EXPECT_FALSE(w->grab().toImage().isNull());
+        // The gas kept is corrected on every detector left; with nothing chosen the press says
+        // so and nothing is queued.
+        fake.queued.clear();
+        if (k.kept.isEmpty())
+            dialogs->expectMessage(C_Msg_NoGasChosen);
+        w->SpeedButton2->click();
+        w->Timer1Timer();
+        dialogs.expectUsedUp();
+        std::vector<TDevicePair> corrected;
+        for (const auto &[pair, command] : fake.queued)
+            if (command == Write_Correct_PGS1)
+                corrected.push_back(pair);
+        EXPECT_EQ(corrected.size(), k.kept.isEmpty() ? 0u : w->panelWidgets().size());
+        w.reset();
+    }
 }
 
 // "Выключить звук и вибро" sends command 63, which carries the system block's switches: a
@@ -309,8 +446,9 @@ TEST_F(GasMixtureWindow, ThePanelShowsTheBusyMessageWhole)
     // Drawn in a font no smaller than three fifths of the window's.
     EXPECT_GE(status->shownFont().pixelSize() * 5, designedFont().pixelSize() * 3);
     const QRect room = status->contentsRect();
-    const QRect need = QFontMetrics(status->shownFont()).boundingRect(
-        QRect(0, 0, room.width(), 100000), int(status->alignment()) | Qt::TextWordWrap, busy);
+    const QRect need = QFontMetrics(status->shownFont())
+                           .boundingRect(QRect(0, 0, room.width(), 100000),
+                                         int(status->alignment()) | Qt::TextWordWrap, busy);
     EXPECT_TRUE(status->wordWrap());
     EXPECT_LE(need.width(), room.width());
     EXPECT_LE(need.height(), room.height());
