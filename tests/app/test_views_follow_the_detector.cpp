@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -19,10 +21,15 @@
 #include "app/firmware_window.h"
 #include "app/main_window.h"
 #include "app/program_settings.h"
+#include "archive/archive_window.h"
 #include "archive/data_sheet_model.h"
 #include "archive/data_sheet_window.h"
 #include "data/codes.h"
 #include "platform/string_grid.h"
+#include "settings/device_settings_tab.h"
+#include "settings/factory_channel_tab.h"
+#include "settings/factory_setup_window.h"
+#include "settings/settings_window.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "ui/batch_run.h"
 #include "ui/record_edit.h"
@@ -302,4 +309,230 @@ TEST_F(ViewsFollow, ExitAndSearchAskFirstAndWaitForTheLoadersRestart)
     for (const sim::LogEntry &e : a.handler()->log())
         answered += e.cls == sim::CommandClass::LoaderReset && !e.reply.empty();
     EXPECT_EQ(answered, 1);
+}
+
+namespace {
+
+// Where a write batch under way stands when the program is asked to end or to search again.
+struct WayOutCase
+{
+    const char *name;
+    TMainForm::WayOut request;
+    // Opens the window on the pair and presses its write; the worker is held, so the batch has
+    // started and nothing of it has gone out yet.
+    void (*press)(TMainForm &main, const TDevicePair &pair, testsupport::DialogScript &dialogs,
+                  testsupport::VirtualTime &time, SleepGate &gate);
+};
+
+void settingsWrite(TMainForm &main, const TDevicePair &pair, testsupport::DialogScript &,
+                   testsupport::VirtualTime &, SleepGate &gate)
+{
+    main.CreateForm_setting(pair);
+    TfmSetting *w = windowsOf<TfmSetting>(main).front();
+    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pair) && !w->run.running(); }));
+    QSlider *contrast = w->TabSheet1->TrackBar2;
+    contrast->setValue(contrast->value() == 55 ? 45 : 55);
+    gate.hold();
+    w->TabSheet1->SpeedButton1->click();
+    ASSERT_TRUE(w->run.running());
+    ASSERT_FALSE(w->run.waiting());
+}
+
+void factoryWrite(TMainForm &main, const TDevicePair &pair, testsupport::DialogScript &dialogs,
+                  testsupport::VirtualTime &time, SleepGate &gate)
+{
+    ToolWindowContext ctx;
+    ctx.pair = pair;
+    ctx.link = &deviceListLink();
+    ASSERT_NE(main.router().create(ToolWindowKind::SettingDevice, ctx), nullptr);
+    TfmSettingDevice *w = windowsOf<TfmSettingDevice>(main).front();
+    w->Timer1->stop();
+    dialogs->expectMessage(QStringLiteral("Чтение г/а закончено"));
+    ASSERT_TRUE(waitUntil([&] {
+        w->Timer1Timer();
+        time->advance(200);
+        return !w->Scan_GA() && !w->run().running();
+    }));
+    w->tab(0)->Edit_Porog[2]->setText(QStringLiteral("7"));
+    gate.hold();
+    w->SpeedButton1->click();
+    ASSERT_TRUE(w->run().running());
+    ASSERT_FALSE(w->run().waiting());
+}
+
+const WayOutCase C_WayOutCases[] = {
+    {"settings, exit", TMainForm::WayOut::Exit, settingsWrite},
+    {"settings, search", TMainForm::WayOut::Search, settingsWrite},
+    {"factory setup, exit", TMainForm::WayOut::Exit, factoryWrite},
+    {"factory setup, search", TMainForm::WayOut::Search, factoryWrite},
+};
+
+} // namespace
+
+// The exit or a new search asked for while a write batch runs: its window closes, the batch goes
+// on to the end of its bracket, and only then does the link stop or the search's identification
+// go out; the detector is left locked.
+TEST_F(ViewsFollow, TheExitAndASearchCarryAWriteUnderWayToTheEndOfItsBracket)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    a.detector().behaviour().strictBracket = true;
+    SleepGate gate;
+    gate.install(time.clock());
+    for (const WayOutCase &c : C_WayOutCases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        // No poll of the data sheet for the press to wait for.
+        for (Tfm_ga_Data *sheet : windowsOf<Tfm_ga_Data>(*main))
+            delete subWindowOf(sheet);
+        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(p); }));
+        a.handler()->clearLog();
+        c.press(*main, p, dialogs, time, gate);
+        if (HasFatalFailure())
+            return;
+        // Nothing has gone out yet when the request comes: the old program cut the batch here.
+        ASSERT_TRUE(waitUntil([&] { return !deviceListLink().idle(p); }));
+        if (c.request == TMainForm::WayOut::Exit)
+            main->close();
+        else
+            main->USB1Click();
+        flushDeletes();
+        EXPECT_TRUE(main->waitingToLeave());
+        EXPECT_EQ(main->statusText(0),
+                  QStringLiteral("Ожидание окончания обмена с газоанализатором..."));
+        EXPECT_TRUE(windowsOf<TfmSetting>(*main).empty());
+        EXPECT_TRUE(windowsOf<TfmSettingDevice>(*main).empty());
+        gate.release();
+        if (c.request == TMainForm::WayOut::Exit) {
+            ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "the program ends after it";
+        } else {
+            ASSERT_TRUE(waitUntil([&] {
+                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
+                       linktest::allIdle(*ListDevice);
+            }));
+        }
+        const std::vector<sim::LogEntry> log = a.handler()->log();
+        int opened = -1, lastWrite = -1, firstIdentity = -1;
+        for (int i = 0; i < int(log.size()); ++i) {
+            const bool key = log[i].cls == sim::CommandClass::WriteKey;
+            if (key && opened < 0)
+                opened = i;
+            if (key || log[i].cls == sim::CommandClass::Restart)
+                lastWrite = i;
+            if (log[i].cls == sim::CommandClass::Identity && firstIdentity < 0 && opened >= 0)
+                firstIdentity = i;
+        }
+        ASSERT_GE(opened, 0) << "the bracket was opened";
+        ASSERT_GT(lastWrite, opened) << "and closed";
+        EXPECT_FALSE(log[std::size_t(lastWrite)].reply.empty()) << "its closing was answered";
+        EXPECT_FALSE(a.detector().writeEnabled());
+        if (c.request == TMainForm::WayOut::Search) {
+            EXPECT_GT(firstIdentity, lastWrite) << "the search identifies after the bracket";
+        }
+        main.reset();
+        dialogs.expectUsedUp();
+    }
+}
+
+// A read under way (an archive read) is stopped only when the user agrees: "Нет" keeps the
+// program, the window and the read; "Да" closes the window and the program ends once the batch
+// in flight is over.
+TEST_F(ViewsFollow, TheExitAsksBeforeItStopsARead)
+{
+    bus->addDetector("A1", firstFamily());
+    start();
+    const TDevicePair p = pairAt(0);
+    synchronise({p});
+    main->CreateForm_Note_To_history(p);
+    TfmHistory *history = windowsOf<TfmHistory>(*main).front();
+    history->ComboBox1->setCurrentIndex(4);
+    history->ComboBox1Change();
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    history->SpeedButton[0]->click();
+    ASSERT_TRUE(history->model().reading());
+
+    platform::DialogStep ask;
+    ask.text = QStringLiteral("Идёт чтение из газоанализатора");
+    ask.textIsPart = true;
+    ask.buttons = platform::MsgButtons::YesNo;
+    ask.result = platform::MsgResult::No;
+    dialogs->expect(ask);
+    EXPECT_FALSE(main->close());
+    flushDeletes();
+    EXPECT_EQ(windowsOf<TfmHistory>(*main).size(), 1u) << "nothing closed";
+    EXPECT_TRUE(history->model().reading());
+    EXPECT_FALSE(main->waitingToLeave());
+
+    ask.result = platform::MsgResult::Yes;
+    dialogs->expect(ask);
+    main->close();
+    flushDeletes();
+    EXPECT_TRUE(windowsOf<TfmHistory>(*main).empty());
+    EXPECT_TRUE(ListDevice) << "the batch in flight ends first";
+    gate.release();
+    ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+    dialogs.expectUsedUp();
+}
+
+// While the firmware window's question is open, another window closes itself: the exit closes
+// the rest once and touches nothing that is gone. A cancelled exit leaves the chooser open, and a
+// search asked for while the exit waits does not take its place.
+TEST_F(ViewsFollow, TheWayOutSurvivesWindowsThatGoMeanwhileAndKeepsAnExitAskedFor)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    start();
+    const TDevicePair p = pairAt(0);
+    synchronise({p});
+    main->CreateForm_setting(p);
+    openFirmwareWindow();
+    TfmProg *prog = windowOf<TfmProg>(p);
+    ASSERT_NE(prog, nullptr);
+    QTemporaryDir images;
+    const QString image = images.path() + "/image.bin";
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5A'));
+    }
+    ASSERT_TRUE(prog->model().loadFile(image));
+    ASSERT_TRUE(prog->model().enterLoader());
+    ASSERT_TRUE(waitUntil([&] { return !prog->model().busy(); }));
+    ASSERT_TRUE(deviceListLink().operation(p).loader);
+    time->advance(1000);
+
+    // "Нет": everything stays, the chooser included.
+    main->FormMouseDown(Qt::RightButton);
+    ASSERT_NE(main->fmActiveDevace(), nullptr);
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::No);
+    EXPECT_FALSE(main->close());
+    flushDeletes();
+    EXPECT_NE(main->fmActiveDevace(), nullptr) << "a cancelled exit closes no chooser";
+    EXPECT_EQ(windowOf<TfmProg>(p), prog);
+    EXPECT_EQ(windowsOf<TfmSetting>(*main).size(), 1u);
+
+    // "Да", with the settings window gone while the question is open.
+    platform::DialogStep yes;
+    yes.text = C_Prog_AskRestart;
+    yes.result = platform::MsgResult::Yes;
+    yes.onShow = [&](const platform::DialogRecord &) {
+        for (TfmSetting *w : windowsOf<TfmSetting>(*main))
+            delete subWindowOf(w);
+    };
+    dialogs->expect(yes);
+    a.handler()->clearLog();
+    main->close();
+    flushDeletes();
+    EXPECT_TRUE(main->waitingToLeave()) << "the restart is awaited";
+    main->USB1Click();
+    EXPECT_EQ(main->singleInstance(ToolWindowKind::USBDev), nullptr);
+    ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "the exit went on after the restart";
+    EXPECT_EQ(main->singleInstance(ToolWindowKind::USBDev), nullptr) << "no search after it";
+    int restarts = 0;
+    for (const sim::LogEntry &e : a.handler()->log())
+        restarts += e.cls == sim::CommandClass::LoaderReset && !e.reply.empty();
+    EXPECT_EQ(restarts, 1);
+    dialogs.expectUsedUp();
 }
