@@ -116,10 +116,13 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
     const bool inFlight = m_run.running();
     // A restart already on its way is not sent again.
     auto sent = std::make_shared<bool>(inFlight && m_phase == Phase::Restarting);
-    BatchRun *carried = inFlight ? m_run.handOver(parent)
-                                 : BatchRun::windowless(m_link, m_pair, C_Timer_Ms, parent);
+    // The loader may still be starting: its answer comes before the restart.
+    const bool starting = !inFlight && m_phase == Phase::WaitLoader;
+    // The window's own operation goes on to its end: the batch in flight, or the flow that holds
+    // the detector between two batches, is carried on, so nothing competes with it.
+    BatchRun *carried = m_run.handOver(parent);
     if (!carried)
-        return;
+        carried = BatchRun::windowless(m_link, m_pair, C_Timer_Ms, parent);
     m_phase = Phase::Idle;
     carried->beginFlow();
     DetectorLink *link = m_link;
@@ -146,9 +149,38 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
             DLog->AddMessageProblem((caption + QStringLiteral(": ") + text).toStdString());
         BatchRun::reportCarried({caption, text, false, true});
     };
-    if (!*sent && !inFlight) {
+    if (starting) {
+        // The firmware answers the status query itself until it has handed over to the loader:
+        // the rest of the countdown passes first, as it would with the window open.
+        auto left = std::make_shared<int>(m_countdown);
+        carried->setKeepTicking(true);
+        carried->onTick = [carried, left] {
+            if (carried->running() || --*left > 0)
+                return;
+            BatchRun *run = carried; // the closure goes with the next line
+            run->onTick = nullptr;
+            run->setKeepTicking(false);
+            run->start({BatchCommand::reg(Read_command_statusProgramm)});
+        };
+    } else if (!*sent && !inFlight) {
         *sent = true;
         startLoaderRestart(*carried);
+    }
+}
+
+QString FirmwareModel::closeQuestion() const
+{
+    switch (m_phase) {
+    case Phase::Writing:
+    case Phase::Verifying:
+        return C_Prog_AskRestartWriting;
+    case Phase::EnterLoader:
+    case Phase::WaitLoader:
+    case Phase::QueryAgain:
+    case Phase::ManualLoader:
+        return C_Prog_AskRestartEntering;
+    default:
+        return C_Prog_AskRestart;
     }
 }
 

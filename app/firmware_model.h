@@ -45,18 +45,28 @@ inline const QString C_Prog_Different = QStringLiteral("Разные верси�
 inline const QString C_Prog_Same = QStringLiteral("Одинаковые версии ВПО.");
 inline const QString C_Prog_Restarting = QStringLiteral("Рестарт ...");
 inline const QString C_Prog_Restarted = QStringLiteral("Рестарт выполнен.");
-inline const QString C_Prog_RestartSpoiltDone = QStringLiteral(
-    "Ответ на рестарт искажён, но загрузчик больше не работает: рестарт выполнен.");
+inline const QString C_Prog_RestartSpoiltDone =
+    QStringLiteral("Ответ на рестарт искажён, но загрузчик больше не работает: рестарт выполнен.");
 inline const QString C_Prog_RestartSpoiltLoader =
     QStringLiteral("Ответ на рестарт искажён: газоанализатор остался в загрузчике.");
 inline const QString C_Prog_RestartSpoiltUnknown =
     QStringLiteral("Ответ на рестарт искажён: выполнен ли он, неизвестно.");
 inline const QString C_Prog_InLoader = QStringLiteral("Газоанализатор в режиме программирования.");
 // Asked before the window closes on a detector in its loader with no verified image in its flash.
-inline const QString C_Prog_AskRestart = QStringLiteral(
-    "Газоанализатор в режиме программирования, проверенное ВПО в него не записано.\n"
-    "Перезагрузить газоанализатор? Запустится то ВПО, что сейчас во флэш-памяти.\n"
-    "«Нет» — окно остаётся открытым, чтобы программировать снова.");
+inline const QString C_Prog_AskRestart =
+    QStringLiteral("Газоанализатор в режиме программирования, проверенное ВПО в него не записано.\n"
+                   "Перезагрузить газоанализатор? Запустится то ВПО, что сейчас во флэш-памяти.\n"
+                   "«Нет» — окно остаётся открытым, чтобы программировать снова.");
+// The same question while the image is being written, or while the detector is being switched
+// into its loader: the window's work waits for the answer.
+inline const QString C_Prog_AskRestartWriting = QStringLiteral(
+    "Идёт программирование газоанализатора, проверенное ВПО в него ещё не записано.\n"
+    "Прервать программирование и перезагрузить газоанализатор? Запустится то ВПО, что сейчас "
+    "во флэш-памяти.\n«Нет» — программирование продолжится.");
+inline const QString C_Prog_AskRestartEntering = QStringLiteral(
+    "Газоанализатор переводится в режим программирования.\n"
+    "Перезагрузить газоанализатор, как только ответит его загрузчик? Запустится то ВПО, что "
+    "сейчас во флэш-памяти.\n«Нет» — окно остаётся открытым.");
 inline const QString C_Prog_ClosedRestarted =
     QStringLiteral("Окно программирования закрыто: газоанализатор перезапущен.");
 inline const QString C_Prog_ClosedNotRestarted = QStringLiteral(
@@ -119,6 +129,8 @@ public:
     // end, and a restart that fails is said in a message, so the detector is never left in its
     // loader unsaid. Nothing when the loader is not at stake.
     void restartOnClose(QObject *parent, const QString &caption);
+    // The question closeNeedsAnswer asks, saying what is under way.
+    QString closeQuestion() const;
     std::size_t imageLength() const { return m_image ? m_image->size() : 0; }
 
     // "Выберете файл ВПО": the open dialog in "release", then loadFile.

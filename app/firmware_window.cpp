@@ -106,11 +106,19 @@ void TfmProg::show_state()
 
 void TfmProg::closeEvent(QCloseEvent *event)
 {
-    if (m_model.closeNeedsAnswer() &&
-        platform::dialogs().message(windowTitle(), C_Prog_AskRestart, platform::MsgIcon::Question,
-                                    platform::MsgButtons::YesNo) != platform::MsgResult::Yes) {
-        event->ignore();
-        return;
+    if (m_model.closeNeedsAnswer()) {
+        // Nothing more of the programming goes out while the question is open, so what it says
+        // stays true until it is answered.
+        m_model.run().stopTicking();
+        const bool restart =
+            platform::dialogs().message(windowTitle(), m_model.closeQuestion(),
+                                        platform::MsgIcon::Question,
+                                        platform::MsgButtons::YesNo) == platform::MsgResult::Yes;
+        if (!restart) {
+            m_model.run().startTicking();
+            event->ignore();
+            return;
+        }
     }
     if (DetectorLink *l = link())
         m_model.restartOnClose(&l->recordEvents(), windowTitle());

@@ -353,7 +353,8 @@ void BatchRun::send(const std::vector<BatchCommand> &commands,
 
 BatchRun *BatchRun::handOver(QObject *parent)
 {
-    if (!m_running)
+    // A batch in flight, or a flow that holds the detector between two of its batches.
+    if (!m_running && !(m_flow && m_held))
         return nullptr;
     BatchRun *carried = windowless(m_link, m_pair, m_timer->interval(), parent);
     // The batch, and the detector if this run holds it (a flow's too), stay with their owner,
@@ -361,7 +362,7 @@ BatchRun *BatchRun::handOver(QObject *parent)
     carried->m_owner = std::exchange(m_owner, NewOperationOwner());
     carried->m_held = std::exchange(m_held, false);
     carried->m_flow = std::exchange(m_flow, false);
-    carried->m_running = true;
+    carried->m_running = std::exchange(m_running, false);
     carried->m_kind = m_kind;
     carried->m_opensBracket = m_opensBracket;
     carried->m_batch = std::exchange(m_batch, 0);

@@ -122,10 +122,11 @@ public:
     int progressMaximum() const { return m_maximum; }
 
     // For a window that closes while its batch runs and must still act on the outcome (the
-    // archive of a write): a new run, owned by `parent`, carries that batch on with its own
-    // timer and reports it to its own onFinished (set it before the first tick); this run is
-    // left with none. Give a parent that ends with the link, such as its recordEvents(). Null
-    // when no batch is running.
+    // archive of a write), or while its flow holds the detector between two batches (a restart
+    // still to send): a new run, owned by `parent`, carries that batch and flow on with its own
+    // timer and reports the batch to its own onFinished (set it before the first tick); its next
+    // batch is the same operation's. This run is left with none. Give a parent that ends with
+    // the link, such as its recordEvents(). Null when neither a batch runs nor a flow holds.
     BatchRun *handOver(QObject *parent);
     // A run of its own, owned by `parent`, for a window that closes with nothing in flight but
     // one last batch to send (a restart): like a handed-over run, counted by windowlessRunning.

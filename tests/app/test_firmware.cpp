@@ -16,8 +16,8 @@
 #include "app/firmware_model.h"
 #include "app/firmware_window.h"
 #include "archive/scanner_window.h"
-#include "ui/write_failure.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "ui/write_failure.h"
 
 using namespace connection_test;
 using C = sim::CommandClass;
@@ -647,8 +647,7 @@ namespace {
 
 bool isLoaderClass(C c)
 {
-    return c == C::LoaderStatus || c == C::LoaderWrite || c == C::LoaderRead ||
-           c == C::LoaderReset;
+    return c == C::LoaderStatus || c == C::LoaderWrite || c == C::LoaderRead || c == C::LoaderReset;
 }
 
 // The firmware window and a scanner polling the same detector every second, both ticked by the
@@ -673,6 +672,7 @@ TEST_F(Firmware, ClosingTheWindowOnTheLoaderNeverLeavesTheDetectorThere)
     {
         AfterTheSwitch,
         MidWriting,
+        WaitingForTheLoader,
         AfterVerifiedProgramming
     };
     const struct
@@ -683,6 +683,7 @@ TEST_F(Firmware, ClosingTheWindowOnTheLoaderNeverLeavesTheDetectorThere)
     } cases[] = {
         {"after the switch, stay open", Moment::AfterTheSwitch, platform::MsgResult::No},
         {"after the switch, restart", Moment::AfterTheSwitch, platform::MsgResult::Yes},
+        {"waiting for the loader, restart", Moment::WaitingForTheLoader, platform::MsgResult::Yes},
         {"mid-writing, restart", Moment::MidWriting, platform::MsgResult::Yes},
         {"after a verified programming", Moment::AfterVerifiedProgramming, std::nullopt},
     };
@@ -730,10 +731,17 @@ TEST_F(Firmware, ClosingTheWindowOnTheLoaderNeverLeavesTheDetectorThere)
                 step();
             ASSERT_FALSE(p.w->model().busy());
             break;
+        case Moment::WaitingForTheLoader:
+            // The switch is answered; the loader has not answered yet.
+            p.w->SpeedButton2->click();
+            for (int i = 0; i < 100 && p.w->model().phase() != FirmwareModel::Phase::WaitLoader;
+                 ++i)
+                step();
+            ASSERT_EQ(p.w->model().phase(), FirmwareModel::Phase::WaitLoader);
+            break;
         case Moment::MidWriting:
             p.w->SpeedButton2->click();
-            for (int i = 0; i < 200 && p.w->model().phase() != FirmwareModel::Phase::Verifying;
-                 ++i)
+            for (int i = 0; i < 200 && p.w->model().phase() != FirmwareModel::Phase::Verifying; ++i)
                 step();
             ASSERT_EQ(p.w->model().phase(), FirmwareModel::Phase::Verifying);
             // The read-back of the first batch stays in flight while the window closes.
@@ -751,7 +759,11 @@ TEST_F(Firmware, ClosingTheWindowOnTheLoaderNeverLeavesTheDetectorThere)
         ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
         EXPECT_EQ(c.asked.has_value(), !p.w->model().verified());
         if (c.asked)
-            dialogs->expectMessage(C_Prog_AskRestart, *c.asked);
+            dialogs->expectMessage(c.moment == Moment::MidWriting ? C_Prog_AskRestartWriting
+                                   : c.moment == Moment::WaitingForTheLoader
+                                       ? C_Prog_AskRestartEntering
+                                       : C_Prog_AskRestart,
+                                   *c.asked);
         const std::size_t framesBefore = a->handler()->log().size();
         p.w->close();
         flushDeletes();

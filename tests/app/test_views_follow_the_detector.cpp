@@ -536,3 +536,50 @@ TEST_F(ViewsFollow, TheWayOutSurvivesWindowsThatGoMeanwhileAndKeepsAnExitAskedFo
     EXPECT_EQ(restarts, 1);
     dialogs.expectUsedUp();
 }
+
+// After a verified programming the exit restarts the detector; a restart that gets no answer is
+// said with the question whether to exit all the same: "Нет" keeps the program, with the
+// detector still known to be in its loader.
+TEST_F(ViewsFollow, TheExitOverAFailedRestartSaysSoAndMayStay)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    start();
+    const TDevicePair p = pairAt(0);
+    synchronise({p});
+    openFirmwareWindow();
+    TfmProg *prog = windowOf<TfmProg>(p);
+    ASSERT_NE(prog, nullptr);
+    QTemporaryDir images;
+    const QString image = images.path() + "/image.bin";
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5A'));
+    }
+    ASSERT_TRUE(prog->model().loadFile(image));
+    ASSERT_TRUE(prog->model().program());
+    ASSERT_TRUE(waitUntil([&] {
+        time->advance(100);
+        return !prog->model().busy();
+    }));
+    ASSERT_EQ(prog->Edit2->text(), C_Prog_Done);
+    a.handler()->addFault(sim::faultOn(sim::CommandClass::LoaderReset, sim::FaultKind::Silence));
+
+    platform::DialogStep stay;
+    stay.text = QStringLiteral("Выйти из программы всё равно?");
+    stay.textIsPart = true;
+    stay.buttons = platform::MsgButtons::YesNo;
+    stay.result = platform::MsgResult::No;
+    dialogs->expect(stay);
+    main->close();
+    ASSERT_TRUE(waitUntil([&] { return !main->waitingToLeave(); }));
+    dialogs.expectUsedUp();
+    ASSERT_TRUE(ListDevice) << "the program stays";
+    EXPECT_TRUE(deviceListLink().operation(p).loader);
+    EXPECT_EQ(windowOf<TfmProg>(p), nullptr);
+
+    // Asked again, the exit goes: nothing is under way any more.
+    main->close();
+    ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+    dialogs.expectUsedUp();
+}
