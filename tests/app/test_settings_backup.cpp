@@ -188,6 +188,27 @@ TEST_F(SettingsBackup, BackupThenRestoreIntoASecondDetectorMovesTheAreaByteForBy
     EXPECT_FALSE(b.detector().writeEnabled());
 }
 
+// The restore's write disable refused: the blocks went in, and the end says that the detector
+// refused to close writing and stays open to it, not that a write failed.
+TEST_F(SettingsBackup, ARefusedWriteDisableOfTheRestoreIsNamed)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
+    connectAll();
+    QDir().mkpath(home.backup());
+    const QString file = home.backup() + "/0012AB3400000001FFFFFFFF_0457_x.bk";
+    writeFile(file, QByteArray(131072, '\x5A'));
+    // The second key write of the restore is its disable.
+    refuseOnce(*a.handler(), sim::CommandClass::WriteKey, 1);
+
+    SettingsBackupModel restore(&deviceListLink(), pairAt(0));
+    dialogs->expectOpenFile(file);
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_DisableRefused));
+    ASSERT_TRUE(restore.startRestore());
+    ASSERT_TRUE(runOut(restore));
+    dialogs.expectUsedUp();
+    EXPECT_EQ(bytesOf(a.detector().settingsMemory()), QByteArray(131072, '\x5A'));
+}
+
 // An adapter that gave up is taken up again by the next press, as the firmware window does:
 // the backup and the restore then run in full.
 TEST_F(SettingsBackup, AnAdapterThatGaveUpIsTakenUpAgainByTheNextPress)
