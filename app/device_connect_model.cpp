@@ -2,6 +2,7 @@
 
 #include "app/usb_search_model.h"
 #include "data/text_format.h"
+#include "ui/write_failure.h"
 
 std::string identifierLine(const std::string &uidText)
 {
@@ -59,8 +60,14 @@ TSyncResult judgeSynchronisation(const TTypeDevaseStructure &record, const TBatc
         if (!name.empty() && what.find(name) == std::string::npos)
             what += (what.empty() ? "" : ", ") + name;
     }
-    result.failure = outcome.failed() ? outcome.describe() : std::string("не все блоки прочитаны");
+    // A refused write disable (of a detector left write-enabled) is no link error: it is named
+    // as every window names it.
+    const TBatchOutcome other = withoutRefusedDisable(outcome);
+    std::string failure =
+        "Ошибка связи: " +
+        (other.failed() ? other.describe() : std::string("не все блоки прочитаны"));
     if (!what.empty())
-        result.failure += " (" + what + ")";
+        failure += " (" + what + ")";
+    result.failure = failedReadLine(outcome, failure);
     return result;
 }

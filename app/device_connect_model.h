@@ -65,6 +65,6 @@ bool syncBlocksRead(const TTypeDevaseStructure &record);
 struct TSyncResult
 {
     bool read = false;   // every block read and every command answered: hand over
-    std::string failure; // what failed, in words, when not read
+    std::string failure; // what failed, the whole line the window shows, when not read
 };
 TSyncResult judgeSynchronisation(const TTypeDevaseStructure &record, const TBatchOutcome &outcome);

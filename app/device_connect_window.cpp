@@ -136,7 +136,7 @@ void TfmDeviceConnect::finish()
 void TfmDeviceConnect::showFailure(const std::string &what)
 {
     m_failed = true;
-    Memo1->appendPlainText(QStringLiteral("    Ошибка связи: ") + q(what));
+    Memo1->appendPlainText(QStringLiteral("    ") + q(what));
     // The bar must not look like a finished reading.
     if (ProgressBar1->maximum() < 1)
         ProgressBar1->setMaximum(1);

@@ -33,7 +33,7 @@ public:
     TDeviceConnectSteps steps;
     // The batch is queued and running (or over).
     bool started() const { return m_started; }
-    // The reading failed: "Ошибка связи" and what failed are shown and nothing is handed over.
+    // The reading failed: what failed is shown and nothing is handed over.
     bool failed() const { return m_failed; }
 
     // One tick of the window's timer.

@@ -217,7 +217,7 @@ void TMainForm::registerOwnWindows()
 
 void TMainForm::FormCreate()
 {
-    StartClass();
+    const std::string unlockedProblem = StartClass();
     m_linkRunning = true;
     ListDevice->Procedure_CreateFormGasAlert = [this](const TDevicePair &p) {
         CreateFormGasAlert(p);
@@ -239,6 +239,9 @@ void TMainForm::FormCreate()
     // A damaged password file must not silently change which password opens the settings.
     if (!stored.message.empty())
         platform::showMessage(QString::fromStdString(stored.message));
+    // The detectors a damaged file named would stay write-enabled unseen.
+    if (!unlockedProblem.empty())
+        platform::showMessage(QString::fromStdString(unlockedProblem));
 }
 
 void TMainForm::shutdown()

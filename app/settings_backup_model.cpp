@@ -1,5 +1,7 @@
 #include "app/settings_backup_model.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -199,6 +201,21 @@ bool SettingsBackupModel::startRestore()
     const std::optional<TTypeDevaseStructure> record = m_link->recordCopy(m_pair);
     if (!record)
         return false;
+    // The buffer is filled from the file once it is read; the commands are known before, so
+    // a detector that would refuse them is told before the user looks for a file.
+    auto data = std::make_shared<std::vector<uint8_t>>(C_Settings_Size, 0);
+    std::vector<BatchCommand> commands{BatchCommand::reg(Write_command_Enable)};
+    for (int k = 0; k < C_Settings_Blocks; ++k)
+        commands.push_back(BatchCommand::bulk(
+            flash_commanda_Write_data,
+            BulkAddress(C_Settings_Base + uint32_t(k) * C_Settings_Block),
+            BulkCount(C_Settings_Block),
+            std::make_shared<TByteBulkTarget>(data, std::size_t(k) * C_Settings_Block)));
+    commands.push_back(BatchCommand::reg(Write_command_Disable));
+    if (const std::optional<TBatchOutcome> busy = m_run.busyRefusal(commands)) {
+        tell(writeFailure(*busy));
+        return false;
+    }
     const std::string identifier = backupIdentifier(*record);
     const std::optional<QString> chosen =
         platform::openProgramFile(QStringLiteral("Восстановление настроек"),
@@ -233,15 +250,8 @@ bool SettingsBackupModel::startRestore()
     if (refuseUnlessReopened())
         return false;
 
-    m_data = std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());
-    std::vector<BatchCommand> commands{BatchCommand::reg(Write_command_Enable)};
-    for (int k = 0; k < C_Settings_Blocks; ++k)
-        commands.push_back(BatchCommand::bulk(
-            flash_commanda_Write_data,
-            BulkAddress(C_Settings_Base + uint32_t(k) * C_Settings_Block),
-            BulkCount(C_Settings_Block),
-            std::make_shared<TByteBulkTarget>(m_data, std::size_t(k) * C_Settings_Block)));
-    commands.push_back(BatchCommand::reg(Write_command_Disable));
+    std::copy(bytes.begin(), bytes.end(), data->begin());
+    m_data = std::move(data);
     m_transfer = Transfer::Restore;
     m_value = 0;
     m_edit.reload();

@@ -76,8 +76,9 @@ public:
     // Backup (SpeedButton3): the eight reads into a fresh buffer; the file is written when the
     // batch ends without a failure. False when nothing was started (already busy, no link).
     bool startBackup();
-    // Restore (SpeedButton4): open dialog in "backup", size and owner checks, then write enable,
-    // the eight writes and write disable. False when nothing was started. Once it may have
+    // Restore (SpeedButton4): the busy message, before any file is asked for, when the detector
+    // would refuse the restore as busy; open dialog in "backup", size and owner checks, then write
+    // enable, the eight writes and write disable. False when nothing was started. Once it may have
     // changed the detector, the settings blocks are read again, so the record holds what the
     // detector now holds (or reads "not read" where that read fails); the end is told after it.
     bool startRestore();

@@ -5,14 +5,16 @@
 #include "link/exchange_log.h"
 #include "link/ui_hand_over.h"
 #include "platform/dialogs.h"
+#include "platform/program_folder.h"
 
 std::unique_ptr<TListDevice> ListDevice;
 
-void StartClass()
+std::string StartClass()
 {
     ListDevice = std::make_unique<TListDevice>();
     DLog = std::make_unique<TDebugLog>();
     FTDI_CreateClass();
+    return ListDevice->KeepUnlockedDetectorsIn(platform::programFolder() + "/" + C_Unlocked_File);
 }
 
 void DestroyClass()
@@ -75,6 +77,11 @@ TListDevice::~TListDevice()
     Procedure_BeforeClear = nullptr;
     *m_recordObserver = nullptr;
     ClearConnectDevice();
+}
+
+std::string TListDevice::KeepUnlockedDetectorsIn(const std::string &path)
+{
+    return m_unlocked->keepIn(path);
 }
 
 void TListDevice::SetMessageSink(std::function<void(const QString &)> sink)

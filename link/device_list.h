@@ -70,6 +70,10 @@ public:
     void DeliverRecordEvents();
     // How many batches changed the pair's record so far; 0 when the pair is not listed.
     uint64_t GetRecordRevision(const TDevicePair &pair) const;
+    // Keeps the detectors left write-enabled in `path` (TUnlockedDetectors::keepIn), so the
+    // program started again locks them too; the message for the user about a file that could
+    // not be used, empty when there is none.
+    std::string KeepUnlockedDetectorsIn(const std::string &path);
 
     // List maintenance.
     // Restarts the listed element with the adapter's serial number, location and ids and returns
@@ -85,13 +89,13 @@ public:
 
     // Queries by index; an index out of range gives the empty value.
     TDevicePair GetPair(int index) const;
-    TFT_status_connect GetDevStatus(int index) const; // FT_dev_none out of range
-    TFT_status_new GetDevStatusConn(int index) const; // FT_dev_new out of range
-    int32_t GetDevType(int index) const;              // 0 out of range
-    int32_t GetIndexDev(int index) const;             // SerialMake; 0 out of range
-    int32_t GetIndexDevData(int index) const;         // DataMake; 0 out of range
-    std::string GetNameDevise(int index) const;       // nameGA; empty out of range
-    bool GetStatusConnectIndex(int index) const;      // false out of range
+    TFT_status_connect GetDevStatus(int index) const;      // FT_dev_none out of range
+    TFT_status_new GetDevStatusConn(int index) const;      // FT_dev_new out of range
+    int32_t GetDevType(int index) const;                   // 0 out of range
+    int32_t GetIndexDev(int index) const;                  // SerialMake; 0 out of range
+    int32_t GetIndexDevData(int index) const;              // DataMake; 0 out of range
+    std::string GetNameDevise(int index) const;            // nameGA; empty out of range
+    bool GetStatusConnectIndex(int index) const;           // false out of range
     bool SetStatusConnectIndex(int index, bool accepting); // false out of range
     // Before the pair's detector is identified anew by a window's own read ("Проверить
     // соединение"): the adapter accepts commands again and reads as connecting, new when it had
@@ -179,6 +183,8 @@ private:
 extern std::unique_ptr<TListDevice> ListDevice;
 
 // Create ListDevice, DLog and Ftdi (in this order) at the main window's creation, and free them
-// in the same order when it closes.
-void StartClass();
+// in the same order when it closes. The list keeps the detectors left write-enabled in the
+// program folder (C_Unlocked_File); what StartClass returns is the message for the user about a
+// file of them that could not be used, empty when there is none.
+std::string StartClass();
 void DestroyClass();

@@ -2,11 +2,13 @@
 // The detectors the link left write-enabled: a batch given up after its write enable was
 // answered and before its closing command was. Kept for the whole run by the device list, across
 // adapter searches, so a detector found again behind any adapter is locked the first time it
-// answers. Any thread; the lock is taken after a worker's lock, never before it.
+// answers; and, once the program keeps them in its folder (keepIn), across program starts too.
+// Any thread; the lock is taken after a worker's lock, never before it.
 
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "data/detector_record.h"
@@ -23,6 +25,17 @@ struct TDetectorIdentity
 // The identity the identification read gave the record, or nothing before it.
 bool identityOf(const TTypeDevaseStructure &record, TDetectorIdentity &out);
 
+// The file of the program folder that keeps them between runs.
+inline constexpr const char *C_Unlocked_File = "unlocked_detectors.txt";
+
+// The file's text: a header line naming the format, then one line per detector with its serial
+// number, date of make and the three words of its identifier, each as 8 hexadecimal digits;
+// CR LF line ends.
+std::string unlockedFileText(const std::vector<TDetectorIdentity> &ids);
+// The detectors of a file's text, or why it is not one (the reason, for the user), with `ids`
+// left empty.
+std::string parseUnlockedFile(const std::string &text, std::vector<TDetectorIdentity> &ids);
+
 class TUnlockedDetectors
 {
 public:
@@ -30,7 +43,17 @@ public:
     void remove(const TDetectorIdentity &id);
     bool contains(const TDetectorIdentity &id) const;
 
+    // From now on the set is kept in `path`: what the file holds is taken in (a missing file
+    // holds none), and the file is written whole on every change. A file that cannot be read or
+    // is not one of these is ignored, left as it is until the next change writes a sound one,
+    // and the message for the user is returned; empty when there is nothing to say. A change
+    // that cannot be written is said in the exchange log.
+    std::string keepIn(const std::string &path);
+
 private:
+    void saveLocked() const;
+
     mutable std::mutex m_mutex;
     std::vector<TDetectorIdentity> m_ids;
+    std::string m_path; // where the set is kept; empty: for this run only
 };

@@ -233,6 +233,18 @@ bool BatchRun::loaderAnswers(const std::vector<BatchCommand> &commands) const
                        [](const BatchCommand &c) { return IsLoaderCommand(c.command); });
 }
 
+std::optional<TBatchOutcome> BatchRun::busyRefusal(const std::vector<BatchCommand> &commands) const
+{
+    if (!m_link || !m_link->listed(m_pair))
+        return std::nullopt;
+    // Another window's press or flow has the detector; or the detector runs its loader, which
+    // only the programming window's frames reach.
+    const TOperationState state = m_link->operation(m_pair);
+    if ((state.holder != 0 && state.holder != m_owner) || !loaderAnswers(commands))
+        return failedOutcome(TBatchFault::Busy);
+    return std::nullopt;
+}
+
 void BatchRun::letGo()
 {
     if (m_held && m_link)
@@ -306,13 +318,11 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
         m_refused = failedOutcome(TBatchFault::NotAccepting);
     } else if (kind == TBatchKind::Poll) {
         send(commands, nullptr, kind);
+    } else if ((m_refused = busyRefusal(commands))) {
+        // Nothing of this one goes out.
     } else if (!(m_held = m_link->holdOperation(m_pair, m_owner))) {
-        // Another window's press or flow has the detector: nothing of this one goes out.
+        // The link has the last word on who holds the detector.
         m_refused = failedOutcome(TBatchFault::Busy);
-    } else if (!loaderAnswers(commands)) {
-        // The detector runs its loader, which only the programming window's frames reach.
-        m_refused = failedOutcome(TBatchFault::Busy);
-        letGo();
     } else if (otherBatchRunning()) {
         // Another window's poll (it holds nothing) ends first; meanwhile no new poll starts,
         // since this press holds the detector.

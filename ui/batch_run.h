@@ -120,6 +120,11 @@ public:
     // What each command of the last start got from the link, in order.
     const std::vector<TQueueResult> &queueResults() const { return m_queueResults; }
     int progressMaximum() const { return m_maximum; }
+    // The busy outcome a press of `commands` would be refused with now, asked without taking the
+    // detector or sending anything: another window's operation holds it, or it runs its loader
+    // and one of them is not a loader frame. Nothing when the press would not be refused as
+    // busy. A window asks it before it asks its user for what the press needs (a file).
+    std::optional<TBatchOutcome> busyRefusal(const std::vector<BatchCommand> &commands) const;
 
     // For a window that closes while its batch runs and must still act on the outcome (the
     // archive of a write), or while its flow holds the detector between two batches (a restart

@@ -1,5 +1,7 @@
 #include "ui/write_failure.h"
 
+#include <algorithm>
+
 #include "link/command_set.h"
 
 std::string writeCommandName(uint8_t command)
@@ -71,14 +73,23 @@ bool refusedBeforeSending(const TBatchOutcome &outcome)
     return first == TBatchFault::Busy || first == TBatchFault::NotRead;
 }
 
-std::string failedReadLine(const TBatchOutcome &outcome, std::string_view failure)
+namespace {
+
+bool isRefusedDisable(const TBatchProblem &p)
 {
-    if (!outcome.problems.empty() && outcome.problems.front().fault == TBatchFault::Busy)
-        return C_Msg_DetectorBusy;
-    return std::string(failure);
+    return p.fault == TBatchFault::RefusedByDetector && p.command == Write_command_Disable;
 }
 
-std::string failedWriteLine(const TBatchOutcome &outcome)
+// `text`, then the refused disable's line when the detector refused one.
+std::string withRefusedDisable(const TBatchOutcome &outcome, std::string text)
+{
+    if (!disableRefused(outcome))
+        return text;
+    return text.empty() ? std::string(C_Msg_DisableRefused) : text + " " + C_Msg_DisableRefused;
+}
+
+// The write the batch stopped at and why (see failedWriteLine), its refused disables aside.
+std::string stoppedWriteLine(const TBatchOutcome &outcome)
 {
     if (outcome.problems.empty())
         return {};
@@ -107,4 +118,32 @@ std::string failedWriteLine(const TBatchOutcome &outcome)
     if (!p.reason.empty())
         text += ": " + p.reason;
     return text.ends_with('.') ? text : text + ".";
+}
+
+} // namespace
+
+bool disableRefused(const TBatchOutcome &outcome)
+{
+    return std::any_of(outcome.problems.begin(), outcome.problems.end(), isRefusedDisable);
+}
+
+TBatchOutcome withoutRefusedDisable(const TBatchOutcome &outcome)
+{
+    TBatchOutcome other = outcome;
+    std::erase_if(other.problems, isRefusedDisable);
+    return other;
+}
+
+std::string failedReadLine(const TBatchOutcome &outcome, std::string_view failure)
+{
+    if (!outcome.problems.empty() && outcome.problems.front().fault == TBatchFault::Busy)
+        return C_Msg_DetectorBusy;
+    // A batch whose only failure is the refused disable read what it was sent for.
+    const bool onlyTheDisable = disableRefused(outcome) && !withoutRefusedDisable(outcome).failed();
+    return withRefusedDisable(outcome, onlyTheDisable ? std::string() : std::string(failure));
+}
+
+std::string failedWriteLine(const TBatchOutcome &outcome)
+{
+    return withRefusedDisable(outcome, stoppedWriteLine(withoutRefusedDisable(outcome)));
 }

@@ -19,6 +19,16 @@ std::string unreadGroupNames(uint32_t groups);
 inline constexpr const char *C_Msg_DetectorBusy =
     "Газоанализатор занят другой операцией. Повторите после её завершения.";
 
+// What a write disable the detector refused tells the engineer, whichever batch sent it (a
+// window's bracket, or the lock of a detector left write-enabled): it stays open to writes.
+inline constexpr const char *C_Msg_DisableRefused =
+    "Газоанализатор отказал в запрете записи: запись в него остаётся открытой.";
+
+// Whether the detector refused a write disable of the batch.
+bool disableRefused(const TBatchOutcome &outcome);
+// The outcome without its refused write disables: what else failed, for a window's own words.
+TBatchOutcome withoutRefusedDisable(const TBatchOutcome &outcome);
+
 // Whether the kit refused the batch before anything went out (another window's batch ran, a block
 // it would send was never read): the window keeps its edits, nothing of the detector changed.
 bool refusedBeforeSending(const TBatchOutcome &outcome);
@@ -27,10 +37,12 @@ bool refusedBeforeSending(const TBatchOutcome &outcome);
 // команде." for a refused or unsent block, "Запись не подтверждена: ..." for one that went out
 // without a valid reply. A block the link would not build gives its reason, a block never read
 // is named with what to do, a batch refused because the detector was busy says so; empty when
-// the batch did not fail at a named write.
+// the batch did not fail at a named write. A refused write disable is told with
+// C_Msg_DisableRefused, after whatever else failed.
 std::string failedWriteLine(const TBatchOutcome &outcome);
 
 // What a failed read tells the engineer: the busy message when the kit refused it because another
 // window's operation had the detector (nothing went out, so nothing about the link is known),
-// else the window's own `failure`.
+// else the window's own `failure`; a refused write disable is told with C_Msg_DisableRefused,
+// after `failure` when anything else failed, in its place when nothing did.
 std::string failedReadLine(const TBatchOutcome &outcome, std::string_view failure);

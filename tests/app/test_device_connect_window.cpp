@@ -9,6 +9,8 @@
 
 #include "app/device_connect_window.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "tests/support/record_setup.h"
+#include "ui/write_failure.h"
 
 using namespace connection_test;
 
@@ -135,9 +137,9 @@ TEST_F(DeviceConnect, NamesTheDetectorAndHandsItOver)
     EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
     w->Timer1Timer(); // second: handed over and closed
     ASSERT_EQ(handedOver.size(), 1u);
-    EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 0); // the data sheet's clock check is due
+    EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 0);       // the data sheet's clock check is due
     ASSERT_EQ(deviceListLink().takeClockCheck(p), true); // as the data sheet takes it
-    w->Timer1Timer();                    // a tick before the deferred close changes nothing
+    w->Timer1Timer(); // a tick before the deferred close changes nothing
     EXPECT_EQ(handedOver.size(), 1u);
     EXPECT_EQ(p.dev->SystemParametr.TimeOnOff, 1);
     EXPECT_EQ(handedOver[0], p);
@@ -261,6 +263,69 @@ TEST_F(DeviceConnect, FailedReadsSayWhatFailedAndKeepWhatWasRead)
         // Identified before the failure: the final name once the system block came too.
         EXPECT_EQ(p.dev->nameGA, c.systemRead ? "СЕЛВОР-17Т5-02 №210123" : "СЕЛВОР-17Т5 №210123");
         EXPECT_FALSE(w.isNull()); // the window stays to show the failure
+        delete w.data();
+        DestroyClass();
+    }
+}
+
+// A detector left write-enabled gets the write disable first in the synchronisation; refused, it
+// is named as such (the detector stays open to writes), not as a link error, and after whatever
+// else failed.
+TEST_F(DeviceConnect, ARefusedWriteDisableIsNamedNotToldAsALinkError)
+{
+    const std::string refused = C_Msg_DisableRefused;
+    const struct
+    {
+        const char *what;
+        std::vector<sim::Fault> faults;
+        bool linkError;
+    } cases[] = {
+        {"only the disable refused",
+         {sim::faultOn(sim::CommandClass::WriteKey, sim::FaultKind::Exception)},
+         false},
+        {"the live values rejected too",
+         {sim::faultOn(sim::CommandClass::WriteKey, sim::FaultKind::Exception),
+          {sim::FaultKind::BadCrc, {sim::CommandClass::LiveRead, {}}}},
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        sim::SimAdapter &a = bus->addDetector("S1", firstFamily());
+        connectAll();
+        const TDevicePair p = pairAt(0);
+        // The system block's write goes unanswered: the batch is given up, its bracket open.
+        testsupport::arrangeRecord(*ListDevice, p,
+                                   [](TTypeDevaseStructure &r) { r.readState.system = true; });
+        a.handler()->addFault(
+            sim::faultOn(sim::CommandClass::SystemWrite, sim::FaultKind::Silence));
+        for (TTypeCommand command :
+             {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
+            ListDevice->StartCommada_ThereaD(p, command);
+        ListDevice->StartCommada_ThereaD_exe(p);
+        ASSERT_TRUE(waitUntil([&] { return ListDevice->GetFreeThereadAD(p); }));
+        a.handler()->clearFaults();
+        ASSERT_TRUE(a.detector().writeEnabled());
+        ListDevice->SetStatusConnectGA(p, true);
+        for (const sim::Fault &f : c.faults)
+            a.handler()->addFault(f);
+        a.handler()->clearLog();
+
+        QPointer<TfmDeviceConnect> w = open(p);
+        runOut(w, p);
+        // In the session the disable follows the batch's first answer.
+        const std::vector<sim::LogEntry> log = a.handler()->log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[1].cls, sim::CommandClass::WriteKey);
+        EXPECT_TRUE(w->failed());
+        const std::string memo = w->Memo1->toPlainText().toStdString();
+        EXPECT_NE(memo.find(refused), std::string::npos) << memo;
+        EXPECT_EQ(memo.find("отказал в команде"), std::string::npos) << memo;
+        EXPECT_EQ(memo.find("Ошибка связи") != std::string::npos, c.linkError) << memo;
+        if (c.linkError) {
+            EXPECT_NE(memo.find("текущие значения"), std::string::npos) << memo;
+        }
         delete w.data();
         DestroyClass();
     }

@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,7 @@
 #include "app/program_settings.h"
 #include "data/password_file.h"
 #include "link/exchange_log.h"
+#include "link/unlocked_detectors.h"
 #include "platform/string_grid.h"
 #include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/dialog_script.h"
@@ -248,6 +250,34 @@ TEST(MainWindow, ADamagedPasswordFileIsReportedAtStart)
     }
     dialogs.expectUsedUp();
     ::unsetenv("SELVOR_HOME");
+}
+
+// A damaged list of the detectors left write-enabled is said at start, before anything could
+// replace it: the detectors it named would otherwise stay open to writes unseen. The file is left
+// as it was.
+TEST(MainWindow, ADamagedListOfWriteEnabledDetectorsIsReportedAtStart)
+{
+    QTemporaryDir home;
+    const QByteArray had = qgetenv("SELVOR_HOME");
+    qputenv("SELVOR_HOME", home.path().toLocal8Bit());
+    const QString path = home.path() + "/" + C_Unlocked_File;
+    const QByteArray damaged("selvor unlocked detectors 1\r\n0000007B 0F06\r\n");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(damaged), damaged.size());
+    }
+    linktest::SimBench sim;
+    testsupport::DialogScript dialogs;
+    dialogs->expectMessageContaining(QString::fromUtf8(C_Unlocked_File));
+    {
+        TMainForm form;
+        dialogs.expectUsedUp();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
+    qputenv("SELVOR_HOME", had);
 }
 
 // A password with a control character in selvor.ini would refuse every answer for the whole run;

@@ -188,6 +188,27 @@ TEST_F(SettingsBackup, BackupThenRestoreIntoASecondDetectorMovesTheAreaByteForBy
     EXPECT_FALSE(b.detector().writeEnabled());
 }
 
+// The restore's write disable refused: the blocks went in, and the end says that the detector
+// refused to close writing and stays open to it, not that a write failed.
+TEST_F(SettingsBackup, ARefusedWriteDisableOfTheRestoreIsNamed)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
+    connectAll();
+    QDir().mkpath(home.backup());
+    const QString file = home.backup() + "/0012AB3400000001FFFFFFFF_0457_x.bk";
+    writeFile(file, QByteArray(131072, '\x5A'));
+    // The second key write of the restore is its disable.
+    refuseOnce(*a.handler(), sim::CommandClass::WriteKey, 1);
+
+    SettingsBackupModel restore(&deviceListLink(), pairAt(0));
+    dialogs->expectOpenFile(file);
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_DisableRefused));
+    ASSERT_TRUE(restore.startRestore());
+    ASSERT_TRUE(runOut(restore));
+    dialogs.expectUsedUp();
+    EXPECT_EQ(bytesOf(a.detector().settingsMemory()), QByteArray(131072, '\x5A'));
+}
+
 // An adapter that gave up is taken up again by the next press, as the firmware window does:
 // the backup and the restore then run in full.
 TEST_F(SettingsBackup, AnAdapterThatGaveUpIsTakenUpAgainByTheNextPress)
@@ -322,9 +343,9 @@ TEST_F(SettingsBackup, ARestoreReadsTheSettingsAgainOrSaysTheyMustBe)
     {
         const char *what;
         std::optional<sim::Fault> fault;
-        bool restored;  // the restore ended without a failure
-        bool readAgain; // the settings were read after it
-        bool held;      // the record reads as read at the end
+        bool restored;              // the restore ended without a failure
+        bool readAgain;             // the settings were read after it
+        bool held;                  // the record reads as read at the end
         const char *line = nullptr; // the failure line, for a restore that did not end well
     };
     auto fault = [](sim::FaultKind kind, CC cls, std::optional<uint32_t> address = {},
@@ -343,12 +364,12 @@ TEST_F(SettingsBackup, ARestoreReadsTheSettingsAgainOrSaysTheyMustBe)
         {"fourth block dropped",
          fault(sim::FaultKind::BadCrc, CC::MemoryWrite, 0x08100000 + 3 * 0x4000, 4), false, true,
          true, "Запись не подтверждена: область настроек — ответ газоанализатора не принят."},
-        {"first block refused", fault(sim::FaultKind::Exception, CC::MemoryWrite), false,
-         true, true, "Не записано: область настроек — газоанализатор отказал в команде."},
+        {"first block refused", fault(sim::FaultKind::Exception, CC::MemoryWrite), false, true,
+         true, "Не записано: область настроек — газоанализатор отказал в команде."},
         {"restored, not read again", fault(sim::FaultKind::Silence, CC::SystemRead), true, false,
          false},
-        {"write enable refused", fault(sim::FaultKind::Exception, CC::WriteKey), false, false,
-         true, "Не записано: разрешение записи — газоанализатор отказал в команде."},
+        {"write enable refused", fault(sim::FaultKind::Exception, CC::WriteKey), false, false, true,
+         "Не записано: разрешение записи — газоанализатор отказал в команде."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -428,9 +449,9 @@ TEST_F(SettingsBackup, WindowDisablesBothButtonsWhileATransferRuns)
 }
 
 // Another window's operation holds the detector (a flow between its batches, as an archive read
-// is): each button is refused with the one busy message every window gives, nothing goes out, no
-// file is written and the detector's settings stay; once that operation is over, the same press
-// runs.
+// is): each button is refused with the one busy message every window gives, the restore before it
+// asks for a file; nothing goes out, no file is written and the detector's settings stay; once
+// that operation is over, the same press runs.
 TEST_F(SettingsBackup, ABusyDetectorIsRefusedWithTheBusyMessageAndNothingIsSent)
 {
     sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
@@ -466,16 +487,13 @@ TEST_F(SettingsBackup, ABusyDetectorIsRefusedWithTheBusyMessageAndNothingIsSent)
     {
         const char *what;
         QToolButton *TfmProgramm::*button;
-        bool opensFile;
     };
     const Case cases[] = {
-        {"save to a file", &TfmProgramm::SpeedButton3, false},
-        {"restore from a file", &TfmProgramm::SpeedButton4, true},
+        {"save to a file", &TfmProgramm::SpeedButton3},
+        {"restore from a file", &TfmProgramm::SpeedButton4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.opensFile)
-            dialogs->expectOpenFile(home.backup() + "/" + file);
         platform::DialogStep busy;
         busy.text = QString::fromUtf8(C_Msg_DetectorBusy);
         busy.caption = QString();
@@ -500,6 +518,37 @@ TEST_F(SettingsBackup, ABusyDetectorIsRefusedWithTheBusyMessageAndNothingIsSent)
     dialogs.expectUsedUp();
     EXPECT_EQ(a.handler()->count(sim::CommandClass::MemoryRead), 8);
     EXPECT_EQ(home.backupFiles().size(), 2);
+}
+
+// A detector in its loader answers loader frames alone, whoever holds it: the restore says it is
+// busy before it asks for a file, and nothing goes out.
+TEST_F(SettingsBackup, ARestoreOfADetectorInItsLoaderAsksForNoFile)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
+    connectAll();
+    BatchRun firmware(&deviceListLink(), 500);
+    firmware.setPair(pairAt(0));
+    ASSERT_TRUE(
+        firmware.start(BatchCommand::regs({Write_command_Enable, Write_command_Goto_programming})));
+    ASSERT_TRUE(waitUntil([&] {
+        firmware.tick();
+        return !firmware.running();
+    }));
+    ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+    a.handler()->clearLog();
+
+    ToolWindowContext ctx;
+    ctx.pair = pairAt(0);
+    ctx.link = &deviceListLink();
+    TfmProgramm w(ctx);
+    platform::DialogStep busy;
+    busy.text = QString::fromUtf8(C_Msg_DetectorBusy);
+    busy.caption = QString();
+    dialogs->expect(busy);
+    w.SpeedButton4->click();
+    dialogs.expectUsedUp();
+    EXPECT_FALSE(w.model().busy());
+    EXPECT_TRUE(a.handler()->log().empty()) << a.handler()->log().size();
 }
 
 // Closing the window in the middle of a backup: the batch goes on into the buffer it shares,

@@ -1,9 +1,13 @@
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "link/device_list.h"
 #include "link/exchange_log.h"
 #include "link/memory_frames.h"
+#include "link/unlocked_detectors.h"
 #include "sim/wire_layouts.h"
 #include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/dialog_script.h"
@@ -674,14 +678,13 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
         sim::SimAdapter &a = b.bus->addDetector("A1");
         a.detector().behaviour().strictBracket = true;
         TDevicePair pair = b.connect("A1");
-        testsupport::arrangeRecord(b.list, pair, [](TTypeDevaseStructure &r) {
-            r.readState.system = true;
-        });
+        testsupport::arrangeRecord(b.list, pair,
+                                   [](TTypeDevaseStructure &r) { r.readState.system = true; });
 
         // The system block's write goes unanswered: the batch is given up, the bracket open.
         a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
-        for (TTypeCommand c : {Write_command_Enable, Write_command_gasAlertSys,
-                               Write_command_Disable})
+        for (TTypeCommand c :
+             {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
             b.list.StartCommada_ThereaD(pair, c);
         const TBatchId given = b.list.StartCommada_ThereaD_exe(pair);
         ASSERT_TRUE(b.idle(pair));
@@ -733,4 +736,228 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
         EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 0);
     }
     DLog.reset();
+}
+
+namespace {
+
+// The program folder for one test, put back as it was afterwards.
+class ProgramHome
+{
+public:
+    ProgramHome()
+    {
+        m_had = qEnvironmentVariableIsSet("SELVOR_HOME");
+        m_old = qgetenv("SELVOR_HOME");
+        qputenv("SELVOR_HOME", m_dir.path().toLocal8Bit());
+    }
+    ~ProgramHome()
+    {
+        if (m_had)
+            qputenv("SELVOR_HOME", m_old);
+        else
+            qunsetenv("SELVOR_HOME");
+    }
+    QString file() const { return m_dir.path() + "/" + C_Unlocked_File; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_had = false;
+    QByteArray m_old;
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeContents(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The detectors a file names, as the program reads it at start.
+std::vector<TDetectorIdentity> namedIn(const QString &path)
+{
+    std::vector<TDetectorIdentity> ids;
+    EXPECT_EQ(parseUnlockedFile(contents(path).toStdString(), ids), "");
+    return ids;
+}
+
+// The program as it starts (StartClass), over the bench's detectors, with its messages kept.
+struct ProgramRun
+{
+    explicit ProgramRun(std::vector<QString> &messages) : startMessage(StartClass())
+    {
+        DLog->EnableGlobal(true);
+        DLog->EnableCommand(true);
+        ListDevice->SetMessageSink([&messages](const QString &text) { messages.push_back(text); });
+    }
+    ~ProgramRun() { DestroyClass(); }
+
+    TDevicePair connect(const std::string &serial)
+    {
+        TFtdiSelect select;
+        select.ScanListingDevise();
+        for (const TDeviseParam &p : select.Dev)
+            if (p.Dev.SerialNumber == serial)
+                ListDevice->ConnectFTDI(p);
+        EXPECT_TRUE(linktest::waitUntil([] { return linktest::allIdle(*ListDevice); }));
+        return ListDevice->GetPair(ListDevice->Count() - 1);
+    }
+
+    // The system block's write goes unanswered: the batch is given up with its bracket open.
+    void leaveWriteEnabled(sim::SimAdapter &a, const TDevicePair &pair)
+    {
+        testsupport::arrangeRecord(*ListDevice, pair,
+                                   [](TTypeDevaseStructure &r) { r.readState.system = true; });
+        a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
+        for (TTypeCommand c :
+             {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
+            ListDevice->StartCommada_ThereaD(pair, c);
+        const TBatchId given = ListDevice->StartCommada_ThereaD_exe(pair);
+        ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+        EXPECT_TRUE(ListDevice->TakeBatchOutcome(pair, given)->has(TBatchFault::GaveUp));
+        a.handler()->clearFaults();
+        ASSERT_TRUE(a.detector().writeEnabled());
+    }
+
+    std::string logged() const
+    {
+        std::string said;
+        DLog->MessageToRichEdit(
+            [&](const TmessageToLog &l) { said += l.text().toStdString() + "\n"; });
+        return said;
+    }
+
+    std::string startMessage;
+};
+
+} // namespace
+
+// A detector given up with its bracket open stays remembered when the program ends: started
+// again over the same detector, the program's first frame after the identification is the
+// write disable, answered, and the exchange log says why; the file then names it no more.
+TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedWhenTheProgramIsStartedAgain)
+{
+    ProgramHome home;
+    linktest::SimBench bench;
+    sim::SimAdapter &a = bench.bus->addDetector("A1");
+    a.detector().behaviour().strictBracket = true;
+    std::vector<QString> messages;
+    TDetectorIdentity id;
+    {
+        ProgramRun first(messages);
+        EXPECT_EQ(first.startMessage, "");
+        const TDevicePair pair = first.connect("A1");
+        ASSERT_TRUE(ListDevice->ReadRecord(
+            pair, [&](const TTypeDevaseStructure &r) { ASSERT_TRUE(identityOf(r, id)); }));
+        first.leaveWriteEnabled(a, pair);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(namedIn(home.file()), std::vector<TDetectorIdentity>{id});
+    }
+    a.handler()->clearLog();
+    {
+        ProgramRun second(messages);
+        EXPECT_EQ(second.startMessage, "");
+        const TDevicePair pair = second.connect("A1");
+        const std::vector<sim::LogEntry> log = a.handler()->log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[0].cls, CommandClass::Identity);
+        EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
+        EXPECT_FALSE(log[1].reply.empty()) << "the disable is answered";
+        EXPECT_FALSE(a.detector().writeEnabled());
+        EXPECT_NE(second.logged().find("был оставлен с разрешённой записью"), std::string::npos)
+            << second.logged();
+        EXPECT_TRUE(namedIn(home.file()).empty());
+
+        // Locked, it gets no disable again.
+        a.handler()->clearLog();
+        ListDevice->StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
+        ListDevice->StartCommada_ThereaD_exe(pair);
+        ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 0);
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+}
+
+// A file of detectors that cannot be used is said once at the start, with the file named, and
+// its contents are ignored; it stays as it was until the next change writes a sound one in its
+// place. Nothing breaks.
+TEST(DeviceList, AnUnusableFileOfWriteEnabledDetectorsIsReportedAndIgnored)
+{
+    const std::string header = "selvor unlocked detectors 1\r\n";
+    const std::string line = "0000007B 0F0607E5 0012AB34 00000001 FFFFFFFF\r\n";
+    const TDetectorIdentity named{0x7B, 0x0F0607E5, {0x0012AB34, 1, -1}};
+    const struct
+    {
+        const char *what;
+        std::string bytes;
+        const char *said;    // a part of the reason, when it is the program's own
+        bool folder = false; // a folder of the file's name in place of the file
+    } cases[] = {
+        {"another file's header", "selvor something else\r\n" + line, "это не список"},
+        {"a line that does not parse", header + line + "0000007B 0F0607E5 0012AB34\r\n",
+         "строка 3 не разобрана"},
+        {"a digit that is not one", header + "0000007G 0F0607E5 0012AB34 00000001 FFFFFFFF\r\n",
+         "строка 2 не разобрана"},
+        {"a line cut short", header + line.substr(0, 20), "строка 2 не закончена"},
+        {"an empty file", std::string(), nullptr},
+        {"far too big", header + std::string(70000, 'A'), nullptr},
+        {"a folder", std::string(), nullptr, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/" + C_Unlocked_File;
+        if (c.folder)
+            ASSERT_TRUE(QDir().mkpath(path));
+        else
+            writeContents(path, QByteArray::fromStdString(c.bytes));
+        TUnlockedDetectors registry;
+        const std::string said = registry.keepIn(path.toStdString());
+        EXPECT_NE(said.find(path.toStdString()), std::string::npos) << said;
+        EXPECT_NE(said.find("не прочитан"), std::string::npos) << said;
+        if (c.said) {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        }
+        EXPECT_FALSE(registry.contains(named));
+        if (c.folder)
+            continue;
+        EXPECT_EQ(contents(path).toStdString(), c.bytes) << "left as it was";
+        registry.add(named);
+        EXPECT_EQ(namedIn(path), std::vector<TDetectorIdentity>{named});
+    }
+
+    // A sound file is taken in and says nothing; a missing one neither.
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/" + C_Unlocked_File;
+    writeContents(path, QByteArray::fromStdString(header + line));
+    TUnlockedDetectors sound;
+    EXPECT_EQ(sound.keepIn(path.toStdString()), "");
+    EXPECT_TRUE(sound.contains(named));
+    TUnlockedDetectors none;
+    EXPECT_EQ(none.keepIn((dir.path() + "/missing.txt").toStdString()), "");
+}
+
+// A change that cannot be written is said in the exchange log; the run goes on knowing it.
+TEST(DeviceList, AFileOfWriteEnabledDetectorsThatCannotBeWrittenIsLogged)
+{
+    linktest::ScopedLog log;
+    QTemporaryDir dir;
+    QFile blocker(dir.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TUnlockedDetectors registry;
+    EXPECT_EQ(registry.keepIn((dir.path() + "/file/" + C_Unlocked_File).toStdString()), "");
+    const TDetectorIdentity id{1, 2, {3, 4, 5}};
+    registry.add(id);
+    EXPECT_TRUE(registry.contains(id));
+    std::string said;
+    for (const TmessageToLog &l : log.take())
+        said += l.text().toStdString() + "\n";
+    EXPECT_NE(said.find("не сохранён"), std::string::npos) << said;
 }

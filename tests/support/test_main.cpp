@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +20,12 @@ int main(int argc, char **argv)
         ::mkdir(dir.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
+    // The program folder of a test that names none is one of this run's own, not the build
+    // folder every test executable shares: a file one run leaves (a detector remembered as
+    // write-enabled, say) must not change what the next, or a parallel one, sends.
+    QTemporaryDir home;
+    if (!std::getenv("SELVOR_HOME") && home.isValid())
+        ::setenv("SELVOR_HOME", home.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     // Window tests measure texts in the designed font, as the program shows them.
     installDesignedFontSubstitutes();

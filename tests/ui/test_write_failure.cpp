@@ -99,7 +99,26 @@ TEST(WriteFailure, OneLineForEveryWayAWriteStops)
         {"adapter gave up earlier",
          {{TBatchFault::NotAccepting, 0, {}}},
          "Запись не завершена: нет связи с газоанализатором."},
-        {"worker stopped", {{TBatchFault::Stopped, 0, {}}}, "Запись не завершена: обмен остановлен."},
+        {"worker stopped",
+         {{TBatchFault::Stopped, 0, {}}},
+         "Запись не завершена: обмен остановлен."},
+        {"the bracket's disable refused",
+         {{TBatchFault::RefusedByDetector, Write_command_Disable, {}}},
+         "Газоанализатор отказал в запрете записи: запись в него остаётся открытой."},
+        {"a block refused, then the disable",
+         {{TBatchFault::RefusedByDetector, Write_command_Cell_2, {}},
+          {TBatchFault::Skipped, Write_command_Cell_3, {}},
+          {TBatchFault::RefusedByDetector, Write_command_Disable, {}}},
+         "Не записано: канал 3 — газоанализатор отказал в команде. Газоанализатор отказал в "
+         "запрете записи: запись в него остаётся открытой."},
+        {"the out-of-turn disable refused, then a block unanswered",
+         {{TBatchFault::RefusedByDetector, Write_command_Disable, {}},
+          {TBatchFault::GaveUp, Write_command_gasAlertSys, {}}},
+         "Запись не подтверждена: системные параметры — газоанализатор не отвечает. "
+         "Газоанализатор отказал в запрете записи: запись в него остаётся открытой."},
+        {"a disable unanswered is no refusal",
+         {{TBatchFault::GaveUp, Write_command_Disable, {}}},
+         "Запись не подтверждена: запрет записи — газоанализатор не отвечает."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,11 +128,42 @@ TEST(WriteFailure, OneLineForEveryWayAWriteStops)
     }
 }
 
+// A failed read says the window's own failure, the busy message for a batch refused as busy, and
+// the refused write disable by name: alone when the reads themselves went through.
+TEST(WriteFailure, AFailedReadNamesARefusedDisable)
+{
+    const std::string refused = C_Msg_DisableRefused;
+    const struct
+    {
+        const char *name;
+        std::vector<TBatchProblem> problems;
+        std::string line;
+    } cases[] = {
+        {"a read unanswered", {{TBatchFault::GaveUp, Read_command_reg_Channal1, {}}}, "Сбой."},
+        {"busy", {{TBatchFault::Busy, 0, {}}}, C_Msg_DetectorBusy},
+        {"only the disable refused",
+         {{TBatchFault::RefusedByDetector, Write_command_Disable, {}}},
+         refused},
+        {"the disable refused and a read unanswered",
+         {{TBatchFault::RefusedByDetector, Write_command_Disable, {}},
+          {TBatchFault::GaveUp, Read_command_reg_Channal1, {}}},
+         "Сбой. " + refused},
+        {"another command refused",
+         {{TBatchFault::RefusedByDetector, Write_command_Sys_Time, {}}},
+         "Сбой."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBatchOutcome o;
+        o.problems = c.problems;
+        EXPECT_EQ(failedReadLine(o, "Сбой."), c.line);
+    }
+}
+
 // The groups a refusal names, in record order, whatever order the batch met them in.
 TEST(WriteFailure, UnreadGroupsAreNamedInRecordOrder)
 {
-    EXPECT_EQ(unreadGroupNames(recordGroupOfCell(2) | RG_System),
-              "системные параметры, канал 3");
+    EXPECT_EQ(unreadGroupNames(recordGroupOfCell(2) | RG_System), "системные параметры, канал 3");
     EXPECT_EQ(unreadGroupNames(RG_Supplementary | recordGroupOfCell(4)),
               "время задержки и период корректировки, канал 5");
     EXPECT_EQ(unreadGroupNames(0), "");
