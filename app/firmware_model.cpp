@@ -366,6 +366,10 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
                         : C_Prog_RestartSpoiltDone);
         return;
     }
+    if (was == Phase::Identifying && outcome.failed()) {
+        endRun(C_Prog_RestartedNotIdentified);
+        return;
+    }
     if (outcome.failed() && was != Phase::Idle) {
         // Refused before anything went out (another window's batch ran): the kit's words.
         endRun(outcome.has(TBatchFault::Busy) ? QString::fromStdString(failedWriteLine(outcome))
@@ -449,8 +453,21 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         m_verified = !firstDifferentWord(*m_image, *m_read, 0, m_image->size());
         endRun(m_verified ? C_Prog_Same : C_Prog_Different);
         break;
-    case Phase::Restarting:
+    case Phase::Restarting: {
+        const std::optional<TTypeDevaseStructure> record =
+            m_link ? m_link->recordCopy(m_pair) : std::nullopt;
+        if (record && !record->readState.identity) {
+            m_phase = Phase::Identifying;
+            m_run.start({BatchCommand::reg(Read_command_reg_VersionDevise)});
+            setStatus(C_Prog_Restarted);
+            return;
+        }
         endRun(C_Prog_Restarted);
+        break;
+    }
+    case Phase::Identifying:
+        endRun(C_Prog_Restarted);
+        m_link->openSynchronisation(m_pair);
         break;
     case Phase::ManualLoader:
         // Nothing follows the switch; the loader keeps the other windows out by itself.

@@ -52,6 +52,8 @@ inline const QString C_Prog_RestartSpoiltLoader =
 inline const QString C_Prog_RestartSpoiltUnknown =
     QStringLiteral("Ответ на рестарт искажён: выполнен ли он, неизвестно.");
 inline const QString C_Prog_InLoader = QStringLiteral("Газоанализатор в режиме программирования.");
+inline const QString C_Prog_RestartedNotIdentified = QStringLiteral(
+    "Рестарт выполнен, но газоанализатор не ответил на опрос. Выполните поиск адаптеров снова.");
 // Asked before the window closes on a detector in its loader with no verified image in its flash.
 inline const QString C_Prog_AskRestart =
     QStringLiteral("Газоанализатор в режиме программирования, проверенное ВПО в него не записано.\n"
@@ -103,6 +105,9 @@ public:
         Verifying,   // its read-back batch
         Comparing,   // a read batch of the comparison (status_compare)
         Restarting,
+        // After the restart of a detector known only by its loader (found so by the adapter
+        // search): its identification read, then its synchronisation opens.
+        Identifying,
         ManualLoader // write enable and go-to-programming by hand, nothing follows
     };
 
@@ -140,7 +145,9 @@ public:
     bool enterLoader(); // "Включить режим программирования"
     bool program();     // "Программировать"
     bool compare();     // "Сравнить"
-    bool restart();     // "Перезагрузка"
+    // "Перезагрузка"; a detector the program knew only by its loader is identified after it
+    // and then synchronised as a detector found by the search is.
+    bool restart();
 
     QString status() const { return m_status; }     // Edit2
     QString fileName() const { return m_fileName; } // Edit1

@@ -532,6 +532,11 @@ void TMainForm::CreateFormGasAlert(const TDevicePair &pair)
 {
     if (!isListed(pair))
         return;
+    // Its loader answers no synchronisation: the firmware window programs or restarts it.
+    if (ListDevice->GetOperation(pair).loader) {
+        runToolAction(ToolAction::Programming, pair);
+        return;
+    }
     // An open synchronisation or archive window of the pair is shown instead.
     if (QMdiSubWindow *sub =
             m_router.find({ToolWindowKind::DeviceConnect, ToolWindowKind::History}, pair)) {
@@ -577,7 +582,7 @@ void TMainForm::CreateForm_featureCorrect(const TDevicePair &pair)
     FormMidiChaild_Active(pair);
 }
 
-void TMainForm::runToolAction(ToolAction action)
+void TMainForm::runToolAction(ToolAction action, const TDevicePair &on)
 {
     const ToolActionRule &rule = toolActionRule(action);
     if (!ToolWindowRegistry::instance().has(rule.kind)) {
@@ -586,7 +591,7 @@ void TMainForm::runToolAction(ToolAction action)
         showState();
         return;
     }
-    const TDevicePair active = listedActive();
+    const TDevicePair active = on ? on : listedActive();
     const ToolActionPlan plan = planToolAction(action, bool(active));
     const bool single = rule.open == OpenMode::Single || rule.open == OpenMode::SingleShown;
     if (single && singleInstance(rule.kind)) {

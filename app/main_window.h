@@ -54,7 +54,8 @@ public:
     ToolWindowRouter &router() { return m_router; }
     ProgrammingPasswordGate &programmingGate() { return m_progGate; }
 
-    // Device-list callbacks.
+    // Device-list callbacks. The synchronisation of a detector in its loader is its firmware
+    // window, behind the programming password.
     void CreateFormGasAlert(const TDevicePair &pair);
     void CreateForm_Note_To_history(const TDevicePair &pair);
     void CreateForm_ga_data(const TDevicePair &pair);
@@ -144,8 +145,9 @@ private:
     bool isListed(const TDevicePair &pair) const;
     // The context a window of `kind` is created with; only views get the activation hook.
     ToolWindowContext contextFor(ToolWindowKind kind, const TDevicePair &pair);
-    // Runs one toolbar or menu action through its routing rule.
-    void runToolAction(ToolAction action);
+    // Runs one toolbar or menu action through its routing rule, on `on` (the active detector
+    // when empty).
+    void runToolAction(ToolAction action, const TDevicePair &on = {});
     void subWindowActivated(QMdiSubWindow *sub);
 
     ActiveDetectorState m_state;

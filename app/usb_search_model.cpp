@@ -1,27 +1,30 @@
 #include "app/usb_search_model.h"
 
+#include <utility>
+
 #include "data/model_tables.h"
 
 namespace {
 
-TDetectorLine found(const std::string &model, int64_t serial)
+TDetectorLine shown(std::string text, TDetectorLineColour colour, TAcceptChange accept)
 {
     TDetectorLine line;
     line.changed = true;
-    line.text = "  обнаружен  " + model + " №" + std::to_string(serial);
-    line.colour = TDetectorLineColour::Found;
-    line.accept = TAcceptChange::Set;
+    line.text = std::move(text);
+    line.colour = colour;
+    line.accept = accept;
     return line;
+}
+
+TDetectorLine found(const std::string &model, int64_t serial)
+{
+    return shown("  обнаружен  " + model + " №" + std::to_string(serial),
+                 TDetectorLineColour::Found, TAcceptChange::Set);
 }
 
 TDetectorLine failed(const char *text, TAcceptChange accept)
 {
-    TDetectorLine line;
-    line.changed = true;
-    line.text = text;
-    line.colour = TDetectorLineColour::Failed;
-    line.accept = accept;
-    return line;
+    return shown(text, TDetectorLineColour::Failed, accept);
 }
 
 TDetectorLine searching()
@@ -55,6 +58,9 @@ TDetectorLine detectorLineFor(const TAdapterSearchState &s)
 {
     switch (s.ftStatus) {
     case FT_dev_connect:
+        // Its loader answered: it takes commands, loader frames alone.
+        if (s.inLoader)
+            return shown(C_Text_InLoader, TDetectorLineColour::Found, TAcceptChange::Set);
         return connected(s);
     case FT_dev_errorConnect:
         return failed(C_Text_NoLink, TAcceptChange::Clear);

@@ -13,6 +13,7 @@ inline constexpr const char *C_Text_Searching = "Идет поиск подкл�
 inline constexpr const char *C_Text_Undefined = " г/а неопределен.";
 inline constexpr const char *C_Text_NoLink = " г/а неопределен. Нет связи";
 inline constexpr const char *C_Text_SearchDone = " поиск окончен ";
+inline constexpr const char *C_Text_InLoader = " г/а в режиме программирования (загрузчик)";
 inline constexpr const char *C_Caption_Search = "Поиск адаптеров";
 
 enum class TDetectorLineColour
@@ -39,6 +40,7 @@ struct TAdapterSearchState
     int64_t serialShown = 0;     // CalcSerialNumber of the detector record
     bool acceptsCommands = true; // the worker's StatusConnectGA
     bool workerIdle = false;     // the identification batch is over
+    bool inLoader = false;       // the link knows the detector in its loader
 };
 
 struct TDetectorLine
@@ -53,7 +55,9 @@ struct TDetectorLine
 // One adapter's row of the search table. Every adapter ends its search: one whose adapter could
 // not be opened, whose detector gave up, whose identification ended without an accepted reply
 // (replies that arrive whole but fail their checks), or whose model code is -1 or of no known
-// family is reported as undefined instead of being searched for ever.
+// family is reported as undefined instead of being searched for ever. A detector whose loader
+// answered is listed as in programming mode, and may be connected: it is brought back from the
+// firmware window.
 TDetectorLine detectorLineFor(const TAdapterSearchState &state);
 
 // " Ожидайте, идет поиск подключенных устройств " followed by ". " `dots` times.

@@ -277,6 +277,7 @@ int TfmUSBDev::TimerConnectFtdi()
         s.serialShown = CalcSerialNumber(a.serialMake, a.dataMake);
         s.acceptsCommands = a.accepting;
         s.workerIdle = link()->idle(pair);
+        s.inLoader = link()->operation(pair).loader;
         const TDetectorLine line = detectorLineFor(s);
         if (line.changed)
             panels[i]->setDetectorLine(QString::fromStdString(line.text),

@@ -1,7 +1,8 @@
 #pragma once
 // The adapter search window (TfmUSBDev) and its adapter panels (TPanelUsbDev). Opening it
 // rebuilds the device list from the adapters attached now; once a second it shows what each
-// adapter's worker found behind it; connecting a panel opens its detector's synchronisation.
+// adapter's worker found behind it; connecting a panel opens its detector's synchronisation (the
+// firmware window for a detector in its loader: the main window decides).
 
 #include <functional>
 #include <vector>
@@ -94,8 +95,8 @@ public:
     // Updates the panels; returns how many adapters are still being searched.
     int TimerConnectFtdi();
     void StartAdapterClick();
-    // Connects one adapter (double click): its synchronisation opens when its detector answered;
-    // the search window closes in any case.
+    // Connects one adapter (double click): its synchronisation (or, in its loader, its firmware
+    // window) opens when its detector answered; the search window closes in any case.
     void StartAdapter(int index);
 
     // The detectors of the panels, in panel order.

@@ -295,7 +295,50 @@ void TFtdiTheread::finishBatchLocked()
 
 TQueueResult TFtdiTheread::StartConnectCommand()
 {
-    return StartCommand(Read_command_reg_VersionDevise);
+    TListInterfaseCommand c;
+    std::lock_guard lock(m_mutex);
+    c.TypeCommand = m_inLoader ? Read_command_statusProgramm : Read_command_reg_VersionDevise;
+    TQueueResult result = queueLocked(std::move(c), false, nullptr, 0);
+    if (result.kind == TQueueResult::Queued)
+        m_identifying = m_inLoader ? Identifying::LoaderBefore : Identifying::Identity;
+    return result;
+}
+
+void TFtdiTheread::BelieveInLoader()
+{
+    std::lock_guard lock(m_mutex);
+    m_inLoader = true;
+}
+
+void TFtdiTheread::followIdentificationLocked()
+{
+    const bool answered = m_outcome == Outcome::Accepted || m_outcome == Outcome::Short;
+    const Identifying step = m_identifying;
+    if (step == Identifying::Identity && m_commandType == Read_command_reg_VersionDevise) {
+        m_identifying = Identifying::None;
+        // A loader leaves every other frame unanswered (replies that fail their checks come from
+        // something that does answer): it is asked once.
+        if (m_outcome == Outcome::GaveUp && queueFirstLocked(Read_command_statusProgramm))
+            m_identifying = Identifying::LoaderAfter;
+        return;
+    }
+    if (m_commandType != Read_command_statusProgramm ||
+        (step != Identifying::LoaderAfter && step != Identifying::LoaderBefore))
+        return;
+    m_identifying = Identifying::None;
+    if (!answered || m_inLoader)
+        return;
+    if (step == Identifying::LoaderBefore) {
+        // The detector is identified only once its identification read is answered.
+        if (DevAdapter)
+            DevAdapter->ftStatus = FT_dev_connecting;
+        queueFirstLocked(Read_command_reg_VersionDevise);
+    } else if (DevAdapter) {
+        // The firmware answers, only not its identification: the search ends as it did without
+        // the query.
+        DevAdapter->ftStatus = FT_dev_errorConnect;
+        StatusConnectGA = false;
+    }
 }
 
 TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting, TOperationOwner owner,
@@ -699,6 +742,7 @@ void TFtdiTheread::finishCommand()
     if (m_outcome == Outcome::Accepted || m_outcome == Outcome::Short ||
         m_outcome == Outcome::Refused)
         followAnswerLocked();
+    followIdentificationLocked();
 }
 
 void TFtdiTheread::settleCommandLocked()

@@ -89,8 +89,14 @@ public:
     TQueueResult StartCommandflash(TTypeCommand command, BulkAddress Addr, BulkCount leng,
                                    std::shared_ptr<BulkTarget> buffer,
                                    bool onlyWhenAccepting = false, TOperationOwner owner = 0);
-    // The identification read.
+    // The identification read; when nothing answers it, the loader's status query follows once,
+    // so a detector left in its loader (which answers only loader frames) is found too. A
+    // detector believed in its loader is asked that query instead, and the identification read
+    // follows when the firmware answers it.
     TQueueResult StartConnectCommand();
+    // Before the first identification: the detector behind this adapter was in its loader when
+    // the list was last rebuilt, so only loader frames go to it until its status query tells.
+    void BelieveInLoader();
     // Starts a batch (the worker is busy from now until it finds its queue empty) and returns
     // its number; a start while a batch of the same owner runs joins that batch and returns its
     // number. 0 when `onlyWhenAccepting` and the adapter does not
@@ -188,6 +194,10 @@ private:
     // Under the lock, once the detector answered the command in hand: what its state now is (in
     // its loader or not, locked again), and the write disable next when it was left unlocked.
     void followAnswerLocked();
+    // Under the lock, once the command in hand is over: the next step of the identification, the
+    // loader's status query after an unanswered identification read or the identification read
+    // after the firmware answered that query.
+    void followIdentificationLocked();
     // Under the lock, once the command in hand is over: the record takes over a confirmed write
     // or forgets one whose fate is unknown, and a failed write ends its bracket.
     void settleCommandLocked();
@@ -281,6 +291,15 @@ private:
     // The detector runs its loader (its switch or its status query said so, and no loader restart
     // was answered since): only loader frames go to it, whoever sends them.
     bool m_inLoader = false;
+    // Where StartConnectCommand's identification stands.
+    enum class Identifying
+    {
+        None,
+        Identity,     // the identification read; the loader is asked when it gets no reply
+        LoaderAfter,  // the status query after an unanswered identification read
+        LoaderBefore, // the status query of a detector believed in its loader
+    };
+    Identifying m_identifying = Identifying::None;
     bool m_unlocked = false; // left write-enabled, and its identity was not known then
     bool m_lockTried = false; // this batch has had its write disable for an unlocked detector
     std::shared_ptr<TUnlockedDetectors> m_unlockedRegistry =

@@ -1,5 +1,7 @@
 #include "link/device_list.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #include "link/exchange_log.h"
@@ -124,6 +126,9 @@ void TListDevice::StartThereadProcess(Element &element)
     element.worker->SetRecordSink(recordSink(element));
     element.worker->SetUnlockedRegistry(m_unlocked);
     element.worker->StartTheread(element.adapter);
+    if (std::any_of(m_loaderAdapters.begin(), m_loaderAdapters.end(),
+                    [&](const TDeviseParam &a) { return sameAdapter(a, *element.adapter); }))
+        element.worker->BelieveInLoader();
     element.worker->StartConnectCommand();
     element.worker->StartCommand_exe();
 }
@@ -163,6 +168,10 @@ void TListDevice::ClearConnectDevice()
         e.worker->RequestStop();
     for (Element &e : m_elements)
         e.worker->Join();
+    m_loaderAdapters.clear();
+    for (const Element &e : m_elements)
+        if (e.worker->GetOperation().loader)
+            m_loaderAdapters.push_back(*e.adapter);
     m_elements.clear();
 }
 

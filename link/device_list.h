@@ -79,7 +79,9 @@ public:
     // Restarts the listed element with the adapter's serial number, location and ids and returns
     // its index; otherwise appends a copy, starts its worker and returns -1.
     int ConnectFTDI(const TDeviseParam &adapter);
-    // Asks every worker to stop, then waits for all, then empties the list.
+    // Asks every worker to stop, then waits for all, then empties the list. The adapters whose
+    // detector was in its loader are remembered: a worker started for one of them later begins
+    // believing its detector there.
     void ClearConnectDevice();
     int Count() const;
 
@@ -178,6 +180,9 @@ private:
     // The detectors left write-enabled, for the whole run: a search starts new workers, and a
     // detector found again is still locked the first time it answers.
     std::shared_ptr<TUnlockedDetectors> m_unlocked = std::make_shared<TUnlockedDetectors>();
+    // The adapters (as FaindDevConnect matches them) whose detector was in its loader when the
+    // list was last cleared: a detector there answers nothing but loader frames.
+    std::vector<TDeviseParam> m_loaderAdapters;
 };
 
 extern std::unique_ptr<TListDevice> ListDevice;

@@ -294,6 +294,27 @@ ResultOption parseBoardTestResult(const std::string &text)
     return out;
 }
 
+LoaderOption parseLoaderOption(const std::string &text)
+{
+    const std::vector<std::string> parts = splitText(text, ':');
+    LoaderOption out;
+    out.status = parseNumber(parts[0]);
+    if (out.status == 0)
+        throw std::invalid_argument("loader status 0 is the firmware's answer: give 1 or more");
+    for (const auto &[key, value] : keyValues(parts, 1)) {
+        if (key != "detector")
+            throw std::invalid_argument("unknown key: " + key);
+        out.detector = detectorNumber(value);
+    }
+    return out;
+}
+
+void applyLoaderOption(DetectorModel &d, const LoaderOption &option)
+{
+    d.behaviour().loaderReadyStatus = option.status;
+    d.setMode(Mode::Loader);
+}
+
 void applyCorrectionResult(DetectorModel &d, const ResultOption &option)
 {
     auto &codes = d.behaviour().correctionResult;

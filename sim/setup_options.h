@@ -1,8 +1,8 @@
 #pragma once
 // The command-line words of `selvor-sim` that set a detector up: a channel, a scripted live value,
-// the result codes of corrections and of the board test. Parsed here, outside the program, so
-// that tests hold the words and what they do together. A malformed word throws
-// std::invalid_argument with a message for the user.
+// the result codes of corrections and of the board test, a start in the loader. Parsed here,
+// outside the program, so that tests hold the words and what they do together. A malformed word
+// throws std::invalid_argument with a message for the user.
 
 #include <cstdint>
 #include <string>
@@ -54,5 +54,16 @@ ResultOption parseCorrectionResult(const std::string &text);
 // --board-test-result CODE[:detector=I]
 ResultOption parseBoardTestResult(const std::string &text);
 void applyCorrectionResult(DetectorModel &d, const ResultOption &option);
+
+// --loader STATUS[:detector=I]: the detector starts in its loader, as one whose programming was
+// cut short does, and answers the loader's status query with STATUS (not 0, which is what the
+// firmware answers).
+struct LoaderOption
+{
+    int detector = -1;
+    uint32_t status = 1;
+};
+LoaderOption parseLoaderOption(const std::string &text);
+void applyLoaderOption(DetectorModel &d, const LoaderOption &option);
 
 } // namespace sim

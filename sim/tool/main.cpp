@@ -66,6 +66,9 @@ const char kUsage[] =
     "                       default every channel) is answered with; 0 is success\n"
     "  --board-test-result CODE[:detector=I]\n"
     "                       the result code the board test start is answered with (default 0)\n"
+    "  --loader STATUS[:detector=I]\n"
+    "                       start in the loader, as after a programming cut short: only loader\n"
+    "                       frames are answered, the status query with STATUS (1: ready)\n"
     "  --clock-offset SEC   detector clock ahead of this machine's by SEC seconds\n"
     "  --ring-period MS     one external archive record per MS of time (default 60000)\n"
     "  --strict             refuse writes outside the write-enable bracket; a restart or an\n"
@@ -219,6 +222,7 @@ int main(int argc, char **argv)
     std::vector<sim::LiveOption> lives;
     std::vector<sim::ResultOption> corrections;
     std::vector<sim::ResultOption> boardTests;
+    std::vector<sim::LoaderOption> loaders;
 
     try {
         for (int i = 1; i < argc; ++i) {
@@ -259,6 +263,8 @@ int main(int argc, char **argv)
                 corrections.push_back(sim::parseCorrectionResult(value()));
             } else if (arg == "--board-test-result") {
                 boardTests.push_back(sim::parseBoardTestResult(value()));
+            } else if (arg == "--loader") {
+                loaders.push_back(sim::parseLoaderOption(value()));
             } else if (arg == "--clock-offset") {
                 const std::string v = value();
                 clockOffset = v.starts_with('-')
@@ -303,6 +309,8 @@ int main(int argc, char **argv)
             check(r.detector, "--correction-result");
         for (const sim::ResultOption &r : boardTests)
             check(r.detector, "--board-test-result");
+        for (const sim::LoaderOption &l : loaders)
+            check(l.detector, "--loader");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "selvor-sim: %s\n%s", e.what(), usage().c_str());
         return 2;
@@ -347,6 +355,9 @@ int main(int argc, char **argv)
             for (const sim::ResultOption &o : boardTests)
                 if (mine(o.detector))
                     d.behaviour().boardTestResult = o.code;
+            for (const sim::LoaderOption &o : loaders)
+                if (mine(o.detector))
+                    sim::applyLoaderOption(d, o);
             d.behaviour().strictBracket = strict;
             d.behaviour().enableText = enableText;
             d.behaviour().disableText = disableText;

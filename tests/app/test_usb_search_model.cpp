@@ -79,6 +79,41 @@ TEST(UsbSearchSteps, DetectorLineTable)
     }
 }
 
+// A detector the link knows in its loader: listed as in programming mode once its loader
+// answered (the adapter takes commands again after the silent identification gave it up), still
+// searched while its status query runs, and failed like any other when nothing answered.
+TEST(UsbSearchSteps, ADetectorInItsLoaderIsListedInProgrammingMode)
+{
+    const LineCase cases[] = {
+        {"its loader answered", FT_dev_new, FT_dev_connect, 0, false, true, C_Text_InLoader,
+         C::Found, A::Set, false},
+        {"known adapter, its loader answered", FT_dev_old, FT_dev_connect, 0x10000002, true, true,
+         C_Text_InLoader, C::Found, A::Set, false},
+        {"believed there, being asked", FT_dev_old, FT_dev_connecting, 0, true, false, "",
+         C::Searching, A::Unchanged, true},
+        {"believed there, nothing answered", FT_dev_old, FT_dev_errorConnect, 0, false, true,
+         C_Text_NoLink, C::Failed, A::Clear, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TAdapterSearchState s;
+        s.ftStatusConn = c.conn;
+        s.ftStatus = c.status;
+        s.typeDev = c.typeDev;
+        s.serialShown = 210123;
+        s.acceptsCommands = c.accepting;
+        s.inLoader = true;
+        const TDetectorLine line = detectorLineFor(s);
+        EXPECT_EQ(line.changed, c.changed);
+        if (c.changed) {
+            EXPECT_EQ(line.text, c.text);
+            EXPECT_EQ(line.colour, c.colour);
+        }
+        EXPECT_EQ(line.accept, c.accept);
+        EXPECT_EQ(line.stillSearching, c.searching);
+    }
+}
+
 TEST(UsbSearchSteps, CaptionCyclesThroughSixDotGroups)
 {
     int dots = 1;

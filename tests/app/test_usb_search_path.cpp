@@ -11,9 +11,13 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
+#include "app/access_passwords.h"
 #include "app/device_connect_window.h"
+#include "app/firmware_window.h"
 #include "app/main_window.h"
+#include "app/program_settings.h"
 #include "app/usb_search_window.h"
 #include "archive/data_sheet_window.h"
 #include "data/codes.h"
@@ -119,4 +123,107 @@ TEST_F(SearchPath, TwoDetectorsFromSearchToDataSheet)
         QStringLiteral("СЕЛВОР-17Т5-03-У №210124 рассинхронизированно"));
     sheets[1]->Timer1Timer();
     EXPECT_EQ(main.ActivePair(), ListDevice->GetPair(1));
+}
+
+// A detector whose programming was cut short answers only its loader. The search finds it
+// beside a detector in its firmware, whose frames are those of any search; connecting both asks
+// the programming password and opens the firmware window on the one in its loader (the other
+// synchronises); its restart brings it back, and it is identified, synchronised and shown as
+// any other.
+TEST_F(SearchPath, ADetectorInItsLoaderIsFoundAndBroughtBack)
+{
+    sim::SimAdapter &cut = bus->addDetector("A1", firstFamily());
+    cut.detector().setMode(sim::Mode::Loader);
+    sim::DetectorConfig second = firstFamily();
+    second.serialMake = 124;
+    sim::SimAdapter &normal = bus->addDetector("A2", second);
+
+    TMainForm main;
+    main.resize(1200, 900);
+    main.show();
+    main.USB1Click();
+    QPointer<TfmUSBDev> search = fmUSBDev;
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
+    search->Timer1Timer();
+    ASSERT_EQ(search->status_Faind_device, 0);
+    EXPECT_EQ(search->panels[0]->DetectorLabel->text(),
+              QStringLiteral(" г/а в режиме программирования (загрузчик)"));
+    EXPECT_EQ(search->panels[0]->detectorColour(), QColor(platform::colors::clNavy));
+    EXPECT_EQ(search->panels[1]->DetectorLabel->text(),
+              QStringLiteral("  обнаружен  СЕЛВОР-17Т5 №210124"));
+    ASSERT_EQ(normal.handler()->log().size(), 1u) << "no loader query when it identified itself";
+    EXPECT_EQ(normal.handler()->log()[0].cls, sim::CommandClass::Identity);
+    EXPECT_EQ(cut.handler()->log().back().cls, sim::CommandClass::LoaderStatus);
+    screenshot(search, QStringLiteral("adapter_search_loader"));
+
+    // The firmware window stays behind the programming password, as from its button.
+    dialogs->expectInput(QString::fromStdString(PasswordProgramm()), C_Prompt_Password);
+    search->SpeedButton2Click();
+    search->SpeedButton4Click();
+    flushDeletes();
+    EXPECT_TRUE(search.isNull());
+    EXPECT_TRUE(main.programmingGate().unlocked());
+    const auto firmware = windowsOf<TfmProg>(main);
+    ASSERT_EQ(firmware.size(), 1u);
+    EXPECT_EQ(firmware[0]->pair(), ListDevice->GetPair(0));
+    auto syncs = windowsOf<TfmDeviceConnect>(main);
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0]->pair(), ListDevice->GetPair(1));
+
+    // "Перезагрузка": the loader restarts the firmware, which is then identified.
+    TfmProg *prog = firmware[0];
+    ASSERT_TRUE(prog->SpeedButton4->isEnabled());
+    prog->SpeedButton4->click();
+    for (int i = 0; i < 100 && prog->model().busy(); ++i) {
+        ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
+        prog->Timer1Timer();
+        time->advance(FirmwareModel::C_Timer_Ms);
+    }
+    ASSERT_FALSE(prog->model().busy());
+    EXPECT_EQ(prog->model().status(), C_Prog_Restarted);
+    EXPECT_EQ(cut.detector().mode(time->nowMs()), sim::Mode::Firmware);
+    EXPECT_FALSE(ListDevice->GetOperation(ListDevice->GetPair(0)).loader);
+    EXPECT_EQ(ListDevice->GetDevType(0), int32_t(firstFamily().typeDev));
+
+    // Its synchronisation opened, and both end on their data sheets.
+    syncs = windowsOf<TfmDeviceConnect>(main);
+    ASSERT_EQ(syncs.size(), 2u);
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
+    for (TfmDeviceConnect *w : syncs) {
+        w->Timer1Timer();
+        w->Timer1Timer();
+    }
+    flushDeletes();
+    EXPECT_TRUE(windowsOf<TfmDeviceConnect>(main).empty());
+    const auto sheets = windowsOf<Tfm_ga_Data>(main);
+    ASSERT_EQ(sheets.size(), 2u);
+    QStringList titles;
+    for (Tfm_ga_Data *sheet : sheets)
+        titles << sheet->windowTitle();
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Информация о газоанализаторе     "
+                                                  "СЕЛВОР-17Т5-02 №210123"),
+                                   QStringLiteral("Информация о газоанализаторе     "
+                                                  "СЕЛВОР-17Т5-02 №210124")}));
+    EXPECT_EQ(windowsOf<TfmProg>(main).size(), 1u) << "the firmware window stays open";
+}
+
+// Without the programming password nothing opens on a detector in its loader.
+TEST_F(SearchPath, ADetectorInItsLoaderIsConnectedOnlyWithTheProgrammingPassword)
+{
+    bus->addDetector("A1", firstFamily()).detector().setMode(sim::Mode::Loader);
+    TMainForm main;
+    main.show();
+    main.USB1Click();
+    QPointer<TfmUSBDev> search = fmUSBDev;
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
+    search->Timer1Timer();
+    dialogs->expectInput(std::nullopt, C_Prompt_Password);
+    search->panels[0]->LabelDblClick();
+    flushDeletes();
+    EXPECT_TRUE(windowsOf<TfmProg>(main).empty());
+    EXPECT_TRUE(windowsOf<TfmDeviceConnect>(main).empty());
+    EXPECT_FALSE(main.programmingGate().unlocked());
 }

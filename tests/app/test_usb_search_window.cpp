@@ -274,3 +274,39 @@ TEST_F(UsbSearch, ASearchEndsWhenEveryReplyFailsItsChecks)
         };
     }
 }
+
+// A search again over a list whose worker found its detector in its loader: the new worker
+// starts believing it there, so its first frame is the loader's status query and no
+// identification read goes out; the line says programming mode again, and connecting it hands
+// it over as any other line (the main window opens its firmware window). The detector beside it
+// is searched exactly as before.
+TEST_F(UsbSearch, SearchAgainStartsFromTheLoaderStateItFound)
+{
+    sim::SimAdapter &cut = bus->addDetector("A1", firstFamily());
+    cut.detector().setMode(sim::Mode::Loader);
+    sim::SimAdapter &normal = bus->addDetector("A2", firstFamily());
+    QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
+    searchOut(*w);
+    EXPECT_EQ(line(*w, 0), QString::fromUtf8(C_Text_InLoader));
+    EXPECT_TRUE(ListDevice->GetStatusConnectIndex(0)) << "it takes loader frames";
+
+    cut.handler()->clearLog();
+    normal.handler()->clearLog();
+    w->SpeedButton1Click();
+    flushDeletes();
+    ASSERT_EQ(w->panels.size(), 2u);
+    EXPECT_TRUE(deviceListLink().operation(pairAt(0)).loader) << "before anything answered";
+    searchOut(*w);
+    ASSERT_EQ(cut.handler()->log().size(), 1u);
+    EXPECT_EQ(cut.handler()->log()[0].cls, sim::CommandClass::LoaderStatus);
+    ASSERT_EQ(normal.handler()->log().size(), 1u);
+    EXPECT_EQ(normal.handler()->log()[0].cls, sim::CommandClass::Identity);
+    EXPECT_EQ(line(*w, 0), QString::fromUtf8(C_Text_InLoader));
+    EXPECT_EQ(line(*w, 1), QStringLiteral("  обнаружен  СЕЛВОР-17Т5 №210123"));
+
+    w->panels[0]->LabelDblClick();
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0], pairAt(0));
+    flushDeletes();
+    EXPECT_TRUE(w.isNull());
+}

@@ -466,7 +466,7 @@ TEST(Worker, EachEscalationStepRunsOnceWhenTheCountersDiverge)
     adapter->Dev.SerialNumber = "F1";
     TFtdiTheread worker;
     worker.StartTheread(adapter);
-    ASSERT_TRUE(worker.StartConnectCommand());
+    ASSERT_TRUE(worker.StartCommand(Read_command_reg_VersionDevise));
     const TBatchId id = worker.StartCommand_exe();
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(linktest::waitUntil([&] { return worker.IsIdle(); }));

@@ -961,3 +961,121 @@ TEST(DeviceList, AFileOfWriteEnabledDetectorsThatCannotBeWrittenIsLogged)
         said += l.text().toStdString() + "\n";
     EXPECT_NE(said.find("не сохранён"), std::string::npos) << said;
 }
+
+namespace {
+
+// The detector classes of the frames an adapter got, in order.
+std::vector<CommandClass> framesOf(sim::SimAdapter &a)
+{
+    std::vector<CommandClass> out;
+    for (const sim::LogEntry &e : a.handler()->log())
+        out.push_back(e.cls);
+    return out;
+}
+
+} // namespace
+
+// The identification asks the loader only when nothing answered it: a detector in its firmware
+// gets the identification read alone, one in its loader the read's tries and then one status
+// query, which finds it there. A firmware that answers the query but not the identification ends
+// as a silent adapter does.
+TEST(DeviceList, AnUnansweredIdentificationIsFollowedByOneLoaderQuery)
+{
+    using C = CommandClass;
+    const std::vector<C> silentThenAsked = {C::Identity, C::Identity, C::Identity,
+                                            C::Identity, C::Identity, C::Identity,
+                                            C::Identity, C::Identity, C::LoaderStatus};
+    struct Case
+    {
+        const char *what;
+        bool loader;         // the detector runs its loader
+        bool identitySilent; // a firmware that leaves the identification unanswered
+        std::vector<C> frames;
+        TFT_status_connect status;
+        bool accepting;
+    } cases[] = {
+        {"firmware", false, false, {C::Identity}, FT_dev_connect, true},
+        {"loader", true, false, silentThenAsked, FT_dev_connect, false},
+        {"firmware silent to the identification", false, true, silentThenAsked, FT_dev_errorConnect,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ListBench b;
+        sim::SimAdapter &a = b.bus->addDetector("A1");
+        if (c.loader)
+            a.detector().setMode(sim::Mode::Loader);
+        if (c.identitySilent)
+            a.handler()->addFault(sim::faultOn(CommandClass::Identity, FaultKind::Silence));
+        const TDevicePair pair = b.connect("A1");
+        EXPECT_EQ(framesOf(a), c.frames);
+        EXPECT_EQ(b.list.GetOperation(pair).loader, c.loader);
+        EXPECT_EQ(b.list.GetDevStatus(0), c.status);
+        EXPECT_EQ(b.list.GetStatusConnectIndex(0), c.accepting);
+        EXPECT_EQ(b.list.GetDevType(0), c.loader || c.identitySilent ? 0 : 0x30000019);
+    }
+}
+
+// What the list knew before it was cleared holds for the adapter's new worker: its detector is
+// believed in its loader from the start, so its identification is the loader's status query,
+// which either confirms the belief or, answered 0 by the firmware, clears it and lets the
+// identification read follow. An adapter on another port is not the same adapter.
+TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
+{
+    using C = CommandClass;
+    struct Case
+    {
+        const char *what;
+        bool leftInLoader; // still in its loader at the new search, else restarted meanwhile
+        std::vector<C> frames;
+        bool loader;
+    } cases[] = {
+        {"still in its loader", true, {C::LoaderStatus}, true},
+        {"restarted meanwhile", false, {C::LoaderStatus, C::Identity}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ListBench b;
+        sim::SimAdapter &a = b.bus->addDetector("A1");
+        sim::SimAdapter &other = b.bus->addDetector("B2");
+        a.detector().setMode(sim::Mode::Loader);
+        ASSERT_TRUE(b.list.GetOperation(b.connect("A1")).loader);
+        b.connect("B2");
+        b.list.ClearConnectDevice();
+        a.handler()->clearLog();
+        other.handler()->clearLog();
+        if (!c.leftInLoader)
+            a.detector().setMode(sim::Mode::Firmware);
+
+        b.list.ConnectFTDI(b.scanned("A1"));
+        const TDevicePair pair = b.list.GetPair(0);
+        if (c.leftInLoader) {
+            // Believed in its loader before anything was answered: a window's frame goes nowhere.
+            EXPECT_TRUE(b.list.GetOperation(pair).loader);
+            EXPECT_EQ(b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr).kind,
+                      TQueueResult::Refused);
+        }
+        b.list.ConnectFTDI(b.scanned("B2"));
+        ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
+        EXPECT_EQ(framesOf(a), c.frames);
+        EXPECT_EQ(b.list.GetOperation(b.list.GetPair(0)).loader, c.loader);
+        EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
+        EXPECT_EQ(b.list.GetDevType(0), c.loader ? 0 : 0x30000019);
+        EXPECT_EQ(framesOf(other), std::vector<C>{C::Identity}) << "the other adapter as ever";
+        EXPECT_FALSE(b.list.GetOperation(b.list.GetPair(1)).loader);
+    }
+
+    // The belief goes with the adapter's serial number and USB port.
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    a.detector().setMode(sim::Mode::Loader);
+    TDeviseParam moved = b.scanned("A1");
+    b.connect("A1");
+    b.list.ClearConnectDevice();
+    a.handler()->clearLog();
+    a.detector().setMode(sim::Mode::Firmware);
+    moved.Dev.LocId += 1;
+    b.list.ConnectFTDI(moved);
+    ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
+    EXPECT_EQ(framesOf(a), std::vector<C>{C::Identity});
+}

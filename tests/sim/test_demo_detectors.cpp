@@ -247,6 +247,47 @@ TEST(DemoOptions, LiveAndResultOptions)
         EXPECT_THROW(sim::parseCorrectionResult(bad), std::invalid_argument) << bad;
     for (const char *bad : {"", "300", "1:what=2"})
         EXPECT_THROW(sim::parseBoardTestResult(bad), std::invalid_argument) << bad;
+
+    const sim::LoaderOption loader = sim::parseLoaderOption("2:detector=1");
+    EXPECT_EQ(loader.status, 2u);
+    EXPECT_EQ(loader.detector, 1);
+    EXPECT_EQ(sim::parseLoaderOption("1").detector, -1);
+    for (const char *bad : {"", "0", "x", "1:detector=40", "1:what=2"})
+        EXPECT_THROW(sim::parseLoaderOption(bad), std::invalid_argument) << bad;
+}
+
+// A detector started in its loader answers only loader frames, as one whose programming was cut
+// short by a power loss; the one beside it answers as usual.
+TEST(DemoOptions, SelvorSimStartsADetectorInItsLoader)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "selvor-sim is not built next to the tests";
+    QProcess sim;
+    sim.start(program, {"--count", "2", "--loader", "3:detector=1"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    const QStringList paths = QString::fromUtf8(sim.readLine()).trimmed().split(',');
+    ASSERT_EQ(paths.size(), 2);
+    Client first(paths[0].toStdString());
+    Client second(paths[1].toStdString());
+    ASSERT_TRUE(first.ok() && second.ok());
+
+    const std::vector<uint8_t> status = loader(0xD0, 0, 0);
+    auto statusWord = [](const std::vector<uint8_t> &reply) {
+        return reply.size() == 8 ? modbus::getBe32(reply, 2) : 0xFFFFFFFFu;
+    };
+    first.send(read3(0x00E0, 16));
+    EXPECT_EQ(first.receive(37).size(), 37u);
+    first.send(status);
+    EXPECT_EQ(statusWord(first.receive(8)), 0u) << "the firmware: no loader runs";
+    second.send(read3(0x00E0, 16));
+    EXPECT_TRUE(second.receive(37, 300).empty()) << "the loader does not identify itself";
+    second.send(status);
+    EXPECT_EQ(statusWord(second.receive(8)), 3u);
+
+    sim.kill();
+    sim.waitForFinished(5000);
 }
 
 // The options reach the right detector of a running selvor-sim.
