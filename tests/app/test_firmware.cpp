@@ -16,8 +16,8 @@
 #include "app/firmware_model.h"
 #include "app/firmware_window.h"
 #include "archive/scanner_window.h"
-#include "ui/write_failure.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "ui/write_failure.h"
 
 using namespace connection_test;
 using C = sim::CommandClass;
@@ -480,6 +480,72 @@ TEST_F(Firmware, TheLoaderButtonSendsEnableAndSwitchOnly)
     delete w.data();
 }
 
+// A switch into the loader whose reply is lost, spoilt or cut, from either button: the loader's
+// status query after it finds the loader running, so the switch is not sent again, and the
+// window goes on as after an answered switch (programming to its end, or the loader state).
+TEST_F(Firmware, ASwitchWithoutAValidReplyIsSettledByTheStatusQueryFromEitherButton)
+{
+    const struct
+    {
+        const char *name;
+        sim::FaultKind fault;
+        int value;
+    } faults[] = {{"reply lost", sim::FaultKind::Silence, 0},
+                  {"reply spoilt", sim::FaultKind::BadCrc, 0},
+                  {"reply cut", sim::FaultKind::Truncate, 5}};
+    const struct
+    {
+        const char *name;
+        QToolButton *TfmProg::*button;
+        std::vector<C> head; // the frames sent first, in order
+        QString status;
+    } buttons[] = {
+        {"Программировать",
+         &TfmProg::SpeedButton2,
+         {C::LoaderStatus, C::WriteKey, C::GotoLoader, C::LoaderStatus, C::LoaderStatus,
+          C::LoaderWrite, C::LoaderRead},
+         C_Prog_Done},
+        {"Включить режим программирования",
+         &TfmProg::SpeedButton5,
+         {C::WriteKey, C::GotoLoader, C::LoaderStatus},
+         C_Prog_InLoader},
+    };
+    for (const auto &f : faults)
+        for (const auto &press : buttons) {
+            SCOPED_TRACE(std::string(f.name) + ", " + press.name);
+            bus = std::make_shared<sim::SimAdapterBus>();
+            platform::setAdapterBus(bus);
+            connectOne();
+            a->handler()->addFault(sim::faultOn(C::GotoLoader, f.fault, 1, f.value));
+            ToolWindowContext ctx;
+            ctx.pair = pairAt(0);
+            ctx.link = &deviceListLink();
+            auto w = std::make_unique<TfmProg>(ctx);
+            w->model().run().timer()->stop(); // the test gives the ticks
+            const QByteArray image = randomBytes(1000, 41);
+            dialogs->expectOpenFile(imageFile(image));
+            w->SpeedButton1->click();
+            (w.get()->*press.button)->click();
+            runOut(w->model());
+            EXPECT_EQ(w->Edit2->text(), press.status);
+            std::vector<C> sent;
+            for (const sim::LogEntry &e : a->handler()->log())
+                sent.push_back(e.cls);
+            ASSERT_GE(sent.size(), press.head.size());
+            EXPECT_EQ(std::vector<C>(sent.begin(), sent.begin() + long(press.head.size())),
+                      press.head);
+            EXPECT_EQ(a->handler()->count(C::GotoLoader), 1) << "no second switch into a loader";
+            EXPECT_EQ(a->handler()->count(C::WriteKey), 1);
+            EXPECT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+            EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+            if (press.status == C_Prog_Done) {
+                EXPECT_EQ(flash(image.size()), bytes(image));
+            }
+            w.reset();
+            DestroyClass();
+        }
+}
+
 // A scanner polling the same detector every second while the window programs it: its ticks are
 // skipped from the first loader frame to the last (the loader answers no live read), the run ends
 // well, and the scanner polls again once it is over. The programming press finds the scanner's
@@ -647,8 +713,7 @@ namespace {
 
 bool isLoaderClass(C c)
 {
-    return c == C::LoaderStatus || c == C::LoaderWrite || c == C::LoaderRead ||
-           c == C::LoaderReset;
+    return c == C::LoaderStatus || c == C::LoaderWrite || c == C::LoaderRead || c == C::LoaderReset;
 }
 
 // The firmware window and a scanner polling the same detector every second, both ticked by the
@@ -732,8 +797,7 @@ TEST_F(Firmware, ClosingTheWindowOnTheLoaderNeverLeavesTheDetectorThere)
             break;
         case Moment::MidWriting:
             p.w->SpeedButton2->click();
-            for (int i = 0; i < 200 && p.w->model().phase() != FirmwareModel::Phase::Verifying;
-                 ++i)
+            for (int i = 0; i < 200 && p.w->model().phase() != FirmwareModel::Phase::Verifying; ++i)
                 step();
             ASSERT_EQ(p.w->model().phase(), FirmwareModel::Phase::Verifying);
             // The read-back of the first batch stays in flight while the window closes.
