@@ -68,13 +68,19 @@ bool refusedBeforeSending(const TBatchOutcome &outcome)
     if (outcome.problems.empty())
         return false;
     const TBatchFault first = outcome.problems.front().fault;
-    return first == TBatchFault::Busy || first == TBatchFault::NotRead;
+    return first == TBatchFault::Busy || first == TBatchFault::NotRead ||
+           first == TBatchFault::InLoader;
 }
 
 std::string failedReadLine(const TBatchOutcome &outcome, std::string_view failure)
 {
-    if (!outcome.problems.empty() && outcome.problems.front().fault == TBatchFault::Busy)
-        return C_Msg_DetectorBusy;
+    if (!outcome.problems.empty()) {
+        const TBatchFault first = outcome.problems.front().fault;
+        if (first == TBatchFault::Busy)
+            return C_Msg_DetectorBusy;
+        if (first == TBatchFault::InLoader)
+            return C_Msg_DetectorInLoader;
+    }
     return std::string(failure);
 }
 
@@ -86,6 +92,8 @@ std::string failedWriteLine(const TBatchOutcome &outcome)
     switch (p.fault) {
     case TBatchFault::Busy:
         return C_Msg_DetectorBusy;
+    case TBatchFault::InLoader:
+        return C_Msg_DetectorInLoader;
     case TBatchFault::NotRead:
         // A block never read would go out with whatever the program holds over the detector's.
         return "Не прочитано из газоанализатора: " + p.reason +
