@@ -13,9 +13,10 @@ ChooserModel::ChooserModel(DetectorLink *link) : m_link(link), m_run(link, 500)
 {
     m_run.onFinished = [this](const TBatchOutcome &outcome) {
         m_scanConnect = false;
-        if (outcome.has(TBatchFault::Busy)) {
-            // Nothing was sent: the detector is another window's until its operation ends.
-            platform::dialogs().message(C_Caption_Chooser, QString::fromUtf8(C_Msg_DetectorBusy),
+        // Refused: the detector is another window's until its operation ends, or runs its
+        // loader, which answers no identification.
+        if (const std::string refused = failedReadLine(outcome, {}); !refused.empty()) {
+            platform::dialogs().message(C_Caption_Chooser, QString::fromStdString(refused),
                                         platform::MsgIcon::Warning, platform::MsgButtons::Ok);
             return;
         }

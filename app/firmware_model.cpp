@@ -371,9 +371,10 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         return;
     }
     if (outcome.failed() && was != Phase::Idle) {
-        // Refused before anything went out (another window's batch ran): the kit's words.
-        endRun(outcome.has(TBatchFault::Busy) ? QString::fromStdString(failedWriteLine(outcome))
-                                              : C_Prog_LinkFailed);
+        // Refused before anything went out (another window's batch ran, the detector runs its
+        // loader): the kit's words.
+        endRun(refusedBeforeSending(outcome) ? QString::fromStdString(failedWriteLine(outcome))
+                                             : C_Prog_LinkFailed);
         return;
     }
     std::optional<int32_t> status;

@@ -161,9 +161,11 @@ void THistoryModel::readFinished(const THistoryReadResult &result)
         onStatus(QString());
     if (result.failed) {
         // Refused before anything went out, the read says so and nothing about the link.
-        error(result.problem == C_Msg_DetectorBusy ? q(C_Msg_DetectorBusy)
-                                                   : C_Msg_History_ReadFailed + QLatin1Char('\n') +
-                                                         QString::fromStdString(result.problem));
+        const bool refused =
+            result.problem == C_Msg_DetectorBusy || result.problem == C_Msg_DetectorInLoader;
+        error(refused ? q(result.problem)
+                      : C_Msg_History_ReadFailed + QLatin1Char('\n') +
+                            QString::fromStdString(result.problem));
         // What arrived is shown, but a failed read is never reported as an empty archive.
         filterArchive(m_lists.events, m_lists.measures, m_lists.externals,
                       m_view.SystemParametr.ExternFlash, period, filterMoment(), m_filtered,

@@ -172,7 +172,7 @@ void THistoryReader::finished(const TBatchOutcome &outcome)
     if (m_step == Idle)
         return;
     if (outcome.failed())
-        latch(outcome.has(TBatchFault::Busy) ? C_Msg_DetectorBusy : outcome.describe());
+        latch(failedReadLine(outcome, outcome.describe()));
     std::vector<TTypeHistoryR4> *into = m_step == Events     ? &m_result.lists.events
                                         : m_step == Measures ? &m_result.lists.measures
                                                              : &m_result.lists.externals;
@@ -181,8 +181,9 @@ void THistoryReader::finished(const TBatchOutcome &outcome)
     } else if (!collect(*into)) {
         latch(batchFaultText(TBatchFault::ShortReply));
     }
-    // Refused as another window's operation had the detector: nothing of the read went out.
-    if (outcome.lostAdapter() || outcome.has(TBatchFault::Busy)) {
+    // Refused (another window's operation had the detector, or it runs its loader): nothing of
+    // the read went out.
+    if (outcome.lostAdapter() || refusedBeforeSending(outcome)) {
         end();
         return;
     }

@@ -110,8 +110,9 @@ bool TScanPoller::setScanning(bool on)
 
 QString TScanPoller::statusText() const
 {
-    const bool ok = bound() && m_link->accepting(m_run.pair());
-    return q(ok ? C_Scan_LinkOk : C_Scan_LinkError);
+    if (!bound() || !m_link->accepting(m_run.pair()))
+        return q(C_Scan_LinkError);
+    return q(m_link->operation(m_run.pair()).loader ? C_Scan_LinkLoader : C_Scan_LinkOk);
 }
 
 void TScanPoller::finished(const TBatchOutcome &outcome)

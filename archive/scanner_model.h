@@ -21,6 +21,8 @@ inline constexpr const char *C_Scan_NoDetector = "Не выбран газоан
 inline constexpr const char *C_Scan_NothingToSave = "Нет данных для сохранения.";
 inline constexpr const char *C_Scan_LinkOk = "Связь: ОК";
 inline constexpr const char *C_Scan_LinkError = "Связь: ошибка";
+// In place of "Связь: ОК" while the link knows the detector in its loader, which no poll reaches.
+inline constexpr const char *C_Scan_LinkLoader = "Режим программирования";
 
 // The period box: "1 c" .. "10 c" (a Latin c), "2 c" by default.
 inline constexpr int C_Scan_PeriodCount = 10;
@@ -85,6 +87,7 @@ public:
     // After every tick while polling: the status bar's text.
     std::function<void(const QString &status, const QString &problem)> onStatus;
 
+    // The status bar's first panel: the link in words, or the loader the detector runs.
     QString statusText() const;
     // The last failed poll's problem in words, empty after an accepted one.
     const QString &lastProblem() const { return m_problem; }

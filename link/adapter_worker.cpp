@@ -16,6 +16,9 @@ constexpr int C_Open_Attempts = 100;
 constexpr uint32_t C_Pause_AfterOpenMs = 10;
 constexpr std::size_t C_Drain_Length = 16384;
 constexpr std::size_t C_Exception_Length = 5;
+// Sends of the switch into the loader in one batch: the first, and two more after the firmware
+// answered the status query that followed a lost or spoilt reply.
+constexpr int C_Switch_Sends = 3;
 
 // Names an open port in the adapter record; never 0, never reused within a run.
 uint32_t nextHandle()
@@ -186,6 +189,7 @@ void TFtdiTheread::followAnswerLocked()
     if (accepted) {
         if (type == Write_command_Goto_programming) {
             m_inLoader = true;
+            m_switchSends = 0;
         } else if (type == Read_command_statusProgramm) {
             // The firmware answers 0 (no loader runs); a loader answers its state.
             m_inLoader = DevGasAlert->SystemParametr.statusProgramm != 0;
@@ -283,6 +287,7 @@ void TFtdiTheread::finishBatchLocked()
     m_changedGroups = 0;
     m_bracketOpen = false;
     m_lockTried = false;
+    m_switchSends = 0;
     m_finished.push_back({std::move(m_current), std::max(1, m_currentStarts)});
     while (m_finished.size() > C_Outcomes_Kept)
         m_finished.pop_front();
@@ -721,9 +726,9 @@ void TFtdiTheread::finishCommand()
     }
     if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused ||
         m_outcome == Outcome::Spoilt) {
-        m_current.add(m_outcome == Outcome::Dropped   ? TBatchFault::Dropped
-                      : m_outcome == Outcome::Spoilt  ? TBatchFault::Unconfirmed
-                                                      : TBatchFault::RefusedByDetector,
+        m_current.add(m_outcome == Outcome::Dropped  ? TBatchFault::Dropped
+                      : m_outcome == Outcome::Spoilt ? TBatchFault::Unconfirmed
+                                                     : TBatchFault::RefusedByDetector,
                       uint8_t(m_commandType));
         // A closing command (a restore, a restart) that failed, or whose reply was spoilt, has
         // not surely closed the bracket: the write disable follows it as it follows any other
@@ -743,6 +748,37 @@ void TFtdiTheread::finishCommand()
         m_outcome == Outcome::Refused)
         followAnswerLocked();
     followIdentificationLocked();
+    followSwitchLocked();
+}
+
+void TFtdiTheread::followSwitchLocked()
+{
+    const uint8_t type = uint8_t(m_commandType);
+    if (m_outcome == Outcome::Unanswered) {
+        // The loader the switch may have started answers no register frame: until the status
+        // query says otherwise, only loader frames go to the detector.
+        m_inLoader = true;
+        ++m_switchSends;
+        if (!queueFirstLocked(Read_command_statusProgramm)) {
+            m_switchSends = 0;
+            m_current.add(TBatchFault::Unconfirmed, type);
+        }
+        return;
+    }
+    if (m_switchSends == 0 || type != Read_command_statusProgramm)
+        return;
+    const int sends = std::exchange(m_switchSends, 0);
+    // The loader answered (followAnswerLocked took its word): the switch did its work. No answer
+    // at all leaves the detector counted as in its loader, the batch failed by the query.
+    if (m_outcome != Outcome::Accepted || m_inLoader)
+        return;
+    // The firmware answered: the switch never reached it, so it may go again.
+    if (sends < C_Switch_Sends && queueFirstLocked(Write_command_Goto_programming)) {
+        m_switchSends = sends;
+        return;
+    }
+    m_current.add(TBatchFault::Dropped, Write_command_Goto_programming);
+    skipRestOfBracket(true);
 }
 
 void TFtdiTheread::settleCommandLocked()
@@ -759,7 +795,7 @@ void TFtdiTheread::settleCommandLocked()
         if (ReplacesSettings(type))
             forgetSettingsLocked();
     } else if (m_outcome == Outcome::Dropped || m_outcome == Outcome::GaveUp ||
-               m_outcome == Outcome::Spoilt) {
+               m_outcome == Outcome::Spoilt || m_outcome == Outcome::Unanswered) {
         // The frame went out and no valid reply came back: the detector may or may not hold it.
         m_changedGroups |= ForgetWrite(type, *DevGasAlert);
         if (ReplacesSettings(type))
@@ -890,6 +926,10 @@ void TFtdiTheread::attempt()
             ++CountCRCError;
         if (takeRefusal(reply, readOk, log))
             return;
+        if (WriteCommanda && m_commandType == Write_command_Goto_programming) {
+            unanswered(got, log);
+            return;
+        }
         if (got > 0 && WriteCommanda && sentOnlyOnce(uint8_t(m_commandType))) {
             // Something came back, so the detector had the frame: it is not sent again.
             spoilt(log);
@@ -967,6 +1007,12 @@ void TFtdiTheread::judgeReply(std::span<const uint8_t> reply, TDebugLog *log)
         spoilt(log);
         return;
     }
+    if (m_commandType == Write_command_Goto_programming) {
+        if (log)
+            log->AddMessageReadData(reply);
+        unanswered(reply.size(), log);
+        return;
+    }
     ++CountCRCError;
     if (log) {
         log->AddMessageErrorRead(CountCRCError, CountReadError, CountWriteError);
@@ -983,6 +1029,17 @@ void TFtdiTheread::spoilt(TDebugLog *log)
                                ": ответ искажён; команда не повторяется, выполнена ли она — "
                                "неизвестно");
     drainBadReply();
+}
+
+void TFtdiTheread::unanswered(std::size_t got, TDebugLog *log)
+{
+    m_outcome = Outcome::Unanswered;
+    if (log)
+        log->AddMessageProblem("Переход в загрузчик: ответ не получен или искажён; команда не "
+                               "повторяется, режим газоанализатора покажет запрос состояния "
+                               "загрузчика");
+    if (got > 0)
+        drainBadReply();
 }
 
 ReplyResult TFtdiTheread::parseReply(std::span<const uint8_t> reply)

@@ -170,8 +170,11 @@ private:
         Accepted,
         Dropped,
         Refused,
-        Short,   // accepted, with fewer records than asked
-        Spoilt,  // a command sent only once got a reply that failed its checks: fate unknown
+        Short,  // accepted, with fewer records than asked
+        Spoilt, // a command sent only once got a reply that failed its checks: fate unknown
+        // The switch into the loader went out and no valid reply came back: the loader's status
+        // query decides what became of it.
+        Unanswered,
         GaveUp,
         Stopped
     };
@@ -242,6 +245,13 @@ private:
     // The command in hand is sent only once and its reply failed its checks: it ends, its fate
     // unknown, and the rest of the reply is discarded.
     void spoilt(TDebugLog *log);
+    // The switch into the loader got no valid reply: it is not sent again blind, and the rest of
+    // a reply that came is discarded.
+    void unanswered(std::size_t got, TDebugLog *log);
+    // Under the lock, once the command in hand is over: a switch into the loader without a valid
+    // reply is followed by the loader's status query, and that query's answer decides whether
+    // the switch goes again.
+    void followSwitchLocked();
     // Lets the rest of a bad reply arrive and discards it.
     void drainBadReply();
     bool readReply(std::size_t wanted, std::size_t &got, uint32_t timeoutMs);
@@ -300,10 +310,12 @@ private:
         LoaderBefore, // the status query of a detector believed in its loader
     };
     Identifying m_identifying = Identifying::None;
+    // Sends of the switch into the loader in this batch whose replies were lost or spoilt, while
+    // the status query after the last one has still to tell where the detector is; 0 otherwise.
+    int m_switchSends = 0;
     bool m_unlocked = false; // left write-enabled, and its identity was not known then
     bool m_lockTried = false; // this batch has had its write disable for an unlocked detector
-    std::shared_ptr<TUnlockedDetectors> m_unlockedRegistry =
-        std::make_shared<TUnlockedDetectors>();
+    std::shared_ptr<TUnlockedDetectors> m_unlockedRegistry = std::make_shared<TUnlockedDetectors>();
 
     // The worker's own thread only.
     TListInterfaseCommand CommDada;

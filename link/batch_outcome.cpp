@@ -81,6 +81,8 @@ std::string batchFaultText(TBatchFault fault)
         return "ответ искажён (выполнена ли команда, неизвестно)";
     case TBatchFault::NotRead:
         return "не прочитано из газоанализатора";
+    case TBatchFault::InLoader:
+        return "газоанализатор в режиме программирования";
     case TBatchFault::Unknown:
         break;
     }

@@ -69,7 +69,8 @@ enum class TBatchFault : uint8_t
     Busy,              // another batch ran on the detector: nothing was sent
     Unconfirmed,       // a command sent only once (a restart, a restore) got a spoilt reply
     NotRead,           // a block the write would send was never read (see reason): nothing sent
-    Unknown,           // no such batch (never started, or its outcome was already taken)
+    InLoader, // the detector runs its loader (its status query said so): nothing else was sent
+    Unknown,  // no such batch (never started, or its outcome was already taken)
 };
 
 struct TBatchProblem

@@ -489,6 +489,7 @@ uint32_t groupsWrittenBy(const std::vector<TTypeCommand> &commands, const TBatch
     case TBatchFault::RefusedByBuilder: // checked before anything is queued
     case TBatchFault::NotRead:
     case TBatchFault::Busy:
+    case TBatchFault::InLoader:
         return 0;
     default:
         break;

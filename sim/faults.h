@@ -25,6 +25,7 @@ enum class FaultKind : uint8_t
     LoaderStatus,     // the status query reports `value` (0: a loader that never gets ready)
     LoaderLength,     // a loader read reply's length word says `value` bytes
     FlashReadBack,    // the flash byte at `target` reads back XORed with `value` (1 if 0)
+    LostRequest,      // the frame is lost on its way: the detector never acts on it, no reply
 };
 
 struct FaultScope

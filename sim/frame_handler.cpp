@@ -246,6 +246,20 @@ bool FrameHandler::applies(const ActiveFault &f, const Request &r, int64_t nowMs
     }
 }
 
+bool FrameHandler::takeLostRequest(const Request &r, int64_t nowMs)
+{
+    for (ActiveFault &f : m_faults) {
+        if (f.fault.kind != FaultKind::LostRequest ||
+            (f.fault.count >= 0 && f.applied >= f.fault.count) || !applies(f, r, nowMs, {}))
+            continue;
+        if (f.seen++ < f.fault.skip)
+            continue;
+        ++f.applied;
+        return true;
+    }
+    return false;
+}
+
 bool FrameHandler::applyFault(const Fault &f, const Request &r, Delivery &d)
 {
     std::vector<uint8_t> &reply = d.bytes;
@@ -314,6 +328,8 @@ bool FrameHandler::applyFault(const Fault &f, const Request &r, Delivery &d)
         reply[13 + (f.target - r.address)] ^= static_cast<uint8_t>(f.value ? f.value : 0x01);
         recrc(reply);
         break;
+    case FaultKind::LostRequest:
+        return false; // taken before the detector answers (takeLostRequest)
     }
     return true;
 }
@@ -331,13 +347,14 @@ std::optional<Delivery> FrameHandler::handle(std::span<const uint8_t> frame, int
     entry.crcOk = requestCrcOk(frame);
 
     std::optional<Delivery> out;
-    if (entry.crcOk) {
+    if (entry.crcOk && !takeLostRequest(request, nowMs)) {
         std::optional<std::vector<uint8_t>> reply = m_detector.answer(request, nowMs);
         if (reply) {
             Delivery d{std::move(*reply), 0};
             bool silent = false;
             for (ActiveFault &f : m_faults) {
-                if (f.fault.count >= 0 && f.applied >= f.fault.count)
+                if (f.fault.kind == FaultKind::LostRequest ||
+                    (f.fault.count >= 0 && f.applied >= f.fault.count))
                     continue;
                 if (!applies(f, request, nowMs, d.bytes))
                     continue;

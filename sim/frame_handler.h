@@ -79,6 +79,8 @@ private:
     bool applies(const ActiveFault &f, const Request &r, int64_t nowMs,
                  const std::vector<uint8_t> &reply) const;
     bool applyFault(const Fault &f, const Request &r, Delivery &d);
+    // Whether a LostRequest fault takes the frame before the detector sees it.
+    bool takeLostRequest(const Request &r, int64_t nowMs);
 
     mutable std::mutex m_mutex;
     DetectorModel m_detector;

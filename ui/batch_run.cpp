@@ -306,6 +306,7 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
     m_queueResults.clear();
     m_refused.reset();
     m_waiting.reset();
+    m_askingLoader.reset();
     m_batch = 0;
     m_maximum = 0;
     m_running = true;
@@ -327,6 +328,13 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
         // Another window's poll (it holds nothing) ends first; meanwhile no new poll starts,
         // since this press holds the detector.
         m_waiting = Waiting{commands, staged, defined, check};
+    } else if (!loaderAnswers(commands)) {
+        // Believed in its loader, which would answer none of them, the detector is asked first,
+        // within this press; its answer decides at the tick that reports it.
+        m_askingLoader = Waiting{commands, staged, defined, check};
+        if (check)
+            m_link->prepareRecheck(m_pair);
+        send({BatchCommand::reg(Read_command_statusProgramm)}, nullptr, kind);
     } else if ((m_refused = refusedUpFront(commands, staged.get(), defined))) {
         // Nothing is queued: the window names the block that may not go out.
     } else {
@@ -361,6 +369,22 @@ void BatchRun::send(const std::vector<BatchCommand> &commands,
         m_refused = failedOutcome(TBatchFault::NotAccepting);
 }
 
+bool BatchRun::goOnAfterLoaderQuery(TBatchOutcome &outcome)
+{
+    const Waiting asked = std::move(*m_askingLoader);
+    m_askingLoader.reset();
+    // Unanswered, the query leaves the detector believed in its loader: the press ends with that.
+    if (outcome.failed())
+        return false;
+    if (m_link->operation(m_pair).loader) {
+        outcome = failedOutcome(TBatchFault::InLoader);
+        return false;
+    }
+    m_running = false;
+    run(asked.commands, asked.staged, asked.defined, TBatchKind::Press, asked.check);
+    return true;
+}
+
 BatchRun *BatchRun::handOver(QObject *parent)
 {
     // A batch in flight, or a flow that holds the detector between two of its batches.
@@ -380,9 +404,11 @@ BatchRun *BatchRun::handOver(QObject *parent)
     carried->m_queueResults = std::move(m_queueResults);
     carried->m_refused = std::move(m_refused);
     carried->m_waiting = std::move(m_waiting);
+    carried->m_askingLoader = std::move(m_askingLoader);
     m_queueResults.clear();
     m_refused.reset();
     m_waiting.reset();
+    m_askingLoader.reset();
     m_running = false;
     m_timer->stop();
     carried->m_timer->start();
@@ -410,20 +436,26 @@ void BatchRun::tick()
         } else {
             outcome = m_link->outcome(m_pair, m_batch);
         }
+        if (outcome && m_link) {
+            // Every window bound to the detector follows what this batch changed before this
+            // window goes on, so no window writes from a copy older than the detector; this
+            // window's batch still counts as running meanwhile, so it knows the news as its own.
+            m_link->deliverRecordEvents();
+            // The firmware answered the status query the press asked first: its own commands are
+            // out now, and this tick shows their progress.
+            if (m_askingLoader && goOnAfterLoaderQuery(*outcome))
+                outcome.reset();
+        }
         if (!outcome) {
             if (onProgress)
                 onProgress(std::max(0, m_maximum - m_link->commandsLeft(m_pair)), m_maximum);
         } else {
-            // Every window bound to the detector follows what this batch changed before this
-            // window goes on, so no window writes from a copy older than the detector; this
-            // window's batch still counts as running meanwhile, so it knows the news as its own.
-            if (m_link)
-                m_link->deliverRecordEvents();
             m_running = false;
             if (!m_keepTicking)
                 m_timer->stop();
             // A flow ends with the adapter it ran on, and one refused at its start never began.
-            if (outcome->lostAdapter() || outcome->has(TBatchFault::Busy))
+            if (outcome->lostAdapter() || outcome->has(TBatchFault::Busy) ||
+                outcome->has(TBatchFault::InLoader))
                 m_flow = false;
             if (onProgress)
                 onProgress(outcome->failed() ? std::max(0, m_maximum - 1) : m_maximum, m_maximum);

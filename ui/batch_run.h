@@ -26,8 +26,11 @@
 //   operation holds the detector is refused at once ("Газоанализатор занят другой
 //   операцией..."), told to this window alone, and nothing is sent.
 // - Each start has its own outcome: no batch of another window is ever joined.
-// - A detector in its loader answers loader frames alone: polls skip it and any other press is
-//   refused as busy, whoever holds it (the state is the detector's, not a window's).
+// - A detector in its loader answers loader frames alone: polls skip it, whoever holds it (the
+//   state is the detector's, not a window's). Any other press, the chooser's check included, asks
+//   first, as its own first batch: the loader's status query. The firmware answering, the press's
+//   own commands go out in the same press; the loader answering, the press is refused with the
+//   loader message (InLoader), never as busy.
 // - A press lets go of the detector before its window is told how it ended, so an end message
 //   left open holds nothing; a batch started from that outcome takes it again at once.
 
@@ -205,6 +208,8 @@ private:
         bool check = false;
     };
     std::optional<Waiting> m_waiting;
+    // A press on a detector believed in its loader, whose status query is out first.
+    std::optional<Waiting> m_askingLoader;
 
     // Whether another window's batch runs on the detector.
     bool otherBatchRunning() const;
@@ -215,6 +220,9 @@ private:
     // Whether the detector answers every one of the commands: false when it runs its loader and
     // one of them is not a loader frame.
     bool loaderAnswers(const std::vector<BatchCommand> &commands) const;
+    // The status query of a press in m_askingLoader is over: true when the firmware answered and
+    // the press went on with its own commands; otherwise `outcome` is what the press ends with.
+    bool goOnAfterLoaderQuery(TBatchOutcome &outcome);
     bool run(const std::vector<BatchCommand> &commands,
              const std::shared_ptr<const TTypeDevaseStructure> &staged, uint32_t defined,
              TBatchKind kind, bool check = false);

@@ -70,7 +70,8 @@ bool refusedBeforeSending(const TBatchOutcome &outcome)
     if (outcome.problems.empty())
         return false;
     const TBatchFault first = outcome.problems.front().fault;
-    return first == TBatchFault::Busy || first == TBatchFault::NotRead;
+    return first == TBatchFault::Busy || first == TBatchFault::NotRead ||
+           first == TBatchFault::InLoader;
 }
 
 namespace {
@@ -97,6 +98,8 @@ std::string stoppedWriteLine(const TBatchOutcome &outcome)
     switch (p.fault) {
     case TBatchFault::Busy:
         return C_Msg_DetectorBusy;
+    case TBatchFault::InLoader:
+        return C_Msg_DetectorInLoader;
     case TBatchFault::NotRead:
         // A block never read would go out with whatever the program holds over the detector's.
         return "Не прочитано из газоанализатора: " + p.reason +
@@ -136,8 +139,13 @@ TBatchOutcome withoutRefusedDisable(const TBatchOutcome &outcome)
 
 std::string failedReadLine(const TBatchOutcome &outcome, std::string_view failure)
 {
-    if (!outcome.problems.empty() && outcome.problems.front().fault == TBatchFault::Busy)
-        return C_Msg_DetectorBusy;
+    if (!outcome.problems.empty()) {
+        const TBatchFault first = outcome.problems.front().fault;
+        if (first == TBatchFault::Busy)
+            return C_Msg_DetectorBusy;
+        if (first == TBatchFault::InLoader)
+            return C_Msg_DetectorInLoader;
+    }
     // A batch whose only failure is the refused disable read what it was sent for.
     const bool onlyTheDisable = disableRefused(outcome) && !withoutRefusedDisable(outcome).failed();
     return withRefusedDisable(outcome, onlyTheDisable ? std::string() : std::string(failure));

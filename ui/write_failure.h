@@ -29,8 +29,15 @@ bool disableRefused(const TBatchOutcome &outcome);
 // The outcome without its refused write disables: what else failed, for a window's own words.
 TBatchOutcome withoutRefusedDisable(const TBatchOutcome &outcome);
 
-// Whether the kit refused the batch before anything went out (another window's batch ran, a block
-// it would send was never read): the window keeps its edits, nothing of the detector changed.
+// What a press refused because the detector runs its loader (its status query said so) tells the
+// engineer.
+inline constexpr const char *C_Msg_DetectorInLoader =
+    "Газоанализатор в режиме программирования. Выйти из него можно в окне программирования "
+    "кнопкой «Перезагрузка».";
+
+// Whether the kit refused the batch before anything of it went out (another window's batch ran, a
+// block it would send was never read, the detector runs its loader): the window keeps its edits,
+// nothing of the detector changed.
 bool refusedBeforeSending(const TBatchOutcome &outcome);
 
 // The write the batch stopped at and why: "Не записано: канал 2 — газоанализатор отказал в
@@ -42,7 +49,8 @@ bool refusedBeforeSending(const TBatchOutcome &outcome);
 std::string failedWriteLine(const TBatchOutcome &outcome);
 
 // What a failed read tells the engineer: the busy message when the kit refused it because another
-// window's operation had the detector (nothing went out, so nothing about the link is known),
-// else the window's own `failure`; a refused write disable is told with C_Msg_DisableRefused,
-// after `failure` when anything else failed, in its place when nothing did.
+// window's operation had the detector (nothing went out, so nothing about the link is known), the
+// loader message when the detector runs its loader, else the window's own `failure`; a refused
+// write disable is told with C_Msg_DisableRefused, after `failure` when anything else failed, in
+// its place when nothing did.
 std::string failedReadLine(const TBatchOutcome &outcome, std::string_view failure);

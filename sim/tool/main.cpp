@@ -81,7 +81,7 @@ const char kUsage[] =
     "  --fault FAULT        switch a fault on (repeatable), FAULT = KIND[:key=value...]\n"
     "                       KIND: silence bad-crc crc-standard-order truncate extra late slow\n"
     "                       exception archive-count invalid-dates loader-status\n"
-    "                       loader-length flash-readback\n"
+    "                       loader-length flash-readback lost-request\n"
     "                       keys: class=NAME (e.g. Identity, SystemRead, ArchiveEvent),\n"
     "                       address=N, skip=N, count=N, from=MS (after start),\n"
     "                       value=N, target=N, detector=I (0-based; default all)\n"
@@ -149,6 +149,7 @@ FaultOption parseFault(const std::string &text)
         {"loader-status", sim::FaultKind::LoaderStatus},
         {"loader-length", sim::FaultKind::LoaderLength},
         {"flash-readback", sim::FaultKind::FlashReadBack},
+        {"lost-request", sim::FaultKind::LostRequest},
     };
     const std::vector<std::string> parts = sim::splitText(text, ':');
     FaultOption out;

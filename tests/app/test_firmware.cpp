@@ -170,9 +170,10 @@ TEST_F(Firmware, AFullRunSwitchesToTheLoaderAndLeavesTheImageInFlash)
 }
 
 // Programmed, the detector stays in its loader, which answers no other frame: until the restart
-// another window's poll skips instead of giving the adapter up, and a press is refused; after the
-// restart both go out again. It is the detector's state that keeps them out, not the window's
-// hold: the loader is known to the link from the status query or the switch on.
+// another window's poll skips instead of giving the adapter up, and a press is refused once the
+// loader answered its status query; after the restart both go out again. It is the detector's state
+// that keeps them out, not the window's hold: the loader is known to the link from the status query
+// or the switch on.
 TEST_F(Firmware, TheDetectorLeftInItsLoaderIsTheWindowsUntilItsRestart)
 {
     connectOne();
@@ -199,11 +200,13 @@ TEST_F(Firmware, TheDetectorLeftInItsLoaderIsTheWindowsUntilItsRestart)
     a->handler()->clearLog();
     EXPECT_FALSE(scanner.startPoll({BatchCommand::reg(Read_Scan_parametr)}));
     EXPECT_FALSE(scanner.running());
-    EXPECT_FALSE(settings.start({BatchCommand::reg(Read_command_reg_Servese_parametr)}));
+    // The press asks the loader first, which answers: refused in the loader's words.
+    EXPECT_TRUE(settings.start({BatchCommand::reg(Read_command_reg_Servese_parametr)}));
     ASSERT_TRUE(finish(settings));
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_TRUE(told[0].has(TBatchFault::Busy));
-    EXPECT_TRUE(a->handler()->log().empty());
+    EXPECT_EQ(failedReadLine(told[0], {}), C_Msg_DetectorInLoader);
+    EXPECT_EQ(a->handler()->log().size(), 1u);
+    EXPECT_EQ(a->handler()->count(C::LoaderStatus), 1);
     EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
 
     ASSERT_TRUE(m->restart());
@@ -221,11 +224,12 @@ TEST_F(Firmware, TheDetectorLeftInItsLoaderIsTheWindowsUntilItsRestart)
     EXPECT_EQ(deviceListLink().operation(pairAt(0)).holder, 0u);
     EXPECT_TRUE(deviceListLink().operation(pairAt(0)).loader);
     a->handler()->clearLog();
-    EXPECT_FALSE(settings.start({BatchCommand::reg(Read_command_reg_Servese_parametr)}));
+    EXPECT_TRUE(settings.start({BatchCommand::reg(Read_command_reg_Servese_parametr)}));
     ASSERT_TRUE(finish(settings));
     ASSERT_EQ(told.size(), 2u);
-    EXPECT_TRUE(told[1].has(TBatchFault::Busy));
-    EXPECT_TRUE(a->handler()->log().empty());
+    EXPECT_TRUE(told[1].has(TBatchFault::InLoader));
+    EXPECT_EQ(a->handler()->log().size(), 1u);
+    EXPECT_EQ(a->handler()->count(C::LoaderStatus), 1);
 }
 
 TEST_F(Firmware, ALoaderAlreadyRunningIsWrittenAtOnce)
@@ -478,6 +482,72 @@ TEST_F(Firmware, TheLoaderButtonSendsEnableAndSwitchOnly)
     EXPECT_EQ(sent, (std::vector<C>{C::WriteKey, C::GotoLoader}));
     EXPECT_TRUE(w->SpeedButton2->isEnabled()) << "programming may follow by hand";
     delete w.data();
+}
+
+// A switch into the loader whose reply is lost, spoilt or cut, from either button: the loader's
+// status query after it finds the loader running, so the switch is not sent again, and the
+// window goes on as after an answered switch (programming to its end, or the loader state).
+TEST_F(Firmware, ASwitchWithoutAValidReplyIsSettledByTheStatusQueryFromEitherButton)
+{
+    const struct
+    {
+        const char *name;
+        sim::FaultKind fault;
+        int value;
+    } faults[] = {{"reply lost", sim::FaultKind::Silence, 0},
+                  {"reply spoilt", sim::FaultKind::BadCrc, 0},
+                  {"reply cut", sim::FaultKind::Truncate, 5}};
+    const struct
+    {
+        const char *name;
+        QToolButton *TfmProg::*button;
+        std::vector<C> head; // the frames sent first, in order
+        QString status;
+    } buttons[] = {
+        {"Программировать",
+         &TfmProg::SpeedButton2,
+         {C::LoaderStatus, C::WriteKey, C::GotoLoader, C::LoaderStatus, C::LoaderStatus,
+          C::LoaderWrite, C::LoaderRead},
+         C_Prog_Done},
+        {"Включить режим программирования",
+         &TfmProg::SpeedButton5,
+         {C::WriteKey, C::GotoLoader, C::LoaderStatus},
+         C_Prog_InLoader},
+    };
+    for (const auto &f : faults)
+        for (const auto &press : buttons) {
+            SCOPED_TRACE(std::string(f.name) + ", " + press.name);
+            bus = std::make_shared<sim::SimAdapterBus>();
+            platform::setAdapterBus(bus);
+            connectOne();
+            a->handler()->addFault(sim::faultOn(C::GotoLoader, f.fault, 1, f.value));
+            ToolWindowContext ctx;
+            ctx.pair = pairAt(0);
+            ctx.link = &deviceListLink();
+            auto w = std::make_unique<TfmProg>(ctx);
+            w->model().run().timer()->stop(); // the test gives the ticks
+            const QByteArray image = randomBytes(1000, 41);
+            dialogs->expectOpenFile(imageFile(image));
+            w->SpeedButton1->click();
+            (w.get()->*press.button)->click();
+            runOut(w->model());
+            EXPECT_EQ(w->Edit2->text(), press.status);
+            std::vector<C> sent;
+            for (const sim::LogEntry &e : a->handler()->log())
+                sent.push_back(e.cls);
+            ASSERT_GE(sent.size(), press.head.size());
+            EXPECT_EQ(std::vector<C>(sent.begin(), sent.begin() + long(press.head.size())),
+                      press.head);
+            EXPECT_EQ(a->handler()->count(C::GotoLoader), 1) << "no second switch into a loader";
+            EXPECT_EQ(a->handler()->count(C::WriteKey), 1);
+            EXPECT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+            EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+            if (press.status == C_Prog_Done) {
+                EXPECT_EQ(flash(image.size()), bytes(image));
+            }
+            w.reset();
+            DestroyClass();
+        }
 }
 
 // A scanner polling the same detector every second while the window programs it: its ticks are
@@ -897,6 +967,108 @@ TEST_F(Firmware, ASpoiltRestartReplyIsNotSentAgain)
     }
 }
 
+// A detector the link believes in its loader, with no window working on it, is asked before a
+// press is refused: another window's press and the chooser's check send the loader's status query
+// first, as part of the same press. Restarted into its firmware behind the link's back, the
+// detector answers 0 and the press goes on with its own frames; really in its loader, the press is
+// refused in the loader's words, only the status query sent. Meanwhile the scanner's line names
+// the loader in place of "Связь: ОК".
+TEST_F(Firmware, ADetectorBelievedInItsLoaderIsAskedBeforeAPressIsRefused)
+{
+    enum class Press
+    {
+        Read,
+        Check
+    };
+    const struct
+    {
+        const char *name;
+        Press press;
+        bool inLoader;
+        std::vector<C> sent;
+    } cases[] = {
+        {"a read, the firmware runs", Press::Read, false, {C::LoaderStatus, C::SystemRead}},
+        {"a read, the loader runs", Press::Read, true, {C::LoaderStatus}},
+        {"the check, the firmware runs", Press::Check, false, {C::LoaderStatus, C::Identity}},
+        {"the check, the loader runs", Press::Check, true, {C::LoaderStatus}},
+    };
+    const QString loaderLine = QString::fromUtf8(C_Scan_LinkLoader);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        connectOne();
+        ToolWindowContext ctx;
+        ctx.pair = pairAt(0);
+        ctx.link = &deviceListLink();
+        auto scan = std::make_unique<TfmScan>(ctx);
+        scan->SetDataDev(pairAt(0));
+        {
+            FirmwareModel m(&deviceListLink(), pairAt(0));
+            ASSERT_TRUE(m.loadFile(imageFile(randomBytes(1000, 43))));
+            ASSERT_TRUE(m.enterLoader());
+            runOut(m);
+            ASSERT_EQ(m.status(), C_Prog_InLoader);
+        }
+        ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+        EXPECT_EQ(scan->poller().statusText(), loaderLine);
+        EXPECT_LE(scan->StatusPanel0->fontMetrics().horizontalAdvance(loaderLine),
+                  scan->StatusPanel0->width());
+        time->advance(1000); // the loader has started
+        if (!c.inLoader)
+            a->detector().setMode(sim::Mode::Firmware);
+        a->handler()->clearLog();
+        switch (c.press) {
+        case Press::Read: {
+            BatchRun run(&deviceListLink(), 500);
+            run.setPair(pairAt(0));
+            std::vector<TBatchOutcome> told;
+            run.onFinished = [&](const TBatchOutcome &o) {
+                told.push_back(o);
+            };
+            EXPECT_TRUE(run.start({BatchCommand::reg(Read_command_reg_Servese_parametr)}));
+            ASSERT_TRUE(waitUntil([&] {
+                run.tick();
+                return !run.running();
+            }));
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].failed(), c.inLoader) << told[0].describe();
+            EXPECT_EQ(failedReadLine(told[0], "связь"),
+                      c.inLoader ? C_Msg_DetectorInLoader : "связь");
+            break;
+        }
+        case Press::Check: {
+            ChooserModel chooser(&deviceListLink());
+            chooser.Act_Active(pairAt(0));
+            ASSERT_TRUE(chooser.selectRow(1));
+            if (c.inLoader)
+                dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorInLoader));
+            ASSERT_TRUE(chooser.recheckSelected());
+            ASSERT_TRUE(waitUntil([&] {
+                chooser.tick();
+                return !chooser.ScanConnect();
+            }));
+            dialogs.expectUsedUp();
+            if (!c.inLoader) {
+                EXPECT_EQ(chooser.rows()[1].cells[3], C_Link_Ok);
+            }
+            break;
+        }
+        }
+        std::vector<C> sent;
+        for (const sim::LogEntry &e : a->handler()->log())
+            sent.push_back(e.cls);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(deviceListLink().operation(pairAt(0)).loader, c.inLoader);
+        EXPECT_EQ(deviceListLink().operation(pairAt(0)).holder, 0u) << "the press let go";
+        EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+        EXPECT_EQ(scan->poller().statusText(),
+                  c.inLoader ? loaderLine : QString::fromUtf8(C_Scan_LinkOk));
+        scan.reset();
+        DestroyClass();
+    }
+}
+
 // "Проверить соединение" is a press like any window's: while programming holds the detector, in
 // a batch or between two of them (the wait for the loader), it is refused with the busy message
 // and sends nothing; the programming goes on to its end.
@@ -935,9 +1107,13 @@ TEST_F(Firmware, TheChoosersCheckNeverCutsIntoProgramming)
     EXPECT_EQ(m.status(), C_Prog_Done);
     EXPECT_EQ(refusedIn.size(), 2u);
 
-    // In the loader with nothing held, the check is still refused: the loader would not answer.
-    dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorBusy));
+    // In the loader with nothing held, the check asks the loader first and is refused in its
+    // words: the loader would not answer the identification.
+    dialogs->expectMessage(QString::fromUtf8(C_Msg_DetectorInLoader));
+    const int identities = a->handler()->count(C::Identity);
     ASSERT_TRUE(check());
+    dialogs.expectUsedUp();
+    EXPECT_EQ(a->handler()->count(C::Identity), identities);
     EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
 
     // Restarted, the detector answers the check.

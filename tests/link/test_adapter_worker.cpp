@@ -666,6 +666,111 @@ TEST(Worker, AFailedClosingCommandIsFollowedByTheWriteDisable)
     }
 }
 
+// The switch into the loader is never sent again blind: when its reply is lost, spoilt or cut,
+// the loader's status query decides. The loader answers: the switch did its work and the batch
+// ends well. The firmware answers (the frame never reached it): the switch goes again, at most
+// twice, after which the bracket is closed. No answer: the detector stays counted as in its
+// loader. Whatever happens, the link's belief is what the detector does, and only loader frames
+// follow a switch that may have reached it.
+TEST(Worker, ASwitchWithoutAValidReplyIsSettledByTheLoadersStatus)
+{
+    using C = CommandClass;
+    const struct
+    {
+        const char *name;
+        std::vector<Fault> faults;
+        std::vector<C> sent;
+        bool loader;                     // the detector runs its loader after the batch
+        std::optional<TBatchFault> told; // the first problem of the batch
+        bool accepting;
+    } cases[] = {
+        {"answered", {}, {C::WriteKey, C::GotoLoader}, true, std::nullopt, true},
+        {"reply lost",
+         {sim::faultOn(C::GotoLoader, FaultKind::Silence, 1)},
+         {C::WriteKey, C::GotoLoader, C::LoaderStatus},
+         true,
+         std::nullopt,
+         true},
+        {"reply spoilt",
+         {sim::faultOn(C::GotoLoader, FaultKind::BadCrc, 1)},
+         {C::WriteKey, C::GotoLoader, C::LoaderStatus},
+         true,
+         std::nullopt,
+         true},
+        {"reply with its CRC swapped",
+         {sim::faultOn(C::GotoLoader, FaultKind::CrcStandardOrder, 1)},
+         {C::WriteKey, C::GotoLoader, C::LoaderStatus},
+         true,
+         std::nullopt,
+         true},
+        {"reply cut to 6 bytes",
+         {sim::faultOn(C::GotoLoader, FaultKind::Truncate, 1, 6)},
+         {C::WriteKey, C::GotoLoader, C::LoaderStatus},
+         true,
+         std::nullopt,
+         true},
+        {"switch lost on its way once",
+         {sim::faultOn(C::GotoLoader, FaultKind::LostRequest, 1)},
+         {C::WriteKey, C::GotoLoader, C::LoaderStatus, C::GotoLoader},
+         true,
+         std::nullopt,
+         true},
+        {"switch lost on its way every time",
+         {sim::faultOn(C::GotoLoader, FaultKind::LostRequest)},
+         {C::WriteKey, C::GotoLoader, C::LoaderStatus, C::GotoLoader, C::LoaderStatus,
+          C::GotoLoader, C::LoaderStatus, C::WriteKey},
+         false,
+         TBatchFault::Dropped,
+         true},
+        {"the status query unanswered",
+         {sim::faultOn(C::GotoLoader, FaultKind::Silence, 1),
+          sim::faultOn(C::LoaderStatus, FaultKind::Silence)},
+         {C::WriteKey, C::GotoLoader, C::LoaderStatus, C::LoaderStatus, C::LoaderStatus,
+          C::LoaderStatus, C::LoaderStatus, C::LoaderStatus, C::LoaderStatus, C::LoaderStatus},
+         true,
+         TBatchFault::GaveUp,
+         false},
+        {"the status query spoilt four times",
+         {sim::faultOn(C::GotoLoader, FaultKind::BadCrc, 1),
+          sim::faultOn(C::LoaderStatus, FaultKind::BadCrc, 4)},
+         {C::WriteKey, C::GotoLoader, C::LoaderStatus, C::LoaderStatus, C::LoaderStatus,
+          C::LoaderStatus},
+         true,
+         TBatchFault::Dropped,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerBench b;
+        for (const Fault &f : c.faults)
+            b.sim->handler()->addFault(f);
+        b.queue({Write_command_Enable, Write_command_Goto_programming});
+        b.run();
+        std::vector<C> sent;
+        for (const sim::LogEntry &e : b.sim->handler()->log())
+            sent.push_back(e.cls);
+        EXPECT_EQ(sent, c.sent);
+        // Once the loader had the time to start, the link's belief is the detector's mode.
+        b.time->advance(b.sim->detector().behaviour().loaderEnterMs);
+        const bool inLoader = b.sim->detector().mode(b.time->nowMs()) == sim::Mode::Loader;
+        EXPECT_EQ(inLoader, c.loader);
+        EXPECT_EQ(b.worker->GetOperation().loader, c.loader);
+        EXPECT_FALSE(b.sim->detector().writeEnabled() && !inLoader) << "left write-enabled";
+        EXPECT_EQ(b.worker->GetStatusConnectGA(), c.accepting);
+        const std::optional<TBatchOutcome> outcome = b.worker->TakeBatchOutcome(b.batch);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->failed(), c.told.has_value()) << outcome->describe();
+        if (c.told) {
+            ASSERT_FALSE(outcome->problems.empty());
+            EXPECT_EQ(outcome->problems.front().fault, *c.told) << outcome->describe();
+        }
+        if (inLoader) {
+            // Believed in its loader, the detector gets no register frame.
+            EXPECT_FALSE(b.worker->StartCommand(Read_command_reg_Servese_parametr));
+        }
+    }
+}
+
 // One owner's command never joins another owner's batch: while one runs, or while an owner holds
 // the detector between its batches, another's commands and starts are refused, and neither its
 // frames nor its refusal reach the running batch. The device list's own identification (owner 0)

@@ -263,3 +263,29 @@ TEST(SimFaults, FlashByteWrongOnlyForReadsCoveringItAndForKRounds)
         EXPECT_EQ(h.detector().flash()[0x3FFF], 0xFF) << "the flash itself is right";
     }
 }
+
+// A silenced reply leaves the detector acting on its frame; a lost request does not reach it.
+// Either way nothing comes back and the frame is logged as received.
+TEST(SimFaults, ALostRequestNeverReachesTheDetector)
+{
+    const struct
+    {
+        const char *what;
+        FaultKind kind;
+        sim::Mode after; // a second after the loader restart
+    } rows[] = {{"silenced reply", FaultKind::Silence, sim::Mode::Firmware},
+                {"lost request", FaultKind::LostRequest, sim::Mode::Loader}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        FrameHandler h;
+        enterLoader(h);
+        Fault f = make(r.kind);
+        f.count = 1;
+        f.scope.cls = CommandClass::LoaderReset;
+        h.addFault(f);
+        EXPECT_TRUE(h.handle(kStatus, 0)) << "another class is left alone";
+        EXPECT_FALSE(h.handle(loader(0xDD, 0, 0), 0));
+        EXPECT_EQ(h.count(CommandClass::LoaderReset), 1);
+        EXPECT_EQ(h.detector().mode(1000), r.after);
+    }
+}
