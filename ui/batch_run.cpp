@@ -237,12 +237,20 @@ std::optional<TBatchOutcome> BatchRun::busyRefusal(const std::vector<BatchComman
 {
     if (!m_link || !m_link->listed(m_pair))
         return std::nullopt;
-    // Another window's press or flow has the detector; or the detector runs its loader, which
-    // only the programming window's frames reach.
-    const TOperationState state = m_link->operation(m_pair);
-    if ((state.holder != 0 && state.holder != m_owner) || !loaderAnswers(commands))
+    if (heldByAnother())
         return failedOutcome(TBatchFault::Busy);
+    // Believed in its loader: a press would ask it first, but a press that asks its user for
+    // something first says the state the link knows rather than ask the user in vain.
+    if (!loaderAnswers(commands))
+        return failedOutcome(TBatchFault::InLoader);
     return std::nullopt;
+}
+
+bool BatchRun::heldByAnother() const
+{
+    // Another window's press or flow has the detector.
+    const TOperationState state = m_link->operation(m_pair);
+    return state.holder != 0 && state.holder != m_owner;
 }
 
 void BatchRun::letGo()
@@ -319,8 +327,9 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
         m_refused = failedOutcome(TBatchFault::NotAccepting);
     } else if (kind == TBatchKind::Poll) {
         send(commands, nullptr, kind);
-    } else if ((m_refused = busyRefusal(commands))) {
+    } else if (heldByAnother()) {
         // Nothing of this one goes out.
+        m_refused = failedOutcome(TBatchFault::Busy);
     } else if (!(m_held = m_link->holdOperation(m_pair, m_owner))) {
         // The link has the last word on who holds the detector.
         m_refused = failedOutcome(TBatchFault::Busy);

@@ -123,10 +123,10 @@ public:
     // What each command of the last start got from the link, in order.
     const std::vector<TQueueResult> &queueResults() const { return m_queueResults; }
     int progressMaximum() const { return m_maximum; }
-    // The busy outcome a press of `commands` would be refused with now, asked without taking the
-    // detector or sending anything: another window's operation holds it, or it runs its loader
-    // and one of them is not a loader frame. Nothing when the press would not be refused as
-    // busy. A window asks it before it asks its user for what the press needs (a file).
+    // The outcome a press of `commands` would be refused with now, asked without taking the
+    // detector or sending anything: busy when another window's operation holds it, in its loader
+    // when the link believes it there and one of them is not a loader frame. Nothing otherwise.
+    // A window asks it before it asks its user for what the press needs (a file).
     std::optional<TBatchOutcome> busyRefusal(const std::vector<BatchCommand> &commands) const;
 
     // For a window that closes while its batch runs and must still act on the outcome (the
@@ -213,6 +213,8 @@ private:
 
     // Whether another window's batch runs on the detector.
     bool otherBatchRunning() const;
+    // Whether another window's press or flow holds the detector (the pair is listed).
+    bool heldByAnother() const;
     // Lets go of the detector's operation, if this run holds it.
     void letGo();
     // On destruction: a press of a window's own still in flight goes on in a run of its own.

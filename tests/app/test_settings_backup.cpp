@@ -542,7 +542,7 @@ TEST_F(SettingsBackup, ARestoreOfADetectorInItsLoaderAsksForNoFile)
     ctx.link = &deviceListLink();
     TfmProgramm w(ctx);
     platform::DialogStep busy;
-    busy.text = QString::fromUtf8(C_Msg_DetectorBusy);
+    busy.text = QString::fromUtf8(C_Msg_DetectorInLoader);
     busy.caption = QString();
     dialogs->expect(busy);
     w.SpeedButton4->click();
