@@ -138,8 +138,8 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
         carried->deleteLater();
         if (!loader) {
             if (*sent && DLog)
-                DLog->AddMessageProblem(
-                    (caption + QStringLiteral(": ") + C_Prog_ClosedRestarted).toStdString());
+                DLog->AddMessageProblem((caption + QStringLiteral(": ") + C_Prog_ClosedRestarted)
+                                            .toStdString());
             return;
         }
         const QString why = o.failed() ? QString::fromStdString(o.describe())
@@ -277,7 +277,10 @@ bool FirmwareModel::compare()
     m_value = 0;
     setStatus(C_Prog_Comparing);
     m_run.beginFlow();
-    readBatch(Phase::Comparing);
+    // The firmware answers no loader read, and the adapter would be given up for its silence: the
+    // loader's status query says first whether a loader runs, whatever the link last knew.
+    m_phase = Phase::CheckLoader;
+    m_run.start({BatchCommand::reg(Read_command_statusProgramm)});
     return true;
 }
 
@@ -378,7 +381,7 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         return;
     }
     std::optional<int32_t> status;
-    if (was == Phase::QueryStatus || was == Phase::QueryAgain) {
+    if (was == Phase::QueryStatus || was == Phase::QueryAgain || was == Phase::CheckLoader) {
         // The batch did not fail, so its status query was answered: the word is this query's,
         // never one an earlier run left in the record.
         if (m_link)
@@ -443,6 +446,12 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         }
         m_batchStart = m_batchEnd;
         writeBatch();
+        break;
+    case Phase::CheckLoader:
+        if (*status == 0)
+            endRun(C_Prog_CompareNotInLoader);
+        else
+            readBatch(Phase::Comparing);
         break;
     case Phase::Comparing:
         if (m_batchEnd < m_image->size()) {

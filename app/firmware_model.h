@@ -43,6 +43,9 @@ inline const QString C_Prog_ExchangeFault = QStringLiteral("Произошел �
 inline const QString C_Prog_Comparing = QStringLiteral("Сравнение ...");
 inline const QString C_Prog_Different = QStringLiteral("Разные версии ВПО.");
 inline const QString C_Prog_Same = QStringLiteral("Одинаковые версии ВПО.");
+inline const QString C_Prog_CompareNotInLoader =
+    QStringLiteral("Газоанализатор не в режиме программирования. Сравнение выполняется в режиме "
+                   "программирования.");
 inline const QString C_Prog_Restarting = QStringLiteral("Рестарт ...");
 inline const QString C_Prog_Restarted = QStringLiteral("Рестарт выполнен.");
 inline const QString C_Prog_RestartSpoiltDone =
@@ -103,6 +106,7 @@ public:
         QueryAgain,  // the status query after the countdown
         Writing,     // a write batch of the loop (status_FlashWrite)
         Verifying,   // its read-back batch
+        CheckLoader, // the status query before a comparison: only a loader answers its reads
         Comparing,   // a read batch of the comparison (status_compare)
         Restarting,
         // After the restart of a detector known only by its loader (found so by the adapter

@@ -726,9 +726,9 @@ void TFtdiTheread::finishCommand()
     }
     if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused ||
         m_outcome == Outcome::Spoilt) {
-        m_current.add(m_outcome == Outcome::Dropped  ? TBatchFault::Dropped
-                      : m_outcome == Outcome::Spoilt ? TBatchFault::Unconfirmed
-                                                     : TBatchFault::RefusedByDetector,
+        m_current.add(m_outcome == Outcome::Dropped   ? TBatchFault::Dropped
+                      : m_outcome == Outcome::Spoilt  ? TBatchFault::Unconfirmed
+                                                      : TBatchFault::RefusedByDetector,
                       uint8_t(m_commandType));
         // A closing command (a restore, a restart) that failed, or whose reply was spoilt, has
         // not surely closed the bracket: the write disable follows it as it follows any other

@@ -170,8 +170,8 @@ private:
         Accepted,
         Dropped,
         Refused,
-        Short,  // accepted, with fewer records than asked
-        Spoilt, // a command sent only once got a reply that failed its checks: fate unknown
+        Short,   // accepted, with fewer records than asked
+        Spoilt,  // a command sent only once got a reply that failed its checks: fate unknown
         // The switch into the loader went out and no valid reply came back: the loader's status
         // query decides what became of it.
         Unanswered,
@@ -315,7 +315,8 @@ private:
     int m_switchSends = 0;
     bool m_unlocked = false; // left write-enabled, and its identity was not known then
     bool m_lockTried = false; // this batch has had its write disable for an unlocked detector
-    std::shared_ptr<TUnlockedDetectors> m_unlockedRegistry = std::make_shared<TUnlockedDetectors>();
+    std::shared_ptr<TUnlockedDetectors> m_unlockedRegistry =
+        std::make_shared<TUnlockedDetectors>();
 
     // The worker's own thread only.
     TListInterfaseCommand CommDada;

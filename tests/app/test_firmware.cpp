@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -16,8 +17,8 @@
 #include "app/firmware_model.h"
 #include "app/firmware_window.h"
 #include "archive/scanner_window.h"
-#include "tests/app/test_device_connect_fixture.h"
 #include "ui/write_failure.h"
+#include "tests/app/test_device_connect_fixture.h"
 
 using namespace connection_test;
 using C = sim::CommandClass;
@@ -350,7 +351,8 @@ TEST_F(Firmware, LoaderStatusOtherThanReadyIsReported)
     }
 }
 
-// A comparison says "the same" only for flash it really read.
+// A comparison says "the same" only for flash it really read, and reads only a loader: the
+// loader's status query goes first.
 TEST_F(Firmware, CompareTellsEqualFromDifferentAndNeverPassesAnUnreadFlash)
 {
     connectOne();
@@ -359,11 +361,19 @@ TEST_F(Firmware, CompareTellsEqualFromDifferentAndNeverPassesAnUnreadFlash)
     std::copy(image.begin(), image.end(), a->detector().flash().begin());
     FirmwareModel m(&deviceListLink(), pairAt(0));
     ASSERT_TRUE(m.loadFile(imageFile(image)));
+    const auto sent = [&] {
+        std::vector<C> out;
+        for (const sim::LogEntry &e : a->handler()->log())
+            out.push_back(e.cls);
+        return out;
+    };
     ASSERT_TRUE(m.compare());
     runOut(m);
     EXPECT_EQ(m.status(), C_Prog_Same);
     EXPECT_EQ(m.progressMaximum(), 3);
     EXPECT_EQ(m.progressValue(), 3);
+    EXPECT_EQ(sent(),
+              (std::vector<C>{C::LoaderStatus, C::LoaderRead, C::LoaderRead, C::LoaderRead}));
 
     a->detector().flash()[39999] ^= 0x80; // only the last byte differs
     ASSERT_TRUE(m.compare());
@@ -371,8 +381,8 @@ TEST_F(Firmware, CompareTellsEqualFromDifferentAndNeverPassesAnUnreadFlash)
     EXPECT_EQ(m.status(), C_Prog_Different);
     a->detector().flash()[39999] ^= 0x80;
 
-    // A read dropped after four bad replies, then a lost link, then a detector out of its
-    // loader: each ends in the link error although the flash holds the image.
+    // A read dropped after four bad replies ends in the link error although the flash holds the
+    // image.
     sim::Fault crc;
     crc.kind = sim::FaultKind::BadCrc;
     crc.scope.cls = C::LoaderRead;
@@ -382,12 +392,20 @@ TEST_F(Firmware, CompareTellsEqualFromDifferentAndNeverPassesAnUnreadFlash)
     runOut(m);
     EXPECT_EQ(m.status(), C_Prog_LinkFailed);
 
+    // Restarted into its firmware behind the link's back (which knew the loader from the queries
+    // above), the detector gets the status query alone: no loader read, the adapter still
+    // accepting, and the window says the comparison needs the loader.
+    ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
     a->detector().setMode(sim::Mode::Firmware);
+    a->handler()->clearLog();
     ASSERT_TRUE(m.compare());
     runOut(m);
-    EXPECT_EQ(m.status(), C_Prog_LinkFailed);
+    EXPECT_EQ(m.status(), C_Prog_CompareNotInLoader);
+    EXPECT_EQ(sent(), std::vector<C>{C::LoaderStatus});
+    EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
+    EXPECT_FALSE(deviceListLink().operation(pairAt(0)).loader);
 
-    // The adapter gave up above; the next press takes it up again.
+    // Back in its loader, the detector is compared again.
     a->detector().setMode(sim::Mode::Loader);
     ASSERT_TRUE(m.compare());
     runOut(m);
@@ -440,17 +458,28 @@ TEST_F(Firmware, WindowLocksItsButtonsDuringALoopAndClosesSafelyMidRead)
 
     SleepGate gate;
     gate.install(time.clock());
-    gate.hold();
     w->SpeedButton3->click();
+    // The loader answers the status query; the first read batch is held in flight.
+    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
+    gate.hold();
+    w->Timer1Timer();
+    ASSERT_EQ(w->model().phase(), FirmwareModel::Phase::Comparing);
     for (QToolButton *b :
          {w->SpeedButton1, w->SpeedButton2, w->SpeedButton3, w->SpeedButton4, w->SpeedButton5})
         EXPECT_FALSE(b->isEnabled());
+    // The status query told the link of the loader, and no verified image is in the flash.
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::Yes);
     w->close();
     flushDeletes();
     EXPECT_TRUE(w.isNull());
     gate.release();
     ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pairAt(0)); }));
     EXPECT_GE(a->handler()->count(C::LoaderRead), 1);
+    // The restart said yes to follows the read batch, carried on for the closed window.
+    ASSERT_TRUE(waitUntil([] { return BatchRun::windowlessRunning() == 0; }));
+    flushDeletes();
+    EXPECT_EQ(a->handler()->count(C::LoaderReset), 1);
+    EXPECT_FALSE(deviceListLink().operation(pairAt(0)).loader);
 }
 
 // "Загрузчик" sends the write enable and the switch into the loader, and nothing after them:
@@ -678,10 +707,22 @@ TEST_F(Firmware, EveryPressBeginsWithAnEmptyBar)
     const struct
     {
         const char *name;
-        QToolButton *TfmProg::*button;
-    } presses[] = {{"loader", &TfmProg::SpeedButton5},
-                   {"program", &TfmProg::SpeedButton2},
-                   {"restart", &TfmProg::SpeedButton4}};
+        std::function<void(TfmProg &)> press;
+    } presses[] = {
+        // The comparison found the loader running, so the window keeps its loader button off;
+        // the model's press is what the button would do.
+        {"loader",
+         [](TfmProg &w) {
+             EXPECT_FALSE(w.SpeedButton5->isEnabled());
+             EXPECT_TRUE(w.model().enterLoader());
+         }},
+        {"program",
+         [](TfmProg &w) {
+             w.SpeedButton2->click();
+         }},
+        {"restart", [](TfmProg &w) {
+             w.SpeedButton4->click();
+         }}};
     for (const auto &press : presses) {
         SCOPED_TRACE(press.name);
         // A comparison of the flash with the image fills the bar.
@@ -690,7 +731,7 @@ TEST_F(Firmware, EveryPressBeginsWithAnEmptyBar)
         ASSERT_EQ(w->Edit2->text(), C_Prog_Same);
         ASSERT_GT(w->ProgressBar1->value(), 0);
         ASSERT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
-        (w.get()->*press.button)->click();
+        press.press(*w);
         EXPECT_TRUE(w->model().busy());
         EXPECT_EQ(w->ProgressBar1->value(), 0);
         runOut(w->model());
@@ -717,7 +758,8 @@ namespace {
 
 bool isLoaderClass(C c)
 {
-    return c == C::LoaderStatus || c == C::LoaderWrite || c == C::LoaderRead || c == C::LoaderReset;
+    return c == C::LoaderStatus || c == C::LoaderWrite || c == C::LoaderRead ||
+           c == C::LoaderReset;
 }
 
 // The firmware window and a scanner polling the same detector every second, both ticked by the
@@ -811,7 +853,8 @@ TEST_F(Firmware, ClosingTheWindowOnTheLoaderNeverLeavesTheDetectorThere)
             break;
         case Moment::MidWriting:
             p.w->SpeedButton2->click();
-            for (int i = 0; i < 200 && p.w->model().phase() != FirmwareModel::Phase::Verifying; ++i)
+            for (int i = 0; i < 200 && p.w->model().phase() != FirmwareModel::Phase::Verifying;
+                 ++i)
                 step();
             ASSERT_EQ(p.w->model().phase(), FirmwareModel::Phase::Verifying);
             // The read-back of the first batch stays in flight while the window closes.

@@ -96,6 +96,10 @@ TEST(WriteFailure, OneLineForEveryWayAWriteStops)
         {"another window's batch ran",
          {{TBatchFault::Busy, 0, {}}},
          "Газоанализатор занят другой операцией. Повторите после её завершения."},
+        {"the detector runs its loader",
+         {{TBatchFault::InLoader, 0, {}}},
+         "Газоанализатор в режиме программирования. Выйти из него можно в окне программирования "
+         "кнопкой «Перезагрузка»."},
         {"adapter gave up earlier",
          {{TBatchFault::NotAccepting, 0, {}}},
          "Запись не завершена: нет связи с газоанализатором."},
@@ -125,6 +129,12 @@ TEST(WriteFailure, OneLineForEveryWayAWriteStops)
         TBatchOutcome o;
         o.problems = c.problems;
         EXPECT_EQ(failedWriteLine(o), c.line);
+        // A read refused before it went out says why in the same words; any other failed read
+        // says the window's own failure.
+        const bool refused = !c.problems.empty() && (c.problems[0].fault == TBatchFault::Busy ||
+                                                     c.problems[0].fault == TBatchFault::InLoader);
+        EXPECT_EQ(failedReadLine(o, "чтение не выполнено"),
+                  refused ? c.line : "чтение не выполнено");
     }
 }
 
