@@ -130,7 +130,9 @@ TEST(WriteFailure, OneLineForEveryWayAWriteStops)
         o.problems = c.problems;
         EXPECT_EQ(failedWriteLine(o), c.line);
         // A read refused before it went out says why in the same words; any other failed read
-        // says the window's own failure.
+        // says the window's own failure (a refused disable has a table of its own below).
+        if (disableRefused(o))
+            continue;
         const bool refused = !c.problems.empty() && (c.problems[0].fault == TBatchFault::Busy ||
                                                      c.problems[0].fault == TBatchFault::InLoader);
         EXPECT_EQ(failedReadLine(o, "чтение не выполнено"),
