@@ -26,6 +26,7 @@ counted_runs() {
     fuzz_ini_file) echo 1000 ;;
     fuzz_password_file) echo 1300 ;;
     fuzz_reply_dispatcher) echo 50000 ;;
+    fuzz_unlocked_file) echo 20000 ;;
     *) echo "no counted run for $1: add it to tools/fuzz.sh" >&2; return 1 ;;
   esac
 }
