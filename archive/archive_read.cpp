@@ -211,7 +211,7 @@ void THistoryReader::finished(const TBatchOutcome &outcome)
             m_askedRingPosition = true;
             const auto record = m_run.link()->recordCopy(m_run.pair());
             if (outcome.failed() || !record) {
-                latch(outcome.failed() ? outcome.describe()
+                latch(outcome.failed() ? failedReadLine(outcome, outcome.describe())
                                        : batchFaultText(TBatchFault::NotListed));
                 break;
             }

@@ -5,6 +5,7 @@
 #include "data/characteristic_file.h"
 #include "data/text_format.h"
 #include "ui/qt_text.h"
+#include "ui/write_failure.h"
 
 QString scanPeriodText(int index)
 {
@@ -126,7 +127,7 @@ void TScanPoller::finished(const TBatchOutcome &outcome)
         m_problem.clear();
     } else {
         ++m_counters.failed;
-        m_problem = QString::fromStdString(outcome.describe());
+        m_problem = QString::fromStdString(failedReadLine(outcome, outcome.describe()));
     }
 }
 

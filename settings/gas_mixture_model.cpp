@@ -137,7 +137,10 @@ QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional
             });
         if (correctionRejected)
             return C_Status_CorrectError + QString::number(255);
-        return C_Status_NotCorrected + QString::fromStdString(outcome.describe());
+        // A refused write disable is named: the detector stays open to writes.
+        const TBatchOutcome rest = withoutRefusedDisable(outcome);
+        const std::string why = failedReadLine(outcome, rest.describe());
+        return (rest.failed() ? C_Status_NotCorrected : QString()) + QString::fromStdString(why);
     }
     if (!sent)
         return C_Status_NotCorrected + QStringLiteral("команда не для этого газоанализатора");

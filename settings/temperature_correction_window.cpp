@@ -312,7 +312,8 @@ void TfmFeatureCorrect::batchFinished(const TBatchOutcome &outcome)
         Features_Channal_out();
         if (outcome.failed() || !copied)
             memoLines({"   Чтение г/а не завершено: " +
-                       (outcome.failed() ? outcome.describe() : std::string("ошибка связи."))});
+                       (outcome.failed() ? failedReadLine(outcome, outcome.describe())
+                                         : std::string("ошибка связи."))});
     } else if (m_write && refusedBeforeSending(outcome)) {
         m_write = false;
         warn(failedWriteLine(outcome));

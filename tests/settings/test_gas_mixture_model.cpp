@@ -2,6 +2,7 @@
 
 #include "data/text_format.h"
 #include "tests/settings/test_gas_mixture_fixture.h"
+#include "ui/write_failure.h"
 
 using namespace gas_mixture_test;
 
@@ -409,6 +410,12 @@ TEST_F(GasMixture, FaultsOfOneDetectorGiveTheTextOfWhatReallyCameBack)
                  {sim::FaultKind::Silence, {sim::CommandClass::Correction, std::nullopt}});
          },
          C_Status_LinkErrors, -1},
+        {"write disable refused",
+         [](sim::SimAdapter &x) {
+             x.handler()->addFault(
+                 sim::faultOn(sim::CommandClass::WriteKey, sim::FaultKind::Exception, 1, 4, 1));
+         },
+         QString::fromUtf8(C_Msg_DisableRefused), 1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
