@@ -126,7 +126,8 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
     m_phase = Phase::Idle;
     carried->beginFlow();
     DetectorLink *link = m_link;
-    carried->onFinished = [carried, link, sent, caption](const TBatchOutcome &o) {
+    auto identifying = std::make_shared<bool>(false);
+    carried->onFinished = [carried, link, sent, identifying, caption](const TBatchOutcome &o) {
         const bool loader = link->operation(carried->pair()).loader;
         if (!*sent && loader) {
             // The batch in flight is over: the restart goes next, still in this operation.
@@ -134,14 +135,30 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
             startLoaderRestart(*carried);
             return;
         }
-        carried->endFlow();
-        carried->deleteLater();
-        if (!loader) {
-            if (*sent && DLog)
-                DLog->AddMessageProblem((caption + QStringLiteral(": ") + C_Prog_ClosedRestarted)
-                                            .toStdString());
+        if (*identifying) {
+            carried->endFlow();
+            carried->deleteLater();
+            if (!o.failed())
+                link->openSynchronisation(carried->pair());
             return;
         }
+        if (!loader && *sent) {
+            if (DLog)
+                DLog->AddMessageProblem(
+                    (caption + QStringLiteral(": ") + C_Prog_ClosedRestarted).toStdString());
+            // A detector the search found in its loader was never identified: now that its
+            // firmware runs, it is identified and synchronised as any other.
+            const std::optional<TTypeDevaseStructure> record = link->recordCopy(carried->pair());
+            if (record && !record->readState.identity) {
+                *identifying = true;
+                carried->start({BatchCommand::reg(Read_command_reg_VersionDevise)});
+                return;
+            }
+        }
+        carried->endFlow();
+        carried->deleteLater();
+        if (!loader)
+            return;
         const QString why = o.failed() ? QString::fromStdString(o.describe())
                                        : QStringLiteral("загрузчик не вышел из режима");
         const QString text = C_Prog_ClosedNotRestarted.arg(why);

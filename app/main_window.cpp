@@ -530,7 +530,8 @@ void TMainForm::beforeListRebuild()
 
 void TMainForm::CreateFormGasAlert(const TDevicePair &pair)
 {
-    if (!isListed(pair))
+    // Nothing new opens on a list the program is leaving.
+    if (!isListed(pair) || m_wayOut)
         return;
     // Its loader answers no synchronisation: the firmware window programs or restarts it.
     if (ListDevice->GetOperation(pair).loader) {

@@ -153,8 +153,11 @@ BatchRun *BatchRun::windowless(DetectorLink *link, const TDevicePair &pair, int 
 
 int BatchRun::windowlessRunning()
 {
-    return int(std::count_if(windowlessRuns().begin(), windowlessRuns().end(),
-                             [](const BatchRun *r) { return r->m_running || r->m_flow; }));
+    // A run on a detector no longer listed has nothing left to wait for: its worker is gone.
+    return int(
+        std::count_if(windowlessRuns().begin(), windowlessRuns().end(), [](const BatchRun *r) {
+            return (r->m_running || r->m_flow) && r->m_link && r->m_link->listed(r->m_pair);
+        }));
 }
 
 void BatchRun::setPair(const TDevicePair &pair)

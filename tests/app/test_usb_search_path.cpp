@@ -209,6 +209,45 @@ TEST_F(SearchPath, ADetectorInItsLoaderIsFoundAndBroughtBack)
     EXPECT_EQ(windowsOf<TfmProg>(main).size(), 1u) << "the firmware window stays open";
 }
 
+// Closed instead, the firmware window of a detector found in its loader restarts it as it
+// closes (asked first: no verified image is in its flash); the detector is then identified and
+// its synchronisation opens, as after "Перезагрузка".
+TEST_F(SearchPath, ClosingTheFirmwareWindowOfAFoundLoaderBringsTheDetectorBack)
+{
+    sim::SimAdapter &cut = bus->addDetector("A1", firstFamily());
+    cut.detector().setMode(sim::Mode::Loader);
+    TMainForm main;
+    main.resize(1200, 900);
+    main.show();
+    main.USB1Click();
+    QPointer<TfmUSBDev> search = fmUSBDev;
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
+    search->Timer1Timer();
+    dialogs->expectInput(QString::fromStdString(PasswordProgramm()), C_Prompt_Password);
+    search->SpeedButton2Click();
+    search->SpeedButton4Click();
+    flushDeletes();
+    const auto firmware = windowsOf<TfmProg>(main);
+    ASSERT_EQ(firmware.size(), 1u);
+
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::Yes);
+    subWindowOf(firmware[0])->close();
+    flushDeletes();
+    EXPECT_TRUE(windowsOf<TfmProg>(main).empty());
+    ASSERT_TRUE(waitUntil([&] {
+        time->advance(FirmwareModel::C_Timer_Ms);
+        return BatchRun::windowlessRunning() == 0;
+    }));
+    EXPECT_EQ(cut.detector().mode(time->nowMs()), sim::Mode::Firmware);
+    EXPECT_FALSE(ListDevice->GetOperation(ListDevice->GetPair(0)).loader);
+    EXPECT_EQ(ListDevice->GetDevType(0), int32_t(firstFamily().typeDev)) << "identified";
+    const auto syncs = windowsOf<TfmDeviceConnect>(main);
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0]->pair(), ListDevice->GetPair(0));
+    dialogs.expectUsedUp();
+}
+
 // Without the programming password nothing opens on a detector in its loader.
 TEST_F(SearchPath, ADetectorInItsLoaderIsConnectedOnlyWithTheProgrammingPassword)
 {
