@@ -288,17 +288,16 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-bool TMainForm::leaveWork(WayOut kind, std::function<void()> then)
+void TMainForm::leaveWork(WayOut kind, std::function<void()> then)
 {
     if (m_wayOut) {
         // Already on the way out: an exit asked for is never dropped for a search.
         if (kind == WayOut::Exit || m_wayOut->kind == WayOut::Search)
             m_wayOut = PendingWayOut{kind, std::move(then)};
-        return false;
+        return;
     }
     m_wayOut = PendingWayOut{kind, std::move(then)};
     goOnLeaving();
-    return !m_wayOut;
 }
 
 void TMainForm::goOnLeaving()

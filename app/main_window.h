@@ -109,13 +109,13 @@ public:
     //     is said with the question whether to exit all the same;
     //  6. then `then` runs (the link ends, or the list is rebuilt).
     // A request while another waits: an exit takes the place of a search, a search never takes
-    // the place of an exit. False when the request was cancelled or given way.
+    // the place of an exit.
     enum class WayOut
     {
         Search,
         Exit
     };
-    bool leaveWork(WayOut kind, std::function<void()> then);
+    void leaveWork(WayOut kind, std::function<void()> then);
     // Whether a way out waits for carried batches.
     bool waitingToLeave() const { return m_wayOut.has_value(); }
 
