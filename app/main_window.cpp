@@ -185,12 +185,15 @@ void TMainForm::createStatusBar()
         StatusPanel[i]->setFrameShape(QFrame::Panel);
         StatusPanel[i]->setFrameShadow(QFrame::Sunken);
     }
-    // The hint panel is as wide as the longest hint needs, so none is cut.
+    // The hint panel is as wide as the longest hint, or the wait of the way out, needs, so none
+    // is cut.
     const QLabel *hints = StatusPanel[0];
     const int frame = hints->frameWidth() * 2 + hints->margin() * 2 + 4;
+    QStringList texts{C_Status_WaitingForExchange};
     for (const QAction *action : ToolBar1->actions())
-        widths[0] = std::max(widths[0],
-                             hints->fontMetrics().horizontalAdvance(action->statusTip()) + frame);
+        texts << action->statusTip();
+    for (const QString &text : texts)
+        widths[0] = std::max(widths[0], hints->fontMetrics().horizontalAdvance(text) + frame);
     for (int i = 0; i < 3; ++i) {
         StatusPanel[i]->setFixedWidth(widths[i]);
         statusBar()->addWidget(StatusPanel[i]);
@@ -317,8 +320,7 @@ void TMainForm::goOnLeaving()
         if (m_wayOut->kind != kind)
             continue; // an exit came in while a question was open: every window closes
         if (BatchRun::windowlessRunning() > 0) {
-            StatusPanel[0]->setText(
-                QStringLiteral("Ожидание окончания обмена с газоанализатором..."));
+            StatusPanel[0]->setText(C_Status_WaitingForExchange);
             m_leaveWait->start();
             m_leaving = false;
             return;

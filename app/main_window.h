@@ -28,6 +28,9 @@ class QTimer;
 class QToolBar;
 
 inline const QString C_Caption_MainForm = QStringLiteral("ЖЗВ СЕЛВОР-17Т5.4");
+// Status panel 0 while the exit or a search waits for batches carried on for closed windows.
+inline const QString C_Status_WaitingForExchange =
+    QStringLiteral("Ожидание окончания обмена с газоанализатором...");
 
 class TMainForm : public QMainWindow
 {

@@ -399,8 +399,11 @@ TEST_F(ViewsFollow, TheExitAndASearchCarryAWriteUnderWayToTheEndOfItsBracket)
             main->USB1Click();
         flushDeletes();
         EXPECT_TRUE(main->waitingToLeave());
-        EXPECT_EQ(main->statusText(0),
-                  QStringLiteral("Ожидание окончания обмена с газоанализатором..."));
+        EXPECT_EQ(main->statusText(0), C_Status_WaitingForExchange);
+        const QLabel *panel = main->StatusPanel[0];
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(C_Status_WaitingForExchange),
+                  panel->contentsRect().width())
+            << "the wait reads whole";
         EXPECT_TRUE(windowsOf<TfmSetting>(*main).empty());
         EXPECT_TRUE(windowsOf<TfmSettingDevice>(*main).empty());
         gate.release();
