@@ -34,6 +34,7 @@
 #include "fuzz/reply_case.h"
 #include "link/command_set.h"
 #include "link/memory_frames.h"
+#include "link/unlocked_detectors.h"
 #include "platform/ini_file.h"
 #include "settings/correction_archive_file.h"
 #include "sim/demo_detectors.h"
@@ -135,8 +136,8 @@ TFeaturesData temperatureCharacteristic(uint8_t kind, float base)
     f.mRange = "0-200";
     f.nUnit = "mg/m3";
     f.arrayCount = 2;
-    f.data = {{-40, -20, 0, 20, 35, 50}, {base * 0.8f, base * 0.9f, base, base, base * 1.05f,
-                                          base * 1.2f}};
+    f.data = {{-40, -20, 0, 20, 35, 50},
+              {base * 0.8f, base * 0.9f, base, base, base * 1.05f, base * 1.2f}};
     f.mleng = int32_t(f.data[0].size());
     return f;
 }
@@ -235,8 +236,7 @@ void makeIniFiles(const std::string &folder)
     put("fuzz_ini_file", "strcode.ini", password);
     put("fuzz_password_file", "strcode.ini", password);
     // The same file with a section of another program beside it, and saved as UTF-8.
-    put("fuzz_password_file", "strcode-shared.ini",
-        "[Other]\r\nKey=value\r\n" + password);
+    put("fuzz_password_file", "strcode-shared.ini", "[Other]\r\nKey=value\r\n" + password);
     put("fuzz_ini_file", "utf8.ini",
         "\xEF\xBB\xBF[Описание]\r\nГаз=CO\r\n; заметка\r\n\r\n[Data0]\r\nRow1= -38 \r\n");
 }
@@ -265,8 +265,8 @@ void makeFirmwareHeads()
 // target's CRC and length flags set so that mutations of the body reach the decoders.
 void makeReplies(Detector &d)
 {
-    constexpr uint8_t kFlags = fuzzing::kReplyCaseCloseCrc | fuzzing::kReplyCaseForceLength |
-                               0x01 | 0x02 | 0x04; // family, firmware, external memory
+    constexpr uint8_t kFlags = fuzzing::kReplyCaseCloseCrc | fuzzing::kReplyCaseForceLength | 0x01 |
+                               0x02 | 0x04; // family, firmware, external memory
     std::set<std::vector<uint8_t>> frames;
     for (uint8_t command = 2; command < 96; ++command)
         for (uint8_t count : {0, 2})
@@ -296,6 +296,16 @@ void copyTestFiles()
         readAll(data / "ini" / "characteristic_cp1251.ini"));
 }
 
+// The file of detectors left write-enabled, as the program writes it: one detector, and two.
+void makeUnlockedFiles()
+{
+    const TDetectorIdentity first{
+        123, (15 << 24) | (6 << 16) | 2021, {0x0012AB34, 1, int32_t(0xFFFFFFFF)}};
+    const TDetectorIdentity second{124, (1 << 24) | (2 << 16) | 2022, {7, 8, 9}};
+    put("fuzz_unlocked_file", "one.txt", unlockedFileText({first}));
+    put("fuzz_unlocked_file", "two.txt", unlockedFileText({first, second}));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -322,6 +332,7 @@ int main(int argc, char **argv)
     makeCharacteristicFiles(folder);
     makeIniFiles(folder);
     makeFirmwareHeads();
+    makeUnlockedFiles();
     copyTestFiles();
     fs::remove_all(folder);
     return 0;
