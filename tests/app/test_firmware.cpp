@@ -17,8 +17,8 @@
 #include "app/firmware_model.h"
 #include "app/firmware_window.h"
 #include "archive/scanner_window.h"
-#include "ui/write_failure.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "ui/write_failure.h"
 
 using namespace connection_test;
 using C = sim::CommandClass;
@@ -54,6 +54,21 @@ protected:
         a = &bus->addDetector("A1");
         connectAll();
         a->handler()->clearLog();
+    }
+    // One case of a table: a bus of its own with one detector, connected.
+    void connectAnew()
+    {
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        connectOne();
+    }
+    // What a window on the connected detector is created with.
+    ToolWindowContext firstContext()
+    {
+        ToolWindowContext ctx;
+        ctx.pair = pairAt(0);
+        ctx.link = &deviceListLink();
+        return ctx;
     }
 
     // Ticks as the window's timer would, the virtual clock moving with the ticks (the loader
@@ -290,9 +305,7 @@ TEST_F(Firmware, FaultsEndInTheRightMessageAndRewriteOrStop)
     const QByteArray image = randomBytes(300000, 11);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        bus = std::make_shared<sim::SimAdapterBus>();
-        platform::setAdapterBus(bus);
-        connectOne();
+        connectAnew();
         a->detector().setMode(sim::Mode::Loader);
         a->handler()->addFault(c.fault);
         {
@@ -323,9 +336,7 @@ TEST_F(Firmware, LoaderStatusOtherThanReadyIsReported)
                  {"a loader that never gets ready", true, C_Prog_NoLoader}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        bus = std::make_shared<sim::SimAdapterBus>();
-        platform::setAdapterBus(bus);
-        connectOne();
+        connectAnew();
         if (c.neverReady) {
             a->detector().behaviour().loaderReadyStatus = 0;
         } else {
@@ -441,9 +452,7 @@ TEST_F(Firmware, WindowLocksItsButtonsDuringALoopAndClosesSafelyMidRead)
 {
     connectOne();
     a->detector().setMode(sim::Mode::Loader);
-    ToolWindowContext ctx;
-    ctx.pair = pairAt(0);
-    ctx.link = &deviceListLink();
+    const ToolWindowContext ctx = firstContext();
     QPointer<TfmProg> w = new TfmProg(ctx);
     w->model().run().timer()->stop(); // the test gives the ticks
     EXPECT_EQ(w->Edit2->text(), C_Prog_ChooseFile);
@@ -487,9 +496,7 @@ TEST_F(Firmware, WindowLocksItsButtonsDuringALoopAndClosesSafelyMidRead)
 TEST_F(Firmware, TheLoaderButtonSendsEnableAndSwitchOnly)
 {
     connectOne();
-    ToolWindowContext ctx;
-    ctx.pair = pairAt(0);
-    ctx.link = &deviceListLink();
+    const ToolWindowContext ctx = firstContext();
     QPointer<TfmProg> w = new TfmProg(ctx);
     w->model().run().timer()->stop(); // the test gives the ticks
     EXPECT_FALSE(w->SpeedButton5->isEnabled());
@@ -546,13 +553,9 @@ TEST_F(Firmware, ASwitchWithoutAValidReplyIsSettledByTheStatusQueryFromEitherBut
     for (const auto &f : faults)
         for (const auto &press : buttons) {
             SCOPED_TRACE(std::string(f.name) + ", " + press.name);
-            bus = std::make_shared<sim::SimAdapterBus>();
-            platform::setAdapterBus(bus);
-            connectOne();
+            connectAnew();
             a->handler()->addFault(sim::faultOn(C::GotoLoader, f.fault, 1, f.value));
-            ToolWindowContext ctx;
-            ctx.pair = pairAt(0);
-            ctx.link = &deviceListLink();
+            const ToolWindowContext ctx = firstContext();
             auto w = std::make_unique<TfmProg>(ctx);
             w->model().run().timer()->stop(); // the test gives the ticks
             const QByteArray image = randomBytes(1000, 41);
@@ -586,9 +589,7 @@ TEST_F(Firmware, ASwitchWithoutAValidReplyIsSettledByTheStatusQueryFromEitherBut
 TEST_F(Firmware, AScannerOnTheDetectorSendsNothingWhileItIsProgrammed)
 {
     connectOne();
-    ToolWindowContext ctx;
-    ctx.pair = pairAt(0);
-    ctx.link = &deviceListLink();
+    const ToolWindowContext ctx = firstContext();
     auto w = std::make_unique<TfmProg>(ctx);
     auto scan = std::make_unique<TfmScan>(ctx);
     scan->SetDataDev(pairAt(0));
@@ -697,9 +698,7 @@ TEST_F(Firmware, EveryPressBeginsWithAnEmptyBar)
     a->detector().setMode(sim::Mode::Loader);
     const QByteArray image = randomBytes(40000, 17);
     std::copy(image.begin(), image.end(), a->detector().flash().begin());
-    ToolWindowContext ctx;
-    ctx.pair = pairAt(0);
-    ctx.link = &deviceListLink();
+    const ToolWindowContext ctx = firstContext();
     auto w = std::make_unique<TfmProg>(ctx);
     w->model().run().timer()->stop(); // the test gives the ticks
     dialogs->expectOpenFile(imageFile(image));
@@ -745,9 +744,7 @@ TEST_F(Firmware, RegistersItsKindFromItsOwnFile)
     connectAll();
     const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::Prog);
     ASSERT_NE(type, nullptr);
-    ToolWindowContext ctx;
-    ctx.pair = pairAt(0);
-    ctx.link = &deviceListLink();
+    const ToolWindowContext ctx = firstContext();
     std::unique_ptr<QWidget> w(type->create(ctx));
     ASSERT_NE(qobject_cast<TfmProg *>(w.get()), nullptr);
     EXPECT_EQ(type->pairOf(w.get()), std::optional<TDevicePair>(pairAt(0)));
@@ -758,8 +755,7 @@ namespace {
 
 bool isLoaderClass(C c)
 {
-    return c == C::LoaderStatus || c == C::LoaderWrite || c == C::LoaderRead ||
-           c == C::LoaderReset;
+    return c == C::LoaderStatus || c == C::LoaderWrite || c == C::LoaderRead || c == C::LoaderReset;
 }
 
 // The firmware window and a scanner polling the same detector every second, both ticked by the
@@ -801,12 +797,8 @@ TEST_F(Firmware, ClosingTheWindowOnTheLoaderNeverLeavesTheDetectorThere)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        bus = std::make_shared<sim::SimAdapterBus>();
-        platform::setAdapterBus(bus);
-        connectOne();
-        ToolWindowContext ctx;
-        ctx.pair = pairAt(0);
-        ctx.link = &deviceListLink();
+        connectAnew();
+        const ToolWindowContext ctx = firstContext();
         ProgBeside p;
         p.w = new TfmProg(ctx);
         p.scan = std::make_unique<TfmScan>(ctx);
@@ -853,8 +845,7 @@ TEST_F(Firmware, ClosingTheWindowOnTheLoaderNeverLeavesTheDetectorThere)
             break;
         case Moment::MidWriting:
             p.w->SpeedButton2->click();
-            for (int i = 0; i < 200 && p.w->model().phase() != FirmwareModel::Phase::Verifying;
-                 ++i)
+            for (int i = 0; i < 200 && p.w->model().phase() != FirmwareModel::Phase::Verifying; ++i)
                 step();
             ASSERT_EQ(p.w->model().phase(), FirmwareModel::Phase::Verifying);
             // The read-back of the first batch stays in flight while the window closes.
@@ -986,9 +977,7 @@ TEST_F(Firmware, ASpoiltRestartReplyIsNotSentAgain)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        bus = std::make_shared<sim::SimAdapterBus>();
-        platform::setAdapterBus(bus);
-        connectOne();
+        connectAnew();
         a->detector().setMode(sim::Mode::Loader);
         {
             FirmwareModel m(&deviceListLink(), pairAt(0));
@@ -1038,12 +1027,8 @@ TEST_F(Firmware, ADetectorBelievedInItsLoaderIsAskedBeforeAPressIsRefused)
     const QString loaderLine = QString::fromUtf8(C_Scan_LinkLoader);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        bus = std::make_shared<sim::SimAdapterBus>();
-        platform::setAdapterBus(bus);
-        connectOne();
-        ToolWindowContext ctx;
-        ctx.pair = pairAt(0);
-        ctx.link = &deviceListLink();
+        connectAnew();
+        const ToolWindowContext ctx = firstContext();
         auto scan = std::make_unique<TfmScan>(ctx);
         scan->SetDataDev(pairAt(0));
         {

@@ -24,6 +24,27 @@ struct LineCase
 const std::string kFound17 = "  обнаружен  СЕЛВОР-17Т5 №210123";
 const std::string kFound174 = "  обнаружен  СЕЛВОР-17Т5.4 №210123";
 
+// The line shown for the case's adapter state, the detector known in its loader or not.
+void expectLine(const LineCase &c, bool inLoader)
+{
+    SCOPED_TRACE(c.what);
+    TAdapterSearchState s;
+    s.ftStatusConn = c.conn;
+    s.ftStatus = c.status;
+    s.typeDev = c.typeDev;
+    s.serialShown = 210123;
+    s.acceptsCommands = c.accepting;
+    s.inLoader = inLoader;
+    const TDetectorLine line = detectorLineFor(s);
+    EXPECT_EQ(line.changed, c.changed);
+    if (c.changed) {
+        EXPECT_EQ(line.text, c.text);
+        EXPECT_EQ(line.colour, c.colour);
+    }
+    EXPECT_EQ(line.accept, c.accept);
+    EXPECT_EQ(line.stillSearching, c.searching);
+}
+
 } // namespace
 
 TEST(UsbSearchSteps, DetectorLineTable)
@@ -60,23 +81,8 @@ TEST(UsbSearchSteps, DetectorLineTable)
         {"old, gave up", FT_dev_old, FT_dev_errorConnect, 0x10000002, false, true, C_Text_NoLink,
          C::Failed, A::Clear, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        TAdapterSearchState s;
-        s.ftStatusConn = c.conn;
-        s.ftStatus = c.status;
-        s.typeDev = c.typeDev;
-        s.serialShown = 210123;
-        s.acceptsCommands = c.accepting;
-        const TDetectorLine line = detectorLineFor(s);
-        EXPECT_EQ(line.changed, c.changed);
-        if (c.changed) {
-            EXPECT_EQ(line.text, c.text);
-            EXPECT_EQ(line.colour, c.colour);
-        }
-        EXPECT_EQ(line.accept, c.accept);
-        EXPECT_EQ(line.stillSearching, c.searching);
-    }
+    for (const auto &c : cases)
+        expectLine(c, false);
 }
 
 // A detector the link knows in its loader: listed as in programming mode once its loader
@@ -94,24 +100,8 @@ TEST(UsbSearchSteps, ADetectorInItsLoaderIsListedInProgrammingMode)
         {"believed there, nothing answered", FT_dev_old, FT_dev_errorConnect, 0, false, true,
          C_Text_NoLink, C::Failed, A::Clear, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        TAdapterSearchState s;
-        s.ftStatusConn = c.conn;
-        s.ftStatus = c.status;
-        s.typeDev = c.typeDev;
-        s.serialShown = 210123;
-        s.acceptsCommands = c.accepting;
-        s.inLoader = true;
-        const TDetectorLine line = detectorLineFor(s);
-        EXPECT_EQ(line.changed, c.changed);
-        if (c.changed) {
-            EXPECT_EQ(line.text, c.text);
-            EXPECT_EQ(line.colour, c.colour);
-        }
-        EXPECT_EQ(line.accept, c.accept);
-        EXPECT_EQ(line.stillSearching, c.searching);
-    }
+    for (const auto &c : cases)
+        expectLine(c, true);
 }
 
 TEST(UsbSearchSteps, CaptionCyclesThroughSixDotGroups)

@@ -51,6 +51,19 @@ protected:
         LinkFixture::TearDown();
         qunsetenv("SELVOR_HOME");
     }
+
+    // "USB" on the main window, shown at its size: the search window once every adapter's
+    // identification has ended and the window has shown it.
+    void search(TMainForm &main, QPointer<TfmUSBDev> &window)
+    {
+        main.resize(1200, 900);
+        main.show();
+        main.USB1Click();
+        window = fmUSBDev;
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
+        window->Timer1Timer();
+    }
 };
 
 } // namespace
@@ -70,13 +83,10 @@ TEST_F(SearchPath, TwoDetectorsFromSearchToDataSheet)
     bus->addDetector("A2", second, -600).detector().system().setWord("AKBType", 1);
 
     TMainForm main;
-    main.resize(1200, 900);
-    main.show();
-    main.USB1Click();
-    QPointer<TfmUSBDev> search = fmUSBDev;
-    ASSERT_TRUE(search);
-    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
-    search->Timer1Timer();
+    QPointer<TfmUSBDev> search;
+    this->search(main, search);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(search->status_Faind_device, 0);
     search->SpeedButton2Click();
     screenshot(search, QStringLiteral("adapter_search"));
@@ -139,13 +149,10 @@ TEST_F(SearchPath, ADetectorInItsLoaderIsFoundAndBroughtBack)
     sim::SimAdapter &normal = bus->addDetector("A2", second);
 
     TMainForm main;
-    main.resize(1200, 900);
-    main.show();
-    main.USB1Click();
-    QPointer<TfmUSBDev> search = fmUSBDev;
-    ASSERT_TRUE(search);
-    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
-    search->Timer1Timer();
+    QPointer<TfmUSBDev> search;
+    this->search(main, search);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(search->status_Faind_device, 0);
     EXPECT_EQ(search->panels[0]->DetectorLabel->text(),
               QStringLiteral(" г/а в режиме программирования (загрузчик)"));
@@ -217,13 +224,10 @@ TEST_F(SearchPath, ClosingTheFirmwareWindowOfAFoundLoaderBringsTheDetectorBack)
     sim::SimAdapter &cut = bus->addDetector("A1", firstFamily());
     cut.detector().setMode(sim::Mode::Loader);
     TMainForm main;
-    main.resize(1200, 900);
-    main.show();
-    main.USB1Click();
-    QPointer<TfmUSBDev> search = fmUSBDev;
-    ASSERT_TRUE(search);
-    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
-    search->Timer1Timer();
+    QPointer<TfmUSBDev> search;
+    this->search(main, search);
+    if (HasFatalFailure())
+        return;
     dialogs->expectInput(QString::fromStdString(PasswordProgramm()), C_Prompt_Password);
     search->SpeedButton2Click();
     search->SpeedButton4Click();
@@ -253,12 +257,10 @@ TEST_F(SearchPath, ADetectorInItsLoaderIsConnectedOnlyWithTheProgrammingPassword
 {
     bus->addDetector("A1", firstFamily()).detector().setMode(sim::Mode::Loader);
     TMainForm main;
-    main.show();
-    main.USB1Click();
-    QPointer<TfmUSBDev> search = fmUSBDev;
-    ASSERT_TRUE(search);
-    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
-    search->Timer1Timer();
+    QPointer<TfmUSBDev> search;
+    this->search(main, search);
+    if (HasFatalFailure())
+        return;
     dialogs->expectInput(std::nullopt, C_Prompt_Password);
     search->panels[0]->LabelDblClick();
     flushDeletes();

@@ -42,6 +42,7 @@ class ViewsFollow : public LinkFixture
 {
 protected:
     QTemporaryDir home;
+    QTemporaryDir m_images;
     std::unique_ptr<TMainForm> main;
 
     void SetUp() override
@@ -99,6 +100,25 @@ protected:
         step.value = QString::fromStdString(PasswordProgramm());
         dialogs->expect(step);
         main->ToolButton12->trigger();
+    }
+
+    // A 4 KiB firmware image in a folder of the test's own.
+    QString imageFile()
+    {
+        const QString path = m_images.path() + "/image.bin";
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5A'));
+        return path;
+    }
+
+    // How many loader restarts the detector answered.
+    static int answeredRestarts(sim::SimAdapter &a)
+    {
+        int answered = 0;
+        for (const sim::LogEntry &e : a.handler()->log())
+            answered += e.cls == sim::CommandClass::LoaderReset && !e.reply.empty();
+        return answered;
     }
 
     template <class W> W *windowOf(const TDevicePair &pair)
@@ -271,13 +291,7 @@ TEST_F(ViewsFollow, ExitAndSearchAskFirstAndWaitForTheLoadersRestart)
     openFirmwareWindow();
     TfmProg *prog = windowOf<TfmProg>(p);
     ASSERT_NE(prog, nullptr);
-    QTemporaryDir images;
-    const QString image = images.path() + "/image.bin";
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(4096, '\x5A'));
-    }
+    const QString image = imageFile();
     dialogs->expectOpenFile(image);
     prog->SpeedButton1->click();
     prog->SpeedButton5->click();
@@ -305,10 +319,7 @@ TEST_F(ViewsFollow, ExitAndSearchAskFirstAndWaitForTheLoadersRestart)
     flushDeletes();
     EXPECT_EQ(windowOf<TfmProg>(p), nullptr);
     ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "the program ends after the restart";
-    int answered = 0;
-    for (const sim::LogEntry &e : a.handler()->log())
-        answered += e.cls == sim::CommandClass::LoaderReset && !e.reply.empty();
-    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(answeredRestarts(a), 1);
 }
 
 namespace {
@@ -493,13 +504,7 @@ TEST_F(ViewsFollow, TheWayOutSurvivesWindowsThatGoMeanwhileAndKeepsAnExitAskedFo
     openFirmwareWindow();
     TfmProg *prog = windowOf<TfmProg>(p);
     ASSERT_NE(prog, nullptr);
-    QTemporaryDir images;
-    const QString image = images.path() + "/image.bin";
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(4096, '\x5A'));
-    }
+    const QString image = imageFile();
     ASSERT_TRUE(prog->model().loadFile(image));
     ASSERT_TRUE(prog->model().enterLoader());
     ASSERT_TRUE(waitUntil([&] { return !prog->model().busy(); }));
@@ -533,10 +538,7 @@ TEST_F(ViewsFollow, TheWayOutSurvivesWindowsThatGoMeanwhileAndKeepsAnExitAskedFo
     EXPECT_EQ(main->singleInstance(ToolWindowKind::USBDev), nullptr);
     ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "the exit went on after the restart";
     EXPECT_EQ(main->singleInstance(ToolWindowKind::USBDev), nullptr) << "no search after it";
-    int restarts = 0;
-    for (const sim::LogEntry &e : a.handler()->log())
-        restarts += e.cls == sim::CommandClass::LoaderReset && !e.reply.empty();
-    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(answeredRestarts(a), 1);
     dialogs.expectUsedUp();
 }
 
@@ -552,13 +554,7 @@ TEST_F(ViewsFollow, TheExitOverAFailedRestartSaysSoAndMayStay)
     openFirmwareWindow();
     TfmProg *prog = windowOf<TfmProg>(p);
     ASSERT_NE(prog, nullptr);
-    QTemporaryDir images;
-    const QString image = images.path() + "/image.bin";
-    {
-        QFile f(image);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(4096, '\x5A'));
-    }
+    const QString image = imageFile();
     ASSERT_TRUE(prog->model().loadFile(image));
     ASSERT_TRUE(prog->model().program());
     ASSERT_TRUE(waitUntil([&] {

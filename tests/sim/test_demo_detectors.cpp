@@ -30,6 +30,20 @@ std::string text(std::string_view v)
     return std::string(v);
 }
 
+// selvor-sim started beside the tests with `arguments` for two detectors, and their two
+// paths; the test is skipped when it is not built.
+void startSim(QProcess &sim, const QStringList &arguments, QStringList &paths)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "selvor-sim is not built next to the tests";
+    sim.start(program, arguments);
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    paths = QString::fromUtf8(sim.readLine()).trimmed().split(',');
+    ASSERT_EQ(paths.size(), 2);
+}
+
 } // namespace
 
 // The simulator does not include the program's catalogue: its numbers must name the same things,
@@ -260,15 +274,11 @@ TEST(DemoOptions, LiveAndResultOptions)
 // short by a power loss; the one beside it answers as usual.
 TEST(DemoOptions, SelvorSimStartsADetectorInItsLoader)
 {
-    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
-    if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "selvor-sim is not built next to the tests";
     QProcess sim;
-    sim.start(program, {"--count", "2", "--loader", "3:detector=1"});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
-    const QStringList paths = QString::fromUtf8(sim.readLine()).trimmed().split(',');
-    ASSERT_EQ(paths.size(), 2);
+    QStringList paths;
+    startSim(sim, {"--count", "2", "--loader", "3:detector=1"}, paths);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     Client first(paths[0].toStdString());
     Client second(paths[1].toStdString());
     ASSERT_TRUE(first.ok() && second.ok());
@@ -293,17 +303,15 @@ TEST(DemoOptions, SelvorSimStartsADetectorInItsLoader)
 // The options reach the right detector of a running selvor-sim.
 TEST(DemoOptions, SelvorSimSetsItsDetectorsUpFromTheCommandLine)
 {
-    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
-    if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "selvor-sim is not built next to the tests";
     QProcess sim;
-    sim.start(program, {"--count", "2", "--preset", "double,four-gas", "--correction-result",
-                        "2=5:detector=0", "--board-test-result", "3", "--live", "c1=12.5",
-                        "--channel", "2:gas=NO2:detector=1"});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
-    const QStringList paths = QString::fromUtf8(sim.readLine()).trimmed().split(',');
-    ASSERT_EQ(paths.size(), 2);
+    QStringList paths;
+    startSim(sim,
+             {"--count", "2", "--preset", "double,four-gas", "--correction-result",
+              "2=5:detector=0", "--board-test-result", "3", "--live", "c1=12.5", "--channel",
+              "2:gas=NO2:detector=1"},
+             paths);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     Client first(paths[0].toStdString());
     Client second(paths[1].toStdString());
     ASSERT_TRUE(first.ok() && second.ok());
