@@ -330,11 +330,8 @@ bool BatchRun::run(const std::vector<BatchCommand> &commands,
         m_refused = failedOutcome(TBatchFault::NotAccepting);
     } else if (kind == TBatchKind::Poll) {
         send(commands, nullptr, kind);
-    } else if (heldByAnother()) {
-        // Nothing of this one goes out.
-        m_refused = failedOutcome(TBatchFault::Busy);
     } else if (!(m_held = m_link->holdOperation(m_pair, m_owner))) {
-        // The link has the last word on who holds the detector.
+        // Another window's press or flow has the detector: nothing of this one goes out.
         m_refused = failedOutcome(TBatchFault::Busy);
     } else if (otherBatchRunning()) {
         // Another window's poll (it holds nothing) ends first; meanwhile no new poll starts,
