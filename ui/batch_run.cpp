@@ -83,7 +83,10 @@ void BatchRun::carryOnClose()
     // that gives way to everything.
     if (!m_running || m_batch == 0 || m_kind == TBatchKind::Poll || !m_link)
         return;
-    const bool write = m_opensBracket;
+    // While the loader is asked the press's own commands have not gone out, and never will
+    // now: only the status query is carried to its end.
+    const bool write = m_opensBracket && !m_askingLoader;
+    m_askingLoader.reset();
     const QString name = m_link->name(m_pair);
     BatchRun *carried = handOver(&m_link->recordEvents());
     if (!carried)

@@ -1010,7 +1010,8 @@ TEST_F(Firmware, ADetectorBelievedInItsLoaderIsAskedBeforeAPressIsRefused)
     enum class Press
     {
         Read,
-        Check
+        Check,
+        ClosedWhileAsking // the window of the read closes while the loader is asked
     };
     const struct
     {
@@ -1023,6 +1024,10 @@ TEST_F(Firmware, ADetectorBelievedInItsLoaderIsAskedBeforeAPressIsRefused)
         {"a read, the loader runs", Press::Read, true, {C::LoaderStatus}},
         {"the check, the firmware runs", Press::Check, false, {C::LoaderStatus, C::Identity}},
         {"the check, the loader runs", Press::Check, true, {C::LoaderStatus}},
+        {"a read closed while asking, the firmware runs",
+         Press::ClosedWhileAsking,
+         false,
+         {C::LoaderStatus}},
     };
     const QString loaderLine = QString::fromUtf8(C_Scan_LinkLoader);
     for (const auto &c : cases) {
@@ -1063,6 +1068,18 @@ TEST_F(Firmware, ADetectorBelievedInItsLoaderIsAskedBeforeAPressIsRefused)
             EXPECT_EQ(told[0].failed(), c.inLoader) << told[0].describe();
             EXPECT_EQ(failedReadLine(told[0], "связь"),
                       c.inLoader ? C_Msg_DetectorInLoader : "связь");
+            break;
+        }
+        case Press::ClosedWhileAsking: {
+            // Nothing of a closed window's press goes out after the question it asked first.
+            auto run = std::make_unique<BatchRun>(&deviceListLink(), 500);
+            run->setPair(pairAt(0));
+            EXPECT_TRUE(run->start({BatchCommand::reg(Read_command_reg_Servese_parametr)}));
+            run.reset();
+            ASSERT_TRUE(waitUntil([&] {
+                time->advance(100);
+                return BatchRun::windowlessRunning() == 0 && deviceListLink().idle(pairAt(0));
+            }));
             break;
         }
         case Press::Check: {
