@@ -726,9 +726,9 @@ void TFtdiTheread::finishCommand()
     }
     if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused ||
         m_outcome == Outcome::Spoilt) {
-        m_current.add(m_outcome == Outcome::Dropped   ? TBatchFault::Dropped
-                      : m_outcome == Outcome::Spoilt  ? TBatchFault::Unconfirmed
-                                                      : TBatchFault::RefusedByDetector,
+        m_current.add(m_outcome == Outcome::Dropped  ? TBatchFault::Dropped
+                      : m_outcome == Outcome::Spoilt ? TBatchFault::Unconfirmed
+                                                     : TBatchFault::RefusedByDetector,
                       uint8_t(m_commandType));
         // A closing command (a restore, a restart) that failed, or whose reply was spoilt, has
         // not surely closed the bracket: the write disable follows it as it follows any other
@@ -788,9 +788,13 @@ void TFtdiTheread::settleCommandLocked()
         m_changedGroups |= RecordGroupsFilled(type);
         if (CommDada.staged)
             m_changedGroups |= ConfirmWrite(type, *CommDada.staged, *DevGasAlert);
-        if (type == Write_command_Enable)
+        if (type == Write_command_Enable) {
             m_bracketOpen = true;
-        else if (closesWriteBracket(type))
+            // Named in the program folder until the bracket closes, whatever ends this run.
+            TDetectorIdentity id;
+            if (identityOf(*DevGasAlert, id))
+                m_unlockedRegistry->opened(id);
+        } else if (closesWriteBracket(type))
             m_bracketOpen = false;
         if (ReplacesSettings(type))
             forgetSettingsLocked();

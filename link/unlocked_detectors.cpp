@@ -113,14 +113,23 @@ void TUnlockedDetectors::add(const TDetectorIdentity &id)
     saveLocked();
 }
 
+void TUnlockedDetectors::opened(const TDetectorIdentity &id)
+{
+    std::lock_guard lock(m_mutex);
+    if (std::find(m_open.begin(), m_open.end(), id) != m_open.end())
+        return;
+    m_open.push_back(id);
+    saveLocked();
+}
+
 void TUnlockedDetectors::remove(const TDetectorIdentity &id)
 {
     std::lock_guard lock(m_mutex);
-    const auto gone = std::remove(m_ids.begin(), m_ids.end(), id);
-    if (gone == m_ids.end())
-        return;
-    m_ids.erase(gone, m_ids.end());
-    saveLocked();
+    const std::size_t before = m_ids.size() + m_open.size();
+    m_ids.erase(std::remove(m_ids.begin(), m_ids.end(), id), m_ids.end());
+    m_open.erase(std::remove(m_open.begin(), m_open.end(), id), m_open.end());
+    if (m_ids.size() + m_open.size() != before)
+        saveLocked();
 }
 
 bool TUnlockedDetectors::contains(const TDetectorIdentity &id) const
@@ -157,7 +166,11 @@ void TUnlockedDetectors::saveLocked() const
 {
     if (m_path.empty())
         return;
-    const std::string text = unlockedFileText(m_ids);
+    std::vector<TDetectorIdentity> named = m_ids;
+    for (const TDetectorIdentity &id : m_open)
+        if (std::find(named.begin(), named.end(), id) == named.end())
+            named.push_back(id);
+    const std::string text = unlockedFileText(named);
     const platform::FileWriteResult written = platform::writeFileAtomically(
         QString::fromStdString(m_path), QByteArray(text.data(), qsizetype(text.size())));
     if (!written)

@@ -39,7 +39,14 @@ std::string parseUnlockedFile(const std::string &text, std::vector<TDetectorIden
 class TUnlockedDetectors
 {
 public:
+    // A detector left write-enabled, locked the first time it answers.
     void add(const TDetectorIdentity &id);
+    // A detector whose write enable was answered, its bracket not yet closed. It is written to
+    // the file alone, so a run that ends without closing the bracket (the program killed, the
+    // machine off) leaves it named there and the next run locks it; this run's own batch
+    // closes it.
+    void opened(const TDetectorIdentity &id);
+    // Locked again: neither left write-enabled nor open.
     void remove(const TDetectorIdentity &id);
     bool contains(const TDetectorIdentity &id) const;
 
@@ -55,5 +62,6 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<TDetectorIdentity> m_ids;
-    std::string m_path; // where the set is kept; empty: for this run only
+    std::vector<TDetectorIdentity> m_open; // brackets under way
+    std::string m_path;                    // where the set is kept; empty: for this run only
 };

@@ -1,7 +1,10 @@
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include "link/device_list.h"
@@ -882,6 +885,45 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedWhenTheProgramIsStartedAgain)
         EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 0);
     }
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+}
+
+// A bracket under way names its detector in the file from its answered enable until it is closed,
+// so a run that ends inside it (the program killed, the machine off) leaves the detector to be
+// locked by the next; a closed bracket leaves nothing named.
+TEST(DeviceList, AnOpenBracketIsNamedInTheFileUntilItCloses)
+{
+    ProgramHome home;
+    linktest::SimBench bench;
+    sim::SimAdapter &a = bench.bus->addDetector("A1");
+    a.detector().behaviour().strictBracket = true;
+    std::vector<QString> messages;
+    ProgramRun run(messages);
+    const TDevicePair pair = run.connect("A1");
+    TDetectorIdentity id;
+    ASSERT_TRUE(ListDevice->ReadRecord(
+        pair, [&](const TTypeDevaseStructure &r) { ASSERT_TRUE(identityOf(r, id)); }));
+    testsupport::arrangeRecord(*ListDevice, pair,
+                               [](TTypeDevaseStructure &r) { r.readState.system = true; });
+    // What the file names at each pause of the worker, while the detector takes writes.
+    std::atomic<bool> namedWhileOpen = false;
+    const QString file = home.file();
+    bench.time.clock().setSleepHook([&](int64_t) {
+        std::vector<TDetectorIdentity> ids;
+        if (a.detector().writeEnabled() &&
+            parseUnlockedFile(contents(file).toStdString(), ids).empty() &&
+            ids == std::vector<TDetectorIdentity>{id})
+            namedWhileOpen = true;
+    });
+    for (TTypeCommand c : {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
+        ListDevice->StartCommada_ThereaD(pair, c);
+    const TBatchId given = ListDevice->StartCommada_ThereaD_exe(pair);
+    ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+    bench.time.clock().setSleepHook(nullptr);
+    EXPECT_FALSE(ListDevice->TakeBatchOutcome(pair, given)->failed());
+    EXPECT_TRUE(namedWhileOpen);
+    EXPECT_TRUE(namedIn(file).empty()) << "the closed bracket is named no more";
+    EXPECT_FALSE(a.detector().writeEnabled());
+    EXPECT_TRUE(messages.empty());
 }
 
 // A file of detectors that cannot be used is said once at the start, with the file named, and
