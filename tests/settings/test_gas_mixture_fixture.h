@@ -62,6 +62,20 @@ protected:
         return a;
     }
 
+    // A bus of its own, for one case of a table.
+    void newBus()
+    {
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+    }
+
+    // Two four-gas detectors [O2 CO H2S ТХ -], A1 and B2.
+    void addTwoFourGas()
+    {
+        a = &addPreset("A1", "four-gas");
+        b = &addPreset("B2", "four-gas");
+    }
+
     // Four-gas [O2 CO H2S ТХ -], infrared [O2 - CO2 ТХ CH4], double [O2 CO CO ТХ H2S].
     void addThree()
     {

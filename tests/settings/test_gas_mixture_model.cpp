@@ -34,6 +34,21 @@ int indexOf(const TCorretGasModel &m, const QString &text)
     return -1;
 }
 
+// Faults of a detector's correction batch, as tables of several tests use them.
+void rejectsCoWithCode3(sim::SimAdapter &x)
+{
+    x.detector().behaviour().correctionResult[1] = 3;
+}
+void silentOnCorrection(sim::SimAdapter &x)
+{
+    x.handler()->addFault({sim::FaultKind::Silence, {sim::CommandClass::Correction, std::nullopt}});
+}
+void refusesTheWriteDisable(sim::SimAdapter &x)
+{
+    x.handler()->addFault(
+        sim::faultOn(sim::CommandClass::WriteKey, sim::FaultKind::Exception, 1, 4, 1));
+}
+
 class GasMixture : public GasMixtureFixture
 {
 protected:
@@ -391,8 +406,7 @@ TEST_F(GasMixture, FaultsOfOneDetectorGiveTheTextOfWhatReallyCameBack)
         int frames; // corrections the detector saw
     } cases[] = {
         {"answered", [](sim::SimAdapter &) {}, C_Status_CorrectOk, 1},
-        {"code 3", [](sim::SimAdapter &x) { x.detector().behaviour().correctionResult[1] = 3; },
-         QStringLiteral("Корректировка-ошибка №3"), 1},
+        {"code 3", rejectsCoWithCode3, QStringLiteral("Корректировка-ошибка №3"), 1},
         {"damaged reply",
          [](sim::SimAdapter &x) {
              x.handler()->addFault(
@@ -409,18 +423,9 @@ TEST_F(GasMixture, FaultsOfOneDetectorGiveTheTextOfWhatReallyCameBack)
                                     3});
          },
          QStringLiteral("Корректировка-ошибка №255"), 1},
-        {"silent detector",
-         [](sim::SimAdapter &x) {
-             x.handler()->addFault(
-                 {sim::FaultKind::Silence, {sim::CommandClass::Correction, std::nullopt}});
-         },
-         C_Status_LinkErrors, -1},
-        {"write disable refused",
-         [](sim::SimAdapter &x) {
-             x.handler()->addFault(
-                 sim::faultOn(sim::CommandClass::WriteKey, sim::FaultKind::Exception, 1, 4, 1));
-         },
-         QString::fromUtf8(C_Msg_DisableRefused), 1},
+        {"silent detector", silentOnCorrection, C_Status_LinkErrors, -1},
+        {"write disable refused", refusesTheWriteDisable, QString::fromUtf8(C_Msg_DisableRefused),
+         1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -797,8 +802,7 @@ TEST_F(GasMixture, OneGasOfTwoCodeListsIsOneItemCorrectedOnEachDetectorsChannel)
     } cases[] = {{13, 193, "C3H8"}, {16, 208, "CH3OH"}, {17, 212, "C2H6"}};
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name.toStdString());
-        bus = std::make_shared<sim::SimAdapterBus>();
-        platform::setAdapterBus(bus);
+        newBus();
         a = &addPreset("A1", "four-gas"); // [O2 CO H2S ТХ -]
         b = &addPreset("B2", "infrared"); // [O2 - CO2 ТХ CH4]
         setGas(*a, 4, k.general);
@@ -822,8 +826,7 @@ TEST_F(GasMixture, OneGasOfTwoCodeListsIsOneItemCorrectedOnEachDetectorsChannel)
 // not go to the channel either.
 TEST_F(GasMixture, AChannelChangedElsewhereNeverGetsAMixtureOfItsOldGas)
 {
-    a = &addPreset("A1", "four-gas");
-    b = &addPreset("B2", "four-gas");
+    addTwoFourGas();
     connectAndSynchronise();
     auto m = open();
     const QString tx = QStringLiteral("ТХ(M)");
@@ -873,27 +876,15 @@ TEST_F(GasMixture, ACorrectionCarriedAfterItsWindowClosedTellsHowItFailed)
         int frames;                  // corrections detector B saw; -1: retried, not counted
     } cases[] = {
         {"answered", [](sim::SimAdapter &) {}, std::nullopt, 1},
-        {"code 3", [](sim::SimAdapter &x) { x.detector().behaviour().correctionResult[1] = 3; },
-         QStringLiteral("Корректировка-ошибка №3"), 1},
-        {"silent detector",
-         [](sim::SimAdapter &x) {
-             x.handler()->addFault(
-                 {sim::FaultKind::Silence, {sim::CommandClass::Correction, std::nullopt}});
-         },
-         C_Status_LinkErrors, -1},
-        {"write disable refused",
-         [](sim::SimAdapter &x) {
-             x.handler()->addFault(
-                 sim::faultOn(sim::CommandClass::WriteKey, sim::FaultKind::Exception, 1, 4, 1));
-         },
-         QString::fromUtf8(C_Msg_DisableRefused), 1},
+        {"code 3", rejectsCoWithCode3, QStringLiteral("Корректировка-ошибка №3"), 1},
+        {"silent detector", silentOnCorrection, C_Status_LinkErrors, -1},
+        {"write disable refused", refusesTheWriteDisable, QString::fromUtf8(C_Msg_DisableRefused),
+         1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
-        bus = std::make_shared<sim::SimAdapterBus>();
-        platform::setAdapterBus(bus);
-        a = &addPreset("A1", "four-gas");
-        b = &addPreset("B2", "four-gas");
+        newBus();
+        addTwoFourGas();
         connectAndSynchronise();
         auto m = open();
         takeScans(*m);

@@ -54,6 +54,28 @@ protected:
         return w;
     }
 
+    // The window over a fake link listing one detector per entry of `channels` (cell and display
+    // gas code of each channel), A1 first, after the ticks that make its panels.
+    std::unique_ptr<TfmCorretGas>
+    openOverFake(testsupport::FakeDetectorLink &fake,
+                 const std::vector<std::vector<std::pair<int, int>>> &channels,
+                 std::vector<TDevicePair> &pairs)
+    {
+        for (std::size_t d = 0; d < channels.size(); ++d) {
+            pairs.push_back(fake.addOwned(QString(QChar('A' + int(d))) + QString::number(d + 1)));
+            for (auto [cell, gas] : channels[d]) {
+                fake.recordOf(pairs.back())->cell[cell].gas = uint8_t(gas);
+                fake.recordOf(pairs.back())->cell[cell].gas_scrin = uint8_t(gas);
+            }
+        }
+        auto w = openWindow(&fake);
+        w->show();
+        for (int i = 0; i < 3; ++i)
+            w->Timer1Timer();
+        EXPECT_EQ(w->panelWidgets().size(), channels.size());
+        return w;
+    }
+
     void tickOut(TfmCorretGas &w)
     {
         for (int i = 0; i < 6; ++i) {
@@ -279,17 +301,7 @@ TEST_F(GasMixtureWindow, ALeavingPanelTakesItsGasesAndTheChosenGasStaysWhileOffe
         const std::vector<std::vector<std::pair<int, int>>> channels{
             {{0, 1}, {1, 2}, {2, 6}, {3, 11}}, {{0, 1}, {2, 12}, {3, 11}, {4, 15}}};
         std::vector<TDevicePair> pairs;
-        for (std::size_t d = 0; d < channels.size(); ++d) {
-            pairs.push_back(fake.addOwned(d == 0 ? QStringLiteral("A1") : QStringLiteral("B2")));
-            for (auto [cell, gas] : channels[d]) {
-                fake.recordOf(pairs.back())->cell[cell].gas = uint8_t(gas);
-                fake.recordOf(pairs.back())->cell[cell].gas_scrin = uint8_t(gas);
-            }
-        }
-        auto w = openWindow(&fake);
-        w->show();
-        for (int i = 0; i < 3; ++i)
-            w->Timer1Timer();
+        auto w = openOverFake(fake, channels, pairs);
         ASSERT_EQ(w->panelWidgets().size(), 2u);
         ASSERT_EQ(items(*w->ComboBox1),
                   (std::vector<QString>{"O2", "CO2", tx, "CH4", "CO", "H2S"}));
@@ -544,17 +556,7 @@ TEST_F(GasMixtureWindow, EachPanelFollowsItsDetectorsChannelsAndTheChoiceFollows
         const std::vector<std::vector<std::pair<int, int>>> channels{{{0, 1}, {1, 2}, {2, 6}},
                                                                      {{0, 1}, {2, 12}}};
         std::vector<TDevicePair> pairs;
-        for (std::size_t d = 0; d < channels.size(); ++d) {
-            pairs.push_back(fake.addOwned(d == 0 ? QStringLiteral("A1") : QStringLiteral("B2")));
-            for (auto [cell, gas] : channels[d]) {
-                fake.recordOf(pairs.back())->cell[cell].gas = uint8_t(gas);
-                fake.recordOf(pairs.back())->cell[cell].gas_scrin = uint8_t(gas);
-            }
-        }
-        auto w = openWindow(&fake);
-        w->show();
-        for (int i = 0; i < 3; ++i)
-            w->Timer1Timer();
+        auto w = openOverFake(fake, channels, pairs);
         ASSERT_EQ(w->panelWidgets().size(), 2u);
         ASSERT_EQ(items(*w->ComboBox1), (std::vector<QString>{"O2", "CO2", "CO", "H2S"}));
         w->ComboBox1->setCurrentIndex(w->ComboBox1->findText("CO"));
@@ -617,10 +619,8 @@ TEST_F(GasMixtureWindow, ARejectedCorrectionCarriedOnForAClosedWindowIsSaidOnceW
     qputenv("SELVOR_HOME", home.path().toLocal8Bit());
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
-        bus = std::make_shared<sim::SimAdapterBus>();
-        platform::setAdapterBus(bus);
-        a = &addPreset("A1", "four-gas");
-        b = &addPreset("B2", "four-gas");
+        newBus();
+        addTwoFourGas();
         b->detector().behaviour().correctionResult[1] = 3;
         auto main = std::make_unique<TMainForm>();
         main->resize(1200, 900);
