@@ -21,6 +21,32 @@ QString number(float value)
     return QString::fromStdString(ConvertRangeSingleToString(value));
 }
 
+// A gas name as it reads: the Cyrillic letters that look like Latin ones in formula names taken
+// as those, since "С6Н12" and "C6H12" cannot be told apart on screen.
+QString readingOf(QString name)
+{
+    static constexpr std::pair<char16_t, char16_t> C_LookAlike[] = {
+        {u'А', u'A'}, {u'В', u'B'}, {u'Е', u'E'}, {u'К', u'K'}, {u'М', u'M'}, {u'Н', u'H'},
+        {u'О', u'O'}, {u'Р', u'P'}, {u'С', u'C'}, {u'Т', u'T'}, {u'Х', u'X'}, {u'а', u'a'},
+        {u'е', u'e'}, {u'о', u'o'}, {u'р', u'p'}, {u'с', u'c'}, {u'у', u'y'}, {u'х', u'x'},
+    };
+    for (QChar &c : name)
+        for (const auto &[cyrillic, latin] : C_LookAlike)
+            if (c == QChar(cyrillic))
+                c = QChar(latin);
+    return name;
+}
+
+bool hasName(int gas)
+{
+    return GetNameCell(gas) != C_Text_Unknown;
+}
+
+QString nameNotFor(const QString &gasText)
+{
+    return QStringLiteral("Нет канала ") + gasText + QStringLiteral(".");
+}
+
 } // namespace
 
 std::vector<TGasChannel> listedChannels(const TTypeDevaseStructure &record)
@@ -37,16 +63,49 @@ QString gasNameOf(int gasScrin)
     return q(GetNameCell(gasScrin));
 }
 
+int sameGasAs(int gasScrin)
+{
+    // Display codes are one byte; the table is built once from the name lists.
+    static const std::array<uint8_t, 256> C_Same = [] {
+        std::array<uint8_t, 256> same{};
+        std::array<QString, 256> reading;
+        for (int code = 0; code < 256; ++code) {
+            same[std::size_t(code)] = uint8_t(code);
+            if (!hasName(code))
+                continue;
+            reading[std::size_t(code)] = readingOf(gasNameOf(code));
+            for (int first = 0; first < code; ++first) {
+                if (hasName(first) && reading[std::size_t(first)] == reading[std::size_t(code)]) {
+                    same[std::size_t(code)] = uint8_t(first);
+                    break;
+                }
+            }
+        }
+        return same;
+    }();
+    if (gasScrin < 0 || gasScrin >= int(C_Same.size()))
+        return gasScrin;
+    return C_Same[std::size_t(gasScrin)];
+}
+
+QString gasChoiceName(int gas)
+{
+    if (hasName(gas))
+        return gasNameOf(gas);
+    return gasNameOf(gas) + QStringLiteral(" (код %1)").arg(gas);
+}
+
 std::vector<TGasChoice> gasChoices(const std::vector<TGasChannel> &channels)
 {
     std::vector<TGasChoice> out;
     for (const TGasChannel &ch : channels) {
-        const int before = int(std::count_if(
-            out.begin(), out.end(), [&](const TGasChoice &g) { return g.gas == ch.gasScrin; }));
-        QString text = gasNameOf(ch.gasScrin);
+        const int gas = sameGasAs(ch.gasScrin);
+        const int before = int(std::count_if(out.begin(), out.end(),
+                                             [&](const TGasChoice &g) { return g.gas == gas; }));
+        QString text = gasChoiceName(gas);
         if (before > 0)
             text += QStringLiteral(" (%1)").arg(before + 1);
-        out.push_back({ch.gasScrin, before, text});
+        out.push_back({gas, before, text});
     }
     return out;
 }
@@ -78,13 +137,18 @@ int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &cho
 {
     int seen = 0;
     for (const TGasChannel &ch : channels) {
-        if (ch.gasScrin != choice.gas)
+        if (sameGasAs(ch.gasScrin) != choice.gas)
             continue;
         if (seen == choice.occurrence)
             return ch.cell;
         ++seen;
     }
     return -1;
+}
+
+int cellOfChoice(const TTypeDevaseStructure &record, const TGasChoice &choice)
+{
+    return cellOfChoice(listedChannels(record), choice);
 }
 
 float liveValueOfCell(const TTypeDevaseStructure &record, int cell)
@@ -151,6 +215,23 @@ QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional
     return C_Status_CorrectOk;
 }
 
+QString correctionEndOf(const BatchRun &run, const TBatchOutcome &outcome, uint32_t repliesBefore)
+{
+    // The correction is the second command of its batch, after the write enable.
+    const std::vector<TQueueResult> &queued = run.queueResults();
+    const bool sent = queued.size() >= 2 && queued[1].kind == TQueueResult::Queued;
+    std::optional<uint8_t> result;
+    bool answered = false;
+    if (!outcome.failed() && run.link()) {
+        if (const auto record = run.link()->recordCopy(run.pair())) {
+            result = record->CorrectParametr.resultError;
+            // Counted since this correction was queued: a real reply, not the staged code.
+            answered = record->readState.correctionReplies != repliesBefore;
+        }
+    }
+    return correctionEndText(outcome, sent, result, answered);
+}
+
 std::optional<QString> commandEndText(TPanelCommand command, const TBatchOutcome &outcome)
 {
     if (const std::optional<QString> refused = kitRefusal(outcome))
@@ -182,16 +263,76 @@ TPanelDevModel::TPanelDevModel(DetectorLink *link, const TDevicePair &pair, int 
     };
 }
 
+TPanelDevModel::~TPanelDevModel()
+{
+    carryCorrection();
+}
+
+void TPanelDevModel::carryCorrection()
+{
+    if (m_pending != TPanelCommand::Correction || !m_link)
+        return;
+    // Still taken, its batch not started (the panel's scan runs): it never goes out now. In
+    // flight (or refused before anything went out): its outcome is still to come. Waiting for
+    // another window's poll, or behind the loader's query, it is the kit's to carry.
+    const bool notSent = m_request.has_value();
+    if (!notSent && !m_run.committed())
+        return;
+    BatchRun *carried = m_run.handOver(&m_link->recordEvents());
+    if (!carried)
+        return;
+    QString name = m_link->name(pair());
+    if (name.isEmpty())
+        name = m_name;
+    const uint32_t repliesBefore = m_repliesBefore;
+    carried->onFinished = [carried, notSent, name, repliesBefore](const TBatchOutcome &outcome) {
+        carried->deleteLater();
+        // A worker stopped or a list gone: the program is ending or the detector was let go.
+        if (outcome.has(TBatchFault::Stopped) || outcome.has(TBatchFault::NotListed))
+            return;
+        QString text;
+        if (notSent) {
+            text = C_Msg_ClosedBeforeCorrection.arg(name) + QLatin1Char('\n') +
+                   C_Status_NotCorrected + C_Status_NotSent;
+        } else {
+            const QString end = correctionEndOf(*carried, outcome, repliesBefore);
+            // A success stays as silent as it is with the window open.
+            if (end == C_Status_CorrectOk)
+                return;
+            text = C_Msg_ClosedDuringCorrection.arg(name) + QLatin1Char('\n') + end;
+        }
+        BatchRun::reportCarried({C_Caption_CorretGas, text, false, false});
+    };
+}
+
 void TPanelDevModel::SetupData()
 {
-    m_channels.clear();
-    // A copy taken under the worker's lock: the channel list is read once, busy or not.
-    if (m_link) {
-        if (const auto record = m_link->recordCopy(pair()))
-            m_channels = listedChannels(*record);
-    }
-    m_values.assign(m_channels.size(), QString());
+    followRecord();
     m_pending = TPanelCommand::None;
+}
+
+bool TPanelDevModel::followRecord(bool name)
+{
+    // A copy taken under the worker's lock, busy or not: the channels are what the record holds.
+    std::optional<TTypeDevaseStructure> record;
+    if (m_link)
+        record = m_link->recordCopy(pair());
+    bool changed = false;
+    if (name && record) {
+        QString now = m_link->name(pair());
+        if (now.isEmpty())
+            now = C_Text_NotConnect;
+        changed = now != m_name;
+        m_name = now;
+    }
+    std::vector<TGasChannel> channels = record ? listedChannels(*record) : m_channels;
+    if (channels == m_channels && m_values.size() == m_channels.size())
+        return changed;
+    m_channels = std::move(channels);
+    m_values.assign(m_channels.size(), QString());
+    if (record)
+        showRecord(*record);
+    return true;
 }
 
 QString TPanelDevModel::GetNameCh(int col) const
@@ -291,8 +432,14 @@ void TPanelDevModel::tryStart()
     if (!m_edit.reload())
         return;
     auto staged = std::make_shared<TTypeDevaseStructure>(m_edit.copy());
-    if (m_request->stage)
-        m_request->stage(*staged);
+    if (m_request->stage) {
+        if (const std::optional<QString> refused = m_request->stage(*staged)) {
+            m_request.reset();
+            m_pending = TPanelCommand::None;
+            m_status = *refused;
+            return;
+        }
+    }
     m_repliesBefore = staged->readState.correctionReplies;
     m_liveRunning = false;
     m_run.startWrite(m_request->batch, std::move(staged));
@@ -312,20 +459,7 @@ void TPanelDevModel::finished(const TBatchOutcome &outcome)
     const TPanelCommand command = m_pending;
     m_pending = TPanelCommand::None;
     if (command == TPanelCommand::Correction) {
-        bool sent = false;
-        const std::vector<TQueueResult> &queued = m_run.queueResults();
-        if (queued.size() >= 2)
-            sent = queued[1].kind == TQueueResult::Queued;
-        std::optional<uint8_t> result;
-        bool answered = false;
-        if (!outcome.failed()) {
-            if (const auto record = m_link->recordCopy(pair())) {
-                result = record->CorrectParametr.resultError;
-                // Counted since this correction was queued: a real reply, not the staged code.
-                answered = record->readState.correctionReplies != m_repliesBefore;
-            }
-        }
-        m_status = correctionEndText(outcome, sent, result, answered);
+        m_status = correctionEndOf(m_run, outcome, m_repliesBefore);
         return;
     }
     if (const auto text = commandEndText(command, outcome))
@@ -344,16 +478,20 @@ bool TPanelDevModel::SendCommandaCorrectPGS(float value, TTypeCommand comm, cons
     }
     const int cell = cellOfChoice(m_channels, gas);
     if (cell < 0) {
-        m_status = QStringLiteral("Нет канала ") + gas.text + QStringLiteral(".");
+        m_status = nameNotFor(gas.text);
         return false;
     }
     m_status = C_Status_Correcting;
     Request r;
     r.command = TPanelCommand::Correction;
-    // The mixture and the channel travel in this batch's frame only.
-    r.stage = [cell, value](TTypeDevaseStructure &d) {
+    // The mixture and the channel travel in this batch's frame only, and only while that channel
+    // is still the one of this gas: another window may have changed it since the press.
+    r.stage = [cell, value, gas](TTypeDevaseStructure &d) -> std::optional<QString> {
+        if (cellOfChoice(d, gas) != cell)
+            return nameNotFor(gas.text);
         d.CorrectParametr.ch = cell;
         d.CorrectParametr.SetDataPgs = value;
+        return std::nullopt;
     };
     r.batch = {BatchCommand::reg(Write_command_Enable), BatchCommand::reg(comm),
                BatchCommand::reg(Write_command_Disable)};
@@ -369,29 +507,33 @@ bool TPanelDevModel::sendService(TServiceLine line, float value)
     switch (line) {
     case TServiceLine::SoundOff:
         r.command = TPanelCommand::SignalOff;
-        r.stage = [](TTypeDevaseStructure &d) {
+        r.stage = [](TTypeDevaseStructure &d) -> std::optional<QString> {
             d.SystemParametr.SoundOnOff = 1;
             d.SystemParametr.VibroOnOff = 1;
+            return std::nullopt;
         };
         break;
     case TServiceLine::ChargeOut:
         r.command = TPanelCommand::Charge;
-        r.stage = [](TTypeDevaseStructure &d) {
+        r.stage = [](TTypeDevaseStructure &d) -> std::optional<QString> {
             d.SystemParametr.ChargeOnOff = 0;
+            return std::nullopt;
         };
         break;
     case TServiceLine::TemperatureSensor:
         r.command = TPanelCommand::TemperatureSensor;
         write = Write_command_gasAlertSys_temperature_correct;
-        r.stage = [value](TTypeDevaseStructure &d) {
+        r.stage = [value](TTypeDevaseStructure &d) -> std::optional<QString> {
             d.SystemParametr.Calibr_temp_coff = 0.0f;
             d.SystemParametr.Calibr_temp_value = value;
+            return std::nullopt;
         };
         break;
     case TServiceLine::ChargeBlock:
         r.command = TPanelCommand::Charge;
-        r.stage = [](TTypeDevaseStructure &d) {
+        r.stage = [](TTypeDevaseStructure &d) -> std::optional<QString> {
             d.SystemParametr.ChargeOnOff = 3;
+            return std::nullopt;
         };
         break;
     }
@@ -402,7 +544,46 @@ bool TPanelDevModel::sendService(TServiceLine line, float value)
 
 // ---- TCorretGasModel ----
 
-TCorretGasModel::TCorretGasModel(DetectorLink *link) : m_link(link) {}
+TCorretGasModel::TCorretGasModel(DetectorLink *link) : m_link(link)
+{
+    // Each panel follows its detector's record, as every view bound to a detector does.
+    if (m_link)
+        QObject::connect(&m_link->recordEvents(), &RecordEvents::changed, &m_events,
+                         [this](const TDevicePair &pair, uint32_t groups, TBatchId) {
+                             recordChanged(pair, groups);
+                         });
+}
+
+void TCorretGasModel::recordChanged(const TDevicePair &pair, uint32_t groups)
+{
+    // A channel's gas, unit or range, or the name: the live values follow on each tick.
+    if ((groups & (RG_Cells | RG_Name)) == 0)
+        return;
+    for (const auto &p : m_panels) {
+        if (p->pair() != pair)
+            continue;
+        if (p->followRecord((groups & RG_Name) != 0)) {
+            if (onPanelChanged)
+                onPanelChanged(*p);
+            CreateGasList();
+        }
+        return;
+    }
+}
+
+void TCorretGasModel::followRecords()
+{
+    bool changed = false;
+    for (const auto &p : m_panels) {
+        if (p->followRecord()) {
+            changed = true;
+            if (onPanelChanged)
+                onPanelChanged(*p);
+        }
+    }
+    if (changed)
+        CreateGasList();
+}
 
 void TCorretGasModel::AddListDevise()
 {
@@ -500,7 +681,10 @@ QString TCorretGasModel::SpeedButton2Click(int gasIndex, int pgsIndex, const QSt
     // detector at once. Zero (the zero gas) stays a mixture value.
     if (*value < 0)
         return C_Msg_NegativeMixture;
+    // The gas as the engineer chose it, matched against each detector's channels as they are at
+    // the press, news of a change not yet told included.
     const TGasChoice gas = m_gasList[std::size_t(gasIndex)];
+    followRecords();
     for (const auto &p : m_panels)
         p->SendCommandaCorrectPGS(*value, comm, gas);
     return {};

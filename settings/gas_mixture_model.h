@@ -3,11 +3,14 @@
 // channel list, live values, status line and the command it has in hand) and the window's model
 // over them (the adapter list taken at creation, the 1 s tick, the gas list and the two buttons).
 //
-// A panel corrects its own channel of the chosen gas, found by the display gas code, never the
-// channel at the same position in another detector's list; a panel without that gas is skipped
-// and says so. The end text of a command is only ever that of a real reply: a batch that failed
-// shows "Ошибки связи." (or why the correction was not made), and the correction's result code is
-// read from the record only after its batch went through.
+// A panel corrects its own channel of the chosen gas, found by what the gas is (its display code
+// in whichever of the program's code lists), never the channel at the same position in another
+// detector's list; a panel without that gas is skipped and says so. Each panel follows its
+// detector's record, so the channels it offers and corrects are those the detector holds now.
+// The end text of a command is only ever that of a real reply: a batch that failed shows "Ошибки
+// связи." (or why the correction was not made), and the correction's result code is read from
+// the record only after its batch went through. A correction whose window closes while it is in
+// hand is carried to its end and judged as its panel would have judged it.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include <QObject>
 #include <QString>
 
 #include "ui/batch_run.h"
@@ -36,6 +40,12 @@ inline const QString C_Status_LinkErrors = QStringLiteral("Ошибки связ
 inline const QString C_Status_NotCorrected = QStringLiteral("Корректировка не выполнена: ");
 inline const QString C_Text_Temperature = QStringLiteral("Температура  ");
 inline const QString C_Text_NotConnect = QStringLiteral("not connect");
+// A correction carried on for a closed window: its detector's name, then its panel's end text.
+inline const QString C_Msg_ClosedDuringCorrection =
+    QStringLiteral("Окно закрыто во время корректировки газоанализатора %1.");
+inline const QString C_Msg_ClosedBeforeCorrection =
+    QStringLiteral("Окно закрыто до отправки корректировки газоанализатору %1.");
+inline const QString C_Status_NotSent = QStringLiteral("команда не отправлена");
 
 // The mixture choice (ComboBox2) and the service lines (ComboBox3), in the designed order.
 inline const std::array<QString, 2> C_Pgs_Items = {QStringLiteral("ПГС1"), QStringLiteral("ПГС3")};
@@ -64,9 +74,17 @@ struct TGasChannel
 std::vector<TGasChannel> listedChannels(const TTypeDevaseStructure &record);
 // The shown name of a display gas code (bounded: an unknown code reads "неопределен").
 QString gasNameOf(int gasScrin);
+// What a display gas code stands for: the first code, in any of the program's lists, whose name
+// reads the same (C3H8 193 is C3H8 13, "С6Н12" written with Cyrillic letters is "C6H12"); a code
+// without a name stands for itself alone.
+int sameGasAs(int gasScrin);
+// The name a gas is offered under: its name, or for a code without one, "неопределен" with the
+// code, so that two unknown codes never read the same.
+QString gasChoiceName(int gas);
 
-// A gas the engineer may choose: a display gas code and which channel of that gas it means (0 for
-// the first), so a detector with two sensors of one gas is corrected on the one chosen.
+// A gas the engineer may choose: what the gas is (sameGasAs) and which channel of that gas it
+// means (0 for the first), so a detector with two sensors of one gas is corrected on the one
+// chosen.
 struct TGasChoice
 {
     int gas = 0;
@@ -87,6 +105,8 @@ int choiceAfterRebuild(const std::vector<TGasChoice> &before, int chosen,
                        const std::vector<TGasChoice> &after);
 // The cell of `channels` that a choice names, -1 when the detector has no such channel.
 int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &choice);
+// The same, over the channels `record` holds.
+int cellOfChoice(const TTypeDevaseStructure &record, const TGasChoice &choice);
 
 // The live value a cell shows: Conc[cell], and Conc[27] for the fifth channel.
 float liveValueOfCell(const TTypeDevaseStructure &record, int cell);
@@ -107,6 +127,10 @@ enum class TPanelCommand : uint8_t
 // since the correction was queued from the code staged when queueing.
 QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional<uint8_t> result,
                           bool answered);
+// How the correction batch that `run` reported ended, read as correctionEndText does: whether
+// its correction command was queued, and its result code from the record when a reply was
+// counted since `repliesBefore`.
+QString correctionEndOf(const BatchRun &run, const TBatchOutcome &outcome, uint32_t repliesBefore);
 // The end text of any other command, nullopt when it writes none.
 std::optional<QString> commandEndText(TPanelCommand command, const TBatchOutcome &outcome);
 // A batch that never reached the detector or lost it on the way.
@@ -122,6 +146,10 @@ class TPanelDevModel
 {
 public:
     TPanelDevModel(DetectorLink *link, const TDevicePair &pair, int index, const QString &name);
+    // A correction still in hand is carried on without the panel (see carryCorrection).
+    ~TPanelDevModel();
+    TPanelDevModel(const TPanelDevModel &) = delete;
+    TPanelDevModel &operator=(const TPanelDevModel &) = delete;
 
     const TDevicePair &pair() const { return m_run.pair(); }
     int Nindex() const { return m_index; }
@@ -129,6 +157,9 @@ public:
 
     // Binds the panel to its detector: the channel list and the grid's gas names.
     void SetupData();
+    // Takes the channel list (and, with `name`, the detector's name) from the record as it is
+    // now, the command in hand kept; true when the list or the name changed.
+    bool followRecord(bool name = false);
     const std::vector<TGasChannel> &channels() const { return m_channels; }
     // The number of listed channels minus 1; -1 with none.
     int CountCh() const { return int(m_channels.size()) - 1; }
@@ -145,8 +176,10 @@ public:
     // idle, a command waiting to start or else the live values shown and the next scan queued.
     void tick();
 
-    // The gas-mixture correction of this detector's channel of `gas`. False when the panel takes
-    // nothing: it has no such channel, or its previous command is not over (its status says so).
+    // The gas-mixture correction of this detector's channel of `gas`, as the channel list stands
+    // (followRecord), checked again against the record when the batch starts: a channel whose
+    // gas changed in between gets nothing. False when the panel takes nothing: it has no such
+    // channel, or its previous command is not over (its status says so).
     bool SendCommandaCorrectPGS(float value, TTypeCommand comm, const TGasChoice &gas);
     // A service command; false when the previous command is not over.
     bool sendService(TServiceLine line, float value);
@@ -158,12 +191,16 @@ private:
     {
         TPanelCommand command = TPanelCommand::None;
         std::vector<BatchCommand> batch;
-        // Sets what the command sends in the batch's snapshot.
-        std::function<void(TTypeDevaseStructure &)> stage;
+        // Sets what the command sends in the batch's snapshot; a text instead when the record
+        // no longer allows it (the end text, and nothing is sent).
+        std::function<std::optional<QString>(TTypeDevaseStructure &)> stage;
     };
     bool take(Request request);
     void tryStart();
     void finished(const TBatchOutcome &outcome);
+    // On the panel's end: a correction in hand goes on in a run of its own, which says how it
+    // ended unless it succeeded.
+    void carryCorrection();
     void RescanData();
     void showRecord(const TTypeDevaseStructure &record);
 
@@ -221,6 +258,9 @@ public:
 
     // Called when a panel was added, before the gas list is rebuilt.
     std::function<void(TPanelDevModel &panel)> onPanelAdded;
+    // Called when a panel's channels (or name) changed in its detector's record, before the gas
+    // list is rebuilt.
+    std::function<void(const TPanelDevModel &panel)> onPanelChanged;
     // Called before a panel whose detector left the list is destroyed.
     std::function<void(const TPanelDevModel &panel)> onPanelRemoved;
     // Called when the gas list was rebuilt, with the list it replaced.
@@ -230,10 +270,16 @@ private:
     bool addPanelOf(int line);
     void dropLeftPanels();
     void CreateGasList();
+    // A record changed: the panel of that detector follows a change of its channels or name.
+    void recordChanged(const TDevicePair &pair, uint32_t groups);
+    // Every panel takes its channels from the record as it is now.
+    void followRecords();
 
     DetectorLink *m_link;
     std::vector<TAdapterLine> m_adapters;
     std::vector<std::unique_ptr<TPanelDevModel>> m_panels;
     std::vector<TGasChoice> m_gasList;
     int m_startBoolean = 0;
+    // Receives the record events; declared last, so none reaches a panel being destroyed.
+    QObject m_events;
 };

@@ -196,6 +196,15 @@ TfmCorretGas::TfmCorretGas(const ToolWindowContext &ctx, QWidget *parent)
     m_model.onPanelRemoved = [this](const TPanelDevModel &panel) {
         removePanelWidget(panel);
     };
+    m_model.onPanelChanged = [this](const TPanelDevModel &panel) {
+        for (TPanelDev *w : m_panels) {
+            if (w->model() != &panel)
+                continue;
+            // The grid is laid out again for the channels the detector holds now.
+            w->setDevName(panel.DevName());
+            w->SetupData(&panel);
+        }
+    };
     m_model.onGasListChanged = [this](const std::vector<TGasChoice> &before) {
         CreateGasList(before);
     };

@@ -2,7 +2,8 @@
 // TfmCorretGas, the gas-mixture correction ("Корректировка ПГС"): one TPanelDev per listed adapter
 // in a flow of panels, and on the right the gas, the mixture (ПГС1 or ПГС3), the value with
 // "Установить", and the four service commands with "Послать команду", each sent to every
-// detector at once. The steps and checks are TCorretGasModel's. At most one is open: the main
+// detector at once. The steps and checks are TCorretGasModel's; each panel follows its detector's
+// record (its channels, its name) while the window is open. At most one is open: the main
 // window holds it as the single instance of ToolWindowKind::CorretGas and closes it before the
 // device list is rebuilt.
 

@@ -114,6 +114,10 @@ public:
     bool running() const { return m_running; }
     // Whether the last start waits for another window's poll to end.
     bool waiting() const { return m_waiting.has_value(); }
+    // Whether the last start is past every wait: its own commands went out (or it was refused
+    // and nothing of it will go), so only its outcome is still to come. False while it waits for
+    // another window's poll or asks the loader first, and once its outcome was reported.
+    bool committed() const { return m_running && !m_waiting && !m_askingLoader; }
     // The window's next batches are one operation, until endFlow().
     void beginFlow();
     void endFlow();

@@ -3,9 +3,12 @@
 // its own channel list, synchronised through the link; the window's model driven tick by tick;
 // the corrections each detector received, read from its frame log.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QPointer>
 
 #include "app/device_connect_model.h"
 #include "link/frame_codec.h"
@@ -59,6 +62,20 @@ protected:
         return a;
     }
 
+    // A bus of its own, for one case of a table.
+    void newBus()
+    {
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+    }
+
+    // Two four-gas detectors [O2 CO H2S ТХ -], A1 and B2.
+    void addTwoFourGas()
+    {
+        a = &addPreset("A1", "four-gas");
+        b = &addPreset("B2", "four-gas");
+    }
+
     // Four-gas [O2 CO H2S ТХ -], infrared [O2 - CO2 ТХ CH4], double [O2 CO CO ТХ H2S].
     void addThree()
     {
@@ -71,6 +88,12 @@ protected:
     void connectAndSynchronise()
     {
         connectAll();
+        synchroniseAll();
+    }
+
+    // The synchronisation read of every listed detector; the frame logs are cleared after it.
+    void synchroniseAll()
+    {
         for (int i = 0; i < ListDevice->Count(); ++i) {
             const TDevicePair p = pairAt(i);
             for (TTypeCommand command : C_Sync_Commands)
@@ -99,6 +122,42 @@ protected:
     void idle()
     {
         ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
+    }
+
+    // Takes the outcome of every panel's scan, so a press starts its batch at once.
+    static void takeScans(const TCorretGasModel &m)
+    {
+        for (const auto &p : m.panels()) {
+            p->run().tick();
+            EXPECT_FALSE(p->run().running());
+        }
+    }
+
+    // Ticks the runs carried on for closed windows (children of `events`) until each has told
+    // its end.
+    void runCarried(RecordEvents &events)
+    {
+        std::vector<QPointer<BatchRun>> carried;
+        for (BatchRun *r : events.findChildren<BatchRun *>())
+            carried.emplace_back(r);
+        EXPECT_FALSE(carried.empty());
+        EXPECT_TRUE(waitUntil([&] {
+            for (const QPointer<BatchRun> &r : carried)
+                if (r && r->running())
+                    r->tick();
+            return std::none_of(carried.begin(), carried.end(),
+                                [](const QPointer<BatchRun> &r) { return r && r->running(); });
+        }));
+        flushDeletes();
+        for (const QPointer<BatchRun> &r : carried)
+            EXPECT_TRUE(r.isNull());
+    }
+
+    // A channel's gas as the detector would show it, display gas alike.
+    static void setGas(sim::SimAdapter &x, int cell, int gas)
+    {
+        x.detector().channel(cell).set("gas", uint32_t(gas));
+        x.detector().channel(cell).set("gas_scrin", uint32_t(gas));
     }
 
     // Ticks until every panel's command is over and its end text shown.

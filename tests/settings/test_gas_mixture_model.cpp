@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
+#include "data/codes.h"
 #include "data/text_format.h"
 #include "tests/settings/test_gas_mixture_fixture.h"
+#include "tests/support/fake_detector_link.h"
 #include "ui/write_failure.h"
 
 using namespace gas_mixture_test;
@@ -27,6 +32,21 @@ int indexOf(const TCorretGasModel &m, const QString &text)
         if (m.gasList()[i].text == text)
             return int(i);
     return -1;
+}
+
+// Faults of a detector's correction batch, as tables of several tests use them.
+void rejectsCoWithCode3(sim::SimAdapter &x)
+{
+    x.detector().behaviour().correctionResult[1] = 3;
+}
+void silentOnCorrection(sim::SimAdapter &x)
+{
+    x.handler()->addFault({sim::FaultKind::Silence, {sim::CommandClass::Correction, std::nullopt}});
+}
+void refusesTheWriteDisable(sim::SimAdapter &x)
+{
+    x.handler()->addFault(
+        sim::faultOn(sim::CommandClass::WriteKey, sim::FaultKind::Exception, 1, 4, 1));
 }
 
 class GasMixture : public GasMixtureFixture
@@ -386,8 +406,7 @@ TEST_F(GasMixture, FaultsOfOneDetectorGiveTheTextOfWhatReallyCameBack)
         int frames; // corrections the detector saw
     } cases[] = {
         {"answered", [](sim::SimAdapter &) {}, C_Status_CorrectOk, 1},
-        {"code 3", [](sim::SimAdapter &x) { x.detector().behaviour().correctionResult[1] = 3; },
-         QStringLiteral("Корректировка-ошибка №3"), 1},
+        {"code 3", rejectsCoWithCode3, QStringLiteral("Корректировка-ошибка №3"), 1},
         {"damaged reply",
          [](sim::SimAdapter &x) {
              x.handler()->addFault(
@@ -404,18 +423,9 @@ TEST_F(GasMixture, FaultsOfOneDetectorGiveTheTextOfWhatReallyCameBack)
                                     3});
          },
          QStringLiteral("Корректировка-ошибка №255"), 1},
-        {"silent detector",
-         [](sim::SimAdapter &x) {
-             x.handler()->addFault(
-                 {sim::FaultKind::Silence, {sim::CommandClass::Correction, std::nullopt}});
-         },
-         C_Status_LinkErrors, -1},
-        {"write disable refused",
-         [](sim::SimAdapter &x) {
-             x.handler()->addFault(
-                 sim::faultOn(sim::CommandClass::WriteKey, sim::FaultKind::Exception, 1, 4, 1));
-         },
-         QString::fromUtf8(C_Msg_DisableRefused), 1},
+        {"silent detector", silentOnCorrection, C_Status_LinkErrors, -1},
+        {"write disable refused", refusesTheWriteDisable, QString::fromUtf8(C_Msg_DisableRefused),
+         1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -733,4 +743,233 @@ TEST_F(GasMixture, ACommandThatFailsLeavesNothingInItsRecordNorInAnothers)
             DestroyClass();
         }
     }
+}
+
+// A gas is what its name reads, whichever of the three code lists its code comes from: every code
+// stands for the first code that reads the same, so no two offered gases read alike, and a code
+// without a name stands for itself alone.
+TEST(GasMixtureChoice, EveryCodeStandsForTheFirstCodeWhoseNameReadsTheSame)
+{
+    // Each pair: the code the gas is offered by, then the code of another list that reads the same
+    // (Cyrillic С, Н and О read as their Latin twins).
+    const std::pair<int, int> same[] = {
+        {13, 193},  {16, 208},  {17, 212},  {130, 195}, {131, 196},
+        {132, 198}, {133, 199}, {134, 200}, {135, 201}, {137, 215},
+        {138, 227}, {139, 217}, {144, 214}, {150, 209}, {151, 233},
+    };
+    std::set<int> merged;
+    for (const auto &[first, other] : same) {
+        SCOPED_TRACE(first);
+        EXPECT_EQ(sameGasAs(first), first);
+        EXPECT_EQ(sameGasAs(other), first);
+        merged.insert(other);
+    }
+    std::map<QString, int> shown; // the offered name of each gas, once
+    for (int code = 0; code < 256; ++code) {
+        SCOPED_TRACE(code);
+        if (merged.count(code) == 0) {
+            EXPECT_EQ(sameGasAs(code), code) << "no other pair reads the same";
+        }
+        if (sameGasAs(code) != code)
+            continue;
+        const QString text = gasChoiceName(code);
+        EXPECT_TRUE(shown.emplace(text, code).second) << "reads as " << shown[text];
+    }
+    EXPECT_EQ(gasChoiceName(40), QStringLiteral("неопределен (код 40)"));
+    EXPECT_EQ(sameGasAs(-1), -1);
+
+    // A detector with both kinds of one gas has its second channel of it marked as any repeat.
+    const std::vector<TGasChannel> both{{0, 13}, {2, 193}, {3, 41}, {4, 40}};
+    EXPECT_EQ(
+        names(gasChoices(both)),
+        (std::vector<QString>{"C3H8", "C3H8 (2)", "неопределен (код 41)", "неопределен (код 40)"}));
+    const std::vector<TGasChoice> bank = gasChoicesOfBank({{{1, 193}}, {{4, 13}}});
+    ASSERT_EQ(names(bank), std::vector<QString>{"C3H8"});
+    EXPECT_EQ(cellOfChoice(std::vector<TGasChannel>{{1, 193}}, bank[0]), 1);
+    EXPECT_EQ(cellOfChoice(std::vector<TGasChannel>{{4, 13}}, bank[0]), 4);
+    EXPECT_EQ(cellOfChoice(both, gasChoices(both)[1]), 2);
+    EXPECT_EQ(cellOfChoice(both, gasChoices(both)[3]), 4);
+}
+
+// Two detectors whose channels of one gas carry codes of two lists: the bank offers the gas once,
+// and its correction reaches each detector's own channel of it.
+TEST_F(GasMixture, OneGasOfTwoCodeListsIsOneItemCorrectedOnEachDetectorsChannel)
+{
+    const struct
+    {
+        int general, infrared;
+        QString name;
+    } cases[] = {{13, 193, "C3H8"}, {16, 208, "CH3OH"}, {17, 212, "C2H6"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name.toStdString());
+        newBus();
+        a = &addPreset("A1", "four-gas"); // [O2 CO H2S ТХ -]
+        b = &addPreset("B2", "infrared"); // [O2 - CO2 ТХ CH4]
+        setGas(*a, 4, k.general);
+        setGas(*b, 1, k.infrared);
+        connectAndSynchronise();
+        auto m = open();
+        const std::vector<QString> offered = names(m->gasList());
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), k.name), 1);
+        EXPECT_EQ(m->panels()[0]->GetNameCh(4), k.name);
+        EXPECT_EQ(m->panels()[1]->GetNameCh(1), k.name);
+        correctAndCheck(*m, k.name, 1, "50", 0xC010, 50, {{a, 4}, {b, 1}});
+        m.reset();
+        flushDeletes();
+        DestroyClass();
+    }
+}
+
+// Another window changes detector A's channel 2 from CO to NO2 while the correction window is
+// open: told, the panel and the bank's list follow and a CO mixture reaches only detector B;
+// changed between the press and the start of the batch, the mixture typed for the old gas does
+// not go to the channel either.
+TEST_F(GasMixture, AChannelChangedElsewhereNeverGetsAMixtureOfItsOldGas)
+{
+    addTwoFourGas();
+    connectAndSynchronise();
+    auto m = open();
+    const QString tx = QStringLiteral("ТХ(M)");
+    const auto changeTo = [&](int gas) {
+        const auto outcome = writeElsewhere(link, pairAt(0), Write_command_Cell_1_do,
+                                            [gas](TTypeDevaseStructure &r) {
+                                                r.cell[1].gas = uint8_t(gas);
+                                                r.cell[1].gas_scrin = uint8_t(gas);
+                                            });
+        ASSERT_TRUE(outcome);
+        ASSERT_FALSE(outcome->failed()) << outcome->describe();
+    };
+    changeTo(4);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(m->panels()[0]->GetNameCh(1), QStringLiteral("NO2"));
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{"O2", "CO", "H2S", tx, "NO2"}));
+    correctAndCheck(*m, "CO", 0, "190", 0xC000, 190, {{a, -1}, {b, 1}});
+    correctAndCheck(*m, "NO2", 0, "9", 0xC000, 9, {{a, 1}, {b, -1}});
+
+    // The press takes NO2 while A's scan still runs; A's channel is CO again before it starts.
+    m->Timer1Timer();
+    a->handler()->clearLog();
+    b->handler()->clearLog();
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "NO2"), 0, "9"), QString());
+    ASSERT_EQ(m->panels()[0]->pending(), TPanelCommand::Correction);
+    changeTo(2);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{"O2", "CO", "H2S", tx}));
+    a->handler()->clearLog();
+    runOut(*m);
+    EXPECT_TRUE(corrections(*a).empty());
+    EXPECT_EQ(m->panels()[0]->status(), QStringLiteral("Нет канала NO2."));
+    EXPECT_EQ(m->panels()[1]->status(), QStringLiteral("Нет канала NO2."));
+}
+
+// A correction whose window closed while it was in flight is seen to its end: a failure is said
+// once, in the words its panel would have shown, with the detector's name; a success is not.
+TEST_F(GasMixture, ACorrectionCarriedAfterItsWindowClosedTellsHowItFailed)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(sim::SimAdapter &)> fault;
+        std::optional<QString> told; // nothing: silent
+        int frames;                  // corrections detector B saw; -1: retried, not counted
+    } cases[] = {
+        {"answered", [](sim::SimAdapter &) {}, std::nullopt, 1},
+        {"code 3", rejectsCoWithCode3, QStringLiteral("Корректировка-ошибка №3"), 1},
+        {"silent detector", silentOnCorrection, C_Status_LinkErrors, -1},
+        {"write disable refused", refusesTheWriteDisable, QString::fromUtf8(C_Msg_DisableRefused),
+         1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        newBus();
+        addTwoFourGas();
+        connectAndSynchronise();
+        auto m = open();
+        takeScans(*m);
+        k.fault(*b);
+        const std::size_t shownBefore = dialogs->shown().size();
+        SleepGate gate;
+        gate.install(time.clock());
+        gate.hold();
+        EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190"), QString());
+        for (const auto &p : m->panels())
+            ASSERT_TRUE(p->run().committed());
+        m.reset(); // the window closes with both corrections in flight
+        if (k.told)
+            dialogs->expectMessage(C_Msg_ClosedDuringCorrection.arg(link.name(pairAt(1))) + "\n" +
+                                   *k.told);
+        gate.release();
+        runCarried(link.recordEvents());
+        time->setSleepHook(nullptr);
+        dialogs.expectUsedUp();
+        EXPECT_EQ(corrections(*a).size(), 1u);
+        if (k.frames >= 0) {
+            EXPECT_EQ(int(corrections(*b).size()), k.frames);
+        }
+        const std::vector<platform::DialogRecord> shown = dialogs->shown();
+        ASSERT_EQ(shown.size(), shownBefore + (k.told ? 1u : 0u));
+        if (k.told) {
+            EXPECT_EQ(shown.back().caption, C_Caption_CorretGas);
+        }
+        DestroyClass();
+    }
+}
+
+// A correction taken while its panel's scan ran, its batch not started when the window closed:
+// it never goes out, and that is said.
+TEST_F(GasMixture, ACorrectionNotSentWhenItsWindowClosedIsSaidAsNotMade)
+{
+    a = &addPreset("A1", "four-gas");
+    connectAndSynchronise();
+    auto m = open(); // a scan ran; its outcome is not taken yet
+    a->handler()->clearLog();
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190"), QString());
+    ASSERT_EQ(m->panels()[0]->pending(), TPanelCommand::Correction);
+    m.reset();
+    dialogs->expectMessage(C_Msg_ClosedBeforeCorrection.arg(link.name(pairAt(0))) + "\n" +
+                           C_Status_NotCorrected + C_Status_NotSent);
+    runCarried(link.recordEvents());
+    dialogs.expectUsedUp();
+    idle();
+    EXPECT_TRUE(classes(*a).empty());
+}
+
+namespace {
+
+// A link that leaves the correction out, as for a detector it does not apply to.
+class CorrectionLeftOut : public testsupport::FakeDetectorLink
+{
+public:
+    TQueueResult queueStaged(const TDevicePair &pair, TTypeCommand command,
+                             std::shared_ptr<const TTypeDevaseStructure> staged,
+                             TOperationOwner owner) override
+    {
+        if (command == Write_Correct_PGS1)
+            return TQueueResult::leftOut();
+        return FakeDetectorLink::queueStaged(pair, command, staged, owner);
+    }
+};
+
+} // namespace
+
+TEST_F(GasMixture, ACarriedCorrectionTheLinkLeftOutIsSaid)
+{
+    CorrectionLeftOut fake;
+    const TDevicePair p = fake.addOwned(QStringLiteral("A1"));
+    fake.recordOf(p)->cell[1].gas = eCell_CO;
+    fake.recordOf(p)->cell[1].gas_scrin = eCell_CO;
+    auto m = std::make_unique<TCorretGasModel>(&fake);
+    m->AddListDevise();
+    m->Timer1Timer();
+    m->Timer1Timer();
+    takeScans(*m);
+    EXPECT_EQ(m->SpeedButton2Click(0, 0, "190"), QString());
+    ASSERT_TRUE(m->panels()[0]->run().committed());
+    m.reset();
+    dialogs->expectMessage(C_Msg_ClosedDuringCorrection.arg("A1") + "\n" + C_Status_NotCorrected +
+                           "команда не для этого газоанализатора");
+    runCarried(fake.recordEvents());
+    dialogs.expectUsedUp();
 }

@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/main_window.h"
 #include "platform/string_grid.h"
 #include "settings/gas_mixture_panel.h"
 #include "settings/gas_mixture_window.h"
@@ -49,6 +51,28 @@ protected:
             w->Timer1Timer();
             idle();
         }
+        return w;
+    }
+
+    // The window over a fake link listing one detector per entry of `channels` (cell and display
+    // gas code of each channel), A1 first, after the ticks that make its panels.
+    std::unique_ptr<TfmCorretGas>
+    openOverFake(testsupport::FakeDetectorLink &fake,
+                 const std::vector<std::vector<std::pair<int, int>>> &channels,
+                 std::vector<TDevicePair> &pairs)
+    {
+        for (std::size_t d = 0; d < channels.size(); ++d) {
+            pairs.push_back(fake.addOwned(QString(QChar('A' + int(d))) + QString::number(d + 1)));
+            for (auto [cell, gas] : channels[d]) {
+                fake.recordOf(pairs.back())->cell[cell].gas = uint8_t(gas);
+                fake.recordOf(pairs.back())->cell[cell].gas_scrin = uint8_t(gas);
+            }
+        }
+        auto w = openWindow(&fake);
+        w->show();
+        for (int i = 0; i < 3; ++i)
+            w->Timer1Timer();
+        EXPECT_EQ(w->panelWidgets().size(), channels.size());
         return w;
     }
 
@@ -277,17 +301,7 @@ TEST_F(GasMixtureWindow, ALeavingPanelTakesItsGasesAndTheChosenGasStaysWhileOffe
         const std::vector<std::vector<std::pair<int, int>>> channels{
             {{0, 1}, {1, 2}, {2, 6}, {3, 11}}, {{0, 1}, {2, 12}, {3, 11}, {4, 15}}};
         std::vector<TDevicePair> pairs;
-        for (std::size_t d = 0; d < channels.size(); ++d) {
-            pairs.push_back(fake.addOwned(d == 0 ? QStringLiteral("A1") : QStringLiteral("B2")));
-            for (auto [cell, gas] : channels[d]) {
-                fake.recordOf(pairs.back())->cell[cell].gas = uint8_t(gas);
-                fake.recordOf(pairs.back())->cell[cell].gas_scrin = uint8_t(gas);
-            }
-        }
-        auto w = openWindow(&fake);
-        w->show();
-        for (int i = 0; i < 3; ++i)
-            w->Timer1Timer();
+        auto w = openOverFake(fake, channels, pairs);
         ASSERT_EQ(w->panelWidgets().size(), 2u);
         ASSERT_EQ(items(*w->ComboBox1),
                   (std::vector<QString>{"O2", "CO2", tx, "CH4", "CO", "H2S"}));
@@ -514,4 +528,167 @@ TEST_F(GasMixtureWindow, WithNoAdapterListedEveryControlIsHarmless)
         flushDeletes();
         DestroyClass();
     }
+}
+
+// Each panel follows its detector's record: another window's confirmed write of a channel (told
+// through the record events) rebuilds the panel's grid, the bank's list and the choice; a change
+// not yet told is taken at the press, so a mixture chosen for the old gas reaches no channel.
+TEST_F(GasMixtureWindow, EachPanelFollowsItsDetectorsChannelsAndTheChoiceFollowsTheList)
+{
+    const struct
+    {
+        const char *name;
+        int cell, gas, unit; // the change of detector A's channel
+        bool told;
+        std::vector<QString> offered; // after the change
+        QString column;               // A's grid, the changed cell's column
+        bool coKept;                  // CO stays chosen and goes to A's channel 2
+    } cases[] = {
+        {"unit, told", 1, 2, 3, true, {"O2", "CO2", "CO", "H2S"}, "CO", true},
+        {"CO to NO2, told", 1, 4, 4, true, {"O2", "CO2", "NO2", "H2S"}, "NO2", false},
+        {"CO to NO2, at the press", 1, 4, 4, false, {"O2", "CO2", "NO2", "H2S"}, "NO2", false},
+        {"a channel added, told", 4, 15, 14, true, {"O2", "CO2", "CO", "H2S", "CH4"}, "CH4", true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::FakeDetectorLink fake;
+        // Cells and display codes: O2 1, CO 2, H2S 6, CO2 12.
+        const std::vector<std::vector<std::pair<int, int>>> channels{{{0, 1}, {1, 2}, {2, 6}},
+                                                                     {{0, 1}, {2, 12}}};
+        std::vector<TDevicePair> pairs;
+        auto w = openOverFake(fake, channels, pairs);
+        ASSERT_EQ(w->panelWidgets().size(), 2u);
+        ASSERT_EQ(items(*w->ComboBox1), (std::vector<QString>{"O2", "CO2", "CO", "H2S"}));
+        w->ComboBox1->setCurrentIndex(w->ComboBox1->findText("CO"));
+
+        TTypeDataCell &changed = fake.recordOf(pairs[0])->cell[k.cell];
+        changed.gas = uint8_t(k.gas);
+        changed.gas_scrin = uint8_t(k.gas);
+        changed.Unitp = uint8_t(k.unit);
+        changed.Unitp_scrin = uint8_t(k.unit);
+        const int column = k.cell == 4 ? 3 : 1;
+        if (k.told)
+            fake.tellChanged(pairs[0], recordGroupOfCell(k.cell));
+        const TPanelDev &pa = *w->panelWidgets()[0];
+        if (k.told) {
+            EXPECT_EQ(items(*w->ComboBox1), k.offered);
+            EXPECT_EQ(pa.StrGr->Cells(column, 0), k.column);
+        }
+        fake.queued.clear();
+        if (k.told && !k.coKept)
+            dialogs->expectMessage(C_Msg_NoGasChosen);
+        w->SpeedButton2->click();
+        w->Timer1Timer();
+        dialogs.expectUsedUp();
+        EXPECT_EQ(items(*w->ComboBox1), k.offered);
+        EXPECT_EQ(w->ComboBox1->currentText(), k.coKept ? QStringLiteral("CO") : QString());
+        EXPECT_EQ(pa.CountCh(), k.cell == 4 ? 3 : 2);
+        EXPECT_EQ(pa.StrGr->ColCount(), pa.CountCh() + 1);
+        EXPECT_EQ(pa.StrGr->Cells(column, 0), k.column);
+        std::vector<TDevicePair> corrected;
+        for (const auto &[pair, command] : fake.queued)
+            if (command == Write_Correct_PGS1)
+                corrected.push_back(pair);
+        EXPECT_EQ(corrected,
+                  k.coKept ? std::vector<TDevicePair>{pairs[0]} : std::vector<TDevicePair>{});
+        if (!k.told) {
+            EXPECT_EQ(fullStatus(pa), QStringLiteral("Нет канала CO."));
+        }
+        w.reset();
+    }
+}
+
+// Two detectors, the second answering its CO correction with failure code 3; the window closes
+// as the corrections go out, by its own close button, the exit or a new search ("USB"): the
+// failure is said once, with the code, at once or before the program goes on; the detector
+// that succeeded says nothing.
+TEST_F(GasMixtureWindow, ARejectedCorrectionCarriedOnForAClosedWindowIsSaidOnceWithItsCode)
+{
+    enum class Way
+    {
+        Close,
+        Exit,
+        Search,
+    };
+    const struct
+    {
+        const char *name;
+        Way way;
+    } cases[] = {{"closed", Way::Close}, {"exit", Way::Exit}, {"search", Way::Search}};
+    QTemporaryDir home;
+    qputenv("SELVOR_HOME", home.path().toLocal8Bit());
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        newBus();
+        addTwoFourGas();
+        b->detector().behaviour().correctionResult[1] = 3;
+        auto main = std::make_unique<TMainForm>();
+        main->resize(1200, 900);
+        main->show();
+        Ftdi->ScanListingDevise();
+        for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
+            ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
+        idle();
+        synchroniseAll();
+        const QString name = deviceListLink().name(pairAt(1));
+
+        main->ToolButton8->trigger();
+        const std::vector<TfmCorretGas *> windows = windowsOf<TfmCorretGas>(*main);
+        ASSERT_EQ(windows.size(), 1u);
+        TfmCorretGas &w = *windows.front();
+        w.Timer1->stop();
+        for (int i = 0; i < 3; ++i) {
+            w.Timer1Timer();
+            idle();
+        }
+        takeScans(w.model());
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QStringLiteral("CO")));
+        w.Edit1->setText(QStringLiteral("190"));
+        SleepGate gate;
+        gate.install(time.clock());
+        gate.hold();
+        w.SpeedButton2->click();
+        for (const auto &p : w.model().panels())
+            ASSERT_TRUE(p->run().committed());
+
+        switch (k.way) {
+        case Way::Close:
+            subWindowOf(&w)->close();
+            break;
+        case Way::Exit:
+            main->close();
+            break;
+        case Way::Search:
+            main->USB1Click();
+            break;
+        }
+        flushDeletes();
+        EXPECT_TRUE(windowsOf<TfmCorretGas>(*main).empty());
+        EXPECT_EQ(main->waitingToLeave(), k.way != Way::Close);
+        dialogs->expectMessage(C_Msg_ClosedDuringCorrection.arg(name) +
+                               QStringLiteral("\nКорректировка-ошибка №3"));
+        gate.release();
+        runCarried(deviceListLink().recordEvents());
+        time->setSleepHook(nullptr);
+        switch (k.way) {
+        case Way::Close:
+            break;
+        case Way::Exit:
+            ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "the program ends after it";
+            break;
+        case Way::Search:
+            ASSERT_TRUE(waitUntil([&] {
+                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
+                       linktest::allIdle(*ListDevice);
+            }));
+            break;
+        }
+        dialogs.expectUsedUp();
+        EXPECT_EQ(corrections(*a).size(), 1u);
+        EXPECT_EQ(corrections(*b).size(), 1u);
+        main.reset();
+        flushDeletes();
+        DestroyClass();
+    }
+    qunsetenv("SELVOR_HOME");
 }
