@@ -1,9 +1,10 @@
 #pragma once
-// The detectors the link left write-enabled: a batch given up after its write enable was
-// answered and before its closing command was. Kept for the whole run by the device list, across
-// adapter searches, so a detector found again behind any adapter is locked the first time it
-// answers; and, once the program keeps them in its folder (keepIn), across program starts too.
-// Any thread; the lock is taken after a worker's lock, never before it.
+// The detectors that may be write-enabled: a bracket under way (from its enable's send to its
+// closing command), and those left so (an enable whose fate is unknown, a batch given up inside
+// its bracket). Kept for the whole run by the device list, across adapter searches, so a detector
+// found again behind any adapter is locked the first time it answers; and, once the program keeps
+// them in its folder (keepIn), across program starts too. Any thread; its lock is taken after a
+// worker's lock, never before it, and the file is written only with no worker's lock held.
 
 #include <array>
 #include <cstdint>

@@ -1177,6 +1177,20 @@ private:
     std::mutex m_mutex;
 };
 
+// The detector's first frames since the log was cleared: its identification (after any it left
+// unanswered while it was starting), then the write disable, answered.
+void expectLockedRightAfterItsIdentification(sim::SimAdapter &a)
+{
+    std::vector<sim::LogEntry> log = a.handler()->log();
+    while (!log.empty() && log.front().cls == CommandClass::Identity && log.front().reply.empty())
+        log.erase(log.begin());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].cls, CommandClass::Identity);
+    EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
+    EXPECT_FALSE(log[1].reply.empty()) << "the disable is answered";
+    EXPECT_FALSE(a.detector().writeEnabled());
+}
+
 // The program started again over a file a killed run left: the detector (still write-enabled)
 // gets the answered write disable right after its identification, and is locked.
 void expectLockedAtTheNextStart(sim::SimAdapter &a, const ProgramHome &home,
@@ -1191,15 +1205,7 @@ void expectLockedAtTheNextStart(sim::SimAdapter &a, const ProgramHome &home,
     ProgramRun next(messages);
     EXPECT_EQ(next.startMessage, "");
     next.connect("A1");
-    // A detector still starting after its restart answers the identification only once it is up.
-    std::vector<sim::LogEntry> log = a.handler()->log();
-    while (!log.empty() && log.front().cls == CommandClass::Identity && log.front().reply.empty())
-        log.erase(log.begin());
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[0].cls, CommandClass::Identity);
-    EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
-    EXPECT_FALSE(log[1].reply.empty()) << "the disable is answered";
-    EXPECT_FALSE(a.detector().writeEnabled());
+    expectLockedRightAfterItsIdentification(a);
     // A run killed while a write of a new identity was unanswered named both; the old one stays,
     // since nothing answers by it any more.
     EXPECT_FALSE(names(contents(home.file()), simSerial(a)));
@@ -1251,12 +1257,7 @@ TEST(DeviceList, AnEnableWhoseReplyWasLostCountsAsWriteEnabled)
         a.handler()->clearLog();
         ListDevice->ClearConnectDevice();
         pair = run.connect("A1");
-        const std::vector<sim::LogEntry> log = a.handler()->log();
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[0].cls, CommandClass::Identity);
-        EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
-        EXPECT_FALSE(log[1].reply.empty());
-        EXPECT_FALSE(a.detector().writeEnabled());
+        expectLockedRightAfterItsIdentification(a);
         EXPECT_TRUE(namedIn(home.file()).empty());
     }
     EXPECT_TRUE(messages.empty());
