@@ -455,6 +455,9 @@ bool TFtdiTheread::stopRequested() const
 void TFtdiTheread::Execute()
 {
     for (;;) {
+        // What the end of the last batch noted (a detector left write-enabled) is on the disk
+        // before the worker waits.
+        flushRegistry();
         bool run = false;
         {
             std::unique_lock lock(m_mutex);
