@@ -7,6 +7,8 @@
 #include <QTranslator>
 
 #include "platform/decimal.h"
+#include "platform/dialogs.h"
+#include "platform/program_folder.h"
 #include "ui/designed_font.h"
 
 void startProgram(QApplication &app)
@@ -32,4 +34,14 @@ QTranslator *installQtTranslations(QCoreApplication &app, const QString &folder)
 void ignoreFileSizeSignal()
 {
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool claimProgramFolder(platform::ProgramFolderLock &lock)
+{
+    const bool taken = lock.take();
+    if (!lock.problem().isEmpty())
+        platform::dialogs().message(QString(), lock.problem(),
+                                    taken ? platform::MsgIcon::Warning : platform::MsgIcon::Error,
+                                    platform::MsgButtons::Ok);
+    return taken;
 }

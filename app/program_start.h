@@ -3,6 +3,10 @@
 // window. main() runs nothing else before the main window, so tests that run this get the
 // program as a user starts it.
 
+namespace platform {
+class ProgramFolderLock;
+}
+
 class QApplication;
 class QCoreApplication;
 class QString;
@@ -20,3 +24,8 @@ QTranslator *installQtTranslations(QCoreApplication &app, const QString &folder)
 // A write past the file size limit (`ulimit -f`) would end the program with SIGXFSZ; ignored,
 // it fails with EFBIG instead, and the writer says the file was not written.
 void ignoreFileSizeSignal();
+
+// Takes the program folder for this run (made when missing). A second program on the same
+// folder is refused with a message naming it: the result is false and the program ends. A folder
+// that cannot be written is said, and the program goes on.
+bool claimProgramFolder(platform::ProgramFolderLock &lock);

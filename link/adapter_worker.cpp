@@ -16,9 +16,6 @@ constexpr int C_Open_Attempts = 100;
 constexpr uint32_t C_Pause_AfterOpenMs = 10;
 constexpr std::size_t C_Drain_Length = 16384;
 constexpr std::size_t C_Exception_Length = 5;
-// Sends of the switch into the loader in one batch: the first, and two more after the firmware
-// answered the status query that followed a lost or spoilt reply.
-constexpr int C_Switch_Sends = 3;
 
 // Names an open port in the adapter record; never 0, never reused within a run.
 uint32_t nextHandle()
@@ -28,12 +25,6 @@ uint32_t nextHandle()
     if (h == 0)
         h = ++last;
     return h;
-}
-
-bool closesWriteBracket(uint8_t command)
-{
-    return command == Write_command_Disable || command == Write_command_Restart ||
-           command == WriteComand_CtreateRestore_SystemGA;
 }
 
 // Commands the detector acts on at once and for good (it restarts, or takes its settings from its
@@ -87,8 +78,7 @@ void TFtdiTheread::StartTheread(std::shared_ptr<TDeviseParam> adapter)
         IntermediateList.ClearCommand();
         DevGasAlert = std::make_shared<TTypeDevaseStructure>();
         m_holder = 0;
-        m_inLoader = false;
-        m_unlocked = false;
+        m_state.restart();
     }
     if (!m_thread.joinable())
         m_thread = std::thread([this] { Execute(); });
@@ -152,73 +142,10 @@ bool TFtdiTheread::queueFirstLocked(TTypeCommand command)
     return true;
 }
 
-void TFtdiTheread::markUnlockedLocked()
-{
-    TDetectorIdentity id;
-    if (identityOf(*DevGasAlert, id))
-        m_unlockedRegistry->add(id);
-    else
-        m_unlocked = true;
-    if (TDebugLog *log = DLog.get())
-        log->AddMessageProblem("Газоанализатор оставлен с разрешённой записью: запрет записи "
-                               "будет отправлен, как только он ответит");
-}
-
-bool TFtdiTheread::unlockedLocked() const
-{
-    TDetectorIdentity id;
-    return m_unlocked || (identityOf(*DevGasAlert, id) && m_unlockedRegistry->contains(id));
-}
-
-void TFtdiTheread::clearUnlockedLocked()
-{
-    const bool was = unlockedLocked();
-    m_unlocked = false;
-    TDetectorIdentity id;
-    if (identityOf(*DevGasAlert, id))
-        m_unlockedRegistry->remove(id);
-    if (was)
-        if (TDebugLog *log = DLog.get())
-            log->AddMessageProblem("Газоанализатор снова закрыт для записи");
-}
-
-void TFtdiTheread::followAnswerLocked()
-{
-    const uint8_t type = uint8_t(m_commandType);
-    const bool accepted = m_outcome == Outcome::Accepted || m_outcome == Outcome::Short;
-    if (accepted) {
-        if (type == Write_command_Goto_programming) {
-            m_inLoader = true;
-            m_switchSends = 0;
-        } else if (type == Read_command_statusProgramm) {
-            // The firmware answers 0 (no loader runs); a loader answers its state.
-            m_inLoader = DevGasAlert->SystemParametr.statusProgramm != 0;
-        } else if (type == Programm_flash_reset) {
-            m_inLoader = false;
-        }
-        // A loader takes no writes, and the firmware it starts begins locked.
-        if (m_inLoader || type == Programm_flash_reset || closesWriteBracket(type)) {
-            clearUnlockedLocked();
-            return;
-        }
-    }
-    // Inside a bracket of this batch the detector is locked by that bracket's closing command.
-    // One try a batch: a detector that refuses the disable is tried again in the next one.
-    if (m_inLoader || m_bracketOpen || m_lockTried || !unlockedLocked())
-        return;
-    m_lockTried = true;
-    if (queueFirstLocked(Write_command_Disable)) {
-        if (TDebugLog *log = DLog.get())
-            log->AddMessageProblem("Запрет записи вне очереди: газоанализатор был оставлен с "
-                                   "разрешённой записью");
-    }
-}
-
 void TFtdiTheread::SetUnlockedRegistry(std::shared_ptr<TUnlockedDetectors> registry)
 {
     std::lock_guard lock(m_mutex);
-    if (registry)
-        m_unlockedRegistry = std::move(registry);
+    m_state.setRegistry(std::move(registry));
 }
 
 TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyWhenAccepting,
@@ -229,7 +156,7 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
     if (keptOutLocked(owner))
         return TQueueResult::refused(batchFaultText(TBatchFault::Busy));
     const uint8_t type = command.TypeCommand;
-    if (m_inLoader && !IsLoaderCommand(type)) {
+    if (m_state.inLoader() && !IsLoaderCommand(type)) {
         // The loader would answer none of it, and the adapter would be given up for its silence.
         noteLocked(TBatchFault::Busy, type);
         return TQueueResult::refused(batchFaultText(TBatchFault::Busy));
@@ -285,9 +212,7 @@ void TFtdiTheread::finishBatchLocked()
     if (m_changedGroups != 0)
         ++m_recordRevision;
     m_changedGroups = 0;
-    m_bracketOpen = false;
-    m_lockTried = false;
-    m_switchSends = 0;
+    m_state.batchEnded(*DevGasAlert, m_stop);
     m_finished.push_back({std::move(m_current), std::max(1, m_currentStarts)});
     while (m_finished.size() > C_Outcomes_Kept)
         m_finished.pop_front();
@@ -302,48 +227,18 @@ TQueueResult TFtdiTheread::StartConnectCommand()
 {
     TListInterfaseCommand c;
     std::lock_guard lock(m_mutex);
-    c.TypeCommand = m_inLoader ? Read_command_statusProgramm : Read_command_reg_VersionDevise;
+    const TTypeCommand type = m_state.identification();
+    c.TypeCommand = type;
     TQueueResult result = queueLocked(std::move(c), false, nullptr, 0);
     if (result.kind == TQueueResult::Queued)
-        m_identifying = m_inLoader ? Identifying::LoaderBefore : Identifying::Identity;
+        m_state.identificationQueued(type);
     return result;
 }
 
 void TFtdiTheread::BelieveInLoader()
 {
     std::lock_guard lock(m_mutex);
-    m_inLoader = true;
-}
-
-void TFtdiTheread::followIdentificationLocked()
-{
-    const bool answered = m_outcome == Outcome::Accepted || m_outcome == Outcome::Short;
-    const Identifying step = m_identifying;
-    if (step == Identifying::Identity && m_commandType == Read_command_reg_VersionDevise) {
-        m_identifying = Identifying::None;
-        // A loader leaves every other frame unanswered (replies that fail their checks come from
-        // something that does answer): it is asked once.
-        if (m_outcome == Outcome::GaveUp && queueFirstLocked(Read_command_statusProgramm))
-            m_identifying = Identifying::LoaderAfter;
-        return;
-    }
-    if (m_commandType != Read_command_statusProgramm ||
-        (step != Identifying::LoaderAfter && step != Identifying::LoaderBefore))
-        return;
-    m_identifying = Identifying::None;
-    if (!answered || m_inLoader)
-        return;
-    if (step == Identifying::LoaderBefore) {
-        // The detector is identified only once its identification read is answered.
-        if (DevAdapter)
-            DevAdapter->ftStatus = FT_dev_connecting;
-        queueFirstLocked(Read_command_reg_VersionDevise);
-    } else if (DevAdapter) {
-        // The firmware answers, only not its identification: the search ends as it did without
-        // the query.
-        DevAdapter->ftStatus = FT_dev_errorConnect;
-        StatusConnectGA = false;
-    }
+    m_state.believeInLoader();
 }
 
 TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting, TOperationOwner owner,
@@ -427,7 +322,7 @@ TOperationState TFtdiTheread::GetOperation() const
     s.running = m_busy;
     s.runner = m_busy ? m_runningOwner : 0;
     s.poll = m_busy && m_runningPoll;
-    s.loader = m_inLoader;
+    s.loader = m_state.inLoader();
     return s;
 }
 
@@ -560,6 +455,9 @@ bool TFtdiTheread::stopRequested() const
 void TFtdiTheread::Execute()
 {
     for (;;) {
+        // What the end of the last batch noted (a detector left write-enabled) is on the disk
+        // before the worker waits.
+        flushRegistry();
         bool run = false;
         {
             std::unique_lock lock(m_mutex);
@@ -571,6 +469,8 @@ void TFtdiTheread::Execute()
         }
         if (run)
             scan_ftdi();
+        // What the batch changed in the file is on the disk before the batch counts as over.
+        flushRegistry();
         // The windows are told what changed before the outcome can be taken, so a window that
         // sees its batch over finds the news of it already on its way.
         uint32_t changed = 0;
@@ -601,13 +501,26 @@ void TFtdiTheread::Execute()
         }
     }
     CloseDevice_();
-    std::lock_guard lock(m_mutex);
-    if (m_busy && !IntermediateList.empty())
-        m_current.add(TBatchFault::Stopped);
-    IntermediateList.ClearCommand();
-    m_busy = false;
-    ListingCommand = false;
-    finishBatchLocked();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_busy && !IntermediateList.empty())
+            m_current.add(TBatchFault::Stopped);
+        IntermediateList.ClearCommand();
+        m_busy = false;
+        ListingCommand = false;
+        finishBatchLocked();
+    }
+    flushRegistry();
+}
+
+void TFtdiTheread::flushRegistry()
+{
+    std::shared_ptr<TUnlockedDetectors> registry;
+    {
+        std::lock_guard lock(m_mutex);
+        registry = m_state.registry();
+    }
+    registry->flush();
 }
 
 bool TFtdiTheread::ConnectFtdi()
@@ -653,6 +566,9 @@ void TFtdiTheread::scan_ftdi()
     while (!stopRequested() && takeNextCommand()) {
         runCommand();
         finishCommand();
+        // What the command's outcome changed in the file (a new identity, a closed bracket) is
+        // on the disk at once, not only when the next frame goes.
+        flushRegistry();
     }
     CloseDevice_();
 }
@@ -693,6 +609,7 @@ bool TFtdiTheread::takeNextCommand()
     m_headTaken = true;
     if (m_dispatch.bind)
         m_dispatch.bind(CommDada, *DevGasAlert);
+    m_state.sending(CommDada.TypeCommand, *DevGasAlert, CommDada.staged.get());
     return true;
 }
 
@@ -737,48 +654,71 @@ void TFtdiTheread::finishCommand()
             skipRestOfBracket(false);
         else if (NeedsWriteEnable(m_commandType) && m_commandType != Write_command_Disable)
             skipRestOfBracket(true);
-        else if (m_commandType == Write_command_Disable && m_outcome == Outcome::Dropped &&
-                 m_bracketOpen)
-            markUnlockedLocked();
     }
-    // A loader restart with a spoilt reply: the status query tells whether the loader still runs.
-    if (m_outcome == Outcome::Spoilt && m_commandType == Programm_flash_reset)
-        queueFirstLocked(Read_command_statusProgramm);
-    if (m_outcome == Outcome::Accepted || m_outcome == Outcome::Short ||
-        m_outcome == Outcome::Refused)
-        followAnswerLocked();
-    followIdentificationLocked();
-    followSwitchLocked();
+    followStateLocked();
 }
 
-void TFtdiTheread::followSwitchLocked()
+namespace {
+
+// What the worker does for the detector's state, under the worker's lock.
+class WorkerActions final : public TStateActions
 {
-    const uint8_t type = uint8_t(m_commandType);
-    if (m_outcome == Outcome::Unanswered) {
-        // The loader the switch may have started answers no register frame: until the status
-        // query says otherwise, only loader frames go to the detector.
-        m_inLoader = true;
-        ++m_switchSends;
-        if (!queueFirstLocked(Read_command_statusProgramm)) {
-            m_switchSends = 0;
-            m_current.add(TBatchFault::Unconfirmed, type);
-        }
-        return;
+public:
+    WorkerActions(std::function<bool(TTypeCommand)> putFirst, TBatchOutcome &batch,
+                  std::function<void()> skip, std::shared_ptr<TDeviseParam> adapter,
+                  bool &accepting)
+        : m_putFirst(std::move(putFirst)), m_batch(batch), m_skip(std::move(skip)),
+          m_adapter(std::move(adapter)), m_accepting(accepting)
+    {}
+    bool putFirst(TTypeCommand command) override { return m_putFirst(command); }
+    void fault(TBatchFault fault, uint8_t command) override { m_batch.add(fault, command); }
+    void skipRestOfBracket() override { m_skip(); }
+    void adapterStatus(TFT_status_connect status, bool refusing) override
+    {
+        if (m_adapter)
+            m_adapter->ftStatus = status;
+        if (refusing)
+            m_accepting = false;
     }
-    if (m_switchSends == 0 || type != Read_command_statusProgramm)
-        return;
-    const int sends = std::exchange(m_switchSends, 0);
-    // The loader answered (followAnswerLocked took its word): the switch did its work. No answer
-    // at all leaves the detector counted as in its loader, the batch failed by the query.
-    if (m_outcome != Outcome::Accepted || m_inLoader)
-        return;
-    // The firmware answered: the switch never reached it, so it may go again.
-    if (sends < C_Switch_Sends && queueFirstLocked(Write_command_Goto_programming)) {
-        m_switchSends = sends;
-        return;
+
+private:
+    std::function<bool(TTypeCommand)> m_putFirst;
+    TBatchOutcome &m_batch;
+    std::function<void()> m_skip;
+    std::shared_ptr<TDeviseParam> m_adapter;
+    bool &m_accepting;
+};
+
+} // namespace
+
+void TFtdiTheread::followStateLocked()
+{
+    TCommandOutcome outcome = TCommandOutcome::Stopped;
+    switch (m_outcome) {
+    case Outcome::Accepted:
+    case Outcome::Short:
+        outcome = TCommandOutcome::Answered;
+        break;
+    case Outcome::Refused:
+        outcome = TCommandOutcome::Refused;
+        break;
+    case Outcome::Spoilt:
+        outcome = TCommandOutcome::Spoilt;
+        break;
+    case Outcome::Dropped:
+    case Outcome::Unanswered:
+        outcome = TCommandOutcome::Lost;
+        break;
+    case Outcome::GaveUp:
+        outcome = TCommandOutcome::GivenUp;
+        break;
+    case Outcome::Running:
+    case Outcome::Stopped:
+        break;
     }
-    m_current.add(TBatchFault::Dropped, Write_command_Goto_programming);
-    skipRestOfBracket(true);
+    WorkerActions actions([this](TTypeCommand c) { return queueFirstLocked(c); }, m_current,
+                          [this] { skipRestOfBracket(true); }, DevAdapter, StatusConnectGA);
+    m_state.finished(uint8_t(m_commandType), outcome, *DevGasAlert, actions);
 }
 
 void TFtdiTheread::settleCommandLocked()
@@ -788,14 +728,6 @@ void TFtdiTheread::settleCommandLocked()
         m_changedGroups |= RecordGroupsFilled(type);
         if (CommDada.staged)
             m_changedGroups |= ConfirmWrite(type, *CommDada.staged, *DevGasAlert);
-        if (type == Write_command_Enable) {
-            m_bracketOpen = true;
-            // Named in the program folder until the bracket closes, whatever ends this run.
-            TDetectorIdentity id;
-            if (identityOf(*DevGasAlert, id))
-                m_unlockedRegistry->opened(id);
-        } else if (closesWriteBracket(type))
-            m_bracketOpen = false;
         if (ReplacesSettings(type))
             forgetSettingsLocked();
     } else if (m_outcome == Outcome::Dropped || m_outcome == Outcome::GaveUp ||
@@ -845,7 +777,7 @@ void TFtdiTheread::skipRestOfBracket(bool enabled)
         }
         kept.push_back(std::move(next));
     }
-    if (enabled && !closed && m_bracketOpen && m_dispatch.build) {
+    if (enabled && !closed && m_state.bracket() == TBracketState::Open && m_dispatch.build) {
         // The detector is left locked, not restarted on a half-written setup.
         TIntermediateList disable;
         TListInterfaseCommand c;
@@ -953,6 +885,8 @@ std::size_t TFtdiTheread::sendFrame(bool &readOk)
     // never be taken for the reply to this one.
     if (m_port)
         m_port->purge();
+    // The file of write-enabled detectors names what this frame may leave open before it goes.
+    flushRegistry();
     std::size_t written = 0;
     WriteCommanda =
         m_port && m_port->write(CommDada.buff, written) && written == CommDada.BuffLength();
@@ -1059,11 +993,10 @@ ReplyResult TFtdiTheread::parseReply(std::span<const uint8_t> reply)
         TDetectorIdentity held, found;
         if (m_dispatch.parse(probeCommand, reply, probe) == ReplyResult::Accepted &&
             identityOf(*DevGasAlert, held) && identityOf(probe, found) && !(held == found)) {
-            DevGasAlert = std::make_shared<TTypeDevaseStructure>();
             // The operation was on the detector that is gone, and so were its states.
+            m_state.anotherDetector(*DevGasAlert);
+            DevGasAlert = std::make_shared<TTypeDevaseStructure>();
             m_holder = 0;
-            m_inLoader = false;
-            m_unlocked = false;
         }
     }
     const ReplyResult r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
@@ -1138,17 +1071,18 @@ void TFtdiTheread::scan_ErrorSend()
 void TFtdiTheread::giveUp()
 {
     std::lock_guard lock(m_mutex);
-    StatusConnectGA = false;
     CommDada.TypeCommand = none_command;
     IntermediateList.ClearCommand();
     m_headTaken = false;
-    if (DevAdapter)
-        DevAdapter->ftStatus = FT_dev_errorConnect;
+    // An identification left unanswered is followed by the loader's status query: until that is
+    // settled the adapter is still being searched, neither failed nor refusing commands.
+    if (!m_state.asksLoaderAfterGiveUp(uint8_t(m_commandType))) {
+        StatusConnectGA = false;
+        if (DevAdapter)
+            DevAdapter->ftStatus = FT_dev_errorConnect;
+    }
     ++m_counters.giveUps;
     m_current.add(TBatchFault::GaveUp, uint8_t(m_commandType));
-    // The enable was answered and nothing closed its bracket: the detector may take writes.
-    if (m_bracketOpen)
-        markUnlockedLocked();
     m_outcome = Outcome::GaveUp;
 }
 

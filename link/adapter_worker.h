@@ -22,6 +22,7 @@
 #include "link/batch_outcome.h"
 #include "link/command_queue.h"
 #include "link/command_set.h"
+#include "link/detector_state.h"
 #include "link/memory_frames.h"
 #include "link/unlocked_detectors.h"
 
@@ -170,8 +171,8 @@ private:
         Accepted,
         Dropped,
         Refused,
-        Short,   // accepted, with fewer records than asked
-        Spoilt,  // a command sent only once got a reply that failed its checks: fate unknown
+        Short,  // accepted, with fewer records than asked
+        Spoilt, // a command sent only once got a reply that failed its checks: fate unknown
         // The switch into the loader went out and no valid reply came back: the loader's status
         // query decides what became of it.
         Unanswered,
@@ -189,18 +190,8 @@ private:
     // Under the lock: puts the command's frame, built from the record, first in the queue; false
     // when it could not be built.
     bool queueFirstLocked(TTypeCommand command);
-    // Under the lock: the detector in the record was left write-enabled; remembered by its
-    // identity, and by this worker while it has none.
-    void markUnlockedLocked();
-    bool unlockedLocked() const;
-    void clearUnlockedLocked();
-    // Under the lock, once the detector answered the command in hand: what its state now is (in
-    // its loader or not, locked again), and the write disable next when it was left unlocked.
-    void followAnswerLocked();
-    // Under the lock, once the command in hand is over: the next step of the identification, the
-    // loader's status query after an unanswered identification read or the identification read
-    // after the firmware answered that query.
-    void followIdentificationLocked();
+    // Under the lock, once the command in hand is over: what the detector's state makes of it.
+    void followStateLocked();
     // Under the lock, once the command in hand is over: the record takes over a confirmed write
     // or forgets one whose fate is unknown, and a failed write ends its bracket.
     void settleCommandLocked();
@@ -248,10 +239,6 @@ private:
     // The switch into the loader got no valid reply: it is not sent again blind, and the rest of
     // a reply that came is discarded.
     void unanswered(std::size_t got, TDebugLog *log);
-    // Under the lock, once the command in hand is over: a switch into the loader without a valid
-    // reply is followed by the loader's status query, and that query's answer decides whether
-    // the switch goes again.
-    void followSwitchLocked();
     // Lets the rest of a bad reply arrive and discards it.
     void drainBadReply();
     bool readReply(std::size_t wanted, std::size_t &got, uint32_t timeoutMs);
@@ -259,6 +246,8 @@ private:
     void giveUp();
     void CloseDevice_();
     bool stopRequested() const;
+    // Writes what changed in the file of write-enabled detectors; never under the lock.
+    void flushRegistry();
 
     const TCommandDispatch m_dispatch;
 
@@ -297,26 +286,9 @@ private:
     std::function<void(uint32_t, TBatchId)> m_recordSink;
     uint64_t m_recordRevision = 0;
     uint32_t m_changedGroups = 0; // of the running batch
-    bool m_bracketOpen = false;   // a write enable of this batch was accepted and not yet closed
-    // The detector runs its loader (its switch or its status query said so, and no loader restart
-    // was answered since): only loader frames go to it, whoever sends them.
-    bool m_inLoader = false;
-    // Where StartConnectCommand's identification stands.
-    enum class Identifying
-    {
-        None,
-        Identity,     // the identification read; the loader is asked when it gets no reply
-        LoaderAfter,  // the status query after an unanswered identification read
-        LoaderBefore, // the status query of a detector believed in its loader
-    };
-    Identifying m_identifying = Identifying::None;
-    // Sends of the switch into the loader in this batch whose replies were lost or spoilt, while
-    // the status query after the last one has still to tell where the detector is; 0 otherwise.
-    int m_switchSends = 0;
-    bool m_unlocked = false; // left write-enabled, and its identity was not known then
-    bool m_lockTried = false; // this batch has had its write disable for an unlocked detector
-    std::shared_ptr<TUnlockedDetectors> m_unlockedRegistry =
-        std::make_shared<TUnlockedDetectors>();
+    // The write bracket, the loader belief and the identity the file of write-enabled detectors
+    // names it by.
+    TDetectorState m_state;
 
     // The worker's own thread only.
     TListInterfaseCommand CommDada;

@@ -16,6 +16,8 @@ std::string StartClass()
     ListDevice = std::make_unique<TListDevice>();
     DLog = std::make_unique<TDebugLog>();
     FTDI_CreateClass();
+    // Every file the program keeps lives there; an installed program's first start makes it.
+    platform::ensureProgramFolder();
     return ListDevice->KeepUnlockedDetectorsIn(platform::programFolder() + "/" + C_Unlocked_File);
 }
 
@@ -70,7 +72,7 @@ std::function<void(uint32_t, TBatchId)> TListDevice::recordSink(const Element &e
 TListDevice::TListDevice(TCommandDispatch dispatch)
     : m_dispatch(std::move(dispatch)), m_uiHandOver(std::make_unique<TUiHandOver>())
 {
-    m_messageSink = showOnUiThread(m_uiHandOver.get());
+    SetMessageSink(showOnUiThread(m_uiHandOver.get()));
 }
 
 TListDevice::~TListDevice()
@@ -91,6 +93,12 @@ void TListDevice::SetMessageSink(std::function<void(const QString &)> sink)
     m_messageSink = std::move(sink);
     for (Element &e : m_elements)
         e.worker->SetMessageSink(m_messageSink);
+    // A file of write-enabled detectors that cannot be written is said where the workers' own
+    // messages are.
+    m_unlocked->setProblemSink([sink = m_messageSink](const std::string &text) {
+        if (sink)
+            sink(QString::fromStdString(text));
+    });
 }
 
 int TListDevice::FaindDevConnect(const TDeviseParam &adapter) const

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include "link/exchange_log.h"
@@ -104,38 +106,107 @@ std::string parseUnlockedFile(const std::string &text, std::vector<TDetectorIden
     return {};
 }
 
+namespace {
+
+void putOnce(std::vector<TDetectorIdentity> &ids, const TDetectorIdentity &id)
+{
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        ids.push_back(id);
+}
+
+bool takeOut(std::vector<TDetectorIdentity> &ids, const TDetectorIdentity &id)
+{
+    const std::size_t before = ids.size();
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+    return ids.size() != before;
+}
+
+// A link whose target is not there reads as a missing file; said as what it is.
+std::string danglingLink(const std::string &path)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.isSymLink() || info.exists())
+        return {};
+    return "это ссылка на файл " + info.symLinkTarget().toStdString() + ", которого нет";
+}
+
+} // namespace
+
 void TUnlockedDetectors::add(const TDetectorIdentity &id)
+{
+    noteLeftOpen(id);
+    flush();
+}
+
+void TUnlockedDetectors::opened(const TDetectorIdentity &id)
+{
+    noteOpened(id);
+    flush();
+}
+
+void TUnlockedDetectors::remove(const TDetectorIdentity &id)
+{
+    noteRemoved(id);
+    flush();
+}
+
+void TUnlockedDetectors::noteLeftOpen(const TDetectorIdentity &id)
 {
     std::lock_guard lock(m_mutex);
     if (std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end())
         return;
     m_ids.push_back(id);
-    saveLocked();
+    ++m_changes;
 }
 
-void TUnlockedDetectors::opened(const TDetectorIdentity &id)
+void TUnlockedDetectors::noteOpened(const TDetectorIdentity &id)
 {
     std::lock_guard lock(m_mutex);
     if (std::find(m_open.begin(), m_open.end(), id) != m_open.end())
         return;
     m_open.push_back(id);
-    saveLocked();
+    ++m_changes;
 }
 
-void TUnlockedDetectors::remove(const TDetectorIdentity &id)
+void TUnlockedDetectors::noteNotOpened(const TDetectorIdentity &id)
 {
     std::lock_guard lock(m_mutex);
-    const std::size_t before = m_ids.size() + m_open.size();
-    m_ids.erase(std::remove(m_ids.begin(), m_ids.end(), id), m_ids.end());
-    m_open.erase(std::remove(m_open.begin(), m_open.end(), id), m_open.end());
-    if (m_ids.size() + m_open.size() != before)
-        saveLocked();
+    if (takeOut(m_open, id))
+        ++m_changes;
+}
+
+void TUnlockedDetectors::noteRemoved(const TDetectorIdentity &id)
+{
+    std::lock_guard lock(m_mutex);
+    const bool was = takeOut(m_ids, id);
+    if (takeOut(m_open, id) || was)
+        ++m_changes;
 }
 
 bool TUnlockedDetectors::contains(const TDetectorIdentity &id) const
 {
     std::lock_guard lock(m_mutex);
     return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
+}
+
+std::vector<TDetectorIdentity> TUnlockedDetectors::namedLocked() const
+{
+    std::vector<TDetectorIdentity> named = m_ids;
+    for (const TDetectorIdentity &id : m_open)
+        putOnce(named, id);
+    return named;
+}
+
+std::vector<TDetectorIdentity> TUnlockedDetectors::named() const
+{
+    std::lock_guard lock(m_mutex);
+    return namedLocked();
+}
+
+void TUnlockedDetectors::setProblemSink(std::function<void(const std::string &)> sink)
+{
+    std::lock_guard lock(m_mutex);
+    m_problemSink = std::move(sink);
 }
 
 std::string TUnlockedDetectors::keepIn(const std::string &path)
@@ -147,12 +218,14 @@ std::string TUnlockedDetectors::keepIn(const std::string &path)
         problem = parseUnlockedFile(read.bytes.toStdString(), kept);
     } else if (!read.missing) {
         problem = read.reason.toStdString();
+    } else {
+        problem = danglingLink(path);
     }
     std::lock_guard lock(m_mutex);
     m_path = path;
     for (const TDetectorIdentity &id : kept)
-        if (std::find(m_ids.begin(), m_ids.end(), id) == m_ids.end())
-            m_ids.push_back(id);
+        putOnce(m_ids, id);
+    // What this run noted before is written with the next change.
     if (problem.empty())
         return {};
     platform::FileReadResult failed;
@@ -162,19 +235,43 @@ std::string TUnlockedDetectors::keepIn(const std::string &path)
            "для записи при подключении.";
 }
 
-void TUnlockedDetectors::saveLocked() const
+void TUnlockedDetectors::flush()
 {
-    if (m_path.empty())
+    std::lock_guard writing(m_writeMutex);
+    std::string path;
+    std::string text;
+    uint64_t changes = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_path.empty() || m_changes == m_written)
+            return;
+        path = m_path;
+        changes = m_changes;
+        text = unlockedFileText(namedLocked());
+    }
+    const QString file = QString::fromStdString(path);
+    // An installed program's folder does not exist before its first file.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const platform::FileWriteResult written =
+        platform::writeFileAtomically(file, QByteArray(text.data(), qsizetype(text.size())));
+    std::function<void(const std::string &)> sink;
+    {
+        std::lock_guard lock(m_mutex);
+        // A failed write is tried again with the next change, and not before: the disk would
+        // only be asked again before every frame.
+        m_written = changes;
+        if (!written && !m_failSaid) {
+            m_failSaid = true;
+            sink = m_problemSink;
+        }
+    }
+    if (written)
         return;
-    std::vector<TDetectorIdentity> named = m_ids;
-    for (const TDetectorIdentity &id : m_open)
-        if (std::find(named.begin(), named.end(), id) == named.end())
-            named.push_back(id);
-    const std::string text = unlockedFileText(named);
-    const platform::FileWriteResult written = platform::writeFileAtomically(
-        QString::fromStdString(m_path), QByteArray(text.data(), qsizetype(text.size())));
-    if (!written)
-        if (TDebugLog *log = DLog.get())
-            log->AddMessageProblem("Список газоанализаторов с разрешённой записью не сохранён: " +
-                                   written.error.toStdString());
+    if (TDebugLog *log = DLog.get())
+        log->AddMessageProblem("Список газоанализаторов с разрешённой записью не сохранён: " +
+                               written.error.toStdString());
+    if (sink)
+        sink(written.error.toStdString() +
+             " Газоанализаторы, оставленные с разрешённой записью, не будут закрыты для записи "
+             "при следующем запуске программы.");
 }

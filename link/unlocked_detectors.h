@@ -1,12 +1,14 @@
 #pragma once
-// The detectors the link left write-enabled: a batch given up after its write enable was
-// answered and before its closing command was. Kept for the whole run by the device list, across
-// adapter searches, so a detector found again behind any adapter is locked the first time it
-// answers; and, once the program keeps them in its folder (keepIn), across program starts too.
-// Any thread; the lock is taken after a worker's lock, never before it.
+// The detectors that may be write-enabled: a bracket under way (from its enable's send to its
+// closing command), and those left so (an enable whose fate is unknown, a batch given up inside
+// its bracket). Kept for the whole run by the device list, across adapter searches, so a detector
+// found again behind any adapter is locked the first time it answers; and, once the program keeps
+// them in its folder (keepIn), across program starts too. Any thread; its lock is taken after a
+// worker's lock, never before it, and the file is written only with no worker's lock held.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,27 +43,51 @@ class TUnlockedDetectors
 public:
     // A detector left write-enabled, locked the first time it answers.
     void add(const TDetectorIdentity &id);
-    // A detector whose write enable was answered, its bracket not yet closed. It is written to
-    // the file alone, so a run that ends without closing the bracket (the program killed, the
-    // machine off) leaves it named there and the next run locks it; this run's own batch
-    // closes it.
+    // A detector whose write bracket is under way. It is written to the file alone, so a run that
+    // ends without closing the bracket (the program killed, the machine off) leaves it named
+    // there and the next run locks it; this run's own batch closes it.
     void opened(const TDetectorIdentity &id);
     // Locked again: neither left write-enabled nor open.
     void remove(const TDetectorIdentity &id);
     bool contains(const TDetectorIdentity &id) const;
 
+    // The same changes without the write, for a caller that holds a lock no disk write may wait
+    // under (a worker's): they reach the file at its next flush(), in their order.
+    void noteLeftOpen(const TDetectorIdentity &id);
+    void noteOpened(const TDetectorIdentity &id);
+    // A bracket that ended without opening the detector: named no more unless it was left
+    // write-enabled before.
+    void noteNotOpened(const TDetectorIdentity &id);
+    void noteRemoved(const TDetectorIdentity &id);
+    // Writes the file when a change since the last write is not yet in it; any thread, no
+    // worker's lock held. Writers follow one another, each with the newest set.
+    void flush();
+    // The detectors the file names once every change is written.
+    std::vector<TDetectorIdentity> named() const;
+
     // From now on the set is kept in `path`: what the file holds is taken in (a missing file
-    // holds none), and the file is written whole on every change. A file that cannot be read or
-    // is not one of these is ignored, left as it is until the next change writes a sound one,
-    // and the message for the user is returned; empty when there is nothing to say. A change
-    // that cannot be written is said in the exchange log.
+    // holds none), and the file is written whole on every change, its folder made first when
+    // missing. A file that cannot be read or is not one of these (a link to nothing included)
+    // is ignored, left as it is until the next change writes a sound one, and the message for
+    // the user is returned; empty when there is nothing to say. A change that cannot be written
+    // is said in the exchange log, and the first of the run to the problem sink as well.
     std::string keepIn(const std::string &path);
+    // Where the first failed write of the run is said, for the user; called on the writing
+    // thread with no lock held.
+    void setProblemSink(std::function<void(const std::string &)> sink);
 
 private:
-    void saveLocked() const;
+    std::vector<TDetectorIdentity> namedLocked() const;
 
     mutable std::mutex m_mutex;
     std::vector<TDetectorIdentity> m_ids;
     std::vector<TDetectorIdentity> m_open; // brackets under way
     std::string m_path;                    // where the set is kept; empty: for this run only
+    uint64_t m_changes = 0;                // changes made to the set
+    std::function<void(const std::string &)> m_problemSink;
+
+    // Taken before m_mutex, never while a worker's lock is held.
+    std::mutex m_writeMutex;
+    uint64_t m_written = 0;  // the changes the file holds
+    bool m_failSaid = false; // a failed write was said to the user in this run
 };

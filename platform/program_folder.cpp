@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 
 namespace platform {
 
@@ -78,6 +79,48 @@ bool ensureSubfolder(const std::string &name)
     if (QFileInfo(path).isDir())
         return true;
     return QDir().mkpath(path) && QFileInfo(path).isDir();
+}
+
+bool ensureProgramFolder()
+{
+    const QString path = QString::fromStdString(programFolder());
+    if (QFileInfo(path).isDir())
+        return true;
+    return QDir().mkpath(path) && QFileInfo(path).isDir();
+}
+
+ProgramFolderLock::ProgramFolderLock() = default;
+ProgramFolderLock::~ProgramFolderLock() = default;
+
+bool ProgramFolderLock::take(const std::string &folder)
+{
+    const QString path = QString::fromStdString(folder.empty() ? programFolder() : folder);
+    const QString shown =
+        QStringLiteral("«") + QDir::toNativeSeparators(path) + QStringLiteral("»");
+    m_problem.clear();
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) {
+        m_problem = QStringLiteral("Не удалось создать папку программы ") + shown +
+                    QStringLiteral(": программа не сохранит в ней свои файлы.");
+        return true;
+    }
+    m_lock = std::make_unique<QLockFile>(path + QLatin1Char('/') + QLatin1String(C_Lock_File));
+    // The program runs for days: a lock is stale only when its program is gone.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0))
+        return true;
+    const bool held = m_lock->error() == QLockFile::LockFailedError;
+    m_lock.reset();
+    if (held) {
+        m_problem = QStringLiteral("Программа уже запущена с папкой ") + shown +
+                    QStringLiteral(". Вторая программа с той же папкой не запускается: они "
+                                   "переписывали бы файлы друг друга, в том числе список "
+                                   "газоанализаторов с разрешённой записью.");
+        return false;
+    }
+    // Nothing can be kept there anyway; the program goes on, and says so.
+    m_problem = QStringLiteral("Нет прав на запись в папку программы ") + shown +
+                QStringLiteral(": программа не сохранит в ней свои файлы.");
+    return true;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -277,6 +278,46 @@ TEST(MainWindow, ADamagedListOfWriteEnabledDetectorsIsReportedAtStart)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), damaged);
+    qputenv("SELVOR_HOME", had);
+}
+
+// A file of write-enabled detectors that cannot be kept is said on screen: a link to nothing in its
+// place at start, and the first write of the run that fails, naming the file and that detectors
+// left write-enabled will not be locked at the next start. The program goes on; a second failed
+// write says nothing more.
+TEST(MainWindow, AFileOfWriteEnabledDetectorsThatCannotBeKeptIsSaidOnScreen)
+{
+    QTemporaryDir home;
+    const QByteArray had = qgetenv("SELVOR_HOME");
+    qputenv("SELVOR_HOME", home.path().toLocal8Bit());
+    const QString path = home.path() + "/" + C_Unlocked_File;
+    ASSERT_TRUE(QFile::link(home.path() + "/gone/list.txt", path));
+    linktest::SimBench sim;
+    sim.bus->addDetector("A1");
+    testsupport::DialogScript dialogs;
+    dialogs->expectMessageContaining(QStringLiteral("ссылка на файл"));
+    dialogs->expectMessageContaining(QStringLiteral("не будут закрыты для записи при следующем"));
+    {
+        TMainForm form;
+        TFtdiSelect select;
+        select.ScanListingDevise();
+        for (const TDeviseParam &p : select.Dev)
+            ListDevice->ConnectFTDI(p);
+        ASSERT_TRUE(linktest::waitUntil([] { return linktest::allIdle(*ListDevice); }));
+        const TDevicePair pair = ListDevice->GetPair(0);
+        for (TTypeCommand c : {Write_command_Enable, Write_command_Disable})
+            ListDevice->StartCommada_ThereaD(pair, c);
+        const TBatchId id = ListDevice->StartCommada_ThereaD_exe(pair);
+        ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+        EXPECT_FALSE(ListDevice->TakeBatchOutcome(pair, id)->failed());
+        for (int i = 0; i < 1000 && dialogs->shown().size() < 2; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(dialogs->shown().size(), 2u);
+        EXPECT_TRUE(dialogs->shown()[1].text.contains(path))
+            << dialogs->shown()[1].text.toStdString();
+        dialogs.expectUsedUp();
+    }
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
     qputenv("SELVOR_HOME", had);
 }
 

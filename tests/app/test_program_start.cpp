@@ -21,6 +21,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/dialogs.h"
+#include "platform/program_folder.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/modal_dialog.h"
 
 using platform::MsgButtons;
@@ -161,4 +163,33 @@ TEST(ProgramStart, AWritePastTheFileSizeLimitEndsInTheWritersMessage)
 
     EXPECT_EQ(readBytes(file), original);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"settings.bin"});
+}
+
+// A second program started on the folder a first one holds is refused before its window, with a
+// message naming the folder; the first goes on. Each program is a process of its own.
+TEST(ProgramStart, ASecondProgramOnTheSameFolderIsRefusedWithTheFolderNamed)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("selvor"));
+    const QByteArray had = qgetenv("SELVOR_HOME");
+    qputenv("SELVOR_HOME", folder.toLocal8Bit());
+    platform::ProgramFolderLock first;
+    {
+        testsupport::DialogScript dialogs;
+        EXPECT_TRUE(claimProgramFolder(first));
+        dialogs.expectUsedUp();
+    }
+    EXPECT_EXIT(
+        {
+            platform::ProgramFolderLock second;
+            testsupport::DialogScript dialogs;
+            dialogs->expectMessageContaining(QStringLiteral("уже запущена"));
+            const bool started = claimProgramFolder(second);
+            const std::vector<platform::DialogRecord> shown = dialogs->shown();
+            std::fprintf(stderr, "%s\n",
+                         shown.empty() ? "" : shown.front().text.toUtf8().constData());
+            std::_Exit(started ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), folder.toStdString());
+    qputenv("SELVOR_HOME", had);
 }

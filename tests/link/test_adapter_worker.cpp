@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "link/adapter_worker.h"
@@ -1018,3 +1019,58 @@ TEST(Worker, TheExchangeLogNamesACommandThatWasNotQueued)
 }
 
 } // namespace
+
+// An identification left unanswered is followed by the loader's status query, and until that
+// query is answered or given up the adapter is still being searched: never failed, never
+// refusing commands, whatever moment a search window looks. The query then settles it: a loader
+// is listed as such, a firmware that answers only the query fails as a silent adapter does.
+TEST(Worker, AnUnansweredIdentificationSearchesOnUntilItsLoaderQueryIsSettled)
+{
+    const struct
+    {
+        const char *name;
+        bool loader;      // the detector runs its loader
+        bool querySilent; // nothing answers the loader's status query either
+        TFT_status_connect status;
+        bool accepting;
+    } cases[] = {
+        {"in its loader", true, false, FT_dev_connect, false},
+        {"a firmware silent to the identification", false, false, FT_dev_errorConnect, false},
+        {"nothing answers", false, true, FT_dev_errorConnect, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerBench b;
+        if (c.loader)
+            b.sim->detector().setMode(sim::Mode::Loader);
+        else
+            b.fault(FaultKind::Silence, CommandClass::Identity);
+        if (c.querySilent)
+            b.fault(FaultKind::Silence, CommandClass::LoaderStatus);
+        // Every pause of the worker between the identification's give-up and the query's reply.
+        std::atomic<int> looked = 0;
+        std::atomic<int> failedMeanwhile = 0;
+        b.time.clock().setSleepHook([&](int64_t) {
+            const std::vector<sim::LogEntry> log = b.sim->handler()->log();
+            const bool identityGivenUp = b.worker->GetCounters().giveUps > 0;
+            const bool queryAnswered =
+                std::any_of(log.begin(), log.end(), [](const sim::LogEntry &e) {
+                    return e.cls == CommandClass::LoaderStatus && !e.reply.empty();
+                });
+            if (!identityGivenUp || queryAnswered || b.worker->GetCounters().giveUps > 1)
+                return;
+            ++looked;
+            if (b.worker->GetStatus() != FT_dev_connecting || !b.worker->GetStatusConnectGA())
+                ++failedMeanwhile;
+        });
+        ASSERT_TRUE(b.worker->StartConnectCommand());
+        b.run();
+        b.time.clock().setSleepHook(nullptr);
+        EXPECT_GT(looked, 0);
+        EXPECT_EQ(failedMeanwhile, 0);
+        EXPECT_EQ(b.sim->handler()->count(CommandClass::LoaderStatus), c.querySilent ? 8 : 1);
+        EXPECT_EQ(b.worker->GetStatus(), c.status);
+        EXPECT_EQ(b.worker->GetStatusConnectGA(), c.accepting);
+        EXPECT_EQ(b.worker->GetOperation().loader, c.loader);
+    }
+}

@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -1120,4 +1123,268 @@ TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
     b.list.ConnectFTDI(moved);
     ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
     EXPECT_EQ(framesOf(a), std::vector<C>{C::Identity});
+}
+
+namespace {
+
+// The sim detector's serial number now.
+int32_t simSerial(sim::SimAdapter &a)
+{
+    return int32_t(a.detector().version().word("SerialMake"));
+}
+
+bool names(const QByteArray &file, int32_t serial)
+{
+    std::vector<TDetectorIdentity> ids;
+    if (!parseUnlockedFile(file.toStdString(), ids).empty())
+        return false;
+    return std::any_of(ids.begin(), ids.end(),
+                       [serial](const TDetectorIdentity &id) { return id.serial == serial; });
+}
+
+// Watches the file at every pause of the worker: whenever the detector may take writes, the file
+// must name it by the identity it has then, since a program killed at that moment leaves only
+// the file to the next run. `killedAt` keeps the file as the first moment `when` holds left it.
+struct KillWatch
+{
+    KillWatch(linktest::SimBench &bench, sim::SimAdapter &a, QString file,
+              std::function<bool()> when)
+        : m_bench(bench)
+    {
+        bench.time.clock().setSleepHook([this, &a, file, when](int64_t) {
+            if (!a.detector().writeEnabled())
+                return;
+            const QByteArray now = contents(file);
+            ++looked;
+            if (!names(now, simSerial(a)))
+                ++unnamed;
+            if (!taken && when()) {
+                std::lock_guard lock(m_mutex);
+                killedAt = now;
+                taken = true;
+            }
+        });
+    }
+    ~KillWatch() { m_bench.time.clock().setSleepHook(nullptr); }
+
+    std::atomic<int> looked = 0;
+    std::atomic<int> unnamed = 0;
+    std::atomic<bool> taken = false;
+    QByteArray killedAt;
+
+private:
+    linktest::SimBench &m_bench;
+    std::mutex m_mutex;
+};
+
+// The detector's first frames since the log was cleared: its identification (after any it left
+// unanswered while it was starting), then the write disable, answered.
+void expectLockedRightAfterItsIdentification(sim::SimAdapter &a)
+{
+    std::vector<sim::LogEntry> log = a.handler()->log();
+    while (!log.empty() && log.front().cls == CommandClass::Identity && log.front().reply.empty())
+        log.erase(log.begin());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].cls, CommandClass::Identity);
+    EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
+    EXPECT_FALSE(log[1].reply.empty()) << "the disable is answered";
+    EXPECT_FALSE(a.detector().writeEnabled());
+}
+
+// The program started again over a file a killed run left: the detector (still write-enabled)
+// gets the answered write disable right after its identification, and is locked.
+void expectLockedAtTheNextStart(sim::SimAdapter &a, const ProgramHome &home,
+                                const QByteArray &killedAt)
+{
+    ASSERT_FALSE(killedAt.isEmpty());
+    writeContents(home.file(), killedAt);
+    a.detector().setWriteEnabled(true);
+    a.handler()->clearFaults();
+    a.handler()->clearLog();
+    std::vector<QString> messages;
+    ProgramRun next(messages);
+    EXPECT_EQ(next.startMessage, "");
+    next.connect("A1");
+    expectLockedRightAfterItsIdentification(a);
+    // A run killed while a write of a new identity was unanswered named both; the old one stays,
+    // since nothing answers by it any more.
+    EXPECT_FALSE(names(contents(home.file()), simSerial(a)));
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
+
+// An enable the detector took but whose reply never came: the detector is named from the moment
+// the enable goes out, so a program killed while its reply is on its way leaves it to be locked by
+// the next start; the batch given up leaves it named and marked, and a new search in the same run
+// sends the answered disable right after the identification.
+TEST(DeviceList, AnEnableWhoseReplyWasLostCountsAsWriteEnabled)
+{
+    ProgramHome home;
+    linktest::SimBench bench;
+    sim::SimAdapter &a = bench.bus->addDetector("A1");
+    a.detector().behaviour().strictBracket = true;
+    std::vector<QString> messages;
+    QByteArray killedAt;
+    {
+        ProgramRun run(messages);
+        TDevicePair pair = run.connect("A1");
+        TDetectorIdentity id;
+        ASSERT_TRUE(ListDevice->ReadRecord(
+            pair, [&](const TTypeDevaseStructure &r) { ASSERT_TRUE(identityOf(r, id)); }));
+        testsupport::arrangeRecord(*ListDevice, pair,
+                                   [](TTypeDevaseStructure &r) { r.readState.system = true; });
+        a.handler()->addFault(sim::faultOn(CommandClass::WriteKey, FaultKind::Silence, 8));
+        {
+            KillWatch watch(bench, a, home.file(), [] { return true; });
+            for (TTypeCommand c :
+                 {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
+                ListDevice->StartCommada_ThereaD(pair, c);
+            const TBatchId given = ListDevice->StartCommada_ThereaD_exe(pair);
+            ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+            EXPECT_TRUE(ListDevice->TakeBatchOutcome(pair, given)->has(TBatchFault::GaveUp));
+            EXPECT_GT(watch.looked, 0);
+            EXPECT_EQ(watch.unnamed, 0);
+            killedAt = watch.killedAt;
+        }
+        EXPECT_EQ(a.handler()->count(CommandClass::SystemWrite), 0);
+        ASSERT_TRUE(a.detector().writeEnabled());
+        EXPECT_EQ(namedIn(home.file()), std::vector<TDetectorIdentity>{id});
+        EXPECT_NE(run.logged().find("оставлен с разрешённой записью"), std::string::npos);
+
+        // A new search: the identification, then the answered disable.
+        a.handler()->clearFaults();
+        a.handler()->clearLog();
+        ListDevice->ClearConnectDevice();
+        pair = run.connect("A1");
+        expectLockedRightAfterItsIdentification(a);
+        EXPECT_TRUE(namedIn(home.file()).empty());
+    }
+    EXPECT_TRUE(messages.empty());
+    // The program killed while the enable's reply was on its way.
+    expectLockedAtTheNextStart(a, home, killedAt);
+}
+
+// The board setup and the factory setup write the system block, which carries the serial number:
+// the entry follows the detector to its new identity before the next frame goes out, so a program
+// killed after that write leaves it locked by the next start; the bracket's closing command
+// leaves no line behind, whatever identity the record holds by then.
+TEST(DeviceList, AWriteThatGivesTheDetectorANewSerialIsFollowedThroughItsBracket)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<TTypeCommand> after; // what follows the system block's write
+    } cases[] = {
+        {"board setup",
+         {Write_command_Cell_0, Write_command_Cell_1, Write_command_Cell_2, Write_command_Cell_3,
+          Write_command_Cell_4, Write_command_Restart}},
+        {"factory setup's settings page", {Write_command_Cell_0, Write_command_Disable}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramHome home;
+        linktest::SimBench bench;
+        sim::SimAdapter &a = bench.bus->addDetector("A1");
+        a.detector().behaviour().strictBracket = true;
+        const int32_t oldSerial = simSerial(a);
+        const int32_t newSerial = oldSerial + 1000;
+        std::vector<QString> messages;
+        QByteArray killedAt;
+        {
+            ProgramRun run(messages);
+            const TDevicePair pair = run.connect("A1");
+            testsupport::arrangeRecord(*ListDevice, pair, [](TTypeDevaseStructure &r) {
+                r.readState.system = true;
+                for (bool &cell : r.readState.cell)
+                    cell = true;
+            });
+            auto staged = std::make_shared<TTypeDevaseStructure>();
+            ASSERT_TRUE(
+                ListDevice->ReadRecord(pair, [&](const TTypeDevaseStructure &r) { *staged = r; }));
+            staged->SerialMake = newSerial;
+            KillWatch watch(bench, a, home.file(), [&] { return simSerial(a) == newSerial; });
+            ListDevice->StartCommada_ThereaD(pair, Write_command_Enable);
+            ListDevice->StartCommada_ThereaD(pair, Write_command_gasAlertSys, staged);
+            for (TTypeCommand next : c.after)
+                ListDevice->StartCommada_ThereaD(pair, next);
+            const TBatchId id = ListDevice->StartCommada_ThereaD_exe(pair);
+            ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+            EXPECT_FALSE(ListDevice->TakeBatchOutcome(pair, id)->failed());
+            EXPECT_EQ(simSerial(a), newSerial);
+            EXPECT_GT(watch.looked, 0);
+            EXPECT_EQ(watch.unnamed, 0);
+            EXPECT_TRUE(watch.taken);
+            killedAt = watch.killedAt;
+            EXPECT_TRUE(names(killedAt, newSerial));
+            EXPECT_FALSE(a.detector().writeEnabled());
+            EXPECT_TRUE(namedIn(home.file()).empty()) << "no stale line";
+        }
+        EXPECT_TRUE(messages.empty());
+        expectLockedAtTheNextStart(a, home, killedAt);
+    }
+}
+
+// An installed program's folder does not exist before its first start; the program makes it,
+// and makes it again for the file when it went away meanwhile.
+TEST(DeviceList, TheProgramFolderIsMadeForTheFileOfWriteEnabledDetectors)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/share/selvor";
+    const QByteArray old = qgetenv("SELVOR_HOME");
+    qputenv("SELVOR_HOME", folder.toLocal8Bit());
+    linktest::SimBench bench;
+    sim::SimAdapter &a = bench.bus->addDetector("A1");
+    a.detector().behaviour().strictBracket = true;
+    std::vector<QString> messages;
+    {
+        ProgramRun run(messages);
+        EXPECT_EQ(run.startMessage, "");
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        const TDevicePair pair = run.connect("A1");
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        run.leaveWriteEnabled(a, pair);
+        EXPECT_EQ(namedIn(folder + "/" + C_Unlocked_File).size(), 1u);
+    }
+    EXPECT_TRUE(messages.empty());
+    if (old.isEmpty())
+        qunsetenv("SELVOR_HOME");
+    else
+        qputenv("SELVOR_HOME", old);
+}
+
+// A file that cannot be kept is said on screen: a link to nothing in its place at the start, and
+// the first write that fails, naming the file and that detectors left write-enabled will not be
+// locked at the next start; once each, and the program goes on locking within the run.
+TEST(DeviceList, AFileOfWriteEnabledDetectorsThatCannotBeKeptIsSaid)
+{
+    ProgramHome home;
+    ASSERT_TRUE(QFile::link(QFileInfo(home.file()).absolutePath() + "/gone/list.txt", home.file()));
+    linktest::SimBench bench;
+    sim::SimAdapter &a = bench.bus->addDetector("A1");
+    a.detector().behaviour().strictBracket = true;
+    std::vector<QString> messages;
+    {
+        ProgramRun run(messages);
+        EXPECT_NE(run.startMessage.find(home.file().toStdString()), std::string::npos)
+            << run.startMessage;
+        EXPECT_NE(run.startMessage.find("ссылка"), std::string::npos) << run.startMessage;
+        const TDevicePair pair = run.connect("A1");
+        run.leaveWriteEnabled(a, pair);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].contains(home.file())) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("не будут закрыты")))
+            << messages[0].toStdString();
+        EXPECT_NE(run.logged().find("не сохранён"), std::string::npos);
+
+        // Still locked within the run, and the failed write is not said again.
+        a.handler()->clearLog();
+        ListDevice->SetStatusConnectGA(pair, true);
+        ListDevice->StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
+        ListDevice->StartCommada_ThereaD_exe(pair);
+        ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+        EXPECT_FALSE(a.detector().writeEnabled());
+        EXPECT_EQ(messages.size(), 1u);
+    }
+    EXPECT_TRUE(QFileInfo(home.file()).isSymLink()) << "the link is left as it was";
 }
