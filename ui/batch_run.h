@@ -114,8 +114,9 @@ public:
     bool running() const { return m_running; }
     // Whether the last start waits for another window's poll to end.
     bool waiting() const { return m_waiting.has_value(); }
-    // The window's next batches are one operation, until endFlow().
-    void beginFlow();
+    // The window's next batches are one operation, until endFlow(). A flow that writes (a board
+    // setup) counts as a write between its batches too (underWay).
+    void beginFlow(bool writes = false);
     void endFlow();
     // Whether `batch` is the last batch this run started: record events of it are this
     // window's own news, followed when its outcome is reported.
@@ -157,20 +158,27 @@ public:
         Write
     };
     UnderWay underWay() const;
+    // A flow that writes (beginFlow(true)) is under way in this window's run: closed, it would
+    // be cut between two of its batches, so the way out lets it end first.
+    bool writeFlowUnderWay() const;
 
-    // What a run carried on for a closed window tells when it ends: a write that failed, a
-    // correction archive saved or not, a restart that left the detector in its loader.
+    // What a run carried on for a closed window tells when it ends: a write that failed or
+    // never went out, a correction archive saved or not, a restart that left the detector in its
+    // loader.
     struct CarriedReport
     {
         QString caption;
         QString text;
         bool ok = false;           // told as information, not as a warning
         bool leftInLoader = false; // the detector stays in its loader
+        TDevicePair pair;          // the detector it is about
     };
     // Tells the sink, or shows the report at once when no sink is set.
     static void reportCarried(const CarriedReport &report);
     // The main window's: it keeps the reports that arrive while it waits for carried runs
-    // before its exit or an adapter search, and says them before it goes on.
+    // before its exit or an adapter search, and says them before it goes on. A report may come
+    // from a window being destroyed (a write of it that never went out): a sink shows nothing
+    // in place.
     static void setCarriedReportSink(std::function<void(const CarriedReport &)> sink);
     // A report as a message box: the window's caption, the text, a warning unless ok.
     static void showCarriedReport(const CarriedReport &report);
@@ -190,6 +198,7 @@ private:
     TOperationOwner m_owner;
     TDevicePair m_pair;
     bool m_flow = false; // a flow is declared
+    bool m_flowWrites = false;
     bool m_held = false; // this run holds the detector's operation
     bool m_keepTicking = false;
     bool m_running = false;
