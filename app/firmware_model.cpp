@@ -210,9 +210,9 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
         if (*queried && o.failed())
             text = C_Prog_ClosedNoAnswer;
         else
-            text = C_Prog_ClosedNotRestarted.arg(o.failed() && !*queried
-                                                     ? QString::fromStdString(o.describe())
-                                                     : QStringLiteral("загрузчик не вышел из режима"));
+            text = C_Prog_ClosedNotRestarted.arg(
+                o.failed() && !*queried ? QString::fromStdString(o.describe())
+                                        : QStringLiteral("загрузчик не вышел из режима"));
         if (DLog)
             DLog->AddMessageProblem((caption + QStringLiteral(": ") + text).toStdString());
         BatchRun::CarriedReport report;
@@ -447,8 +447,8 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
                         : C_Prog_RestartSpoiltDone);
         return;
     }
-    if (was == Phase::Restarting && outcome.failed() && !refusedBeforeSending(outcome) &&
-        m_link && m_link->operation(m_pair).loader) {
+    if (was == Phase::Restarting && outcome.failed() && !refusedBeforeSending(outcome) && m_link &&
+        m_link->operation(m_pair).loader) {
         // No answer to the restart: the detector may have started its firmware all the same,
         // and one status query tells, within this press.
         m_phase = Phase::RestartCheck;

@@ -55,8 +55,8 @@ inline const QString C_Prog_RestartSpoiltLoader =
 inline const QString C_Prog_RestartSpoiltUnknown =
     QStringLiteral("Ответ на рестарт искажён: выполнен ли он, неизвестно.");
 // A restart without an answer: the loader's status query after it told what runs.
-inline const QString C_Prog_RestartNoAnswerDone = QStringLiteral(
-    "Нет ответа на рестарт, но загрузчик больше не работает: рестарт выполнен.");
+inline const QString C_Prog_RestartNoAnswerDone =
+    QStringLiteral("Нет ответа на рестарт, но загрузчик больше не работает: рестарт выполнен.");
 inline const QString C_Prog_RestartNoAnswerLoader =
     QStringLiteral("Нет ответа на рестарт: газоанализатор остался в загрузчике.");
 inline const QString C_Prog_InLoader = QStringLiteral("Газоанализатор в режиме программирования.");

@@ -113,10 +113,9 @@ bool TfmProg::askToClose()
     // Nothing more of the programming goes out while the question is open, so what it says
     // stays true until it is answered.
     m_model.run().stopTicking();
-    m_closeAgreed = platform::dialogs().message(windowTitle(), m_model.closeQuestion(),
-                                                platform::MsgIcon::Question,
-                                                platform::MsgButtons::YesNo) ==
-                    platform::MsgResult::Yes;
+    m_closeAgreed = platform::dialogs().message(
+                        windowTitle(), m_model.closeQuestion(), platform::MsgIcon::Question,
+                        platform::MsgButtons::YesNo) == platform::MsgResult::Yes;
     if (!m_closeAgreed)
         m_model.run().startTicking();
     return m_closeAgreed;

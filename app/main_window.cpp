@@ -375,10 +375,9 @@ void TMainForm::askBelievedLoaders()
             continue;
         m_loaderAsked.push_back(pair);
         // A carried run that told of it asked its loader already.
-        if (std::any_of(m_carriedReports.begin(), m_carriedReports.end(),
-                        [&](const BatchRun::CarriedReport &r) {
-                            return r.leftInLoader && r.pair == pair;
-                        }))
+        if (std::any_of(
+                m_carriedReports.begin(), m_carriedReports.end(),
+                [&](const BatchRun::CarriedReport &r) { return r.leftInLoader && r.pair == pair; }))
             continue;
         // What the link believes may be stale (a restart that started the firmware without an
         // answer): the loader's status query decides before anything is said. An adapter that
@@ -392,8 +391,8 @@ void TMainForm::askBelievedLoaders()
                 return;
             BatchRun::CarriedReport report;
             report.caption = name;
-            report.text = (outcome.failed() ? C_Exit_NoAnswerInLoader : C_Exit_StillInLoader)
-                              .arg(name);
+            report.text =
+                (outcome.failed() ? C_Exit_NoAnswerInLoader : C_Exit_StillInLoader).arg(name);
             report.leftInLoader = true;
             report.pair = pair;
             BatchRun::reportCarried(report);
@@ -406,8 +405,8 @@ void TMainForm::askBelievedLoaders()
 QString TMainForm::readingName(QMdiSubWindow *sub) const
 {
     const auto id = m_router.identify(sub);
-    const QString detector = id && id->pair && isListed(id->pair) ? deviceListLink().name(id->pair)
-                                                                   : QString();
+    const QString detector =
+        id && id->pair && isListed(id->pair) ? deviceListLink().name(id->pair) : QString();
     QString what = sub->windowTitle();
     // These windows are captioned with their detector's name alone.
     if (id && id->kind == ToolWindowKind::Programm)

@@ -38,8 +38,8 @@ inline constexpr int C_LeaveWait_Ms = 100;
 inline const QString C_Exit_StillInLoader =
     QStringLiteral("Газоанализатор %1 остался в режиме программирования. Откройте окно "
                    "программирования и нажмите «Перезагрузка».");
-inline const QString C_Exit_NoAnswerInLoader = QStringLiteral(
-    "Газоанализатор %1 не отвечает: последним он был в режиме программирования.");
+inline const QString C_Exit_NoAnswerInLoader =
+    QStringLiteral("Газоанализатор %1 не отвечает: последним он был в режиме программирования.");
 // A search asked for while the way out waited, replaced by an exit the user then cancelled.
 inline const QString C_Search_NotRun =
     QStringLiteral("Поиск адаптеров не выполнен: выход из программы отменён.");
@@ -190,9 +190,9 @@ private:
     };
     std::optional<PendingWayOut> m_wayOut;
     QTimer *m_leaveWait = nullptr;
-    bool m_leaving = false;       // a step of the way out runs (its questions may nest)
-    int m_leaveLevel = 0;         // the event loop level the way out began at
-    bool m_keptWriting = false;   // a window was left open for its write flow to end
+    bool m_leaving = false;     // a step of the way out runs (its questions may nest)
+    int m_leaveLevel = 0;       // the event loop level the way out began at
+    bool m_keptWriting = false; // a window was left open for its write flow to end
     // The detectors whose loader the exit asked on this way out.
     std::vector<TDevicePair> m_loaderAsked;
     bool m_exitReady = false;     // the exit's way out is over: the next close ends the program

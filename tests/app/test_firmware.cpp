@@ -483,6 +483,7 @@ TEST_F(Firmware, TheCarriedRestartKeepsTheWindowsTimeOutsToItsLastBatch)
     BatchRun::setCarriedReportSink({});
 
     a->handler()->clearFaults();
+    deviceListLink().setAccepting(pairAt(0), true); // it gave up
     BatchRun run(&deviceListLink(), 500);
     run.setPair(pairAt(0));
     ASSERT_TRUE(run.start({BatchCommand::reg(Read_command_statusProgramm)}));

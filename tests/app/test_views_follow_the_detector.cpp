@@ -772,6 +772,45 @@ TEST_F(ViewsFollow, TheExitOverADetectorLeftInItsLoaderAsksEveryTime)
     dialogs.expectUsedUp();
 }
 
+// A search waiting for a carried restart is replaced by the exit; the exit is then cancelled
+// ("Нет" to exiting over a detector left in its loader): the search that was asked for is said
+// not to have run, rather than gone without a word.
+TEST_F(ViewsFollow, ASearchReplacedByACancelledExitIsSaid)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    start();
+    const TDevicePair p = pairAt(0);
+    synchronise({p});
+    openFirmwareWindow();
+    TfmProg *prog = windowOf<TfmProg>(p);
+    ASSERT_NE(prog, nullptr);
+    ASSERT_TRUE(prog->model().loadFile(imageFile()));
+    ASSERT_TRUE(prog->model().enterLoader());
+    ASSERT_TRUE(waitUntil([&] { return !prog->model().busy(); }));
+    time->advance(1000);
+    a.handler()->addFault(sim::faultOn(sim::CommandClass::LoaderReset, sim::FaultKind::Silence));
+    a.handler()->addFault(sim::faultOn(sim::CommandClass::LoaderStatus, sim::FaultKind::Silence));
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::Yes);
+    main->USB1Click();
+    ASSERT_TRUE(main->waitingToLeave());
+    main->close();
+    platform::DialogStep stay;
+    stay.text = QStringLiteral("Выйти из программы всё равно?");
+    stay.textIsPart = true;
+    stay.result = platform::MsgResult::No;
+    dialogs->expect(stay);
+    dialogs->expectMessage(C_Search_NotRun);
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !main->waitingToLeave(); }));
+    dialogs.expectUsedUp();
+    EXPECT_TRUE(ListDevice) << "the program stays";
+    EXPECT_EQ(main->singleInstance(ToolWindowKind::USBDev), nullptr) << "and searches nothing";
+}
+
 // A restart that started the firmware but got no answer: the loader's status query after it
 // tells, so nothing says the detector stayed in its loader. The window's own "Перезагрузка" says
 // the restart went through, and "USB" then restarts nothing more and finds the detector; closed
@@ -815,8 +854,8 @@ TEST_F(ViewsFollow, ARestartLeftUnansweredIsAskedBeforeTheDetectorIsSaidInItsLoa
             }));
             EXPECT_EQ(a.handler()->count(sim::CommandClass::LoaderReset), restarts)
                 << "no restart more";
-            auto *search = qobject_cast<TfmUSBDev *>(
-                main->singleInstance(ToolWindowKind::USBDev)->widget());
+            auto *search =
+                qobject_cast<TfmUSBDev *>(main->singleInstance(ToolWindowKind::USBDev)->widget());
             ASSERT_NE(search, nullptr);
             search->Timer1Timer();
             search->Timer1Timer();

@@ -620,12 +620,14 @@ TEST_F(BatchRunTest, AClosedWindowsWriteThatNeverWentOutIsTold)
             ASSERT_EQ(window.waiting(), !behindLoader);
         }
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_TRUE(told[0].text.contains(QStringLiteral("запись не отправлена"))) << told[0].text;
+        EXPECT_TRUE(told[0].text.contains(QStringLiteral("запись не отправлена")))
+            << told[0].text.toStdString();
         EXPECT_EQ(told[0].pair, pair);
         gate.release();
         ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pair); }));
-        if (!behindLoader)
+        if (!behindLoader) {
             ASSERT_TRUE(finish(other));
+        }
         EXPECT_EQ(a.handler()->count(CC::WriteKey), 0) << "nothing of the write went out";
         EXPECT_EQ(a.handler()->count(CC::SystemWrite), 0);
     }
