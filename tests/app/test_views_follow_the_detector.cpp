@@ -116,6 +116,66 @@ protected:
         return path;
     }
 
+    // The firmware window of the pair, its image loaded, and the detector either programmed
+    // with it (verified) or only switched into its loader.
+    TfmProg *firmwareWindowOn(const TDevicePair &pair, bool program)
+    {
+        ToolWindowContext ctx;
+        ctx.pair = pair;
+        ctx.link = &deviceListLink();
+        main->router().create(ToolWindowKind::Prog, ctx);
+        TfmProg *prog = windowOf<TfmProg>(pair);
+        if (!prog) {
+            ADD_FAILURE() << "no firmware window";
+            return nullptr;
+        }
+        EXPECT_TRUE(prog->model().loadFile(imageFile()));
+        if (program) {
+            EXPECT_TRUE(prog->model().program());
+            EXPECT_TRUE(waitUntil([&] {
+                time->advance(100);
+                return !prog->model().busy();
+            }));
+            EXPECT_EQ(prog->Edit2->text(), C_Prog_Done);
+        } else {
+            EXPECT_TRUE(prog->model().enterLoader());
+            EXPECT_TRUE(waitUntil([&] { return !prog->model().busy(); }));
+            EXPECT_TRUE(deviceListLink().operation(pair).loader);
+        }
+        return prog;
+    }
+
+    // The first detector listed and synchronised, its data sheet closed so that no poll of it
+    // runs for a press to wait for.
+    TDevicePair synchronisedWithoutItsSheet()
+    {
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        for (Tfm_ga_Data *sheet : windowsOf<Tfm_ga_Data>(*main))
+            delete subWindowOf(sheet);
+        EXPECT_TRUE(waitUntil([&] { return deviceListLink().idle(p); }));
+        return p;
+    }
+
+    // One detector listed and synchronised, its firmware window open on it (programmed or only
+    // switched into its loader), and from now on its loader answers nothing: neither a restart
+    // nor a status query.
+    TDevicePair inALoaderThatAnswersNothing(sim::SimAdapter &a, bool programmed)
+    {
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        EXPECT_NE(firmwareWindowOn(p, programmed), nullptr);
+        if (!programmed)
+            time->advance(1000); // the loader has started
+        a.handler()->addFault(
+            sim::faultOn(sim::CommandClass::LoaderReset, sim::FaultKind::Silence));
+        a.handler()->addFault(
+            sim::faultOn(sim::CommandClass::LoaderStatus, sim::FaultKind::Silence));
+        return p;
+    }
+
     // How many loader restarts the detector answered.
     static int answeredRestarts(sim::SimAdapter &a)
     {
@@ -395,13 +455,7 @@ TEST_F(ViewsFollow, TheExitAndASearchCarryAWriteUnderWayToTheEndOfItsBracket)
     gate.install(time.clock());
     for (const WayOutCase &c : C_WayOutCases) {
         SCOPED_TRACE(c.name);
-        start();
-        const TDevicePair p = pairAt(0);
-        synchronise({p});
-        // No poll of the data sheet for the press to wait for.
-        for (Tfm_ga_Data *sheet : windowsOf<Tfm_ga_Data>(*main))
-            delete subWindowOf(sheet);
-        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(p); }));
+        const TDevicePair p = synchronisedWithoutItsSheet();
         a.handler()->clearLog();
         c.press(*main, p, dialogs, time, gate);
         if (HasFatalFailure())
@@ -466,12 +520,7 @@ TEST_F(ViewsFollow, TheWayOutGoesOnOnlyOnceAWindowsMessageOpenAtTheEndOfItsWaitH
     for (const TMainForm::WayOut request : {TMainForm::WayOut::Exit, TMainForm::WayOut::Search}) {
         const bool exit = request == TMainForm::WayOut::Exit;
         SCOPED_TRACE(exit ? "exit" : "search");
-        start();
-        const TDevicePair p = pairAt(0);
-        synchronise({p});
-        for (Tfm_ga_Data *sheet : windowsOf<Tfm_ga_Data>(*main))
-            delete subWindowOf(sheet);
-        ASSERT_TRUE(waitUntil([&] { return linktest::allIdle(*ListDevice); }));
+        const TDevicePair p = synchronisedWithoutItsSheet();
         settingsWrite(*main, p, dialogs, time, gate);
         if (HasFatalFailure())
             return;
@@ -587,18 +636,8 @@ TEST_F(ViewsFollow, EveryWindowIsAskedBeforeAnyCloses)
     start();
     const std::vector<TDevicePair> pairs{pairAt(0), pairAt(1)};
     synchronise(pairs);
-    const QString image = imageFile();
-    for (const TDevicePair &p : pairs) {
-        ToolWindowContext ctx;
-        ctx.pair = p;
-        ctx.link = &deviceListLink();
-        ASSERT_NE(main->router().create(ToolWindowKind::Prog, ctx), nullptr);
-        TfmProg *prog = windowOf<TfmProg>(p);
-        ASSERT_TRUE(prog->model().loadFile(image));
-        ASSERT_TRUE(prog->model().enterLoader());
-        ASSERT_TRUE(waitUntil([&] { return !prog->model().busy(); }));
-        ASSERT_TRUE(deviceListLink().operation(p).loader);
-    }
+    for (const TDevicePair &p : pairs)
+        ASSERT_NE(firmwareWindowOn(p, false), nullptr);
     time->advance(1000);
     a.handler()->clearLog();
     b.handler()->clearLog();
@@ -631,12 +670,7 @@ TEST_F(ViewsFollow, EveryWindowIsAskedBeforeAnyCloses)
 TEST_F(ViewsFollow, TheReadQuestionNamesWhatReads)
 {
     bus->addDetector("A1", firstFamily());
-    start();
-    const TDevicePair p = pairAt(0);
-    synchronise({p});
-    for (Tfm_ga_Data *sheet : windowsOf<Tfm_ga_Data>(*main))
-        delete subWindowOf(sheet);
-    ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(p); }));
+    const TDevicePair p = synchronisedWithoutItsSheet();
     ToolWindowContext ctx;
     ctx.pair = p;
     ctx.link = &deviceListLink();
@@ -720,22 +754,7 @@ TEST_F(ViewsFollow, TheWayOutSurvivesWindowsThatGoMeanwhileAndKeepsAnExitAskedFo
 TEST_F(ViewsFollow, TheExitOverADetectorLeftInItsLoaderAsksEveryTime)
 {
     sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
-    start();
-    const TDevicePair p = pairAt(0);
-    synchronise({p});
-    openFirmwareWindow();
-    TfmProg *prog = windowOf<TfmProg>(p);
-    ASSERT_NE(prog, nullptr);
-    const QString image = imageFile();
-    ASSERT_TRUE(prog->model().loadFile(image));
-    ASSERT_TRUE(prog->model().program());
-    ASSERT_TRUE(waitUntil([&] {
-        time->advance(100);
-        return !prog->model().busy();
-    }));
-    ASSERT_EQ(prog->Edit2->text(), C_Prog_Done);
-    a.handler()->addFault(sim::faultOn(sim::CommandClass::LoaderReset, sim::FaultKind::Silence));
-    a.handler()->addFault(sim::faultOn(sim::CommandClass::LoaderStatus, sim::FaultKind::Silence));
+    const TDevicePair p = inALoaderThatAnswersNothing(a, true);
     a.handler()->clearLog();
 
     platform::DialogStep stay;
@@ -778,18 +797,7 @@ TEST_F(ViewsFollow, TheExitOverADetectorLeftInItsLoaderAsksEveryTime)
 TEST_F(ViewsFollow, ASearchReplacedByACancelledExitIsSaid)
 {
     sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
-    start();
-    const TDevicePair p = pairAt(0);
-    synchronise({p});
-    openFirmwareWindow();
-    TfmProg *prog = windowOf<TfmProg>(p);
-    ASSERT_NE(prog, nullptr);
-    ASSERT_TRUE(prog->model().loadFile(imageFile()));
-    ASSERT_TRUE(prog->model().enterLoader());
-    ASSERT_TRUE(waitUntil([&] { return !prog->model().busy(); }));
-    time->advance(1000);
-    a.handler()->addFault(sim::faultOn(sim::CommandClass::LoaderReset, sim::FaultKind::Silence));
-    a.handler()->addFault(sim::faultOn(sim::CommandClass::LoaderStatus, sim::FaultKind::Silence));
+    inALoaderThatAnswersNothing(a, false);
     SleepGate gate;
     gate.install(time.clock());
     gate.hold();
@@ -824,17 +832,8 @@ TEST_F(ViewsFollow, ARestartLeftUnansweredIsAskedBeforeTheDetectorIsSaidInItsLoa
         start();
         const TDevicePair p = pairAt(0);
         synchronise({p});
-        openFirmwareWindow();
-        TfmProg *prog = windowOf<TfmProg>(p);
+        TfmProg *prog = firmwareWindowOn(p, true);
         ASSERT_NE(prog, nullptr);
-        const QString image = imageFile();
-        ASSERT_TRUE(prog->model().loadFile(image));
-        ASSERT_TRUE(prog->model().program());
-        ASSERT_TRUE(waitUntil([&] {
-            time->advance(100);
-            return !prog->model().busy();
-        }));
-        ASSERT_EQ(prog->Edit2->text(), C_Prog_Done);
         a.handler()->addFault(
             sim::faultOn(sim::CommandClass::LoaderReset, sim::FaultKind::Silence));
         a.handler()->clearLog();

@@ -96,6 +96,15 @@ void readAll(BatchRun &run)
     run.onFinished = nullptr;
 }
 
+// The pair, read whole by a window of its own that is gone again.
+TDevicePair readWhole(const TDevicePair &pair)
+{
+    BatchRun reader(&deviceListLink(), 500);
+    reader.setPair(pair);
+    readAll(reader);
+    return pair;
+}
+
 std::vector<BatchCommand> bracket(std::vector<TTypeCommand> writes)
 {
     writes.insert(writes.begin(), Write_command_Enable);
@@ -205,12 +214,7 @@ TEST_F(BatchRunTest, OneOperationPerDetector)
     using CC = sim::CommandClass;
     sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
     connectAll();
-    const TDevicePair pair = pairAt(0);
-    {
-        BatchRun reader(&deviceListLink(), 500);
-        reader.setPair(pair);
-        readAll(reader);
-    }
+    const TDevicePair pair = readWhole(pairAt(0));
     SleepGate gate;
     gate.install(time.clock());
 
@@ -581,12 +585,7 @@ TEST_F(BatchRunTest, AClosedWindowsWriteThatNeverWentOutIsTold)
     using CC = sim::CommandClass;
     sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
     connectAll();
-    const TDevicePair pair = pairAt(0);
-    {
-        BatchRun reader(&deviceListLink(), 500);
-        reader.setPair(pair);
-        readAll(reader);
-    }
+    const TDevicePair pair = readWhole(pairAt(0));
     std::vector<BatchRun::CarriedReport> told;
     BatchRun::setCarriedReportSink([&](const BatchRun::CarriedReport &r) { told.push_back(r); });
     SleepGate gate;
