@@ -80,7 +80,7 @@ void finishWriteWithoutWindow(BatchRun *carried, const TFeatureCorrectModel &mod
         QString text = q(C_Msg_ClosedDuringWrite);
         for (const std::string &line : lines)
             text += QLatin1Char('\n') + q(line).trimmed();
-        BatchRun::reportCarried({caption, text, ok, false, carried->pair()});
+        BatchRun::reportCarried({caption, text, ok, false});
     };
 }
 

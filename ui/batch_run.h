@@ -36,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -167,6 +168,13 @@ public:
     // loader.
     struct CarriedReport
     {
+        CarriedReport() = default;
+        CarriedReport(QString caption, QString text, bool ok = false, bool leftInLoader = false,
+                      TDevicePair pair = {})
+            : caption(std::move(caption)), text(std::move(text)), ok(ok),
+              leftInLoader(leftInLoader), pair(std::move(pair))
+        {
+        }
         QString caption;
         QString text;
         bool ok = false;           // told as information, not as a warning
