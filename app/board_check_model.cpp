@@ -273,7 +273,8 @@ bool BoardCheckModel::startSetup(int variant, int board)
     m_failure = {};
     m_step = C_Step_StartSetup;
     m_discardNext = m_run.running();
-    m_run.beginFlow();
+    // Between its batches the setup is still a write: the exit and a search carry it to its end.
+    m_run.beginFlow(true);
     if (!m_run.running())
         beginSetup();
     return true;

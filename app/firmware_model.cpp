@@ -26,6 +26,15 @@ void startLoaderRestart(BatchRun &run)
     run.start({BatchCommand::bulk(Programm_flash_reset, BulkAddress(0), BulkCount(0), nullptr)});
 }
 
+// The loader's status query: the firmware answers 0, a loader its state, and the link takes its
+// word. After a restart that was given up the adapter accepts commands again first.
+void startLoaderQuery(BatchRun &run)
+{
+    if (DetectorLink *link = run.link())
+        link->setAccepting(run.pair(), true);
+    run.start({BatchCommand::reg(Read_command_statusProgramm)});
+}
+
 } // namespace
 
 FirmwareImage readFirmwareImage(const QString &path)
@@ -76,8 +85,20 @@ FirmwareModel::FirmwareModel(DetectorLink *link, const TDevicePair &pair, QObjec
 
 FirmwareModel::~FirmwareModel()
 {
-    if (m_link)
-        m_link->setTimeout(m_pair, C_Normal_Timeout_Ms);
+    if (!m_link || m_timeoutCarried)
+        return;
+    // A batch still in flight goes on without the window, with the window's time-outs until it
+    // ends: a loader's slow answer is not given up sooner for the window being closed.
+    if (BatchRun *carried = m_run.handOver(&m_link->recordEvents())) {
+        DetectorLink *link = m_link;
+        carried->onFinished = [carried, link](const TBatchOutcome &) {
+            carried->endFlow();
+            carried->deleteLater();
+            link->setTimeout(carried->pair(), C_Normal_Timeout_Ms);
+        };
+        return;
+    }
+    m_link->setTimeout(m_pair, C_Normal_Timeout_Ms);
 }
 
 void FirmwareModel::changed()
@@ -116,6 +137,11 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
     const bool inFlight = m_run.running();
     // A restart already on its way is not sent again.
     auto sent = std::make_shared<bool>(inFlight && m_phase == Phase::Restarting);
+    // Whether the loader's status query that decides what is said has gone out. After a restart
+    // of the window's own that nothing answered, not even that query, the loader is asked
+    // before anything else: the detector is restarted at most once more before it is asked.
+    auto queried = std::make_shared<bool>(inFlight && m_phase == Phase::RestartCheck);
+    const bool askFirst = m_restartUnanswered;
     // The loader may still be starting: its answer comes before the restart.
     const bool starting = !inFlight && m_phase == Phase::WaitLoader;
     // The window's own operation goes on to its end: the batch in flight, or the flow that holds
@@ -124,47 +150,77 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
     if (!carried)
         carried = BatchRun::windowless(m_link, m_pair, C_Timer_Ms, parent);
     m_phase = Phase::Idle;
+    // The loader's long frames keep the window's time-outs until the carried run ends.
+    m_timeoutCarried = true;
     carried->beginFlow();
     DetectorLink *link = m_link;
     auto identifying = std::make_shared<bool>(false);
-    carried->onFinished = [carried, link, sent, identifying, caption](const TBatchOutcome &o) {
-        const bool loader = link->operation(carried->pair()).loader;
-        if (!*sent && loader) {
-            // The batch in flight is over: the restart goes next, still in this operation.
-            *sent = true;
-            startLoaderRestart(*carried);
-            return;
-        }
-        if (*identifying) {
+    carried->onFinished = [carried, link, sent, queried, askFirst, identifying,
+                           caption](const TBatchOutcome &o) {
+        const TDevicePair pair = carried->pair();
+        const bool loader = link->operation(pair).loader;
+        const auto end = [carried, link, pair] {
             carried->endFlow();
             carried->deleteLater();
+            link->setTimeout(pair, C_Normal_Timeout_Ms);
+        };
+        if (*identifying) {
+            end();
             if (!o.failed())
-                link->openSynchronisation(carried->pair());
+                link->openSynchronisation(pair);
             return;
         }
-        if (!loader && *sent) {
+        if (loader && !*sent && !*queried) {
+            // The batch in flight is over: the restart goes next, still in this operation.
+            if (askFirst) {
+                *queried = true;
+                startLoaderQuery(*carried);
+            } else {
+                *sent = true;
+                startLoaderRestart(*carried);
+            }
+            return;
+        }
+        // A restart with a spoilt reply was followed by the link's own status query; one with
+        // none at all may have started the firmware all the same: one query tells, before the
+        // detector is said to be left in its loader.
+        const bool linkAsked = o.has(TBatchFault::Unconfirmed) && o.problems.size() == 1;
+        if (loader && *sent && !*queried && !linkAsked) {
+            *queried = true;
+            startLoaderQuery(*carried);
+            return;
+        }
+        if (!loader && (*sent || *queried)) {
             if (DLog)
                 DLog->AddMessageProblem(
                     (caption + QStringLiteral(": ") + C_Prog_ClosedRestarted).toStdString());
             // A detector the search found in its loader was never identified: now that its
             // firmware runs, it is identified and synchronised as any other.
-            const std::optional<TTypeDevaseStructure> record = link->recordCopy(carried->pair());
+            const std::optional<TTypeDevaseStructure> record = link->recordCopy(pair);
             if (record && !record->readState.identity) {
                 *identifying = true;
                 carried->start({BatchCommand::reg(Read_command_reg_VersionDevise)});
                 return;
             }
         }
-        carried->endFlow();
-        carried->deleteLater();
+        end();
         if (!loader)
             return;
-        const QString why = o.failed() ? QString::fromStdString(o.describe())
-                                       : QStringLiteral("загрузчик не вышел из режима");
-        const QString text = C_Prog_ClosedNotRestarted.arg(why);
+        QString text;
+        if (*queried && o.failed())
+            text = C_Prog_ClosedNoAnswer;
+        else
+            text = C_Prog_ClosedNotRestarted.arg(
+                o.failed() && !*queried ? QString::fromStdString(o.describe())
+                                        : QStringLiteral("загрузчик не вышел из режима"));
         if (DLog)
             DLog->AddMessageProblem((caption + QStringLiteral(": ") + text).toStdString());
-        BatchRun::reportCarried({caption, text, false, true});
+        BatchRun::CarriedReport report;
+        report.caption = caption;
+        report.text = text;
+        report.leftInLoader = true;
+        report.pair = pair;
+        BatchRun::reportCarried(report);
     };
     if (starting) {
         // The firmware answers the status query itself until it has handed over to the loader:
@@ -179,9 +235,14 @@ void FirmwareModel::restartOnClose(QObject *parent, const QString &caption)
             run->setKeepTicking(false);
             run->start({BatchCommand::reg(Read_command_statusProgramm)});
         };
-    } else if (!*sent && !inFlight) {
-        *sent = true;
-        startLoaderRestart(*carried);
+    } else if (!*sent && !*queried && !inFlight) {
+        if (askFirst) {
+            *queried = true;
+            startLoaderQuery(*carried);
+        } else {
+            *sent = true;
+            startLoaderRestart(*carried);
+        }
     }
 }
 
@@ -386,6 +447,30 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
                         : C_Prog_RestartSpoiltDone);
         return;
     }
+    if (was == Phase::Restarting && outcome.failed() && !refusedBeforeSending(outcome) && m_link &&
+        m_link->operation(m_pair).loader) {
+        // No answer to the restart: the detector may have started its firmware all the same,
+        // and one status query tells, within this press.
+        m_phase = Phase::RestartCheck;
+        startLoaderQuery(m_run);
+        return;
+    }
+    if (was == Phase::RestartCheck) {
+        const bool loader = m_link && m_link->operation(m_pair).loader;
+        m_restartUnanswered = outcome.failed() && loader;
+        if (outcome.failed()) {
+            endRun(loader ? C_Prog_LinkFailed : C_Prog_RestartNoAnswerDone);
+            return;
+        }
+        if (loader) {
+            endRun(C_Prog_RestartNoAnswerLoader);
+            return;
+        }
+        identifyAfterRestart(C_Prog_RestartNoAnswerDone);
+        return;
+    }
+    if (was == Phase::Restarting && !outcome.failed())
+        m_restartUnanswered = false;
     if (was == Phase::Identifying && outcome.failed()) {
         endRun(C_Prog_RestartedNotIdentified);
         return;
@@ -480,18 +565,11 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
         m_verified = !firstDifferentWord(*m_image, *m_read, 0, m_image->size());
         endRun(m_verified ? C_Prog_Same : C_Prog_Different);
         break;
-    case Phase::Restarting: {
-        const std::optional<TTypeDevaseStructure> record =
-            m_link ? m_link->recordCopy(m_pair) : std::nullopt;
-        if (record && !record->readState.identity) {
-            m_phase = Phase::Identifying;
-            m_run.start({BatchCommand::reg(Read_command_reg_VersionDevise)});
-            setStatus(C_Prog_Restarted);
-            return;
-        }
-        endRun(C_Prog_Restarted);
+    case Phase::Restarting:
+        identifyAfterRestart(C_Prog_Restarted);
         break;
-    }
+    case Phase::RestartCheck:
+        break;
     case Phase::Identifying:
         endRun(C_Prog_Restarted);
         m_link->openSynchronisation(m_pair);
@@ -505,6 +583,19 @@ void FirmwareModel::finished(const TBatchOutcome &outcome)
     case Phase::WaitLoader:
         break;
     }
+}
+
+void FirmwareModel::identifyAfterRestart(const QString &text)
+{
+    const std::optional<TTypeDevaseStructure> record =
+        m_link ? m_link->recordCopy(m_pair) : std::nullopt;
+    if (record && !record->readState.identity) {
+        m_phase = Phase::Identifying;
+        m_run.start({BatchCommand::reg(Read_command_reg_VersionDevise)});
+        setStatus(text);
+        return;
+    }
+    endRun(text);
 }
 
 void FirmwareModel::stepTick()

@@ -54,6 +54,11 @@ inline const QString C_Prog_RestartSpoiltLoader =
     QStringLiteral("Ответ на рестарт искажён: газоанализатор остался в загрузчике.");
 inline const QString C_Prog_RestartSpoiltUnknown =
     QStringLiteral("Ответ на рестарт искажён: выполнен ли он, неизвестно.");
+// A restart without an answer: the loader's status query after it told what runs.
+inline const QString C_Prog_RestartNoAnswerDone =
+    QStringLiteral("Нет ответа на рестарт, но загрузчик больше не работает: рестарт выполнен.");
+inline const QString C_Prog_RestartNoAnswerLoader =
+    QStringLiteral("Нет ответа на рестарт: газоанализатор остался в загрузчике.");
 inline const QString C_Prog_InLoader = QStringLiteral("Газоанализатор в режиме программирования.");
 inline const QString C_Prog_RestartedNotIdentified = QStringLiteral(
     "Рестарт выполнен, но газоанализатор не ответил на опрос. Выполните поиск адаптеров снова.");
@@ -74,6 +79,12 @@ inline const QString C_Prog_AskRestartEntering = QStringLiteral(
     "сейчас во флэш-памяти.\n«Нет» — окно остаётся открытым.");
 inline const QString C_Prog_ClosedRestarted =
     QStringLiteral("Окно программирования закрыто: газоанализатор перезапущен.");
+// Neither the restart nor the loader's status query after it was answered: the detector is
+// still believed in its loader.
+inline const QString C_Prog_ClosedNoAnswer = QStringLiteral(
+    "Окно программирования закрыто, но газоанализатор не отвечает: последним он был в режиме "
+    "программирования. Проверьте связь с ним, затем откройте окно программирования и нажмите "
+    "«Перезагрузка».");
 inline const QString C_Prog_ClosedNotRestarted = QStringLiteral(
     "Окно программирования закрыто, но газоанализатор не перезапущен (%1): он остался в режиме "
     "программирования. Откройте окно программирования и нажмите «Перезагрузка».");
@@ -109,6 +120,9 @@ public:
         CheckLoader, // the status query before a comparison: only a loader answers its reads
         Comparing,   // a read batch of the comparison (status_compare)
         Restarting,
+        // The loader's status query after a restart that got no answer: the restart may have
+        // started the firmware all the same.
+        RestartCheck,
         // After the restart of a detector known only by its loader (found so by the adapter
         // search): its identification read, then its synchronisation opens.
         Identifying,
@@ -169,6 +183,9 @@ private:
     // The run is over, whether it succeeded or not: idle, with `text` as the status.
     void endRun(const QString &text);
     void startWriting();
+    // After a restart the firmware runs: a detector known only by its loader is identified
+    // first; `text` is the status meanwhile and after.
+    void identifyAfterRestart(const QString &text);
     void writeBatch();
     void readBatch(Phase phase);
     std::size_t blockCount() const;
@@ -188,6 +205,11 @@ private:
     std::size_t m_batchEnd = 0;
     int m_failures = 0;  // ErrorWriteFlash
     int m_countdown = 0; // CompareWaitGoto
+    // Neither the last restart nor the status query after it was answered: closing the window
+    // asks the loader first instead of restarting once more.
+    bool m_restartUnanswered = false;
+    // A run carried on for the closed window puts the adapter's time-outs back when it ends.
+    bool m_timeoutCarried = false;
     bool m_verified = false;
     int m_base = 0; // progress before the batch in hand
     uint32_t m_failedAddress = 0;

@@ -1,5 +1,7 @@
 #include "app/firmware_window.h"
 
+#include <utility>
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -104,22 +106,35 @@ void TfmProg::show_state()
     ProgressBar1->setValue(m_model.progressValue());
 }
 
+bool TfmProg::askToClose()
+{
+    if (m_closeAgreed || !m_model.closeNeedsAnswer())
+        return true;
+    // Nothing more of the programming goes out while the question is open, so what it says
+    // stays true until it is answered.
+    m_model.run().stopTicking();
+    m_closeAgreed = platform::dialogs().message(
+                        windowTitle(), m_model.closeQuestion(), platform::MsgIcon::Question,
+                        platform::MsgButtons::YesNo) == platform::MsgResult::Yes;
+    if (!m_closeAgreed)
+        m_model.run().startTicking();
+    return m_closeAgreed;
+}
+
+void TfmProg::keepOpen()
+{
+    if (!std::exchange(m_closeAgreed, false))
+        return;
+    m_model.run().startTicking();
+}
+
 void TfmProg::closeEvent(QCloseEvent *event)
 {
-    if (m_model.closeNeedsAnswer()) {
-        // Nothing more of the programming goes out while the question is open, so what it says
-        // stays true until it is answered.
-        m_model.run().stopTicking();
-        const bool restart =
-            platform::dialogs().message(windowTitle(), m_model.closeQuestion(),
-                                        platform::MsgIcon::Question,
-                                        platform::MsgButtons::YesNo) == platform::MsgResult::Yes;
-        if (!restart) {
-            m_model.run().startTicking();
-            event->ignore();
-            return;
-        }
+    if (!askToClose()) {
+        event->ignore();
+        return;
     }
+    m_closeAgreed = false;
     if (DetectorLink *l = link())
         m_model.restartOnClose(&l->recordEvents(), windowTitle());
     ToolWindowBase::closeEvent(event);

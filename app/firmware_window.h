@@ -19,6 +19,10 @@ public:
 
     FirmwareModel &model() { return m_model; }
     bool closeAsksFirst() const override { return m_model.closeNeedsAnswer(); }
+    // Nothing more of the programming goes out from the question until the window closes or is
+    // kept open, so what was answered stays true.
+    bool askToClose() override;
+    void keepOpen() override;
     // The window's timer; tests tick it on virtual time.
     void Timer1Timer() { m_model.run().tick(); }
 
@@ -41,4 +45,5 @@ private:
     void show_state();
 
     FirmwareModel m_model;
+    bool m_closeAgreed = false; // "Да" was answered, the window closes next
 };

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -20,6 +21,7 @@
 #include "app/program_settings.h"
 #include "app/toolbar_icons.h"
 #include "data/password_file.h"
+#include "link/command_set.h"
 #include "link/exchange_log.h"
 #include "platform/dialogs.h"
 #include "ui/batch_run.h"
@@ -68,8 +70,13 @@ TMainForm::TMainForm(QWidget *parent)
     BatchRun::setCarriedReportSink(
         [this](const BatchRun::CarriedReport &report) { carriedReport(report); });
     m_leaveWait = new QTimer(this);
-    m_leaveWait->setInterval(100);
+    m_leaveWait->setInterval(C_LeaveWait_Ms);
     connect(m_leaveWait, &QTimer::timeout, this, [this] {
+        // The wait's timer ticks in every event loop, a window's message among them: the way
+        // out goes on only once every loop opened since it began has returned, so no window is
+        // closed or freed under a message still open.
+        if (QThread::currentThread()->loopLevel() > m_leaveLevel)
+            return;
         if (BatchRun::windowlessRunning() == 0)
             goOnLeaving();
     });
@@ -294,12 +301,17 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::leaveWork(WayOut kind, std::function<void()> then)
 {
     if (m_wayOut) {
-        // Already on the way out: an exit asked for is never dropped for a search.
-        if (kind == WayOut::Exit || m_wayOut->kind == WayOut::Search)
-            m_wayOut = PendingWayOut{kind, std::move(then)};
+        // Already on the way out: an exit asked for is never dropped for a search, and a search
+        // it replaces is said if that exit is cancelled.
+        if (kind == WayOut::Exit || m_wayOut->kind == WayOut::Search) {
+            const bool replaced = m_wayOut->searchReplaced ||
+                                  (kind == WayOut::Exit && m_wayOut->kind == WayOut::Search);
+            m_wayOut = PendingWayOut{kind, std::move(then), replaced};
+        }
         return;
     }
     m_wayOut = PendingWayOut{kind, std::move(then)};
+    m_leaveLevel = QThread::currentThread()->loopLevel();
     goOnLeaving();
 }
 
@@ -311,21 +323,26 @@ void TMainForm::goOnLeaving()
     m_leaving = true;
     std::function<void()> then;
     bool done = false;
+    bool searchNotRun = false;
     while (m_wayOut && !done) {
         const WayOut kind = m_wayOut->kind;
         if (!closeForLeaving(kind == WayOut::Exit)) {
+            searchNotRun = m_wayOut->searchReplaced;
             m_wayOut.reset();
             break;
         }
         if (m_wayOut->kind != kind)
             continue; // an exit came in while a question was open: every window closes
-        if (BatchRun::windowlessRunning() > 0) {
+        if (kind == WayOut::Exit && !m_keptWriting && BatchRun::windowlessRunning() == 0)
+            askBelievedLoaders();
+        if (BatchRun::windowlessRunning() > 0 || m_keptWriting) {
             StatusPanel[0]->setText(C_Status_WaitingForExchange);
             m_leaveWait->start();
             m_leaving = false;
             return;
         }
         if (!tellCarriedEnds(kind)) {
+            searchNotRun = m_wayOut->searchReplaced;
             m_wayOut.reset();
             break;
         }
@@ -336,13 +353,69 @@ void TMainForm::goOnLeaving()
         done = true;
     }
     m_leaveWait->stop();
+    m_loaderAsked.clear();
     StatusPanel[0]->clear();
     // Cancelled or done: whatever a carried batch told meanwhile is said now.
     for (const BatchRun::CarriedReport &report : std::exchange(m_carriedReports, {}))
         BatchRun::showCarriedReport(report);
+    if (searchNotRun)
+        platform::dialogs().message(C_Caption_MainForm, C_Search_NotRun,
+                                    platform::MsgIcon::Information, platform::MsgButtons::Ok);
     m_leaving = false;
     if (then)
         then();
+}
+
+void TMainForm::askBelievedLoaders()
+{
+    DetectorLink &link = deviceListLink();
+    for (const TDevicePair &pair : link.pairs()) {
+        if (!link.operation(pair).loader ||
+            std::find(m_loaderAsked.begin(), m_loaderAsked.end(), pair) != m_loaderAsked.end())
+            continue;
+        m_loaderAsked.push_back(pair);
+        // A carried run that told of it asked its loader already.
+        if (std::any_of(
+                m_carriedReports.begin(), m_carriedReports.end(),
+                [&](const BatchRun::CarriedReport &r) { return r.leftInLoader && r.pair == pair; }))
+            continue;
+        // What the link believes may be stale (a restart that started the firmware without an
+        // answer): the loader's status query decides before anything is said. An adapter that
+        // gave up is tried again, as a restart would be.
+        BatchRun *query = BatchRun::windowless(&link, pair, C_LeaveWait_Ms, &link.recordEvents());
+        const QString name = link.name(pair);
+        DetectorLink *l = &link;
+        query->onFinished = [query, l, pair, name](const TBatchOutcome &outcome) {
+            query->deleteLater();
+            if (!l->operation(pair).loader)
+                return;
+            BatchRun::CarriedReport report;
+            report.caption = name;
+            report.text =
+                (outcome.failed() ? C_Exit_NoAnswerInLoader : C_Exit_StillInLoader).arg(name);
+            report.leftInLoader = true;
+            report.pair = pair;
+            BatchRun::reportCarried(report);
+        };
+        link.setAccepting(pair, true);
+        query->start({BatchCommand::reg(Read_command_statusProgramm)});
+    }
+}
+
+QString TMainForm::readingName(QMdiSubWindow *sub) const
+{
+    const auto id = m_router.identify(sub);
+    const QString detector =
+        id && id->pair && isListed(id->pair) ? deviceListLink().name(id->pair) : QString();
+    QString what = sub->windowTitle();
+    // These windows are captioned with their detector's name alone.
+    if (id && id->kind == ToolWindowKind::Programm)
+        what = QStringLiteral("Резервирование");
+    else if (id && id->kind == ToolWindowKind::TestPSB)
+        what = QStringLiteral("Проверка плат");
+    if (!detector.isEmpty() && !what.contains(detector))
+        what += QLatin1Char(' ') + detector;
+    return QStringLiteral("«%1»").arg(what.trimmed());
 }
 
 bool TMainForm::closeForLeaving(bool every)
@@ -358,7 +431,7 @@ bool TMainForm::closeForLeaving(bool every)
         if (std::any_of(runs.begin(), runs.end(), [](const BatchRun *run) {
                 return run->underWay() == BatchRun::UnderWay::Read;
             }))
-            reading << QStringLiteral("«%1»").arg(sub->windowTitle());
+            reading << readingName(sub);
     }
     if (!reading.isEmpty() &&
         platform::dialogs().message(
@@ -367,7 +440,20 @@ bool TMainForm::closeForLeaving(bool every)
                 .arg(reading.join(QStringLiteral(", "))),
             platform::MsgIcon::Question, platform::MsgButtons::YesNo) != platform::MsgResult::Yes)
         return false;
-    const bool closed = every ? m_router.closeAll() : m_router.closeAllBound();
+    // A write flow between two of its batches (a board setup) is not cut: its window closes
+    // once the flow has ended, and the way out waits for it.
+    const auto writesInFlow = [](QMdiSubWindow *sub) {
+        QWidget *content = contentOf(sub);
+        if (!content)
+            return false;
+        const QList<BatchRun *> runs = content->findChildren<BatchRun *>();
+        return std::any_of(runs.begin(), runs.end(),
+                           [](const BatchRun *run) { return run->writeFlowUnderWay(); });
+    };
+    m_keptWriting = false;
+    for (const QPointer<QMdiSubWindow> &sub : m_router.closing(every))
+        m_keptWriting = m_keptWriting || (sub && writesInFlow(sub));
+    const bool closed = m_router.closeAll(every, writesInFlow);
     if (closed && every && m_chooser)
         m_chooser->close();
     deleteClosedWindows();
@@ -396,11 +482,12 @@ bool TMainForm::tellCarriedEnds(WayOut kind)
 
 void TMainForm::carriedReport(const BatchRun::CarriedReport &report)
 {
-    // While the way out waits, it says the reports before it goes on.
+    // While the way out waits, it says the reports before it goes on. Otherwise the report is
+    // said once the call that made it has returned: it may come from a window being destroyed.
     if (m_wayOut)
         m_carriedReports.push_back(report);
     else
-        BatchRun::showCarriedReport(report);
+        QTimer::singleShot(0, this, [report] { BatchRun::showCarriedReport(report); });
 }
 
 bool TMainForm::event(QEvent *event)

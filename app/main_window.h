@@ -31,6 +31,18 @@ inline const QString C_Caption_MainForm = QStringLiteral("ЖЗВ СЕЛВОР-17
 // Status panel 0 while the exit or a search waits for batches carried on for closed windows.
 inline const QString C_Status_WaitingForExchange =
     QStringLiteral("Ожидание окончания обмена с газоанализатором...");
+// How often the way out looks whether the batches it waits for have ended.
+inline constexpr int C_LeaveWait_Ms = 100;
+// What the exit says of a detector the link still believes in its loader, once its loader's
+// status query has answered, or has not.
+inline const QString C_Exit_StillInLoader =
+    QStringLiteral("Газоанализатор %1 остался в режиме программирования. Откройте окно "
+                   "программирования и нажмите «Перезагрузка».");
+inline const QString C_Exit_NoAnswerInLoader =
+    QStringLiteral("Газоанализатор %1 не отвечает: последним он был в режиме программирования.");
+// A search asked for while the way out waited, replaced by an exit the user then cancelled.
+inline const QString C_Search_NotRun =
+    QStringLiteral("Поиск адаптеров не выполнен: выход из программы отменён.");
 
 class TMainForm : public QMainWindow
 {
@@ -108,11 +120,15 @@ public:
     //  4. every batch carried on for a closed window (a write with its bracket, a restart of a
     //     detector in its loader) runs to its end, bounded by the worker's own give-up; the
     //     status line says so meanwhile;
-    //  5. what those batches failed at is said; at the exit, a detector they left in its loader
-    //     is said with the question whether to exit all the same;
+    //  5. what those batches failed at is said; at the exit, every detector the link still
+    //     believes in its loader is asked once with the loader's status query, and one that
+    //     stays there (or answers nothing) is said with the question whether to exit all the
+    //     same;
     //  6. then `then` runs (the link ends, or the list is rebuilt).
     // A request while another waits: an exit takes the place of a search, a search never takes
-    // the place of an exit.
+    // the place of an exit; a search so replaced by an exit that is then cancelled is said.
+    // The steps after a wait run only in the event loop the way out began in: nothing is closed
+    // or freed under a message that another window has open.
     enum class WayOut
     {
         Search,
@@ -140,6 +156,11 @@ private:
     bool closeForLeaving(bool every);
     // Step 5; false when the user stays after all.
     bool tellCarriedEnds(WayOut kind);
+    // The exit's status queries of the detectors believed in their loaders, not yet asked on
+    // this way out and told of by no carried report.
+    void askBelievedLoaders();
+    // How a window that reads is named in the exit's question: what it does and its detector.
+    QString readingName(QMdiSubWindow *sub) const;
     void carriedReport(const BatchRun::CarriedReport &report);
     void showState();
     void viewButtonDone();
@@ -165,10 +186,15 @@ private:
     {
         WayOut kind;
         std::function<void()> then;
+        bool searchReplaced = false; // an exit took the place of a search
     };
     std::optional<PendingWayOut> m_wayOut;
     QTimer *m_leaveWait = nullptr;
-    bool m_leaving = false;       // a step of the way out runs (its questions may nest)
+    bool m_leaving = false;     // a step of the way out runs (its questions may nest)
+    int m_leaveLevel = 0;       // the event loop level the way out began at
+    bool m_keptWriting = false; // a window was left open for its write flow to end
+    // The detectors whose loader the exit asked on this way out.
+    std::vector<TDevicePair> m_loaderAsked;
     bool m_exitReady = false;     // the exit's way out is over: the next close ends the program
     bool m_askingToClose = false; // the close event runs the exit's way out
     // The reports of carried batches that arrived while the way out waited.

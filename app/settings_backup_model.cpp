@@ -213,10 +213,28 @@ bool SettingsBackupModel::startRestore()
             std::make_shared<TByteBulkTarget>(data, std::size_t(k) * C_Settings_Block)));
     commands.push_back(BatchCommand::reg(Write_command_Disable));
     if (const std::optional<TBatchOutcome> busy = m_run.busyRefusal(commands)) {
-        tell(writeFailure(*busy));
-        return false;
+        if (!busy->has(TBatchFault::InLoader)) {
+            tell(writeFailure(*busy));
+            return false;
+        }
+        // The link believes the detector in its loader, which may be stale (a restart that
+        // started the firmware without an answer): the loader's status query decides before the
+        // restore is refused, and the firmware answering lets it go on to its file.
+        if (refuseUnlessReopened())
+            return false;
+        m_transfer = Transfer::AskLoader;
+        m_run.start({BatchCommand::reg(Read_command_statusProgramm)});
+        changed();
+        return true;
     }
-    const std::string identifier = backupIdentifier(*record);
+    return restoreFromFile(*record, std::move(data), commands);
+}
+
+bool SettingsBackupModel::restoreFromFile(const TTypeDevaseStructure &record,
+                                          std::shared_ptr<std::vector<uint8_t>> data,
+                                          const std::vector<BatchCommand> &commands)
+{
+    const std::string identifier = backupIdentifier(record);
     const std::optional<QString> chosen =
         platform::openProgramFile(QStringLiteral("Восстановление настроек"),
                                   C_Backup_Folder.toStdString(), restoreFilter(identifier));
@@ -291,6 +309,16 @@ void SettingsBackupModel::finished(const TBatchOutcome &outcome)
         m_value = m_maximum;
         changed();
         tell(C_Backup_Done);
+    } else if (was == Transfer::AskLoader) {
+        changed();
+        if (outcome.failed()) {
+            tell(C_Backup_LoaderNoAnswer);
+        } else if (m_link->operation(m_pair).loader) {
+            tell(writeFailure(failedOutcome(TBatchFault::InLoader)));
+        } else {
+            // The firmware answered: the restore goes on as if the belief had never been.
+            startRestore();
+        }
     } else if (was == Transfer::Restore) {
         restoreFinished(outcome);
     } else if (was == Transfer::ReadAgain) {

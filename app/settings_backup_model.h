@@ -31,6 +31,11 @@ inline const QString C_Backup_ReadAgain =
     QStringLiteral("Настройки газоанализатора не прочитаны после восстановления: прочитайте "
                    "газоанализатор, прежде чем менять его настройки.");
 
+// A restore on a detector believed in its loader whose status query got no answer.
+inline const QString C_Backup_LoaderNoAnswer =
+    QStringLiteral("Газоанализатор не отвечает: последним он был в режиме программирования. "
+                   "Восстановление не начато.");
+
 // The blocks a restore may have replaced, read again after it: the system block, the channels
 // with their characteristic slots and the supplementary block.
 std::vector<BatchCommand> settingsReadAgain();
@@ -64,7 +69,8 @@ public:
         None,
         Backup,
         Restore,
-        ReadAgain // the settings blocks, read after a restore
+        ReadAgain, // the settings blocks, read after a restore
+        AskLoader  // the loader's status query of a detector believed in its loader
     };
 
     SettingsBackupModel(DetectorLink *link, const TDevicePair &pair, QObject *parent = nullptr);
@@ -96,6 +102,10 @@ public:
 private:
     void finished(const TBatchOutcome &outcome);
     void restoreFinished(const TBatchOutcome &outcome);
+    // The restore's open dialog, the file's checks and the write bracket.
+    bool restoreFromFile(const TTypeDevaseStructure &record,
+                         std::shared_ptr<std::vector<uint8_t>> data,
+                         const std::vector<BatchCommand> &commands);
     void readAgainFinished(const TBatchOutcome &outcome);
     bool refuseUnlessReopened();
     void changed();

@@ -113,28 +113,42 @@ std::vector<QPointer<QMdiSubWindow>> ToolWindowRouter::childrenWhere(const Which
 
 bool ToolWindowRouter::closeWhere(const Which &which)
 {
-    const auto asks = [](QMdiSubWindow *sub) {
-        const auto *w = qobject_cast<const ToolWindowBase *>(contentOf(sub));
-        return w && w->closeAsksFirst();
+    const auto asking = [](QMdiSubWindow *sub) {
+        auto *w = qobject_cast<ToolWindowBase *>(contentOf(sub));
+        return w && w->closeAsksFirst() ? w : nullptr;
     };
-    // A question runs an event loop of its own: any window may close itself meanwhile. A closed
-    // child stays listed until it is deleted, and is not closed again.
-    std::vector<QMdiSubWindow *> closed;
-    const auto closeOnce = [&closed](const QPointer<QMdiSubWindow> &sub) {
-        if (!sub || std::find(closed.begin(), closed.end(), sub.data()) != closed.end())
-            return true;
-        if (!sub->close())
-            return false;
-        closed.push_back(sub.data());
-        return true;
+    // Every question is answered before any window closes: a "Нет" to one leaves every window
+    // as it was, those that agreed before it included. A question runs an event loop of its own,
+    // so any window may close itself meanwhile, and the windows are taken guarded.
+    std::vector<QPointer<ToolWindowBase>> agreed;
+    const auto keepAll = [&agreed] {
+        for (const QPointer<ToolWindowBase> &w : agreed)
+            if (w)
+                w->keepOpen();
     };
     for (const QPointer<QMdiSubWindow> &sub :
-         childrenWhere([&](QMdiSubWindow *s) { return which(s) && asks(s); }))
-        if (!closeOnce(sub))
+         childrenWhere([&](QMdiSubWindow *s) { return which(s) && asking(s); })) {
+        ToolWindowBase *w = sub ? asking(sub) : nullptr;
+        if (!w)
+            continue;
+        QPointer<ToolWindowBase> guarded(w);
+        if (!w->askToClose()) {
+            keepAll();
             return false;
-    for (const QPointer<QMdiSubWindow> &sub : childrenWhere(which))
-        if (!closeOnce(sub))
+        }
+        agreed.push_back(guarded);
+    }
+    // A closed child stays listed until it is deleted, and is not closed again.
+    std::vector<QMdiSubWindow *> closed;
+    for (const QPointer<QMdiSubWindow> &sub : childrenWhere(which)) {
+        if (!sub || std::find(closed.begin(), closed.end(), sub.data()) != closed.end())
+            continue;
+        if (!sub->close()) {
+            keepAll();
             return false;
+        }
+        closed.push_back(sub.data());
+    }
     return true;
 }
 
@@ -158,6 +172,12 @@ bool ToolWindowRouter::closeAllBound()
 bool ToolWindowRouter::closeAll()
 {
     return closeWhere([](QMdiSubWindow *) { return true; });
+}
+
+bool ToolWindowRouter::closeAll(bool every, const std::function<bool(QMdiSubWindow *)> &keep)
+{
+    return closeWhere(
+        [this, every, &keep](QMdiSubWindow *sub) { return (every || bound(sub)) && !keep(sub); });
 }
 
 void ToolWindowRouter::minimizeAll()

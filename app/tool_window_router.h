@@ -46,6 +46,9 @@ public:
     bool closeAllBound();
     // Closes every child the same way (before the link ends).
     bool closeAll();
+    // closeAll (every) or closeAllBound, leaving open the children `keep` picks (a write flow of
+    // theirs that must end first).
+    bool closeAll(bool every, const std::function<bool(QMdiSubWindow *)> &keep);
     // The children closeAllBound (every: closeAll) would close, last to first, guarded: a window
     // that closes itself meanwhile (while a question is open) reads as null.
     std::vector<QPointer<QMdiSubWindow>> closing(bool every) const;

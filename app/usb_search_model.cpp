@@ -63,6 +63,10 @@ TDetectorLine detectorLineFor(const TAdapterSearchState &s)
             return shown(C_Text_InLoader, TDetectorLineColour::Found, TAcceptChange::Set);
         return connected(s);
     case FT_dev_errorConnect:
+        // A detector that did not identify itself is asked for its loader before its worker is
+        // done: until that answer is in or given up, the adapter is still being searched.
+        if (!s.workerIdle)
+            return searching();
         return failed(C_Text_NoLink, TAcceptChange::Clear);
     case FT_dev_connecting:
     case FT_dev_none:

@@ -57,7 +57,9 @@ struct TDetectorLine
 // (replies that arrive whole but fail their checks), or whose model code is -1 or of no known
 // family is reported as undefined instead of being searched for ever. A detector whose loader
 // answered is listed as in programming mode, and may be connected: it is brought back from the
-// firmware window.
+// firmware window. No adapter ends its search while its worker still runs the identification
+// (the loader's status query after an identification given up included): the worker's own
+// give-up bounds it.
 TDetectorLine detectorLineFor(const TAdapterSearchState &state);
 
 // " Ожидайте, идет поиск подключенных устройств " followed by ". " `dots` times.

@@ -265,6 +265,11 @@ void TfmUSBDev::removePanels()
 
 int TfmUSBDev::TimerConnectFtdi()
 {
+    return updatePanels(false);
+}
+
+int TfmUSBDev::updatePanels(bool searchOver)
+{
     int searching = 0;
     const int count = link() ? std::min<int>(int(m_pairs.size()), int(panels.size())) : 0;
     for (int i = 0; i < count; ++i) {
@@ -279,9 +284,16 @@ int TfmUSBDev::TimerConnectFtdi()
         s.workerIdle = link()->idle(pair);
         s.inLoader = link()->operation(pair).loader;
         const TDetectorLine line = detectorLineFor(s);
+        const QString text = QString::fromStdString(line.text);
+        const QColor colour = searchLineColour(line.colour);
+        // Once the search is over, a panel follows only a change of what the link knows (its
+        // loader answering late, a detector that failed since): its line is rewritten, and the
+        // adapter's acceptance set with it, only when it would read otherwise.
+        if (searchOver && (!line.changed || (panels[i]->DetectorLabel->text() == text &&
+                                             panels[i]->detectorColour() == colour)))
+            continue;
         if (line.changed)
-            panels[i]->setDetectorLine(QString::fromStdString(line.text),
-                                       searchLineColour(line.colour));
+            panels[i]->setDetectorLine(text, colour);
         if (line.accept == TAcceptChange::Set)
             link()->setAccepting(pair, true);
         else if (line.accept == TAcceptChange::Clear)
@@ -294,8 +306,10 @@ int TfmUSBDev::TimerConnectFtdi()
 
 void TfmUSBDev::Timer1Timer()
 {
-    if (status_Faind_device == 0)
+    if (status_Faind_device == 0) {
+        updatePanels(true);
         return;
+    }
     setWindowTitle(QString::fromStdString(searchCaption(status_Faind_device)));
     status_Faind_device = nextSearchDots(status_Faind_device);
     if (TimerConnectFtdi() == 0) {

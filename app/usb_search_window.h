@@ -114,6 +114,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The panels from the link's state; after the search (`searchOver`) only those that would
+    // read otherwise. How many adapters are still being searched.
+    int updatePanels(bool searchOver);
     void connectOne(int index);
     void removePanels();
     std::vector<TDeviseParam> m_adapters;

@@ -79,15 +79,29 @@ BatchRun::~BatchRun()
 
 void BatchRun::carryOnClose()
 {
-    // Nothing went out for a press refused up front or waiting for a poll, and a poll is a read
-    // that gives way to everything.
-    if (!m_running || m_batch == 0 || m_kind == TBatchKind::Poll || !m_link)
+    // A poll is a read that gives way to everything, and a press refused up front is told by
+    // its window.
+    if (!m_running || m_kind == TBatchKind::Poll || !m_link || m_refused)
         return;
-    // While the loader is asked the press's own commands have not gone out, and never will
-    // now: only the status query is carried to its end.
+    const QString name = m_link->name(m_pair);
+    // A write waiting for another window's poll, or behind the loader's status query, never
+    // went out, and never will now: the user is told, as of a write that failed.
+    if (m_opensBracket && (m_waiting || m_askingLoader)) {
+        CarriedReport report;
+        report.caption = name;
+        report.text =
+            QStringLiteral("Окно закрыто до отправки записи в газоанализатор %1: запись не "
+                           "отправлена.")
+                .arg(name);
+        report.pair = m_pair;
+        reportCarried(report);
+    }
+    if (m_batch == 0)
+        return;
+    // While the loader is asked the press's own commands have not gone out: only the status
+    // query is carried to its end.
     const bool write = m_opensBracket && !m_askingLoader;
     m_askingLoader.reset();
-    const QString name = m_link->name(m_pair);
     BatchRun *carried = handOver(&m_link->recordEvents());
     if (!carried)
         return;
@@ -111,6 +125,7 @@ void BatchRun::carryOnClose()
         report.text =
             QStringLiteral("Окно закрыто во время записи в газоанализатор %1.\n").arg(name) +
             QString::fromStdString(line);
+        report.pair = carried->pair();
         reportCarried(report);
     };
 }
@@ -121,7 +136,14 @@ BatchRun::UnderWay BatchRun::underWay() const
         return UnderWay::Nothing;
     if (m_running && m_kind == TBatchKind::Press && (m_batch != 0 || m_waiting))
         return m_opensBracket ? UnderWay::Write : UnderWay::Read;
-    return m_flow ? UnderWay::Read : UnderWay::Nothing;
+    if (!m_flow)
+        return UnderWay::Nothing;
+    return m_flowWrites ? UnderWay::Write : UnderWay::Read;
+}
+
+bool BatchRun::writeFlowUnderWay() const
+{
+    return windowlessRuns().count(this) == 0 && m_flow && m_flowWrites;
 }
 
 void BatchRun::reportCarried(const CarriedReport &report)
@@ -211,9 +233,10 @@ bool BatchRun::startCheck(const std::vector<BatchCommand> &commands)
     return run(commands, nullptr, 0, TBatchKind::Press, true);
 }
 
-void BatchRun::beginFlow()
+void BatchRun::beginFlow(bool writes)
 {
     m_flow = true;
+    m_flowWrites = writes;
 }
 
 void BatchRun::endFlow()
@@ -408,6 +431,7 @@ BatchRun *BatchRun::handOver(QObject *parent)
     carried->m_owner = std::exchange(m_owner, NewOperationOwner());
     carried->m_held = std::exchange(m_held, false);
     carried->m_flow = std::exchange(m_flow, false);
+    carried->m_flowWrites = std::exchange(m_flowWrites, false);
     carried->m_running = std::exchange(m_running, false);
     carried->m_kind = m_kind;
     carried->m_opensBracket = m_opensBracket;

@@ -36,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -118,8 +119,9 @@ public:
     // and nothing of it will go), so only its outcome is still to come. False while it waits for
     // another window's poll or asks the loader first, and once its outcome was reported.
     bool committed() const { return m_running && !m_waiting && !m_askingLoader; }
-    // The window's next batches are one operation, until endFlow().
-    void beginFlow();
+    // The window's next batches are one operation, until endFlow(). A flow that writes (a board
+    // setup) counts as a write between its batches too (underWay).
+    void beginFlow(bool writes = false);
     void endFlow();
     // Whether `batch` is the last batch this run started: record events of it are this
     // window's own news, followed when its outcome is reported.
@@ -161,20 +163,34 @@ public:
         Write
     };
     UnderWay underWay() const;
+    // A flow that writes (beginFlow(true)) is under way in this window's run: closed, it would
+    // be cut between two of its batches, so the way out lets it end first.
+    bool writeFlowUnderWay() const;
 
-    // What a run carried on for a closed window tells when it ends: a write that failed, a
-    // correction archive saved or not, a restart that left the detector in its loader.
+    // What a run carried on for a closed window tells when it ends: a write that failed or
+    // never went out, a correction archive saved or not, a restart that left the detector in its
+    // loader.
     struct CarriedReport
     {
+        CarriedReport() = default;
+        CarriedReport(QString caption, QString text, bool ok = false, bool leftInLoader = false,
+                      TDevicePair pair = {})
+            : caption(std::move(caption)), text(std::move(text)), ok(ok),
+              leftInLoader(leftInLoader), pair(std::move(pair))
+        {
+        }
         QString caption;
         QString text;
         bool ok = false;           // told as information, not as a warning
         bool leftInLoader = false; // the detector stays in its loader
+        TDevicePair pair;          // the detector it is about
     };
     // Tells the sink, or shows the report at once when no sink is set.
     static void reportCarried(const CarriedReport &report);
     // The main window's: it keeps the reports that arrive while it waits for carried runs
-    // before its exit or an adapter search, and says them before it goes on.
+    // before its exit or an adapter search, and says them before it goes on. A report may come
+    // from a window being destroyed (a write of it that never went out): a sink shows nothing
+    // in place.
     static void setCarriedReportSink(std::function<void(const CarriedReport &)> sink);
     // A report as a message box: the window's caption, the text, a warning unless ok.
     static void showCarriedReport(const CarriedReport &report);
@@ -194,6 +210,7 @@ private:
     TOperationOwner m_owner;
     TDevicePair m_pair;
     bool m_flow = false; // a flow is declared
+    bool m_flowWrites = false;
     bool m_held = false; // this run holds the detector's operation
     bool m_keepTicking = false;
     bool m_running = false;

@@ -49,6 +49,12 @@ public:
     // Whether closing the window now asks the user first (and may be refused): when many
     // windows close at once, these are asked before any other window closes.
     virtual bool closeAsksFirst() const { return false; }
+    // When many windows close at once, every question is answered before any window closes:
+    // askToClose asks the window's question now, and true means it may close, with nothing
+    // more asked when it does. A window that agreed stays as it was, and asks again next time,
+    // after keepOpen (another window was kept open, so none closes).
+    virtual bool askToClose() { return true; }
+    virtual void keepOpen() {}
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -446,6 +446,54 @@ TEST_F(Firmware, RestartReportsItsEndAndTimeOutsFollowTheWindow)
     EXPECT_EQ(a->readTimeoutMs(), 500u);
 }
 
+// Closed on a detector in its loader, the window is gone before its restart and the status query
+// after it are over: the loader's frames keep the window's time-outs until the carried run's last
+// batch, and the next batch of any window has the normal ones again.
+TEST_F(Firmware, TheCarriedRestartKeepsTheWindowsTimeOutsToItsLastBatch)
+{
+    connectOne();
+    std::vector<BatchRun::CarriedReport> told;
+    BatchRun::setCarriedReportSink([&](const BatchRun::CarriedReport &r) { told.push_back(r); });
+    {
+        QPointer<TfmProg> w = new TfmProg(firstContext());
+        ASSERT_TRUE(w->model().loadFile(imageFile(QByteArray(1000, 'x'))));
+        ASSERT_TRUE(w->model().enterLoader());
+        runOut(w->model());
+        ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+        time->advance(1000);
+        // Neither the restart nor the status query is answered.
+        a->handler()->addFault(sim::faultOn(C::LoaderReset, sim::FaultKind::Silence));
+        a->handler()->addFault(sim::faultOn(C::LoaderStatus, sim::FaultKind::Silence));
+        dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::Yes);
+        w->close();
+        flushDeletes();
+        ASSERT_TRUE(w.isNull());
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        time->advance(100);
+        return BatchRun::windowlessRunning() == 0;
+    }));
+    dialogs.expectUsedUp();
+    EXPECT_GT(a->handler()->count(C::LoaderStatus), 0);
+    EXPECT_EQ(a->readTimeoutMs(), 2000u) << "the status query went out with the window's";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, C_Prog_ClosedNoAnswer);
+    EXPECT_TRUE(told[0].leftInLoader);
+    EXPECT_TRUE(deviceListLink().operation(pairAt(0)).loader) << "the belief stays";
+    BatchRun::setCarriedReportSink({});
+
+    a->handler()->clearFaults();
+    deviceListLink().setAccepting(pairAt(0), true); // it gave up
+    BatchRun run(&deviceListLink(), 500);
+    run.setPair(pairAt(0));
+    ASSERT_TRUE(run.start({BatchCommand::reg(Read_command_statusProgramm)}));
+    ASSERT_TRUE(waitUntil([&] {
+        run.tick();
+        return !run.running();
+    }));
+    EXPECT_EQ(a->readTimeoutMs(), 500u);
+}
+
 // The real window: every button but the running loop's own stays off while it runs; closing it
 // in the middle of a read leaves the batch running on buffers it still shares.
 TEST_F(Firmware, WindowLocksItsButtonsDuringALoopAndClosesSafelyMidRead)

@@ -520,35 +520,70 @@ TEST_F(SettingsBackup, ABusyDetectorIsRefusedWithTheBusyMessageAndNothingIsSent)
     EXPECT_EQ(home.backupFiles().size(), 2);
 }
 
-// A detector in its loader answers loader frames alone, whoever holds it: the restore says it is
-// busy before it asks for a file, and nothing goes out.
-TEST_F(SettingsBackup, ARestoreOfADetectorInItsLoaderAsksForNoFile)
+// A detector the link believes in its loader: the restore asks its loader's status query before
+// it refuses, and before it asks for a file. The loader answering keeps the loader message, with
+// nothing else sent; the firmware answering (the belief was stale) lets the restore go on to its
+// file; no answer says the detector does not answer and keeps the belief.
+TEST_F(SettingsBackup, ARestoreAsksABelievedLoaderBeforeItRefuses)
 {
-    sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
-    connectAll();
-    BatchRun firmware(&deviceListLink(), 500);
-    firmware.setPair(pairAt(0));
-    ASSERT_TRUE(
-        firmware.start(BatchCommand::regs({Write_command_Enable, Write_command_Goto_programming})));
-    ASSERT_TRUE(waitUntil([&] {
-        firmware.tick();
-        return !firmware.running();
-    }));
-    ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
-    a.handler()->clearLog();
+    enum class Answers
+    {
+        Loader,
+        Firmware,
+        Nothing
+    };
+    for (const Answers answers : {Answers::Loader, Answers::Firmware, Answers::Nothing}) {
+        SCOPED_TRACE(int(answers));
+        sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
+        connectAll();
+        BatchRun firmware(&deviceListLink(), 500);
+        firmware.setPair(pairAt(0));
+        ASSERT_TRUE(firmware.start(
+            BatchCommand::regs({Write_command_Enable, Write_command_Goto_programming})));
+        ASSERT_TRUE(waitUntil([&] {
+            firmware.tick();
+            return !firmware.running();
+        }));
+        ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+        time->advance(1000);
+        if (answers == Answers::Firmware)
+            a.detector().setMode(sim::Mode::Firmware);
+        if (answers == Answers::Nothing)
+            a.handler()->addFault(
+                sim::faultOn(sim::CommandClass::LoaderStatus, sim::FaultKind::Silence));
+        a.handler()->clearLog();
 
-    ToolWindowContext ctx;
-    ctx.pair = pairAt(0);
-    ctx.link = &deviceListLink();
-    TfmProgramm w(ctx);
-    platform::DialogStep busy;
-    busy.text = QString::fromUtf8(C_Msg_DetectorInLoader);
-    busy.caption = QString();
-    dialogs->expect(busy);
-    w.SpeedButton4->click();
-    dialogs.expectUsedUp();
-    EXPECT_FALSE(w.model().busy());
-    EXPECT_TRUE(a.handler()->log().empty()) << a.handler()->log().size();
+        ToolWindowContext ctx;
+        ctx.pair = pairAt(0);
+        ctx.link = &deviceListLink();
+        TfmProgramm w(ctx);
+        platform::DialogStep said;
+        said.caption = QString();
+        switch (answers) {
+        case Answers::Loader:
+            said.text = QString::fromUtf8(C_Msg_DetectorInLoader);
+            dialogs->expect(said);
+            break;
+        case Answers::Firmware:
+            dialogs->expectOpenFile(std::nullopt);
+            break;
+        case Answers::Nothing:
+            said.text = C_Backup_LoaderNoAnswer;
+            dialogs->expect(said);
+            break;
+        }
+        w.SpeedButton4->click();
+        ASSERT_TRUE(runOut(w.model()));
+        dialogs.expectUsedUp();
+        EXPECT_FALSE(w.model().busy());
+        EXPECT_EQ(deviceListLink().operation(pairAt(0)).loader, answers != Answers::Firmware);
+        ASSERT_FALSE(a.handler()->log().empty());
+        for (const sim::LogEntry &e : a.handler()->log())
+            EXPECT_EQ(e.cls, sim::CommandClass::LoaderStatus) << "nothing but the query";
+        DestroyClass();
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+    }
 }
 
 // Closing the window in the middle of a backup: the batch goes on into the buffer it shares,

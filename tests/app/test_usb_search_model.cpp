@@ -19,6 +19,7 @@ struct LineCase
     C colour;
     A accept;
     bool searching;
+    bool busy = false; // the worker still runs the identification
 };
 
 const std::string kFound17 = "  обнаружен  СЕЛВОР-17Т5 №210123";
@@ -34,6 +35,7 @@ void expectLine(const LineCase &c, bool inLoader)
     s.typeDev = c.typeDev;
     s.serialShown = 210123;
     s.acceptsCommands = c.accepting;
+    s.workerIdle = !c.busy;
     s.inLoader = inLoader;
     const TDetectorLine line = detectorLineFor(s);
     EXPECT_EQ(line.changed, c.changed);
@@ -63,7 +65,9 @@ TEST(UsbSearchSteps, DetectorLineTable)
         {"new, unknown family", FT_dev_new, FT_dev_connect, 0x20000001, true, true,
          C_Text_Undefined, C::Failed, A::Unchanged, false},
         {"new, identifying", FT_dev_new, FT_dev_connecting, 0, true, false, "", C::Searching,
-         A::Unchanged, true},
+         A::Unchanged, true, true},
+        {"new, identification over, nothing accepted", FT_dev_new, FT_dev_connecting, 0, true, true,
+         C_Text_NoLink, C::Failed, A::Clear, false},
         {"new, cannot be opened", FT_dev_new, FT_dev_connecting, 0, false, true, C_Text_NoLink,
          C::Failed, A::Unchanged, false},
         {"new, gave up", FT_dev_new, FT_dev_errorConnect, 0, false, true, C_Text_NoLink, C::Failed,
@@ -77,7 +81,10 @@ TEST(UsbSearchSteps, DetectorLineTable)
         {"old, model 0", FT_dev_old, FT_dev_connect, 0, true, true, C_Text_Undefined, C::Failed,
          A::Unchanged, false},
         {"old, identifying", FT_dev_old, FT_dev_connecting, 0x10000002, true, false, "",
-         C::Searching, A::Unchanged, true},
+         C::Searching, A::Unchanged, true, true},
+        // Its identification was given up, and the loader's status query is still out.
+        {"new, gave up, its loader being asked", FT_dev_new, FT_dev_errorConnect, 0, false, false,
+         "", C::Searching, A::Unchanged, true, true},
         {"old, gave up", FT_dev_old, FT_dev_errorConnect, 0x10000002, false, true, C_Text_NoLink,
          C::Failed, A::Clear, false},
     };
@@ -87,7 +94,8 @@ TEST(UsbSearchSteps, DetectorLineTable)
 
 // A detector the link knows in its loader: listed as in programming mode once its loader
 // answered (the adapter takes commands again after the silent identification gave it up), still
-// searched while its status query runs, and failed like any other when nothing answered.
+// searched while its status query runs, also after a give-up, and failed like any other when
+// nothing answered.
 TEST(UsbSearchSteps, ADetectorInItsLoaderIsListedInProgrammingMode)
 {
     const LineCase cases[] = {
@@ -96,7 +104,9 @@ TEST(UsbSearchSteps, ADetectorInItsLoaderIsListedInProgrammingMode)
         {"known adapter, its loader answered", FT_dev_old, FT_dev_connect, 0x10000002, true, true,
          C_Text_InLoader, C::Found, A::Set, false},
         {"believed there, being asked", FT_dev_old, FT_dev_connecting, 0, true, false, "",
-         C::Searching, A::Unchanged, true},
+         C::Searching, A::Unchanged, true, true},
+        {"believed there, gave up, being asked", FT_dev_old, FT_dev_errorConnect, 0, false, false,
+         "", C::Searching, A::Unchanged, true, true},
         {"believed there, nothing answered", FT_dev_old, FT_dev_errorConnect, 0, false, true,
          C_Text_NoLink, C::Failed, A::Clear, false},
     };

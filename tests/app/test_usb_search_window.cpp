@@ -5,10 +5,12 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/usb_search_window.h"
 #include "tests/app/test_device_connect_fixture.h"
+#include "tests/support/fake_detector_link.h"
 
 using namespace connection_test;
 
@@ -309,4 +311,123 @@ TEST_F(UsbSearch, SearchAgainStartsFromTheLoaderStateItFound)
     EXPECT_EQ(connected[0], pairAt(0));
     flushDeletes();
     EXPECT_TRUE(w.isNull());
+}
+
+namespace {
+
+// One adapter whose state the test sets between the window's ticks, as its worker would leave
+// it: the list survives the window's rebuild.
+class SteppedLink : public testsupport::FakeDetectorLink
+{
+public:
+    TFT_status_connect status = FT_dev_connecting;
+    bool loader = false;
+    std::vector<TDevicePair> opened;
+
+    TAdapterLinkState adapterState(const TDevicePair &pair) const override
+    {
+        TAdapterLinkState s = FakeDetectorLink::adapterState(pair);
+        s.ftStatus = status;
+        return s;
+    }
+    TOperationState operation(const TDevicePair &pair) const override
+    {
+        TOperationState s = FakeDetectorLink::operation(pair);
+        s.loader = loader;
+        return s;
+    }
+    void rebuild(const std::vector<TDeviseParam> &) override {}
+    void openSynchronisation(const TDevicePair &pair) override { opened.push_back(pair); }
+};
+
+} // namespace
+
+// A detector that does not identify itself is asked for its loader after its identification was
+// given up. Until that answer is in its line is not failed and the search goes on; and a line the
+// search ended with is rewritten when the link learns more afterwards (the loader answering
+// late), so "Подключить" hands that detector over.
+TEST(UsbSearchLoader, TheLoadersAnswerDecidesWhenItComesDuringOrAfterTheSearch)
+{
+    const QString inLoader = QString::fromUtf8(C_Text_InLoader);
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "after the search ended" : "during the search");
+        SteppedLink link;
+        const TDevicePair p = link.addOwned();
+        ToolWindowContext ctx;
+        ctx.link = &link;
+        QPointer<TfmUSBDev> w = new TfmUSBDev(ctx);
+        ASSERT_EQ(w->panels.size(), 1u);
+        // Given up: the adapter takes no commands, and the status query is out (or, late, was
+        // given up itself and its answer comes after all, on the next command).
+        link.status = FT_dev_errorConnect;
+        link.setAccepting(p, false);
+        link.entry(p)->idle = late;
+        for (int i = 0; i < 3; ++i)
+            w->Timer1Timer();
+        if (late) {
+            EXPECT_EQ(w->status_Faind_device, 0);
+            EXPECT_EQ(w->panels[0]->DetectorLabel->text(), QString::fromUtf8(C_Text_NoLink));
+        } else {
+            EXPECT_NE(w->status_Faind_device, 0) << "still searching";
+            EXPECT_EQ(w->panels[0]->DetectorLabel->text(), QString::fromUtf8(C_Text_Searching));
+        }
+        // The loader answers.
+        link.status = FT_dev_connect;
+        link.loader = true;
+        link.entry(p)->idle = true;
+        w->Timer1Timer();
+        EXPECT_EQ(w->status_Faind_device, 0);
+        EXPECT_EQ(w->panels[0]->DetectorLabel->text(), inLoader);
+        EXPECT_EQ(w->panels[0]->detectorColour(), QColor(platform::colors::clNavy));
+        EXPECT_TRUE(link.accepting(p)) << "it takes loader frames";
+        // Nothing changes after that: the line stays, and the acceptance is not set again.
+        link.setAccepting(p, false);
+        w->Timer1Timer();
+        EXPECT_FALSE(link.accepting(p));
+        link.setAccepting(p, true);
+
+        w->panels[0]->LabelClick();
+        w->SpeedButton4Click();
+        ASSERT_EQ(link.opened.size(), 1u);
+        EXPECT_EQ(link.opened[0], p);
+        flushDeletes();
+        delete w.data();
+    }
+}
+
+// The search beside a detector started in its loader, many times over, with the window ticking
+// as often as it can while the workers run: every search ends listing it in programming mode,
+// ready to be connected, and the detector beside it found.
+TEST_F(UsbSearch, EverySearchListsADetectorStartedInItsLoader)
+{
+    sim::SimAdapter &cut = bus->addDetector("A1", firstFamily());
+    cut.detector().setMode(sim::Mode::Loader);
+    bus->addDetector("A2", firstFamily());
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        // A fresh list each time: no belief carried over from the search before.
+        DestroyClass();
+        StartClass();
+        ListDevice->Procedure_CreateFormGasAlert = [this](const TDevicePair &p) {
+            connected.push_back(p);
+        };
+        QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
+        w->Timer1->stop();
+        ASSERT_TRUE(waitUntil([&] {
+            w->Timer1Timer();
+            return linktest::allIdle(*ListDevice);
+        }));
+        w->Timer1Timer();
+        w->Timer1Timer();
+        ASSERT_EQ(w->status_Faind_device, 0);
+        EXPECT_EQ(line(*w, 0), QString::fromUtf8(C_Text_InLoader));
+        EXPECT_TRUE(ListDevice->GetStatusConnectIndex(0));
+        EXPECT_EQ(line(*w, 1), QStringLiteral("  обнаружен  СЕЛВОР-17Т5 №210123"));
+        connected.clear();
+        w->panels[0]->LabelDblClick();
+        ASSERT_EQ(connected.size(), 1u);
+        EXPECT_EQ(connected[0], pairAt(0));
+        flushDeletes();
+        EXPECT_TRUE(w.isNull());
+    }
 }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,6 +23,8 @@
 #include "app/firmware_window.h"
 #include "app/main_window.h"
 #include "app/program_settings.h"
+#include "app/settings_backup_window.h"
+#include "app/usb_search_window.h"
 #include "archive/archive_window.h"
 #include "archive/data_sheet_model.h"
 #include "archive/data_sheet_window.h"
@@ -110,6 +114,66 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, '\x5A'));
         return path;
+    }
+
+    // The firmware window of the pair, its image loaded, and the detector either programmed
+    // with it (verified) or only switched into its loader.
+    TfmProg *firmwareWindowOn(const TDevicePair &pair, bool program)
+    {
+        ToolWindowContext ctx;
+        ctx.pair = pair;
+        ctx.link = &deviceListLink();
+        main->router().create(ToolWindowKind::Prog, ctx);
+        TfmProg *prog = windowOf<TfmProg>(pair);
+        if (!prog) {
+            ADD_FAILURE() << "no firmware window";
+            return nullptr;
+        }
+        EXPECT_TRUE(prog->model().loadFile(imageFile()));
+        if (program) {
+            EXPECT_TRUE(prog->model().program());
+            EXPECT_TRUE(waitUntil([&] {
+                time->advance(100);
+                return !prog->model().busy();
+            }));
+            EXPECT_EQ(prog->Edit2->text(), C_Prog_Done);
+        } else {
+            EXPECT_TRUE(prog->model().enterLoader());
+            EXPECT_TRUE(waitUntil([&] { return !prog->model().busy(); }));
+            EXPECT_TRUE(deviceListLink().operation(pair).loader);
+        }
+        return prog;
+    }
+
+    // The first detector listed and synchronised, its data sheet closed so that no poll of it
+    // runs for a press to wait for.
+    TDevicePair synchronisedWithoutItsSheet()
+    {
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        for (Tfm_ga_Data *sheet : windowsOf<Tfm_ga_Data>(*main))
+            delete subWindowOf(sheet);
+        EXPECT_TRUE(waitUntil([&] { return deviceListLink().idle(p); }));
+        return p;
+    }
+
+    // One detector listed and synchronised, its firmware window open on it (programmed or only
+    // switched into its loader), and from now on its loader answers nothing: neither a restart
+    // nor a status query.
+    TDevicePair inALoaderThatAnswersNothing(sim::SimAdapter &a, bool programmed)
+    {
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        EXPECT_NE(firmwareWindowOn(p, programmed), nullptr);
+        if (!programmed)
+            time->advance(1000); // the loader has started
+        a.handler()->addFault(
+            sim::faultOn(sim::CommandClass::LoaderReset, sim::FaultKind::Silence));
+        a.handler()->addFault(
+            sim::faultOn(sim::CommandClass::LoaderStatus, sim::FaultKind::Silence));
+        return p;
     }
 
     // How many loader restarts the detector answered.
@@ -391,13 +455,7 @@ TEST_F(ViewsFollow, TheExitAndASearchCarryAWriteUnderWayToTheEndOfItsBracket)
     gate.install(time.clock());
     for (const WayOutCase &c : C_WayOutCases) {
         SCOPED_TRACE(c.name);
-        start();
-        const TDevicePair p = pairAt(0);
-        synchronise({p});
-        // No poll of the data sheet for the press to wait for.
-        for (Tfm_ga_Data *sheet : windowsOf<Tfm_ga_Data>(*main))
-            delete subWindowOf(sheet);
-        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(p); }));
+        const TDevicePair p = synchronisedWithoutItsSheet();
         a.handler()->clearLog();
         c.press(*main, p, dialogs, time, gate);
         if (HasFatalFailure())
@@ -449,6 +507,80 @@ TEST_F(ViewsFollow, TheExitAndASearchCarryAWriteUnderWayToTheEndOfItsBracket)
     }
 }
 
+// The wait of the way out ends while another window's message is open (a window opened
+// meanwhile tells, from its own timer, that its read could not start): nothing is closed or freed
+// under that message, and the link does not end, until its event loop has returned; then the way
+// out goes on and the window closes.
+TEST_F(ViewsFollow, TheWayOutGoesOnOnlyOnceAWindowsMessageOpenAtTheEndOfItsWaitHasReturned)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    a.detector().behaviour().strictBracket = true;
+    SleepGate gate;
+    gate.install(time.clock());
+    for (const TMainForm::WayOut request : {TMainForm::WayOut::Exit, TMainForm::WayOut::Search}) {
+        const bool exit = request == TMainForm::WayOut::Exit;
+        SCOPED_TRACE(exit ? "exit" : "search");
+        const TDevicePair p = synchronisedWithoutItsSheet();
+        settingsWrite(*main, p, dialogs, time, gate);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitUntil([&] { return !deviceListLink().idle(p); }));
+        if (exit)
+            main->close();
+        else
+            main->USB1Click();
+        flushDeletes();
+        ASSERT_TRUE(main->waitingToLeave());
+
+        // Opened during the wait on a detector the list no longer holds: its read is refused,
+        // and its timer says so.
+        ToolWindowContext ctx;
+        ctx.pair = {std::make_shared<TTypeDevaseStructure>(), std::make_shared<TDeviseParam>()};
+        ctx.link = &deviceListLink();
+        ASSERT_NE(main->router().create(ToolWindowKind::SettingDevice, ctx), nullptr);
+        QPointer<TfmSettingDevice> w = windowsOf<TfmSettingDevice>(*main).front();
+        w->Timer1->stop();
+        bool shownAlive = false, linkAlive = false, searchOpened = true;
+        platform::DialogStep refused;
+        refused.onShow = [&](const platform::DialogRecord &) {
+            gate.release();
+            // The message box's own event loop, in which the wait's timer ticks too; it returns
+            // a few of the wait's ticks after the carried write has ended.
+            QEventLoop loop;
+            QTimer ticks;
+            ticks.setInterval(C_LeaveWait_Ms);
+            int after = 0;
+            QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+                if (BatchRun::windowlessRunning() == 0 && ++after > 5)
+                    loop.quit();
+            });
+            ticks.start();
+            loop.exec();
+            shownAlive = !w.isNull();
+            linkAlive = ListDevice != nullptr;
+            searchOpened = main->singleInstance(ToolWindowKind::USBDev) != nullptr;
+        };
+        dialogs->expect(refused);
+        w->Timer1Timer();
+        EXPECT_TRUE(shownAlive) << "the window is not freed under its own message";
+        EXPECT_TRUE(linkAlive) << "nor the link ended";
+        EXPECT_FALSE(searchOpened) << "nor the list rebuilt";
+        if (exit) {
+            ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "then the exit goes on";
+        } else {
+            ASSERT_TRUE(waitUntil([&] {
+                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
+                       linktest::allIdle(*ListDevice);
+            })) << "then the search goes on";
+        }
+        flushDeletes();
+        EXPECT_TRUE(w.isNull()) << "and the window closed";
+        EXPECT_FALSE(a.detector().writeEnabled());
+        main.reset();
+        dialogs.expectUsedUp();
+    }
+}
+
 // A read under way (an archive read) is stopped only when the user agrees: "Нет" keeps the
 // program, the window and the read; "Да" closes the window and the program ends once the batch
 // in flight is over.
@@ -488,6 +620,79 @@ TEST_F(ViewsFollow, TheExitAsksBeforeItStopsARead)
     EXPECT_TRUE(ListDevice) << "the batch in flight ends first";
     gate.release();
     ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+    dialogs.expectUsedUp();
+}
+
+// Two firmware windows on detectors in their loaders: the exit asks both before either closes.
+// "Да" to the first and "Нет" to the second leaves both windows and both detectors as they were,
+// nothing sent; "Да" to both restarts both and ends the program.
+TEST_F(ViewsFollow, EveryWindowIsAskedBeforeAnyCloses)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    sim::DetectorConfig second = firstFamily();
+    second.serialMake = 124;
+    second.uid[0] = 0x0012AB35;
+    sim::SimAdapter &b = bus->addDetector("A2", second);
+    start();
+    const std::vector<TDevicePair> pairs{pairAt(0), pairAt(1)};
+    synchronise(pairs);
+    for (const TDevicePair &p : pairs)
+        ASSERT_NE(firmwareWindowOn(p, false), nullptr);
+    time->advance(1000);
+    a.handler()->clearLog();
+    b.handler()->clearLog();
+
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::Yes);
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::No);
+    EXPECT_FALSE(main->close());
+    flushDeletes();
+    dialogs.expectUsedUp();
+    for (const TDevicePair &p : pairs) {
+        EXPECT_NE(windowOf<TfmProg>(p), nullptr) << "no window closed";
+        EXPECT_TRUE(deviceListLink().operation(p).loader);
+    }
+    EXPECT_FALSE(main->waitingToLeave());
+    ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
+    EXPECT_TRUE(a.handler()->log().empty()) << "nothing restarted";
+    EXPECT_TRUE(b.handler()->log().empty());
+
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::Yes);
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::Yes);
+    main->close();
+    ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+    dialogs.expectUsedUp();
+    EXPECT_EQ(answeredRestarts(a), 1);
+    EXPECT_EQ(answeredRestarts(b), 1);
+}
+
+// The exit's question names what reads by what it does and its detector, also where the window's
+// caption is the detector's name alone (the backup).
+TEST_F(ViewsFollow, TheReadQuestionNamesWhatReads)
+{
+    bus->addDetector("A1", firstFamily());
+    const TDevicePair p = synchronisedWithoutItsSheet();
+    ToolWindowContext ctx;
+    ctx.pair = p;
+    ctx.link = &deviceListLink();
+    ASSERT_NE(main->router().create(ToolWindowKind::Programm, ctx), nullptr);
+    TfmProgramm *backup = windowsOf<TfmProgramm>(*main).front();
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+    ASSERT_TRUE(backup->model().startBackup());
+
+    dialogs->expectMessage(QStringLiteral("Идёт чтение из газоанализатора: «Резервирование %1».\n"
+                                          "Прервать чтение?")
+                               .arg(deviceListLink().name(p)),
+                           platform::MsgResult::No);
+    EXPECT_FALSE(main->close());
+    dialogs.expectUsedUp();
+    gate.release();
+    dialogs->expectMessage(C_Backup_Done);
+    ASSERT_TRUE(waitUntil([&] {
+        backup->model().run().tick();
+        return !backup->model().busy();
+    }));
     dialogs.expectUsedUp();
 }
 
@@ -542,31 +747,18 @@ TEST_F(ViewsFollow, TheWayOutSurvivesWindowsThatGoMeanwhileAndKeepsAnExitAskedFo
     dialogs.expectUsedUp();
 }
 
-// After a verified programming the exit restarts the detector; a restart that gets no answer is
-// said with the question whether to exit all the same: "Нет" keeps the program, with the
-// detector still known to be in its loader.
-TEST_F(ViewsFollow, TheExitOverAFailedRestartSaysSoAndMayStay)
+// After a verified programming the exit restarts the detector. A detector that answers nothing
+// (its adapter pulled, say) gets one restart and one status query, and is said with the question
+// whether to exit all the same: "Нет" keeps the program, with the detector still believed in its
+// loader; the next exit asks its loader again and asks the question again, and "Да" ends it.
+TEST_F(ViewsFollow, TheExitOverADetectorLeftInItsLoaderAsksEveryTime)
 {
     sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
-    start();
-    const TDevicePair p = pairAt(0);
-    synchronise({p});
-    openFirmwareWindow();
-    TfmProg *prog = windowOf<TfmProg>(p);
-    ASSERT_NE(prog, nullptr);
-    const QString image = imageFile();
-    ASSERT_TRUE(prog->model().loadFile(image));
-    ASSERT_TRUE(prog->model().program());
-    ASSERT_TRUE(waitUntil([&] {
-        time->advance(100);
-        return !prog->model().busy();
-    }));
-    ASSERT_EQ(prog->Edit2->text(), C_Prog_Done);
-    a.handler()->addFault(sim::faultOn(sim::CommandClass::LoaderReset, sim::FaultKind::Silence));
+    const TDevicePair p = inALoaderThatAnswersNothing(a, true);
+    a.handler()->clearLog();
 
     platform::DialogStep stay;
-    stay.text = QStringLiteral("Выйти из программы всё равно?");
-    stay.textIsPart = true;
+    stay.text = C_Prog_ClosedNoAnswer + QStringLiteral("\n\nВыйти из программы всё равно?");
     stay.buttons = platform::MsgButtons::YesNo;
     stay.result = platform::MsgResult::No;
     dialogs->expect(stay);
@@ -576,9 +768,104 @@ TEST_F(ViewsFollow, TheExitOverAFailedRestartSaysSoAndMayStay)
     ASSERT_TRUE(ListDevice) << "the program stays";
     EXPECT_TRUE(deviceListLink().operation(p).loader);
     EXPECT_EQ(windowOf<TfmProg>(p), nullptr);
+    EXPECT_GT(a.handler()->count(sim::CommandClass::LoaderStatus), 0) << "its loader was asked";
+    const int restarts = a.handler()->count(sim::CommandClass::LoaderReset);
+    EXPECT_GT(restarts, 0);
 
-    // Asked again, the exit goes: nothing is under way any more.
+    // Asked again: the loader's status query once more, no restart, and the question again.
+    a.handler()->clearLog();
+    stay.text = C_Exit_NoAnswerInLoader.arg(deviceListLink().name(p)) +
+                QStringLiteral("\n\nВыйти из программы всё равно?");
+    dialogs->expect(stay);
+    main->close();
+    ASSERT_TRUE(waitUntil([&] { return !main->waitingToLeave(); }));
+    dialogs.expectUsedUp();
+    ASSERT_TRUE(ListDevice);
+    EXPECT_EQ(a.handler()->count(sim::CommandClass::LoaderReset), 0);
+    EXPECT_GT(a.handler()->count(sim::CommandClass::LoaderStatus), 0);
+
+    stay.result = platform::MsgResult::Yes;
+    dialogs->expect(stay);
     main->close();
     ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
     dialogs.expectUsedUp();
+}
+
+// A search waiting for a carried restart is replaced by the exit; the exit is then cancelled
+// ("Нет" to exiting over a detector left in its loader): the search that was asked for is said
+// not to have run, rather than gone without a word.
+TEST_F(ViewsFollow, ASearchReplacedByACancelledExitIsSaid)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    inALoaderThatAnswersNothing(a, false);
+    SleepGate gate;
+    gate.install(time.clock());
+    gate.hold();
+
+    dialogs->expectMessage(C_Prog_AskRestart, platform::MsgResult::Yes);
+    main->USB1Click();
+    ASSERT_TRUE(main->waitingToLeave());
+    main->close();
+    platform::DialogStep stay;
+    stay.text = QStringLiteral("Выйти из программы всё равно?");
+    stay.textIsPart = true;
+    stay.result = platform::MsgResult::No;
+    dialogs->expect(stay);
+    dialogs->expectMessage(C_Search_NotRun);
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !main->waitingToLeave(); }));
+    dialogs.expectUsedUp();
+    EXPECT_TRUE(ListDevice) << "the program stays";
+    EXPECT_EQ(main->singleInstance(ToolWindowKind::USBDev), nullptr) << "and searches nothing";
+}
+
+// A restart that started the firmware but got no answer: the loader's status query after it
+// tells, so nothing says the detector stayed in its loader. The window's own "Перезагрузка" says
+// the restart went through, and "USB" then restarts nothing more and finds the detector; closed
+// with its restart unanswered, the window says nothing either.
+TEST_F(ViewsFollow, ARestartLeftUnansweredIsAskedBeforeTheDetectorIsSaidInItsLoader)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "Перезагрузка, then USB" : "closed, then the exit");
+        a.handler()->clearFaults();
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        TfmProg *prog = firmwareWindowOn(p, true);
+        ASSERT_NE(prog, nullptr);
+        a.handler()->addFault(
+            sim::faultOn(sim::CommandClass::LoaderReset, sim::FaultKind::Silence));
+        a.handler()->clearLog();
+        if (byButton) {
+            prog->SpeedButton4->click();
+            ASSERT_TRUE(waitUntil([&] {
+                time->advance(100);
+                return !prog->model().busy();
+            }));
+            EXPECT_EQ(prog->Edit2->text(), C_Prog_RestartNoAnswerDone);
+            EXPECT_FALSE(deviceListLink().operation(p).loader);
+            const int restarts = a.handler()->count(sim::CommandClass::LoaderReset);
+            main->USB1Click();
+            ASSERT_TRUE(waitUntil([&] {
+                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
+                       linktest::allIdle(*ListDevice);
+            }));
+            EXPECT_EQ(a.handler()->count(sim::CommandClass::LoaderReset), restarts)
+                << "no restart more";
+            auto *search =
+                qobject_cast<TfmUSBDev *>(main->singleInstance(ToolWindowKind::USBDev)->widget());
+            ASSERT_NE(search, nullptr);
+            search->Timer1Timer();
+            search->Timer1Timer();
+            EXPECT_EQ(search->panels.at(0)->DetectorLabel->text(),
+                      QStringLiteral("  обнаружен  СЕЛВОР-17Т5 №210123"));
+            main.reset();
+        } else {
+            main->close();
+            ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "no question: it restarted";
+            EXPECT_GT(a.handler()->count(sim::CommandClass::LoaderStatus), 0);
+        }
+        dialogs.expectUsedUp();
+    }
 }

@@ -96,6 +96,15 @@ void readAll(BatchRun &run)
     run.onFinished = nullptr;
 }
 
+// The pair, read whole by a window of its own that is gone again.
+TDevicePair readWhole(const TDevicePair &pair)
+{
+    BatchRun reader(&deviceListLink(), 500);
+    reader.setPair(pair);
+    readAll(reader);
+    return pair;
+}
+
 std::vector<BatchCommand> bracket(std::vector<TTypeCommand> writes)
 {
     writes.insert(writes.begin(), Write_command_Enable);
@@ -205,12 +214,7 @@ TEST_F(BatchRunTest, OneOperationPerDetector)
     using CC = sim::CommandClass;
     sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
     connectAll();
-    const TDevicePair pair = pairAt(0);
-    {
-        BatchRun reader(&deviceListLink(), 500);
-        reader.setPair(pair);
-        readAll(reader);
-    }
+    const TDevicePair pair = readWhole(pairAt(0));
     SleepGate gate;
     gate.install(time.clock());
 
@@ -571,4 +575,80 @@ TEST_F(BatchRunTest, APressLetsGoBeforeItsEndMessageIsShown)
     ASSERT_TRUE(finish(press));
     EXPECT_EQ(ends, 2);
     EXPECT_FALSE(pollBetween);
+}
+
+// A window closed while its write waits for another window's poll, or while the loader's status
+// query of a detector believed in its loader goes first: the write never goes out, and that is
+// told as a carried failure is, never dropped without a word.
+TEST_F(BatchRunTest, AClosedWindowsWriteThatNeverWentOutIsTold)
+{
+    using CC = sim::CommandClass;
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    connectAll();
+    const TDevicePair pair = readWhole(pairAt(0));
+    std::vector<BatchRun::CarriedReport> told;
+    BatchRun::setCarriedReportSink([&](const BatchRun::CarriedReport &r) { told.push_back(r); });
+    SleepGate gate;
+    gate.install(time.clock());
+    for (const bool behindLoader : {false, true}) {
+        SCOPED_TRACE(behindLoader ? "behind the loader's status query" : "waiting for a poll");
+        told.clear();
+        BatchRun other(&deviceListLink(), 500);
+        other.setPair(pair);
+        if (behindLoader) {
+            ASSERT_TRUE(other.start(
+                BatchCommand::regs({Write_command_Enable, Write_command_Goto_programming})));
+            ASSERT_TRUE(finish(other));
+            ASSERT_TRUE(deviceListLink().operation(pair).loader);
+        }
+        a.handler()->clearLog();
+        {
+            BatchRun window(&deviceListLink(), 500);
+            window.setPair(pair);
+            RecordEdit edit(window);
+            ASSERT_TRUE(edit.reload());
+            gate.hold();
+            if (!behindLoader) {
+                ASSERT_TRUE(other.startPoll(BatchCommand::regs({Read_Scan_parametr})));
+                ASSERT_TRUE(waitUntil([&] { return !deviceListLink().idle(pair); }));
+            }
+            window.startWrite(BatchCommand::regs({Write_command_Enable, Write_command_gasAlertSys,
+                                                  Write_command_Disable}),
+                              edit.snapshot());
+            ASSERT_TRUE(window.running());
+            ASSERT_EQ(window.waiting(), !behindLoader);
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].text.contains(QStringLiteral("запись не отправлена")))
+            << told[0].text.toStdString();
+        EXPECT_EQ(told[0].pair, pair);
+        gate.release();
+        ASSERT_TRUE(waitUntil([&] { return deviceListLink().idle(pair); }));
+        if (!behindLoader) {
+            ASSERT_TRUE(finish(other));
+        }
+        EXPECT_EQ(a.handler()->count(CC::WriteKey), 0) << "nothing of the write went out";
+        EXPECT_EQ(a.handler()->count(CC::SystemWrite), 0);
+    }
+    BatchRun::setCarriedReportSink({});
+}
+
+// Between two batches a flow is still under way: a read one may be stopped, a writing one (a
+// board setup) is a write, which the way out lets end.
+TEST_F(BatchRunTest, AWritingFlowBetweenItsBatchesIsAWrite)
+{
+    bus->addDetector("A1", firstFamily());
+    connectAll();
+    for (const bool writes : {false, true}) {
+        BatchRun run(&deviceListLink(), 500);
+        run.setPair(pairAt(0));
+        run.beginFlow(writes);
+        ASSERT_TRUE(run.start(BatchCommand::regs({Read_command_reg_Servese_parametr})));
+        ASSERT_TRUE(finish(run));
+        EXPECT_EQ(run.underWay(), writes ? BatchRun::UnderWay::Write : BatchRun::UnderWay::Read);
+        EXPECT_EQ(run.writeFlowUnderWay(), writes);
+        run.endFlow();
+        EXPECT_EQ(run.underWay(), BatchRun::UnderWay::Nothing);
+        EXPECT_FALSE(run.writeFlowUnderWay());
+    }
 }
