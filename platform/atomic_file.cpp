@@ -38,8 +38,19 @@ QString fileInTheWay(const QString &folder)
 
 // Why a step of the write failed, from the system's error code (taken right after the step) and
 // what the disk shows now; the system's own text only when nothing plainer fits.
-QString reasonFor(int error, const QString &path, qint64 size, const QSaveFile &file)
+// Where a write to `path` lands: the save goes through a symbolic link to the file it names, so
+// the folder that is missing or locked is that file's, not the link's.
+QString writtenPath(const QString &path)
 {
+    QFileInfo info(path);
+    for (int hop = 0; hop < 40 && info.isSymLink(); ++hop)
+        info = QFileInfo(info.symLinkTarget());
+    return info.absoluteFilePath();
+}
+
+QString reasonFor(int error, const QString &named, qint64 size, const QSaveFile &file)
+{
+    const QString path = writtenPath(named);
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     switch (error) {

@@ -103,7 +103,12 @@ TEST_F(AtomicFileTest, FailuresSayWhyAndLeaveNothingBehind)
          QStringLiteral("«%1» не папка, а файл.").arg(inTheWay)},
         {path(QStringLiteral("folder.bak")), QStringLiteral("папка")},
         {QString(), QStringLiteral("имя файла")},
+        // The save goes through a link: the folder that is missing is its target's.
+        {path(QStringLiteral("link.bak")),
+         QStringLiteral("папка «%1» не существует")
+             .arg(QDir::toNativeSeparators(path(QStringLiteral("gone/away"))))},
     };
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("gone/away/a.bak")), path(QStringLiteral("link.bak"))));
     for (const Case &c : cases) {
         const auto result = writeFileAtomically(c.path, QByteArray("data"));
         EXPECT_FALSE(result) << c.path.toStdString();
@@ -118,6 +123,8 @@ TEST_F(AtomicFileTest, FailuresSayWhyAndLeaveNothingBehind)
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder.bak"))).isDir());
     EXPECT_EQ(readBytes(path(QStringLiteral("plain-file"))), QByteArray("x"));
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("folder.bak"), QStringLiteral("plain-file")}));
+    // The link is left as it was (a dangling one is not listed as an entry).
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("link.bak"))).isSymLink());
 }
 
 TEST_F(AtomicFileTest, AFolderWithoutWritePermissionIsSaidSo)
