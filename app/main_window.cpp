@@ -383,14 +383,18 @@ void TMainForm::askBelievedLoaders()
         // answer): the loader's status query decides before anything is said. An adapter that
         // gave up is tried again, as a restart would be.
         BatchRun *query = BatchRun::windowless(&link, pair, C_LeaveWait_Ms, &link.recordEvents());
-        const QString name = link.name(pair);
+        // A detector known only by its loader has told no name: its adapter names it.
+        QString name = link.name(pair);
+        const QString caption = name.isEmpty() ? C_Caption_MainForm : name;
+        if (name.isEmpty() && pair.adapter)
+            name = C_Text_OnAdapter.arg(QString::fromStdString(pair.adapter->Dev.SerialNumber));
         DetectorLink *l = &link;
-        query->onFinished = [query, l, pair, name](const TBatchOutcome &outcome) {
+        query->onFinished = [query, l, pair, name, caption](const TBatchOutcome &outcome) {
             query->deleteLater();
             if (!l->operation(pair).loader)
                 return;
             BatchRun::CarriedReport report;
-            report.caption = name;
+            report.caption = caption;
             report.text =
                 (outcome.failed() ? C_Exit_NoAnswerInLoader : C_Exit_StillInLoader).arg(name);
             report.leftInLoader = true;

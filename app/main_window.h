@@ -38,6 +38,8 @@ inline constexpr int C_LeaveWait_Ms = 100;
 inline const QString C_Exit_StillInLoader =
     QStringLiteral("Газоанализатор %1 остался в режиме программирования. Откройте окно "
                    "программирования и нажмите «Перезагрузка».");
+// How the messages above name a detector that has told no name (known only by its loader).
+inline const QString C_Text_OnAdapter = QStringLiteral("на адаптере №%1");
 inline const QString C_Exit_NoAnswerInLoader =
     QStringLiteral("Газоанализатор %1 не отвечает: последним он был в режиме программирования.");
 // A search asked for while the way out waited, replaced by an exit the user then cancelled.

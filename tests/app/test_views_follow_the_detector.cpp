@@ -791,6 +791,29 @@ TEST_F(ViewsFollow, TheExitOverADetectorLeftInItsLoaderAsksEveryTime)
     dialogs.expectUsedUp();
 }
 
+// A detector found in its loader has told no name: the exit that cannot reach its loader names
+// it by its adapter.
+TEST_F(ViewsFollow, ADetectorKnownOnlyByItsLoaderIsNamedByItsAdapterAtTheExit)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    a.detector().setMode(sim::Mode::Loader);
+    start();
+    const TDevicePair p = pairAt(0);
+    ASSERT_TRUE(deviceListLink().operation(p).loader);
+    ASSERT_TRUE(deviceListLink().name(p).isEmpty());
+    a.handler()->addFault(sim::faultOn(sim::CommandClass::LoaderStatus, sim::FaultKind::Silence));
+
+    platform::DialogStep leave;
+    leave.text = QStringLiteral("Газоанализатор на адаптере №A1 не отвечает: последним он был в "
+                                "режиме программирования.\n\nВыйти из программы всё равно?");
+    leave.buttons = platform::MsgButtons::YesNo;
+    leave.result = platform::MsgResult::Yes;
+    dialogs->expect(leave);
+    main->close();
+    ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+    dialogs.expectUsedUp();
+}
+
 // A search waiting for a carried restart is replaced by the exit; the exit is then cancelled
 // ("Нет" to exiting over a detector left in its loader): the search that was asked for is said
 // not to have run, rather than gone without a word.
