@@ -5,9 +5,10 @@
 // records are its identity, so a window of a rebuilt list never matches a new detector), creates
 // one when none is open, and closes every pair-bound window before the device list is rebuilt.
 //
-// A kind registers itself from its own file with a namespace-scope object:
+// A kind registers itself from its own file with a namespace-scope object, named after its window
+// (a layer's files may be compiled together as one unit, so file-scope names are not repeated):
 //
-//     static const ToolWindowRegistration registration{
+//     static const ToolWindowRegistration deviceConnectRegistration{
 //         ToolWindowKind::DeviceConnect,
 //         {[](const ToolWindowContext &ctx) -> QWidget * {
 //              auto *w = new TfmDeviceConnect;
