@@ -672,6 +672,8 @@ TEST_F(GasMixtureWindow, ARejectedCorrectionCarriedOnForAClosedWindowIsSaidOnceW
         time->setSleepHook(nullptr);
         switch (k.way) {
         case Way::Close:
+            // Said once the call that ended the carried run has returned: a turn of the loop.
+            QCoreApplication::processEvents();
             break;
         case Way::Exit:
             ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "the program ends after it";
