@@ -18,7 +18,9 @@
 //          pairOfWidget<TfmDeviceConnect>([](const TfmDeviceConnect &w) { return w.pair(); })}};
 //
 // The program links every window library whole, so every such object runs. A test that needs a
-// kind uses that window's class (which links its file) or registers a stand-in of its own.
+// kind uses that window's class (which links its file) or registers a stand-in of its own; one
+// that needs a kind absent unregisters it, since a library's files are compiled in batches and
+// the linker takes a batch whole.
 
 #include <functional>
 #include <optional>
