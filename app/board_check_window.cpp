@@ -8,7 +8,7 @@
 
 namespace {
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration boardCheckRegistration{
     ToolWindowKind::TestPSB,
     {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmTestPSB(ctx); },
      pairOfWidget<TfmTestPSB>([](const TfmTestPSB &w) { return w.pair(); })}};

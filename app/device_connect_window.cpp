@@ -9,7 +9,7 @@
 
 namespace {
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration deviceConnectRegistration{
     ToolWindowKind::DeviceConnect,
     {[](const ToolWindowContext &ctx) -> QWidget * {
          auto *w = new TfmDeviceConnect(ctx);

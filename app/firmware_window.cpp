@@ -13,7 +13,7 @@
 
 namespace {
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration firmwareRegistration{
     ToolWindowKind::Prog,
     {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmProg(ctx); },
      pairOfWidget<TfmProg>([](const TfmProg &w) { return w.pair(); })}};

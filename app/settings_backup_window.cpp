@@ -11,7 +11,7 @@
 
 namespace {
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration settingsBackupRegistration{
     ToolWindowKind::Programm,
     {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmProgramm(ctx); },
      pairOfWidget<TfmProgramm>([](const TfmProgramm &w) { return w.pair(); })}};

@@ -20,7 +20,7 @@ QPointer<TfmUSBDev> fmUSBDev;
 
 namespace {
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration usbSearchRegistration{
     ToolWindowKind::USBDev,
     {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmUSBDev(ctx); },
      pairOfWidget<TfmUSBDev>([](const TfmUSBDev &) { return TDevicePair{}; })}};

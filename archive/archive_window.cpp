@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kTimerMs = 300;
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration archiveRegistration{
     ToolWindowKind::History,
     {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmHistory(ctx); },
      pairOfWidget<TfmHistory>([](const TfmHistory &w) { return w.reportedPair(); })}};

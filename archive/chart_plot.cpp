@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr QRgb white = 0xFFFFFFFF;
-
 // A point that is not a number is not drawn and breaks the curve.
 constexpr int noPoint = INT32_MIN;
 
@@ -74,7 +72,7 @@ void TAllDiagram::pain_Work()
 
     drawGrid(g);
     drawCurves(g);
-    chart::Raster(BM_work).fillRows(g.ymax + 2, g.ymax + 3, white);
+    chart::Raster(BM_work).fillRows(g.ymax + 2, g.ymax + 3, chart::white);
     drawTimeLabels(g);
     compose(g);
 }

@@ -10,6 +10,10 @@
 
 namespace chart {
 
+// The chart's own white and black pixels, beside the curves' colours.
+constexpr QRgb white = 0xFFFFFFFF;
+constexpr QRgb black = 0xFF000000;
+
 class Raster
 {
 public:

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr QRgb white = 0xFFFFFFFF;
 constexpr QRgb silver = platform::colors::clSilver.rgb();
 
 QRgb rgbOf(uint32_t tcolor)
@@ -56,7 +55,7 @@ void beginText(QPainter &p, const QColor &colour)
 QImage whiteImage(int w, int h)
 {
     QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
-    image.fill(white);
+    image.fill(chart::white);
     return image;
 }
 
@@ -155,7 +154,7 @@ void TAllDiagram::pain()
 
 void TAllDiagram::pain_BM_Work_clear()
 {
-    BM_work.fill(white);
+    BM_work.fill(chart::white);
 }
 
 void TAllDiagram::pain_copy_BitMap()
@@ -167,8 +166,8 @@ void TAllDiagram::statusreadCreateData(int percent)
 {
     if (percent > 0)
         return;
-    BM.fill(white);
-    BM_work.fill(white);
+    BM.fill(chart::white);
+    BM_work.fill(chart::white);
     pain_copy_BitMap();
 }
 

@@ -11,13 +11,6 @@
 #include "archive/chart_view.h"
 #include "platform/colors.h"
 
-namespace {
-
-constexpr QRgb white = 0xFFFFFFFF;
-constexpr QRgb black = 0xFF000000;
-
-} // namespace
-
 void TAllDiagram::SetRangeData(int32_t start, int32_t end, std::vector<TDatagraphValue> *values,
                                const std::vector<TDatagraphTime> *times, int32_t held)
 {
@@ -97,10 +90,10 @@ void TAllDiagram::DMouseMove(int x, int y)
         chart::Raster raster(*BM_mouse);
         const int x0 = MouseStartX - g.axesWidth, y0 = MouseStartY - indent;
         const int x1 = MouseMoveX - g.axesWidth, y1 = MouseMoveY - indent;
-        raster.dottedLine(x0, y0, x1, y0, black);
-        raster.dottedLine(x1, y0, x1, y1, black);
-        raster.dottedLine(x1, y1, x0, y1, black);
-        raster.dottedLine(x0, y1, x0, y0, black);
+        raster.dottedLine(x0, y0, x1, y0, chart::black);
+        raster.dottedLine(x1, y0, x1, y1, chart::black);
+        raster.dottedLine(x1, y1, x0, y1, chart::black);
+        raster.dottedLine(x0, y1, x0, y0, chart::black);
     }
     QPainter p(&BM);
     p.drawImage(QPoint(g.axesWidth, indent), *BM_mouse,
@@ -211,7 +204,7 @@ void TAllDiagram::PaintMouseMuve()
     const int Waxis = BM_axis.width();
     const int bandTop = Haxis - indent + 10;
     const int hs = Haxis - indent + (indent + 10) / 2;
-    chart::Raster(BM_axis).fillRows(bandTop, Haxis - 1, white);
+    chart::Raster(BM_axis).fillRows(bandTop, Haxis - 1, chart::white);
 
     const int plotHeight = H - 2 * indent;
     const int plotWidth = W - Waxis - 20;

@@ -27,7 +27,7 @@ TClockValue pcClock()
 
 constexpr int kFillRetryMs = 100;
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration dataSheetRegistration{
     ToolWindowKind::GaData,
     {[](const ToolWindowContext &ctx) -> QWidget * {
          auto *w = new Tfm_ga_Data(ctx);

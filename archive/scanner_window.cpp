@@ -48,7 +48,7 @@ QToolButton *makeButton(const QString &text, QWidget *parent)
     return b;
 }
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration scannerRegistration{
     ToolWindowKind::Scaner,
     {[](const ToolWindowContext &ctx) -> QWidget * {
          auto *w = new TfmScan(ctx);

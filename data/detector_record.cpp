@@ -119,7 +119,7 @@ consteval bool tiles(const std::array<Row<S>, N> &rows, std::size_t size)
     return end == size;
 }
 
-using R = TTypeDevaseStructure;
+using DS = TTypeDevaseStructure;
 using SP = TTypeSystemParametr;
 using MP = TTypeMeasurParametr;
 using CP = TTypeCorrectParametr;
@@ -129,19 +129,19 @@ using FD = TFeaturesData;
 constexpr std::size_t kOffsetCorrect = 516;
 constexpr std::size_t kOffsetFeatureRead = 76;
 
-constexpr auto kRecordRows = std::to_array<Row<R>>({
-    {0, &R::VersionPO},
-    {4, &R::TypeDev},
-    {8, &R::DataMake},
-    {12, &R::SerialMake},
-    {16, &R::UID},
-    {32, &R::UID_str},
+constexpr auto kRecordRows = std::to_array<Row<DS>>({
+    {0, &DS::VersionPO},
+    {4, &DS::TypeDev},
+    {8, &DS::DataMake},
+    {12, &DS::SerialMake},
+    {16, &DS::UID},
+    {32, &DS::UID_str},
     {C_Offset_SystemParametr, Block{C_Length_TTypeSystemParametr}},
     {C_Offset_Conc, Block{4 * C_Conc_Count}},
     {kOffsetCorrect, Block{12}},
     {C_Offset_Cell, Block{C_Channel_Count * C_Length_TTypeDataCell}},
-    {C_Offset_nameGA, &R::nameGA},
-    {C_Offset_isp, &R::isp},
+    {C_Offset_nameGA, &DS::nameGA},
+    {C_Offset_isp, &DS::isp},
 });
 static_assert(tiles(kRecordRows, C_Length_TTypeDevaseStructure));
 

@@ -274,7 +274,7 @@ uint8_t getTypeGasFromCellName(int physics, std::string_view name)
 namespace {
 
 // Whether a characteristic holds every value it announces.
-bool holdsAnnounced(const TFeaturesData &f)
+bool holdsEveryAnnouncedValue(const TFeaturesData &f)
 {
     if (f.data.size() < static_cast<std::size_t>(f.arrayCount))
         return false;
@@ -293,7 +293,7 @@ bool CompareFeature(const TFeaturesData &a, const TFeaturesData &b)
     if (a.mleng <= 0 || a.arrayCount <= 0)
         return true;
     // A table shorter than it announces compares unequal rather than being read past its end.
-    if (!holdsAnnounced(a) || !holdsAnnounced(b))
+    if (!holdsEveryAnnouncedValue(a) || !holdsEveryAnnouncedValue(b))
         return false;
     for (std::size_t c = 0; c < static_cast<std::size_t>(a.arrayCount); ++c) {
         for (std::size_t r = 0; r < static_cast<std::size_t>(a.mleng); ++r) {

@@ -3,6 +3,7 @@
 // detectors of each preset, and the replies those detectors give to every command. Run it again
 // when a format or the simulated detectors change:
 //
+//     cmake --build --preset fuzz --target corpus_maker
 //     build/fuzz/fuzz/corpus_maker fuzz/corpus
 //
 // What it writes depends on nothing but the code: the detectors' clocks are fixed, so a second

@@ -53,7 +53,7 @@ constexpr std::size_t kArchiveCountAt = 2;
 constexpr std::size_t kArchiveDataAt = 4;
 constexpr std::size_t kArchiveZeros = 9;
 
-const BulkRow *findRow(uint8_t command)
+const BulkRow *findBulkRow(uint8_t command)
 {
     for (const BulkRow &row : kBulkRows)
         if (row.command == command)
@@ -140,18 +140,18 @@ constexpr std::size_t kOldChannels = 4;
 
 bool IsBulkCommand(uint8_t command)
 {
-    return findRow(command) != nullptr;
+    return findBulkRow(command) != nullptr;
 }
 
 bool IsLoaderCommand(uint8_t command)
 {
-    const BulkRow *row = findRow(command);
+    const BulkRow *row = findBulkRow(command);
     return row && row->kind == Kind::Loader;
 }
 
 uint8_t BulkRequestFunction(uint8_t command)
 {
-    const BulkRow *row = findRow(command);
+    const BulkRow *row = findBulkRow(command);
     return row && row->kind != Kind::Loader ? row->lead : 0;
 }
 
@@ -176,7 +176,7 @@ std::optional<TListInterfaseCommand> MakeBulkCommand(uint8_t command, BulkAddres
 
 std::string BuildBulkFrame(TListInterfaseCommand &command, const TTypeDevaseStructure &record)
 {
-    const BulkRow *row = findRow(command.TypeCommand);
+    const BulkRow *row = findBulkRow(command.TypeCommand);
     if (!row)
         return "неизвестная команда обмена";
     const uint32_t leng = command.Leng;
@@ -240,7 +240,7 @@ std::string BuildBulkFrame(TListInterfaseCommand &command, const TTypeDevaseStru
 ReplyResult ParseBulkReply(TListInterfaseCommand &command, std::span<const uint8_t> reply,
                            TTypeDevaseStructure &record)
 {
-    const BulkRow *row = findRow(command.TypeCommand);
+    const BulkRow *row = findBulkRow(command.TypeCommand);
     if (!row || reply.size() != command.AnswLength ||
         command.AnswLength != expectedReply(*row, command.Leng, record) ||
         !modbus::replyCrcOk(reply))

@@ -16,7 +16,7 @@ struct BusSlot
     std::vector<std::shared_ptr<AdapterBus>> retired;
 };
 
-BusSlot &slot()
+BusSlot &busSlot()
 {
     static BusSlot s;
     return s;
@@ -26,7 +26,7 @@ BusSlot &slot()
 
 AdapterBus &adapterBus()
 {
-    BusSlot &s = slot();
+    BusSlot &s = busSlot();
     std::lock_guard lock(s.mutex);
     return *s.current;
 }
@@ -34,7 +34,7 @@ AdapterBus &adapterBus()
 // A null bus puts the real one back.
 void setAdapterBus(std::shared_ptr<AdapterBus> bus)
 {
-    BusSlot &s = slot();
+    BusSlot &s = busSlot();
     std::lock_guard lock(s.mutex);
     if (!bus)
         bus = std::make_shared<SerialAdapterBus>();

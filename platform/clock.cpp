@@ -38,7 +38,7 @@ struct ClockSlot
     std::vector<std::shared_ptr<Clock>> retired;
 };
 
-ClockSlot &slot()
+ClockSlot &clockSlot()
 {
     static ClockSlot s;
     return s;
@@ -48,7 +48,7 @@ ClockSlot &slot()
 
 Clock &clock()
 {
-    ClockSlot &s = slot();
+    ClockSlot &s = clockSlot();
     std::lock_guard lock(s.mutex);
     return *s.current;
 }
@@ -56,7 +56,7 @@ Clock &clock()
 // A null clock puts the system clock back.
 void setClock(std::shared_ptr<Clock> clock)
 {
-    ClockSlot &s = slot();
+    ClockSlot &s = clockSlot();
     std::lock_guard lock(s.mutex);
     if (!clock)
         clock = std::make_shared<SystemClock>();

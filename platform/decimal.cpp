@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QString>
 
+#include "platform/text_util.h"
+
 namespace platform {
 
 namespace {
@@ -41,11 +43,6 @@ std::optional<char> dateFormatSeparator(const QString &format)
         return asciiSeparator(QString(ch));
     }
     return std::nullopt;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
 bool isDigit(char c)

@@ -157,7 +157,7 @@ struct DialogsSlot
     std::vector<std::shared_ptr<Dialogs>> retired;
 };
 
-DialogsSlot &slot()
+DialogsSlot &dialogsSlot()
 {
     static DialogsSlot s;
     return s;
@@ -167,7 +167,7 @@ DialogsSlot &slot()
 
 Dialogs &dialogs()
 {
-    DialogsSlot &s = slot();
+    DialogsSlot &s = dialogsSlot();
     std::lock_guard lock(s.mutex);
     return *s.current;
 }
@@ -175,7 +175,7 @@ Dialogs &dialogs()
 // Null puts the Qt dialogs back.
 void setDialogs(std::shared_ptr<Dialogs> dialogs)
 {
-    DialogsSlot &s = slot();
+    DialogsSlot &s = dialogsSlot();
     std::lock_guard lock(s.mutex);
     if (!dialogs)
         dialogs = std::make_shared<QtDialogs>();

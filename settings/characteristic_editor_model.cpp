@@ -13,7 +13,7 @@
 
 namespace {
 
-void say(const std::string &text)
+void editorSays(const std::string &text)
 {
     platform::showMessage(QString::fromStdString(text));
 }
@@ -146,7 +146,7 @@ void TEditFeaturesModel::Edit2Enter()
         return;
     }
     if (*typed < 1 || *typed > C_Feature_MaxRows) {
-        say(editFeaturesRowsOutOfRange(panel.rows));
+        editorSays(editFeaturesRowsOutOfRange(panel.rows));
         panel.rows = current;
         return;
     }
@@ -174,7 +174,7 @@ void TEditFeaturesModel::StringGrid1SelectCell(int col, int row)
     read.nameFile = path;
     const TFeatureFileResult result = ReadFeaturesFromFile(read);
     if (!result.ok) {
-        say(result.message);
+        editorSays(result.message);
         return;
     }
     fData = std::move(read);
@@ -211,7 +211,7 @@ void TEditFeaturesModel::StringGrid1Enter()
 bool TEditFeaturesModel::SpeedButton2Click()
 {
     if (ListFeaturesActive) {
-        say(C_Msg_EditFeatures_NotEditing);
+        editorSays(C_Msg_EditFeatures_NotEditing);
         return false;
     }
     const auto typed = Convert_StringToNumberInt(panel.rows);
@@ -220,7 +220,7 @@ bool TEditFeaturesModel::SpeedButton2Click()
     // The table is what gets saved; a count typed without Enter would read rows it lacks.
     const int tableRows = std::max(0, sheet.rows - 1);
     if (*typed != tableRows) {
-        say(editFeaturesRowsNotApplied(panel.rows, tableRows));
+        editorSays(editFeaturesRowsNotApplied(panel.rows, tableRows));
         return false;
     }
 
@@ -238,7 +238,7 @@ bool TEditFeaturesModel::SpeedButton2Click()
             const std::string text = sheet.cell(c + 1, r + 1);
             const auto value = parseSingleText(text);
             if (!value) {
-                say(editFeaturesCellNotNumber(text, c + 1, r + 1));
+                editorSays(editFeaturesCellNotNumber(text, c + 1, r + 1));
                 return false;
             }
             edited.data[std::size_t(c)][std::size_t(r)] = *value;
@@ -258,7 +258,7 @@ bool TEditFeaturesModel::SpeedButton2Click()
             edited.nameFile = written;
     }
     if (!result.ok) {
-        say(result.message);
+        editorSays(result.message);
         return false;
     }
     fData = std::move(edited);

@@ -16,7 +16,7 @@
 
 namespace {
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration characteristicEditorRegistration{
     ToolWindowKind::EditFeatures,
     {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmEditFeatures(ctx); },
      pairOfWidget<TfmEditFeatures>([](const TfmEditFeatures &) { return TDevicePair{}; })}};

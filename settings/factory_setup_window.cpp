@@ -586,7 +586,7 @@ void TfmSettingDevice::GetSelectFeaturs(const TPickedFeature &picked)
 }
 
 namespace {
-const ToolWindowRegistration registration{
+const ToolWindowRegistration factorySetupRegistration{
     ToolWindowKind::SettingDevice,
     {[](const ToolWindowContext &ctx) -> QWidget * {
          if (!ctx.pair)

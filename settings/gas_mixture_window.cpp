@@ -19,7 +19,7 @@
 
 namespace {
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration gasMixtureRegistration{
     ToolWindowKind::CorretGas,
     {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmCorretGas(ctx); },
      // It works on every adapter: claimed with an empty pair, so that the main window closes it

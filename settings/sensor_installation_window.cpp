@@ -36,7 +36,7 @@ QPointer<TufmSetCell> &lastOpened()
 
 // The settings window opens it; the kind lets the main window find it with the other windows
 // bound to the detector, and close it before the device list is rebuilt.
-const ToolWindowRegistration registration{
+const ToolWindowRegistration sensorInstallationRegistration{
     ToolWindowKind::SetCell,
     {[](const ToolWindowContext &ctx) -> QWidget * {
          auto *w = new TufmSetCell(ctx);

@@ -33,7 +33,7 @@ void tell(const std::string &text)
     platform::showMessage(q(text));
 }
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration settingsRegistration{
     ToolWindowKind::Setting,
     {[](const ToolWindowContext &ctx) -> QWidget * {
          auto *w = new TfmSetting(ctx);

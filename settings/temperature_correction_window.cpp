@@ -34,7 +34,7 @@ const char *const C_PointCaptions[C_TempPoints] = {
     "предельно минимальная температура", "рабочая минимальная температура", "температура НКУ",
     "рабочая максимальная температура", "предельно максимальная температура"};
 
-const ToolWindowRegistration registration{
+const ToolWindowRegistration temperatureCorrectionRegistration{
     ToolWindowKind::FeatureCorrect,
     {[](const ToolWindowContext &ctx) -> QWidget * { return new TfmFeatureCorrect(ctx); },
      pairOfWidget<TfmFeatureCorrect>([](const TfmFeatureCorrect &w) { return w.pair(); })}};

@@ -5,9 +5,10 @@
 // records are its identity, so a window of a rebuilt list never matches a new detector), creates
 // one when none is open, and closes every pair-bound window before the device list is rebuilt.
 //
-// A kind registers itself from its own file with a namespace-scope object:
+// A kind registers itself from its own file with a namespace-scope object, named after its window
+// (a layer's files may be compiled together as one unit, so file-scope names are not repeated):
 //
-//     static const ToolWindowRegistration registration{
+//     static const ToolWindowRegistration deviceConnectRegistration{
 //         ToolWindowKind::DeviceConnect,
 //         {[](const ToolWindowContext &ctx) -> QWidget * {
 //              auto *w = new TfmDeviceConnect;
@@ -17,7 +18,9 @@
 //          pairOfWidget<TfmDeviceConnect>([](const TfmDeviceConnect &w) { return w.pair(); })}};
 //
 // The program links every window library whole, so every such object runs. A test that needs a
-// kind uses that window's class (which links its file) or registers a stand-in of its own.
+// kind uses that window's class (which links its file) or registers a stand-in of its own; one
+// that needs a kind absent unregisters it, since a library's files are compiled in batches and
+// the linker takes a batch whole.
 
 #include <functional>
 #include <optional>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -282,8 +284,16 @@ TEST(ToolWindowRouter, FindOrCreateByKindAndPair)
                           std::make_shared<TDeviseParam>(*a.adapter)};
     EXPECT_EQ(f.router.find({ToolWindowKind::GaData}, lookalike), nullptr);
 
-    // An unregistered kind opens nothing.
+    // An unregistered kind opens nothing. Which windows registered themselves in this program
+    // depends on what the linker took from the libraries (a unity batch comes whole), so the kind
+    // is unregistered for the check and comes back after it.
+    std::optional<ToolWindowType> prog;
+    if (const ToolWindowType *type = ToolWindowRegistry::instance().find(ToolWindowKind::Prog))
+        prog = *type;
+    ToolWindowRegistry::instance().unregisterKind(ToolWindowKind::Prog);
     EXPECT_EQ(f.router.create(ToolWindowKind::Prog, f.ctx(a)), nullptr);
+    if (prog)
+        ToolWindowRegistry::instance().registerKind(ToolWindowKind::Prog, *prog);
 }
 
 TEST(ToolWindowRouter, ViewsOfOnePairCloseAndBoundWindowsCloseOnRebuild)
