@@ -93,8 +93,9 @@ TEST(GasMixtureSelvorSim, AChannelChangedElsewhereIsFollowedAndACarriedRejection
         ASSERT_EQ(w.panelWidgets().size(), 2u);
         const TPanelDev &pa = *w.panelWidgets()[0];
         const TPanelDev &pb = *w.panelWidgets()[1];
-        const QString tx = QStringLiteral("ТХ(M)");
-        EXPECT_EQ(items(*w.ComboBox1), (std::vector<QString>{"O2", "CO", "H2S", tx}));
+        const std::vector<QString> fourGas{"O2, %vol", "CO, mg/m3", "H2S, mg/m3",
+                                           QStringLiteral("ТХ(M), %lel")};
+        EXPECT_EQ(items(*w.ComboBox1), fourGas);
         w.ComboBox1->setCurrentIndex(1);
 
         // The factory setup, say, writes NO2 into the first detector's channel 2.
@@ -106,8 +107,10 @@ TEST(GasMixtureSelvorSim, AChannelChangedElsewhereIsFollowedAndACarriedRejection
         ASSERT_TRUE(changed);
         ASSERT_FALSE(changed->failed()) << changed->describe();
         EXPECT_EQ(pa.StrGr->Cells(1, 0), QStringLiteral("NO2"));
-        EXPECT_EQ(items(*w.ComboBox1), (std::vector<QString>{"O2", "CO", "H2S", tx, "NO2"}));
-        EXPECT_EQ(w.ComboBox1->currentText(), QStringLiteral("CO"));
+        std::vector<QString> withNo2 = fourGas;
+        withNo2.push_back(QStringLiteral("NO2, mg/m3"));
+        EXPECT_EQ(items(*w.ComboBox1), withNo2);
+        EXPECT_EQ(w.ComboBox1->currentText(), QStringLiteral("CO, mg/m3"));
 
         const auto press = [&] {
             w.Edit1->setText(QStringLiteral("190"));
