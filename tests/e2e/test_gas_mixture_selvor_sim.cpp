@@ -106,7 +106,7 @@ TEST(GasMixtureSelvorSim, AChannelChangedElsewhereIsFollowedAndACarriedRejection
             });
         ASSERT_TRUE(changed);
         ASSERT_FALSE(changed->failed()) << changed->describe();
-        EXPECT_EQ(pa.StrGr->Cells(1, 0), QStringLiteral("NO2"));
+        EXPECT_EQ(pa.StrGr->Cells(1, 0), QStringLiteral("NO2\nmg/m3"));
         std::vector<QString> withNo2 = fourGas;
         withNo2.push_back(QStringLiteral("NO2, mg/m3"));
         EXPECT_EQ(items(*w.ComboBox1), withNo2);

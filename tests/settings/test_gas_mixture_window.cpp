@@ -168,13 +168,17 @@ TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
 
     TPanelDev &pa = *w->panelWidgets()[0];
     TPanelDev &pb = *w->panelWidgets()[1];
-    EXPECT_EQ(pa.size(), QSize(300, 155));
+    // As designed, and one line of the units' letters taller.
+    EXPECT_EQ(pa.size().width(), 300);
+    EXPECT_GT(pa.size().height(), 155);
+    EXPECT_LT(pa.size().height(), 155 + 30);
     EXPECT_EQ(pa.CountCh(), 3);
     EXPECT_EQ(pa.StrGr->ColCount(), 4);
-    EXPECT_EQ(pa.StrGr->Cells(2, 0), QStringLiteral("H2S"));
+    EXPECT_EQ(pa.StrGr->Cells(2, 0), QStringLiteral("H2S\nmg/m3"));
     EXPECT_FALSE(pa.StrGr->Cells(2, 1).isEmpty());
     EXPECT_TRUE(pa.NTemp->text().startsWith(C_Text_Temperature));
-    EXPECT_EQ(pb.StrGr->Cells(1, 0), QStringLiteral("CO2"));
+    EXPECT_EQ(pb.StrGr->Cells(1, 0), QStringLiteral("CO2\n%vol"));
+    EXPECT_EQ(pb.StrGr->Cells(3, 0), QStringLiteral("CH4\n%lel"));
     EXPECT_FALSE(pa.StrGr->isEnabled());
     EXPECT_EQ(pa.NStatus->text(), C_Status_Ready);
     QImage shot = w->grab().toImage(); // paints the grids' cells
@@ -558,27 +562,27 @@ TEST_F(GasMixtureWindow, EachPanelFollowsItsDetectorsChannelsAndTheChoiceFollows
         QString why;                  // A's status when the change is found at the press
     } cases[] = {
         // A value typed in mg/m3 is no value for a channel now measuring in ppm.
-        {"unit, told", 1, 2, 3, true, {O2, CO2, "CO, ppm", H2S}, "CO", false, {}},
+        {"unit, told", 1, 2, 3, true, {O2, CO2, "CO, ppm", H2S}, "CO\nppm", false, {}},
         {"unit, at the press",
          1,
          2,
          3,
          false,
          {O2, CO2, "CO, ppm", H2S},
-         "CO",
+         "CO\nppm",
          false,
          QStringLiteral("Канал CO измеряет в ppm: не корректируется.")},
-        {"CO to NO2, told", 1, 4, 4, true, {O2, CO2, "NO2, mg/m3", H2S}, "NO2", false, {}},
+        {"CO to NO2, told", 1, 4, 4, true, {O2, CO2, "NO2, mg/m3", H2S}, "NO2\nmg/m3", false, {}},
         {"CO to NO2, at the press",
          1,
          4,
          4,
          false,
          {O2, CO2, "NO2, mg/m3", H2S},
-         "NO2",
+         "NO2\nmg/m3",
          false,
          QStringLiteral("Нет канала CO.")},
-        {"a channel added, told", 4, 15, 14, true, {O2, CO2, CO, H2S, CH4}, "CH4", true, {}},
+        {"a channel added, told", 4, 15, 14, true, {O2, CO2, CO, H2S, CH4}, "CH4\n%lel", true, {}},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
