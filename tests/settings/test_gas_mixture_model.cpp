@@ -1059,6 +1059,27 @@ TEST_F(GasMixture, APressReachesOnlyTheChannelsOfTheItemsUnit)
     correctAndCheck(*m, "CO, ppm", 0, "50", 0xC000, 50, {{a, 1, {}}, {b, 1, {}}});
 }
 
+// A channel may show its values in another unit than it measures in (the factory setup leaves an
+// infrared module of serial kind measuring in %vol whatever unit it shows): its item, its header
+// and its correction go by the unit it measures in, the one its correction is taken in.
+TEST_F(GasMixture, AChannelIsCorrectedInTheUnitItMeasuresInNotTheOneItShows)
+{
+    addTwoFourGas();
+    setGas(*a, 4, 15, 7);
+    a->detector().channel(4).set("Unitp_scrin", 14u);
+    setGas(*b, 4, 15, 14);
+    connectAndSynchronise();
+    auto m = open();
+    EXPECT_EQ(m->panels()[0]->GetUnitCh(4), QStringLiteral("%vol"));
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{O2, CO, H2S, TX, CH4, "CH4, %vol"}));
+    correctAndCheck(
+        *m, "CH4, %vol", 0, "2,2", 0xC000, 2.2f,
+        {{a, 4}, {b, -1, QStringLiteral("Канал CH4 измеряет в %lel: не корректируется.")}});
+    correctAndCheck(
+        *m, CH4, 0, "50", 0xC000, 50,
+        {{a, -1, QStringLiteral("Канал CH4 измеряет в %vol: не корректируется.")}, {b, 4}});
+}
+
 // Another window switches detector A's CO channel from mg/m3 to ppm while the correction window
 // is open: told, the list offers CO in each unit and a mg/m3 value reaches detector B alone; the
 // unit changed between the press and the start of the batch, the mg/m3 value is not sent either.
