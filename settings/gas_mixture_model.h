@@ -8,8 +8,8 @@
 // channel at the same position in another detector's list: the detector takes the mixture's value
 // in that unit, so one typed number is right for the channels of one unit only. A panel without
 // such a channel is skipped and says why (no channel of the gas, or its channel measures in
-// another unit). Each panel follows its
-// detector's record, so the channels it offers and corrects are those the detector holds now.
+// another unit). Each panel follows its detector's record, so the channels it offers and
+// corrects are those the detector holds now.
 // The end text of a command is only ever that of a real reply: a batch that failed shows "Ошибки
 // связи." (or why the correction was not made), and the correction's result code is read from
 // the record only after its batch went through. A correction whose window closes while it is in
@@ -114,9 +114,9 @@ std::vector<TGasChoice> gasChoices(const std::vector<TGasChannel> &channels);
 // and channel order. A choice is counted within its own detector, so "CO (2), mg/m3" is the
 // second CO channel in mg/m3 of whichever detector has two, never the CO of a second detector.
 std::vector<TGasChoice> gasChoicesOfBank(const std::vector<std::vector<TGasChannel>> &detectors);
-// Where the item `chosen` of `before` (-1 for none) is in `after`: the same gas, or -1 when it is
-// no longer offered, so a mixture typed for one gas never goes to another; the first item when
-// `before` offered nothing.
+// Where the item `chosen` of `before` (-1 for none) is in `after`: the same gas in the same unit,
+// or -1 when it is no longer offered, so a mixture typed for one gas or unit never goes to
+// another; the first item when `before` offered nothing.
 int choiceAfterRebuild(const std::vector<TGasChoice> &before, int chosen,
                        const std::vector<TGasChoice> &after);
 // The cell of `channels` that a choice names (its gas, in its unit), -1 when the detector has no
