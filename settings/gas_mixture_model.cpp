@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QStringList>
 #include <QTimer>
 
 #include "data/codes.h"
@@ -47,6 +48,11 @@ QString nameNotFor(const QString &gasText)
     return QStringLiteral("Нет канала ") + gasText + QStringLiteral(".");
 }
 
+bool isGasOf(const TGasChannel &ch, const TGasChoice &choice)
+{
+    return sameGasAs(ch.gasScrin) == choice.gas;
+}
+
 } // namespace
 
 std::vector<TGasChannel> listedChannels(const TTypeDevaseStructure &record)
@@ -54,7 +60,7 @@ std::vector<TGasChannel> listedChannels(const TTypeDevaseStructure &record)
     std::vector<TGasChannel> out;
     for (int c = 0; c < int(C_Channel_Count); ++c)
         if (record.cell[c].gas != 0)
-            out.push_back({c, record.cell[c].gas_scrin});
+            out.push_back({c, record.cell[c].gas_scrin, record.cell[c].Unitp});
     return out;
 }
 
@@ -95,17 +101,38 @@ QString gasChoiceName(int gas)
     return gasNameOf(gas) + QStringLiteral(" (код %1)").arg(gas);
 }
 
+QString unitNameOf(int unit)
+{
+    return q(GetUnitCell(unit));
+}
+
+QString unitChoiceName(int unit)
+{
+    const QString name = unitNameOf(unit);
+    bool own = name != q(C_Text_Unknown);
+    for (int first = 0; own && first < unit; ++first)
+        own = unitNameOf(first) != name;
+    return own ? name : name + QStringLiteral(" (код %1)").arg(unit);
+}
+
+QString choiceGasText(const TGasChoice &choice)
+{
+    QString text = gasChoiceName(choice.gas);
+    if (choice.occurrence > 0)
+        text += QStringLiteral(" (%1)").arg(choice.occurrence + 1);
+    return text;
+}
+
 std::vector<TGasChoice> gasChoices(const std::vector<TGasChannel> &channels)
 {
     std::vector<TGasChoice> out;
     for (const TGasChannel &ch : channels) {
-        const int gas = sameGasAs(ch.gasScrin);
-        const int before = int(std::count_if(out.begin(), out.end(),
-                                             [&](const TGasChoice &g) { return g.gas == gas; }));
-        QString text = gasChoiceName(gas);
-        if (before > 0)
-            text += QStringLiteral(" (%1)").arg(before + 1);
-        out.push_back({gas, before, text});
+        TGasChoice choice{sameGasAs(ch.gasScrin), ch.unit, 0, {}};
+        choice.occurrence = int(std::count_if(out.begin(), out.end(), [&](const TGasChoice &g) {
+            return g.gas == choice.gas && g.unit == choice.unit;
+        }));
+        choice.text = choiceGasText(choice) + QStringLiteral(", ") + unitChoiceName(ch.unit);
+        out.push_back(std::move(choice));
     }
     return out;
 }
@@ -137,7 +164,7 @@ int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &cho
 {
     int seen = 0;
     for (const TGasChannel &ch : channels) {
-        if (sameGasAs(ch.gasScrin) != choice.gas)
+        if (!isGasOf(ch, choice) || ch.unit != choice.unit)
             continue;
         if (seen == choice.occurrence)
             return ch.cell;
@@ -149,6 +176,27 @@ int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &cho
 int cellOfChoice(const TTypeDevaseStructure &record, const TGasChoice &choice)
 {
     return cellOfChoice(listedChannels(record), choice);
+}
+
+QString noCellText(const std::vector<TGasChannel> &channels, const TGasChoice &choice)
+{
+    std::vector<int> units;
+    for (const TGasChannel &ch : channels)
+        if (isGasOf(ch, choice) && std::find(units.begin(), units.end(), ch.unit) == units.end())
+            units.push_back(ch.unit);
+    if (units.empty())
+        return nameNotFor(choiceGasText(choice));
+    if (std::find(units.begin(), units.end(), choice.unit) != units.end())
+        return nameNotFor(choice.text);
+    // The value typed is in the item's unit; a channel measuring in another takes none of it.
+    QStringList names;
+    for (int unit : units)
+        names << unitChoiceName(unit);
+    const QString gas = gasChoiceName(choice.gas);
+    if (units.size() == 1)
+        return QStringLiteral("Канал %1 измеряет в %2: не корректируется.").arg(gas, names.front());
+    return QStringLiteral("Каналы %1 измеряют в %2: не корректируются.")
+        .arg(gas, names.join(QStringLiteral(", ")));
 }
 
 float liveValueOfCell(const TTypeDevaseStructure &record, int cell)
@@ -342,6 +390,13 @@ QString TPanelDevModel::GetNameCh(int col) const
     return gasNameOf(m_channels[std::size_t(col)].gasScrin);
 }
 
+QString TPanelDevModel::GetUnitCh(int col) const
+{
+    if (col < 0 || col >= int(m_channels.size()))
+        return {};
+    return unitNameOf(m_channels[std::size_t(col)].unit);
+}
+
 QString TPanelDevModel::valueText(int col) const
 {
     if (col < 0 || col >= int(m_values.size()))
@@ -478,17 +533,17 @@ bool TPanelDevModel::SendCommandaCorrectPGS(float value, TTypeCommand comm, cons
     }
     const int cell = cellOfChoice(m_channels, gas);
     if (cell < 0) {
-        m_status = nameNotFor(gas.text);
+        m_status = noCellText(m_channels, gas);
         return false;
     }
     m_status = C_Status_Correcting;
     Request r;
     r.command = TPanelCommand::Correction;
     // The mixture and the channel travel in this batch's frame only, and only while that channel
-    // is still the one of this gas: another window may have changed it since the press.
+    // is still the one of this gas and unit: another window may have changed it since the press.
     r.stage = [cell, value, gas](TTypeDevaseStructure &d) -> std::optional<QString> {
         if (cellOfChoice(d, gas) != cell)
-            return nameNotFor(gas.text);
+            return noCellText(listedChannels(d), gas);
         d.CorrectParametr.ch = cell;
         d.CorrectParametr.SetDataPgs = value;
         return std::nullopt;

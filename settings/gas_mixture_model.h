@@ -4,9 +4,12 @@
 // over them (the adapter list taken at creation, the 1 s tick, the gas list and the two buttons).
 //
 // A panel corrects its own channel of the chosen gas, found by what the gas is (its display code
-// in whichever of the program's code lists), never the channel at the same position in another
-// detector's list; a panel without that gas is skipped and says so. Each panel follows its
-// detector's record, so the channels it offers and corrects are those the detector holds now.
+// in whichever of the program's code lists) and the unit the channel measures in, never the
+// channel at the same position in another detector's list: the detector takes the mixture's value
+// in that unit, so one typed number is right for the channels of one unit only. A panel without
+// such a channel is skipped and says why (no channel of the gas, or its channel measures in
+// another unit). Each panel follows its detector's record, so the channels it offers and
+// corrects are those the detector holds now.
 // The end text of a command is only ever that of a real reply: a batch that failed shows "Ошибки
 // связи." (or why the correction was not made), and the correction's result code is read from
 // the record only after its batch went through. A correction whose window closes while it is in
@@ -63,11 +66,13 @@ inline const std::array<QString, 4> C_Service_Items = {
     QStringLiteral("Блокировать заряд и подпитку АКБ от USB"),
 };
 
-// One listed channel: its cell (0 to 4) and its display gas code.
+// One listed channel: its cell (0 to 4), its display gas code and the unit it measures in (the
+// unit a correction's value is taken in).
 struct TGasChannel
 {
     int cell = 0;
     int gasScrin = 0;
+    int unit = 0;
     friend bool operator==(const TGasChannel &, const TGasChannel &) = default;
 };
 // The cells whose gas is not 0, in ascending order.
@@ -81,32 +86,48 @@ int sameGasAs(int gasScrin);
 // The name a gas is offered under: its name, or for a code without one, "неопределен" with the
 // code, so that two unknown codes never read the same.
 QString gasChoiceName(int gas);
+// The shown name of a unit code (bounded: an unknown code reads "неопределен").
+QString unitNameOf(int unit);
+// The name a unit is offered under: its name, or, for a code without a name of its own (an
+// unknown one, or the second "не выбран"), that name with the code, so that two units never read
+// the same.
+QString unitChoiceName(int unit);
 
-// A gas the engineer may choose: what the gas is (sameGasAs) and which channel of that gas it
-// means (0 for the first), so a detector with two sensors of one gas is corrected on the one
-// chosen.
+// A gas the engineer may choose: what the gas is (sameGasAs), the unit its channel measures in,
+// and which channel of that gas and unit it means (0 for the first), so a detector with two
+// sensors of one gas is corrected on the one chosen.
 struct TGasChoice
 {
     int gas = 0;
+    int unit = 0;
     int occurrence = 0;
-    QString text; // the gas name; a second channel of the same gas adds " (2)"
+    // The gas name (a second channel of the same gas and unit adds " (2)"), then the unit:
+    // "CO (2), mg/m3".
+    QString text;
     friend bool operator==(const TGasChoice &, const TGasChoice &) = default;
 };
+// The gas of a choice as its text names it, without the unit: "CO (2)".
+QString choiceGasText(const TGasChoice &choice);
 std::vector<TGasChoice> gasChoices(const std::vector<TGasChannel> &channels);
 // What a bank of detectors offers: every choice of any of them, once each. The last detector's
 // come first, as gasChoices gives them, then each other detector's not yet offered, in detector
-// and channel order. A choice is counted within its own detector, so "CO (2)" is the second CO
-// channel of whichever detector has two, never the CO of a second detector.
+// and channel order. A choice is counted within its own detector, so "CO (2), mg/m3" is the
+// second CO channel in mg/m3 of whichever detector has two, never the CO of a second detector.
 std::vector<TGasChoice> gasChoicesOfBank(const std::vector<std::vector<TGasChannel>> &detectors);
-// Where the item `chosen` of `before` (-1 for none) is in `after`: the same gas, or -1 when it is
-// no longer offered, so a mixture typed for one gas never goes to another; the first item when
-// `before` offered nothing.
+// Where the item `chosen` of `before` (-1 for none) is in `after`: the same gas in the same unit,
+// or -1 when it is no longer offered, so a mixture typed for one gas or unit never goes to
+// another; the first item when `before` offered nothing.
 int choiceAfterRebuild(const std::vector<TGasChoice> &before, int chosen,
                        const std::vector<TGasChoice> &after);
-// The cell of `channels` that a choice names, -1 when the detector has no such channel.
+// The cell of `channels` that a choice names (its gas, in its unit), -1 when the detector has no
+// such channel.
 int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &choice);
 // The same, over the channels `record` holds.
 int cellOfChoice(const TTypeDevaseStructure &record, const TGasChoice &choice);
+// Why a detector with `channels` gets nothing of a choice it has no cell for: no channel of the
+// gas ("Нет канала CO."), its channels of the gas measure in other units (named), or none of
+// them is the one chosen ("Нет канала CO (2), mg/m3.").
+QString noCellText(const std::vector<TGasChannel> &channels, const TGasChoice &choice);
 
 // The live value a cell shows: Conc[cell], and Conc[27] for the fifth channel.
 float liveValueOfCell(const TTypeDevaseStructure &record, int cell);
@@ -164,6 +185,8 @@ public:
     // The number of listed channels minus 1; -1 with none.
     int CountCh() const { return int(m_channels.size()) - 1; }
     QString GetNameCh(int col) const;
+    // The name of the unit the channel of column `col` measures in.
+    QString GetUnitCh(int col) const;
     QString valueText(int col) const;
     const QString &status() const { return m_status; }
     const QString &temperature() const { return m_temperature; }
@@ -176,10 +199,10 @@ public:
     // idle, a command waiting to start or else the live values shown and the next scan queued.
     void tick();
 
-    // The gas-mixture correction of this detector's channel of `gas`, as the channel list stands
-    // (followRecord), checked again against the record when the batch starts: a channel whose
-    // gas changed in between gets nothing. False when the panel takes nothing: it has no such
-    // channel, or its previous command is not over (its status says so).
+    // The gas-mixture correction of this detector's channel of `gas` in its unit, as the channel
+    // list stands (followRecord), checked again against the record when the batch starts: a
+    // channel whose gas or unit changed in between gets nothing. False when the panel takes
+    // nothing: it has no such channel, or its previous command is not over (its status says so).
     bool SendCommandaCorrectPGS(float value, TTypeCommand comm, const TGasChoice &gas);
     // A service command; false when the previous command is not over.
     bool sendService(TServiceLine line, float value);

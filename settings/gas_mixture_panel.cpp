@@ -1,6 +1,7 @@
 #include "settings/gas_mixture_panel.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,13 +23,23 @@ constexpr int C_BevelLine = 1;
 constexpr int C_GridWidth = TPanelDev::C_Width - 2 * (C_Border + C_BevelLine + C_Inner);
 constexpr int C_GroupHeight = 30;
 constexpr int C_FontNames = 12;
+constexpr int C_FontUnits = 9;
 constexpr int C_FontValues = 18;
+
+QFont sized(QFont font, int points)
+{
+    font.setPointSize(points);
+    return font;
+}
 
 } // namespace
 
 TPanelDev::TPanelDev(QWidget *parent) : QFrame(parent)
 {
-    setFixedSize(C_Width, C_Height);
+    // The header names each channel's unit on a line of its own below the gas, and the panel
+    // grows by that line, so the status keeps the room it was designed with.
+    const int unitLine = QFontMetrics(sized(font(), C_FontUnits)).height();
+    setFixedSize(C_Width, C_Height + unitLine);
     setFrameShape(QFrame::NoFrame);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(C_Border, C_Border, C_Border, C_Border);
@@ -57,7 +68,7 @@ TPanelDev::TPanelDev(QWidget *parent) : QFrame(parent)
     StrGr->setFixedCols(0);
     StrGr->setRowCount(2);
     StrGr->setColCount(0);
-    StrGr->setRowHeight(0, labelHeight + 5);
+    StrGr->setRowHeight(0, labelHeight + 5 + unitLine);
     StrGr->setRowHeight(1, int(1.5 * labelHeight + 5));
     StrGr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StrGr->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -110,7 +121,7 @@ void TPanelDev::SetupData(const TPanelDevModel *model)
     StrGr->setColCount(columns);
     for (int c = 0; c < columns; ++c) {
         StrGr->setColWidth(c, C_GridWidth / columns - StrGr->GridLineWidth());
-        StrGr->setCell(c, 0, model->GetNameCh(c));
+        StrGr->setCell(c, 0, model->GetNameCh(c) + QLatin1Char('\n') + model->GetUnitCh(c));
     }
     refresh();
 }
@@ -130,11 +141,24 @@ void TPanelDev::refresh()
 void TPanelDev::StrGrDrawCell(QPainter &painter, int col, int row, const QRect &rect)
 {
     painter.fillRect(rect, colors::clMenu);
-    QFont font = painter.font();
-    font.setPointSize(row == 0 ? C_FontNames : C_FontValues);
-    painter.setFont(font);
     painter.setPen(colors::clBlack);
-    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, StrGr->Cells(col, row));
+    const QString text = StrGr->Cells(col, row);
+    if (row != 0) {
+        painter.setFont(sized(painter.font(), C_FontValues));
+        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+        return;
+    }
+    // The gas on its line, the unit in smaller letters on the line below.
+    const QString gas = text.section(QLatin1Char('\n'), 0, 0);
+    const QString unit = text.section(QLatin1Char('\n'), 1);
+    const QFont unitFont = sized(painter.font(), C_FontUnits);
+    const int unitHeight = QFontMetrics(unitFont).height();
+    const QRect gasRect = rect.adjusted(0, 0, 0, -unitHeight);
+    painter.setFont(sized(painter.font(), C_FontNames));
+    painter.drawText(gasRect, Qt::AlignCenter | Qt::TextSingleLine, gas);
+    painter.setFont(unitFont);
+    painter.drawText(QRect(rect.left(), gasRect.bottom() + 1, rect.width(), unitHeight),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, unit);
 }
 
 bool TPanelDev::eventFilter(QObject *watched, QEvent *event)

@@ -1,7 +1,8 @@
 #pragma once
 // TPanelDev, one detector's panel in the gas-mixture correction window: the detector's name
-// (sky blue under the mouse, a click reports the panel's index), a two-row grid of gas names and
-// live values, the temperature and the status line. It shows a TPanelDevModel and owns nothing
+// (sky blue under the mouse, a click reports the panel's index), a two-row grid of gas names with
+// the unit each channel measures in below them ("CH4\n%lel" in the header cell) and live values,
+// the temperature and the status line. It shows a TPanelDevModel and owns nothing
 // of the link.
 
 #include <functional>
@@ -23,6 +24,7 @@ class TPanelDev : public QFrame
 
 public:
     static constexpr int C_Width = 300;
+    // As designed; the panel is one line of the units' letters taller.
     static constexpr int C_Height = 155;
 
     explicit TPanelDev(QWidget *parent = nullptr);

@@ -1,10 +1,16 @@
 // The gas-mixture correction through the program, over the real adapter port, against selvor-sim
-// run as a program of its own with a detector that answers its CO correction with failure code 3.
+// run as a program of its own: with a detector that answers its CO correction with failure code
+// 3, and with two detectors whose channels of one gas measure in different units.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -93,8 +99,9 @@ TEST(GasMixtureSelvorSim, AChannelChangedElsewhereIsFollowedAndACarriedRejection
         ASSERT_EQ(w.panelWidgets().size(), 2u);
         const TPanelDev &pa = *w.panelWidgets()[0];
         const TPanelDev &pb = *w.panelWidgets()[1];
-        const QString tx = QStringLiteral("ТХ(M)");
-        EXPECT_EQ(items(*w.ComboBox1), (std::vector<QString>{"O2", "CO", "H2S", tx}));
+        const std::vector<QString> fourGas{"O2, %vol", "CO, mg/m3", "H2S, mg/m3",
+                                           QStringLiteral("ТХ(M), %lel")};
+        EXPECT_EQ(items(*w.ComboBox1), fourGas);
         w.ComboBox1->setCurrentIndex(1);
 
         // The factory setup, say, writes NO2 into the first detector's channel 2.
@@ -105,9 +112,11 @@ TEST(GasMixtureSelvorSim, AChannelChangedElsewhereIsFollowedAndACarriedRejection
             });
         ASSERT_TRUE(changed);
         ASSERT_FALSE(changed->failed()) << changed->describe();
-        EXPECT_EQ(pa.StrGr->Cells(1, 0), QStringLiteral("NO2"));
-        EXPECT_EQ(items(*w.ComboBox1), (std::vector<QString>{"O2", "CO", "H2S", tx, "NO2"}));
-        EXPECT_EQ(w.ComboBox1->currentText(), QStringLiteral("CO"));
+        EXPECT_EQ(pa.StrGr->Cells(1, 0), QStringLiteral("NO2\nmg/m3"));
+        std::vector<QString> withNo2 = fourGas;
+        withNo2.push_back(QStringLiteral("NO2, mg/m3"));
+        EXPECT_EQ(items(*w.ComboBox1), withNo2);
+        EXPECT_EQ(w.ComboBox1->currentText(), QStringLiteral("CO, mg/m3"));
 
         const auto press = [&] {
             w.Edit1->setText(QStringLiteral("190"));
@@ -131,6 +140,175 @@ TEST(GasMixtureSelvorSim, AChannelChangedElsewhereIsFollowedAndACarriedRejection
                                QStringLiteral("\nКорректировка-ошибка №3"));
         main.close();
         ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "the program ends after it";
+        dialogs.expectUsedUp();
+    }
+    qunsetenv("SELVOR_HOME");
+    simulator.kill();
+    simulator.waitForFinished(5000);
+}
+
+// The corrections selvor-sim received, as its --verbose log (`log`) tells them from line `from` on:
+// detector, channel and value; `from` moves past what was read.
+struct Received
+{
+    int detector = 0;
+    uint32_t ch = 0;
+    float value = 0;
+};
+std::vector<Received> correctionsLogged(const QString &log, qsizetype &from)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    std::vector<Received> out;
+    for (; from < lines.size() - 1; ++from) {
+        // "[0] > 01 10 C0 00 ..."
+        const QByteArray line = lines[from];
+        const qsizetype mark = line.indexOf("] > ");
+        if (!line.startsWith('[') || mark < 0)
+            continue;
+        const QByteArray bytes = QByteArray::fromHex(line.mid(mark + 4).replace(' ', ""));
+        const std::vector<uint8_t> frame(bytes.begin(), bytes.end());
+        const sim::Request r = sim::parseRequest(frame);
+        if (r.cls != sim::CommandClass::Correction)
+            continue;
+        out.push_back(
+            {line.mid(1, mark - 1).toInt(), modbus::getBe32(r.data, 0), modbus::getBcd(r.data, 4)});
+    }
+    return out;
+}
+
+// Two four-gas detectors whose added channels measure in different units: CH4 on channel 5 in
+// %vol on the first and in %lel on the second, petrol on channel 3 as a photo-ionisation gas in
+// mg/m3 and as an infrared one in %lel, and CO on channel 2 in ppm on both. Each CH4 and petrol
+// item names its unit and reaches its own detector alone, with the value typed; the other
+// detector's panel names the unit its channel measures in; CO in ppm is one item for both.
+TEST(GasMixtureSelvorSim, ChannelsOfOneGasInTwoUnitsAreEachCorrectedByTheItemOfTheirUnit)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "selvor-sim is not built next to the tests";
+    QTemporaryDir home;
+    const QString log = home.filePath(QStringLiteral("selvor-sim.log"));
+    QProcess simulator;
+    simulator.setStandardErrorFile(log);
+    simulator.start(program,
+                    {"--verbose", "--count", "2", "--preset", "four-gas,four-gas", "--serial",
+                     "1001,1002", "--channel", "5:gas=CH4:unit=%vol:detector=0", "--channel",
+                     "5:gas=CH4:unit=%lel:detector=1", "--channel",
+                     "3:gas=135:unit=mg/m3:sensor=pid:detector=0", "--channel",
+                     "3:gas=201:unit=%lel:sensor=ore:detector=1", "--channel", "2:unit=ppm"});
+    ASSERT_TRUE(simulator.waitForStarted(5000));
+    ASSERT_TRUE(simulator.waitForReadyRead(5000));
+    const std::string paths = QString::fromUtf8(simulator.readLine()).trimmed().toStdString();
+    ASSERT_FALSE(paths.empty());
+    e2e::ScopedPorts ports(paths);
+    qputenv("SELVOR_HOME", home.path().toLocal8Bit());
+    testsupport::DialogScript dialogs;
+    {
+        TMainForm main;
+        main.resize(1200, 900);
+        main.show();
+        Ftdi->ScanListingDevise();
+        for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
+            ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
+        const auto idle = [] {
+            return waitUntil([] { return linktest::allIdle(*ListDevice); });
+        };
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(ListDevice->Count(), 2);
+        for (int i = 0; i < ListDevice->Count(); ++i) {
+            for (TTypeCommand command : C_Sync_Commands)
+                ListDevice->StartCommada_ThereaD(ListDevice->GetPair(i), command);
+            ListDevice->StartCommada_ThereaD_exe(ListDevice->GetPair(i));
+        }
+        ASSERT_TRUE(idle());
+
+        main.ToolButton8->trigger();
+        const std::vector<TfmCorretGas *> windows = windowsOf<TfmCorretGas>(main);
+        ASSERT_EQ(windows.size(), 1u);
+        TfmCorretGas &w = *windows.front();
+        w.Timer1->stop();
+        for (int i = 0; i < 3; ++i) {
+            w.Timer1Timer();
+            ASSERT_TRUE(idle());
+        }
+        ASSERT_EQ(w.panelWidgets().size(), 2u);
+        const QString lel = QStringLiteral("%lel");
+        EXPECT_EQ(items(*w.ComboBox1),
+                  (std::vector<QString>{"O2, %vol", "CO, ppm", "Бензин, " + lel,
+                                        QStringLiteral("ТХ(M), %lel"), "CH4, " + lel,
+                                        "Бензин, mg/m3", "CH4, %vol"}));
+        // Each panel's header names the unit under the gas.
+        EXPECT_EQ(w.panelWidgets()[0]->StrGr->Cells(4, 0), QStringLiteral("CH4\n%vol"));
+        EXPECT_EQ(w.panelWidgets()[1]->StrGr->Cells(4, 0), "CH4\n" + lel);
+        EXPECT_EQ(w.panelWidgets()[0]->StrGr->Cells(2, 0), QStringLiteral("Бензин\nmg/m3"));
+
+        const struct
+        {
+            QString item;
+            QString value;
+            float sent;
+            std::array<int, 2> cell; // -1: not corrected
+            std::array<QString, 2> status;
+        } cases[] = {
+            {"CH4, %vol",
+             "2.2",
+             2.2f,
+             {4, -1},
+             {C_Status_CorrectOk, "Канал CH4 измеряет в " + lel + ": не корректируется."}},
+            {"CH4, " + lel,
+             "50",
+             50,
+             {-1, 4},
+             {"Канал CH4 измеряет в %vol: не корректируется.", C_Status_CorrectOk}},
+            {"Бензин, mg/m3",
+             "7",
+             7,
+             {2, -1},
+             {C_Status_CorrectOk, "Канал Бензин измеряет в " + lel + ": не корректируется."}},
+            {"Бензин, " + lel,
+             "7,5",
+             7.5f,
+             {-1, 2},
+             {"Канал Бензин измеряет в mg/m3: не корректируется.", C_Status_CorrectOk}},
+            {"CO, ppm", "100", 100, {1, 1}, {C_Status_CorrectOk, C_Status_CorrectOk}},
+        };
+        // Listed in the order of the simulator's terminals: panel d shows detector d.
+        qsizetype logged = 0;
+        correctionsLogged(log, logged);
+        for (const auto &k : cases) {
+            SCOPED_TRACE(k.item.toStdString());
+            const int index = w.ComboBox1->findText(k.item);
+            ASSERT_GE(index, 0);
+            w.ComboBox1->setCurrentIndex(index);
+            w.Edit1->setText(k.value);
+            for (const auto &p : w.model().panels())
+                p->run().tick();
+            w.SpeedButton2->click();
+            for (int i = 0; i < 6; ++i) {
+                ASSERT_TRUE(idle());
+                w.Timer1Timer();
+            }
+            ASSERT_TRUE(idle());
+            const std::vector<Received> got = correctionsLogged(log, logged);
+            for (int d = 0; d < 2; ++d) {
+                SCOPED_TRACE(d);
+                EXPECT_EQ(fullStatus(*w.panelWidgets()[std::size_t(d)]), k.status[std::size_t(d)]);
+                std::vector<Received> mine;
+                std::copy_if(got.begin(), got.end(), std::back_inserter(mine),
+                             [d](const Received &r) { return r.detector == d; });
+                const int cell = k.cell[std::size_t(d)];
+                ASSERT_EQ(mine.size(), cell < 0 ? 0u : 1u);
+                if (cell >= 0) {
+                    EXPECT_EQ(mine[0].ch, uint32_t(cell));
+                    EXPECT_FLOAT_EQ(mine[0].value, k.sent);
+                }
+            }
+        }
+        main.close();
+        ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
         dialogs.expectUsedUp();
     }
     qunsetenv("SELVOR_HOME");

@@ -159,6 +159,13 @@ protected:
         x.detector().channel(cell).set("gas", uint32_t(gas));
         x.detector().channel(cell).set("gas_scrin", uint32_t(gas));
     }
+    // The same, measuring and showing in `unit`.
+    static void setGas(sim::SimAdapter &x, int cell, int gas, int unit)
+    {
+        setGas(x, cell, gas);
+        x.detector().channel(cell).set("Unitp", uint32_t(unit));
+        x.detector().channel(cell).set("Unitp_scrin", uint32_t(unit));
+    }
 
     // Ticks until every panel's command is over and its end text shown.
     void runOut(TCorretGasModel &m)

@@ -34,6 +34,16 @@ int indexOf(const TCorretGasModel &m, const QString &text)
     return -1;
 }
 
+// The items of the presets' channels: O2 and CO2 in %vol, CO and H2S in mg/m3, ТХ(M) and CH4 in
+// %lel.
+const QString O2 = QStringLiteral("O2, %vol");
+const QString CO = QStringLiteral("CO, mg/m3");
+const QString CO_2 = QStringLiteral("CO (2), mg/m3");
+const QString H2S = QStringLiteral("H2S, mg/m3");
+const QString TX = QStringLiteral("ТХ(M), %lel");
+const QString CO2 = QStringLiteral("CO2, %vol");
+const QString CH4 = QStringLiteral("CH4, %lel");
+
 // Faults of a detector's correction batch, as tables of several tests use them.
 void rejectsCoWithCode3(sim::SimAdapter &x)
 {
@@ -54,12 +64,16 @@ class GasMixture : public GasMixtureFixture
 protected:
     struct Expected
     {
+        Expected(sim::SimAdapter *x, int cell, QString why = {})
+            : detector(x), ch(cell), status(std::move(why))
+        {}
         sim::SimAdapter *detector;
-        int ch; // -1: it has no channel of the gas
+        int ch;         // -1: it has no channel of the gas in the item's unit
+        QString status; // when not corrected; empty: "Нет канала" and the item's gas
     };
     // Presses "Установить" for `gas` and runs the corrections out: each detector that has the
-    // gas gets the correction once, on its own channel, and its panel tells the success; any
-    // other gets nothing and its panel says it has no such channel.
+    // gas in the item's unit gets the correction once, on its own channel, and its panel tells
+    // the success; any other gets nothing and its panel says why.
     void correctAndCheck(TCorretGasModel &m, const QString &gas, int pgs, const QString &value,
                          uint32_t reg, float sent, const std::vector<Expected> &expected)
     {
@@ -75,7 +89,10 @@ protected:
             const std::vector<Received> got = corrections(x);
             if (expected[i].ch < 0) {
                 EXPECT_TRUE(classes(x).empty());
-                EXPECT_EQ(panel.status(), QStringLiteral("Нет канала ") + gas + ".");
+                const QString why = expected[i].status.isEmpty()
+                                        ? "Нет канала " + gas.left(gas.lastIndexOf(", ")) + "."
+                                        : expected[i].status;
+                EXPECT_EQ(panel.status(), why);
                 continue;
             }
             ASSERT_EQ(got.size(), 1u);
@@ -94,14 +111,14 @@ protected:
 
 TEST(GasMixtureChoice, AChoiceNamesTheDetectorsOwnChannelOfThatGasNeverAPosition)
 {
-    // Channels as codes: O2 1, CO 2, H2S 6.
-    const std::vector<TGasChannel> fourGas{{0, 1}, {1, 2}, {2, 6}};
-    const std::vector<TGasChannel> twoCo{{0, 1}, {1, 2}, {2, 2}, {4, 6}};
+    // Channels as codes: O2 1, CO 2, H2S 6; units %vol 7, mg/m3 4.
+    const std::vector<TGasChannel> fourGas{{0, 1, 7}, {1, 2, 4}, {2, 6, 4}};
+    const std::vector<TGasChannel> twoCo{{0, 1, 7}, {1, 2, 4}, {2, 2, 4}, {4, 6, 4}};
     const std::vector<TGasChannel> none;
     const std::vector<TGasChoice> list = gasChoices(twoCo);
     ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[1].text, QStringLiteral("CO"));
-    EXPECT_EQ(list[2].text, QStringLiteral("CO (2)"));
+    EXPECT_EQ(list[1].text, CO);
+    EXPECT_EQ(list[2].text, CO_2);
     struct Case
     {
         std::size_t choice;
@@ -118,14 +135,14 @@ TEST(GasMixtureChoice, AChoiceNamesTheDetectorsOwnChannelOfThatGasNeverAPosition
     EXPECT_EQ(gasNameOf(255), QStringLiteral("неопределен"));
 }
 
-// Channels as codes: O2 1, CO 2, H2S 6, ТХ(M) 11, CO2 12, CH4 15.
+// Channels as codes: O2 1, CO 2, H2S 6, ТХ(M) 11, CO2 12, CH4 15, in the presets' units.
 TEST(GasMixtureChoice, ABankOffersEveryGasOfItsDetectorsOnceTheNewestFirst)
 {
-    const std::vector<TGasChannel> fourGas{{0, 1}, {1, 2}, {2, 6}, {3, 11}};
-    const std::vector<TGasChannel> infrared{{0, 1}, {2, 12}, {3, 11}, {4, 15}};
-    const std::vector<TGasChannel> twoCo{{0, 1}, {1, 2}, {2, 2}, {3, 11}, {4, 6}};
+    const std::vector<TGasChannel> fourGas{{0, 1, 7}, {1, 2, 4}, {2, 6, 4}, {3, 11, 14}};
+    const std::vector<TGasChannel> infrared{{0, 1, 7}, {2, 12, 7}, {3, 11, 14}, {4, 15, 14}};
+    const std::vector<TGasChannel> twoCo{{0, 1, 7}, {1, 2, 4}, {2, 2, 4}, {3, 11, 14}, {4, 6, 4}};
     const std::vector<TGasChannel> none;
-    const QString tx = QStringLiteral("ТХ(M)");
+    const QString tx = TX;
     struct Case
     {
         const char *name;
@@ -134,14 +151,12 @@ TEST(GasMixtureChoice, ABankOffersEveryGasOfItsDetectorsOnceTheNewestFirst)
     } cases[] = {
         {"one kind", {fourGas, fourGas, fourGas}, names(gasChoices(fourGas))},
         {"one kind, two CO", {twoCo, twoCo}, names(gasChoices(twoCo))},
-        {"mixed", {fourGas, infrared}, {"O2", "CO2", tx, "CH4", "CO", "H2S"}},
-        {"mixed, other way", {infrared, fourGas}, {"O2", "CO", "H2S", tx, "CO2", "CH4"}},
+        {"mixed", {fourGas, infrared}, {O2, CO2, tx, CH4, CO, H2S}},
+        {"mixed, other way", {infrared, fourGas}, {O2, CO, H2S, tx, CO2, CH4}},
         // The second CO channel of one detector is offered after the newest one's gases; a CO
         // of a second detector is the same first CO.
-        {"second CO elsewhere", {twoCo, fourGas}, {"O2", "CO", "H2S", tx, "CO (2)"}},
-        {"second CO newest",
-         {fourGas, infrared, twoCo},
-         {"O2", "CO", "CO (2)", tx, "H2S", "CO2", "CH4"}},
+        {"second CO elsewhere", {twoCo, fourGas}, {O2, CO, H2S, tx, CO_2}},
+        {"second CO newest", {fourGas, infrared, twoCo}, {O2, CO, CO_2, tx, H2S, CO2, CH4}},
         {"newest without gases", {infrared, none}, names(gasChoices(infrared))},
         {"nothing", {}, {}},
     };
@@ -168,9 +183,13 @@ TEST(GasMixtureChoice, ABankOffersEveryGasOfItsDetectorsOnceTheNewestFirst)
 TEST(GasMixtureChoice, ARebuiltListKeepsTheChosenGasWhileItIsOffered)
 {
     const std::vector<TGasChoice> mixed =
-        gasChoicesOfBank({{{0, 1}, {1, 2}, {2, 6}, {3, 11}}, {{0, 1}, {2, 12}, {3, 11}, {4, 15}}});
-    const std::vector<TGasChoice> twoCo = gasChoices({{0, 1}, {1, 2}, {2, 2}, {3, 11}});
-    const std::vector<TGasChoice> oneCo = gasChoices({{0, 1}, {1, 2}, {3, 11}});
+        gasChoicesOfBank({{{0, 1, 7}, {1, 2, 4}, {2, 6, 4}, {3, 11, 14}},
+                          {{0, 1, 7}, {2, 12, 7}, {3, 11, 14}, {4, 15, 14}}});
+    const std::vector<TGasChoice> twoCo =
+        gasChoices({{0, 1, 7}, {1, 2, 4}, {2, 2, 4}, {3, 11, 14}});
+    const std::vector<TGasChoice> oneCo = gasChoices({{0, 1, 7}, {1, 2, 4}, {3, 11, 14}});
+    // The same channels, CO measuring in ppm.
+    const std::vector<TGasChoice> coInPpm = gasChoices({{0, 1, 7}, {1, 2, 3}, {3, 11, 14}});
     struct Case
     {
         const char *name;
@@ -183,9 +202,14 @@ TEST(GasMixtureChoice, ARebuiltListKeepsTheChosenGasWhileItIsOffered)
         {"ТХ(M) moves", &mixed, 2, &twoCo, 3},  // -> [O2 CO CO (2) ТХ]
         {"CH4 gone", &mixed, 3, &oneCo, -1},    // no other gas stands in for it
         {"CO (2) gone", &twoCo, 2, &oneCo, -1}, // nor the first CO for the second
-        {"nothing chosen", &twoCo, -1, &oneCo, -1}, {"out of range", &twoCo, 9, &oneCo, -1},
-        {"first list", nullptr, -1, &oneCo, 0},     {"still nothing", nullptr, -1, nullptr, -1},
+        {"nothing chosen", &twoCo, -1, &oneCo, -1},
+        {"out of range", &twoCo, 9, &oneCo, -1},
+        {"first list", nullptr, -1, &oneCo, 0},
+        {"still nothing", nullptr, -1, nullptr, -1},
         {"emptied", &oneCo, 1, nullptr, -1},
+        // A value typed for mg/m3 never goes to the channel now measuring in ppm.
+        {"CO's unit changed", &oneCo, 1, &coInPpm, -1},
+        {"another's unit changed", &oneCo, 2, &coInPpm, 2},
     };
     const std::vector<TGasChoice> empty;
     for (const Case &c : cases) {
@@ -257,9 +281,7 @@ TEST_F(GasMixture, PanelsComeOnTheSecondTickAndScanOnTheThird)
     ASSERT_EQ(pb.CountCh(), 3);
     EXPECT_EQ(pb.channels()[1].cell, 2);
     EXPECT_EQ(pb.GetNameCh(1), QStringLiteral("CO2"));
-    EXPECT_EQ(
-        names(m.gasList()),
-        (std::vector<QString>{"O2", "CO", "CO (2)", QStringLiteral("ТХ(M)"), "H2S", "CO2", "CH4"}));
+    EXPECT_EQ(names(m.gasList()), (std::vector<QString>{O2, CO, CO_2, TX, H2S, CO2, CH4}));
     EXPECT_EQ(m.panels()[0]->status(), C_Status_Ready);
 }
 
@@ -277,18 +299,23 @@ TEST_F(GasMixture, ThreeDetectorsEachGetTheMixtureOnTheirOwnChannel)
         float sent;
         int chA, chB, chC; // -1: not corrected
     } cases[] = {
-        {"H2S", 1, "25,5", 0xC010, 25.5f, 2, -1, 4},
-        {"CO (2)", 0, "190", 0xC000, 190, -1, -1, 2},
-        {QStringLiteral("ТХ(M)"), 0, "2.2", 0xC000, 2.2f, 3, 3, 3},
-        {"O2", 1, "20.9", 0xC010, 20.9f, 0, 0, 0},
-        {"O2", 0, "0", 0xC000, 0, 0, 0, 0}, // the zero gas is a mixture value too
-        {"CO2", 0, "1", 0xC000, 1, -1, 2, -1},
+        {H2S, 1, "25,5", 0xC010, 25.5f, 2, -1, 4},
+        {TX, 0, "2.2", 0xC000, 2.2f, 3, 3, 3},
+        {O2, 1, "20.9", 0xC010, 20.9f, 0, 0, 0},
+        {O2, 0, "0", 0xC000, 0, 0, 0, 0}, // the zero gas is a mixture value too
+        {CO2, 0, "1", 0xC000, 1, -1, 2, -1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.gas.toStdString());
         correctAndCheck(*m, k.gas, k.pgs, k.value, k.reg, k.sent,
                         {{a, k.chA}, {b, k.chB}, {c, k.chC}});
     }
+    // The second CO in mg/m3 is the double detector's alone: the four-gas one has its one CO in
+    // that unit, the infrared one none.
+    correctAndCheck(*m, CO_2, 0, "190", 0xC000, 190,
+                    {{a, -1, QStringLiteral("Нет канала CO (2), mg/m3.")},
+                     {b, -1, QStringLiteral("Нет канала CO (2).")},
+                     {c, 2}});
 }
 
 // Four-gas [O2 CO H2S ТХ -] and infrared [O2 - CO2 ТХ CH4]: each detector's own gases can be
@@ -300,8 +327,7 @@ TEST_F(GasMixture, AMixedBankCorrectsEveryGasOfEachDetector)
     connectAndSynchronise();
     auto m = open();
     ASSERT_EQ(m->panels().size(), 2u);
-    EXPECT_EQ(names(m->gasList()),
-              (std::vector<QString>{"O2", "CO2", QStringLiteral("ТХ(M)"), "CH4", "CO", "H2S"}));
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{O2, CO2, TX, CH4, CO, H2S}));
     struct Case
     {
         QString gas;
@@ -311,12 +337,9 @@ TEST_F(GasMixture, AMixedBankCorrectsEveryGasOfEachDetector)
         float sent;
         int chA, chB;
     } cases[] = {
-        {"CO", 0, "190", 0xC000, 190, 1, -1},
-        {"CO2", 1, "2", 0xC010, 2, -1, 2},
-        {"H2S", 0, "25", 0xC000, 25, 2, -1},
-        {"CH4", 1, "2,5", 0xC010, 2.5f, -1, 4},
-        {QStringLiteral("ТХ(M)"), 0, "2.2", 0xC000, 2.2f, 3, 3},
-        {"O2", 0, "20.9", 0xC000, 20.9f, 0, 0},
+        {CO, 0, "190", 0xC000, 190, 1, -1}, {CO2, 1, "2", 0xC010, 2, -1, 2},
+        {H2S, 0, "25", 0xC000, 25, 2, -1},  {CH4, 1, "2,5", 0xC010, 2.5f, -1, 4},
+        {TX, 0, "2.2", 0xC000, 2.2f, 3, 3}, {O2, 0, "20.9", 0xC000, 20.9f, 0, 0},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.gas.toStdString());
@@ -328,18 +351,17 @@ TEST_F(GasMixture, AMixedBankCorrectsEveryGasOfEachDetector)
 // offers what one of them does, as it always did.
 TEST_F(GasMixture, EachBankOffersEveryGasOfItsDetectorsOnce)
 {
-    const QString tx = QStringLiteral("ТХ(M)");
     struct Case
     {
         std::vector<const char *> presets;
         std::vector<QString> offered;
     } cases[] = {
-        {{"four-gas", "four-gas"}, {"O2", "CO", "H2S", tx}},
-        {{"infrared", "infrared", "infrared"}, {"O2", "CO2", tx, "CH4"}},
-        {{"double", "double"}, {"O2", "CO", "CO (2)", tx, "H2S"}},
-        {{"infrared", "four-gas"}, {"O2", "CO", "H2S", tx, "CO2", "CH4"}},
-        {{"double", "four-gas"}, {"O2", "CO", "H2S", tx, "CO (2)"}},
-        {{"four-gas", "double"}, {"O2", "CO", "CO (2)", tx, "H2S"}},
+        {{"four-gas", "four-gas"}, {O2, CO, H2S, TX}},
+        {{"infrared", "infrared", "infrared"}, {O2, CO2, TX, CH4}},
+        {{"double", "double"}, {O2, CO, CO_2, TX, H2S}},
+        {{"infrared", "four-gas"}, {O2, CO, H2S, TX, CO2, CH4}},
+        {{"double", "four-gas"}, {O2, CO, H2S, TX, CO_2}},
+        {{"four-gas", "double"}, {O2, CO, CO_2, TX, H2S}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::PrintToString(k.presets));
@@ -367,7 +389,7 @@ TEST_F(GasMixture, ARefusedCodeAndAnUnplugMidRunShowOnTheirOwnPanelsOnly)
     connectAndSynchronise();
     auto m = open();
     b->unplugAfterFrames(1); // the write enable goes out, then the adapter is gone
-    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, QStringLiteral("ТХ(M)")), 0, "2,2"), QString());
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, TX), 0, "2,2"), QString());
     for (const auto &p : m->panels())
         EXPECT_EQ(p->status(), C_Status_Correcting);
     runOut(*m);
@@ -388,7 +410,7 @@ TEST_F(GasMixture, ARefusedCodeAndAnUnplugMidRunShowOnTheirOwnPanelsOnly)
     EXPECT_EQ(m->panels()[1]->status(), C_Status_LinkErrors);
 
     // A later correction sends nothing to it and says so at once.
-    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "O2"), 0, "20.9"), QString());
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, O2), 0, "20.9"), QString());
     EXPECT_EQ(m->panels()[1]->status(), C_Status_LinkErrors);
     EXPECT_EQ(m->panels()[1]->pending(), TPanelCommand::None);
     runOut(*m);
@@ -436,7 +458,7 @@ TEST_F(GasMixture, FaultsOfOneDetectorGiveTheTextOfWhatReallyCameBack)
         auto m = open();
         k.fault(x);
         x.handler()->clearLog();
-        m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190");
+        m->SpeedButton2Click(indexOf(*m, CO), 0, "190");
         runOut(*m);
         EXPECT_EQ(m->panels()[0]->status(), k.text);
         if (k.frames >= 0) {
@@ -459,7 +481,7 @@ TEST_F(GasMixture, AnAdapterThatCannotBeOpenedIsNeverReportedCorrected)
     ASSERT_EQ(m->panels().size(), 2u);
     // Its record reads 0, the success code, as it did from the start.
     EXPECT_EQ(pairAt(0).dev->CorrectParametr.resultError, 0);
-    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190"), QString());
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, CO), 0, "190"), QString());
     EXPECT_EQ(m->panels()[0]->status(), C_Status_LinkErrors);
     runOut(*m);
     EXPECT_EQ(m->panels()[0]->status(), C_Status_LinkErrors);
@@ -616,14 +638,13 @@ TEST_F(GasMixture, ADetectorWithoutGasChannelsIsSkipped)
     ASSERT_EQ(m->panels().size(), 2u);
     EXPECT_EQ(m->panels()[1]->CountCh(), -1);
     // The newest panel has nothing to offer; the other's gases are offered all the same.
-    EXPECT_EQ(names(m->gasList()),
-              (std::vector<QString>{"O2", "CO", "H2S", QStringLiteral("ТХ(M)")}));
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{O2, CO, H2S, TX}));
     m->Timer1Timer();
     idle();
     EXPECT_EQ(m->panels()[1]->valueText(0), QString());
     x.handler()->clearLog();
     bare.handler()->clearLog();
-    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190"), QString());
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, CO), 0, "190"), QString());
     runOut(*m);
     ASSERT_EQ(corrections(x).size(), 1u);
     EXPECT_EQ(corrections(x)[0].ch, 1u);
@@ -637,7 +658,7 @@ TEST_F(GasMixture, ACommandTakenWhileTheScanRunsStartsOnceItIsOver)
     connectAndSynchronise();
     auto m = open(); // a scan was queued and ran; its outcome is not yet taken
     x.handler()->clearLog();
-    m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190");
+    m->SpeedButton2Click(indexOf(*m, CO), 0, "190");
     EXPECT_EQ(m->panels()[0]->statusCorrect(), 1);
     idle();
     EXPECT_TRUE(corrections(x).empty()); // waits for the tick that takes the scan's outcome
@@ -664,7 +685,7 @@ TEST_F(GasMixture, ACommandThatFailsLeavesNothingInItsRecordNorInAnothers)
     } commands[] = {
         {"correction", CC::Correction,
          [](TCorretGasModel &m) {
-             return m.SpeedButton2Click(indexOf(m, "CO"), 1, "190");
+             return m.SpeedButton2Click(indexOf(m, CO), 1, "190");
          }},
         {"sound off", CC::DirectWrite,
          [](TCorretGasModel &m) {
@@ -778,17 +799,120 @@ TEST(GasMixtureChoice, EveryCodeStandsForTheFirstCodeWhoseNameReadsTheSame)
     EXPECT_EQ(gasChoiceName(40), QStringLiteral("неопределен (код 40)"));
     EXPECT_EQ(sameGasAs(-1), -1);
 
-    // A detector with both kinds of one gas has its second channel of it marked as any repeat.
-    const std::vector<TGasChannel> both{{0, 13}, {2, 193}, {3, 41}, {4, 40}};
-    EXPECT_EQ(
-        names(gasChoices(both)),
-        (std::vector<QString>{"C3H8", "C3H8 (2)", "неопределен (код 41)", "неопределен (код 40)"}));
-    const std::vector<TGasChoice> bank = gasChoicesOfBank({{{1, 193}}, {{4, 13}}});
-    ASSERT_EQ(names(bank), std::vector<QString>{"C3H8"});
-    EXPECT_EQ(cellOfChoice(std::vector<TGasChannel>{{1, 193}}, bank[0]), 1);
-    EXPECT_EQ(cellOfChoice(std::vector<TGasChannel>{{4, 13}}, bank[0]), 4);
+    // A detector with both kinds of one gas in one unit has its second channel of it marked as
+    // any repeat.
+    const std::vector<TGasChannel> both{{0, 13, 14}, {2, 193, 14}, {3, 41, 14}, {4, 40, 14}};
+    EXPECT_EQ(names(gasChoices(both)),
+              (std::vector<QString>{"C3H8, %lel", "C3H8 (2), %lel", "неопределен (код 41), %lel",
+                                    "неопределен (код 40), %lel"}));
+    const std::vector<TGasChoice> bank = gasChoicesOfBank({{{1, 193, 14}}, {{4, 13, 14}}});
+    ASSERT_EQ(names(bank), std::vector<QString>{"C3H8, %lel"});
+    EXPECT_EQ(cellOfChoice(std::vector<TGasChannel>{{1, 193, 14}}, bank[0]), 1);
+    EXPECT_EQ(cellOfChoice(std::vector<TGasChannel>{{4, 13, 14}}, bank[0]), 4);
     EXPECT_EQ(cellOfChoice(both, gasChoices(both)[1]), 2);
     EXPECT_EQ(cellOfChoice(both, gasChoices(both)[3]), 4);
+}
+
+// One item per gas and unit: a detector takes a mixture's value in the unit its channel measures
+// in, so channels of one gas in two units are two items, each naming its unit, and each reaches
+// only the channels of its unit; a detector whose channel of the gas measures in another unit is
+// told which. Units: ppm 3, mg/m3 4, %vol 7, %lel 14.
+TEST(GasMixtureChoice, OneItemPerGasAndUnitReachesOnlyChannelsOfThatUnit)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::vector<TGasChannel>> bank;
+        std::vector<QString> offered;
+        // Per item, per detector: the cell it reaches, or (-1) the status the detector shows.
+        std::vector<std::vector<std::pair<int, QString>>> reach;
+    } cases[] = {
+        {"CH4 in %vol beside %lel",
+         {{{0, 15, 7}}, {{4, 15, 14}}},
+         {"CH4, %lel", "CH4, %vol"},
+         {{{-1, "Канал CH4 измеряет в %vol: не корректируется."}, {4, {}}},
+          {{0, {}}, {-1, "Канал CH4 измеряет в %lel: не корректируется."}}}},
+        {"PID and IR petrol",
+         {{{2, 135, 4}}, {{3, 201, 14}}},
+         {"Бензин, %lel", "Бензин, mg/m3"},
+         {{{-1, "Канал Бензин измеряет в mg/m3: не корректируется."}, {3, {}}},
+          {{2, {}}, {-1, "Канал Бензин измеряет в %lel: не корректируется."}}}},
+        {"C3H8 of both lists in %lel",
+         {{{1, 13, 14}}, {{2, 193, 14}}},
+         {"C3H8, %lel"},
+         {{{1, {}}, {2, {}}}}},
+        {"CO in ppm on both", {{{1, 2, 3}}, {{1, 2, 3}}}, {"CO, ppm"}, {{{1, {}}, {1, {}}}}},
+        // One detector, one code in two units: two items, neither a repeat of the other.
+        {"CH4 in both units on one detector",
+         {{{0, 15, 7}, {4, 15, 14}}, {{1, 2, 4}}},
+         {"CO, mg/m3", "CH4, %vol", "CH4, %lel"},
+         {{{-1, "Нет канала CO."}, {1, {}}},
+          {{0, {}}, {-1, "Нет канала CH4."}},
+          {{4, {}}, {-1, "Нет канала CH4."}}}},
+        // A repeat is counted within its unit; a detector with the gas in that unit but no
+        // second channel of it says so, one with it in other units names them.
+        {"two CO in mg/m3 and one in ppm",
+         {{{1, 2, 4}, {2, 2, 4}, {3, 2, 3}}, {{1, 2, 4}, {3, 2, 3}, {4, 2, 7}}},
+         {"CO, mg/m3", "CO, ppm", "CO, %vol", "CO (2), mg/m3"},
+         {{{1, {}}, {1, {}}},
+          {{3, {}}, {3, {}}},
+          {{-1, "Каналы CO измеряют в mg/m3, ppm: не корректируются."}, {4, {}}},
+          {{2, {}}, {-1, "Нет канала CO (2), mg/m3."}}}},
+        // A unit without a name of its own reads with its code, so no two items read the same.
+        {"units not chosen",
+         {{{0, 2, 0}}, {{0, 2, 15}}, {{0, 2, 99}}},
+         {"CO, неопределен (код 99)", "CO, не выбран", "CO, не выбран (код 15)"},
+         {{{-1, "Канал CO измеряет в не выбран: не корректируется."},
+           {-1, "Канал CO измеряет в не выбран (код 15): не корректируется."},
+           {0, {}}},
+          {{0, {}},
+           {-1, "Канал CO измеряет в не выбран (код 15): не корректируется."},
+           {-1, "Канал CO измеряет в неопределен (код 99): не корректируется."}},
+          {{-1, "Канал CO измеряет в не выбран: не корректируется."},
+           {0, {}},
+           {-1, "Канал CO измеряет в неопределен (код 99): не корректируется."}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TGasChoice> offered = gasChoicesOfBank(c.bank);
+        ASSERT_EQ(names(offered), c.offered);
+        ASSERT_EQ(c.reach.size(), offered.size());
+        for (std::size_t i = 0; i < offered.size(); ++i) {
+            SCOPED_TRACE(offered[i].text.toStdString());
+            for (std::size_t d = 0; d < c.bank.size(); ++d) {
+                SCOPED_TRACE(d);
+                const auto &[cell, why] = c.reach[i][d];
+                EXPECT_EQ(cellOfChoice(c.bank[d], offered[i]), cell);
+                if (cell < 0) {
+                    EXPECT_EQ(noCellText(c.bank[d], offered[i]), why);
+                }
+            }
+        }
+    }
+}
+
+// Items read apart for every gas code and every unit code named, and past them.
+TEST(GasMixtureChoice, NoTwoItemsReadTheSame)
+{
+    std::map<QString, std::pair<int, int>> shown;
+    for (int gas = 0; gas < 256; ++gas) {
+        if (sameGasAs(gas) != gas)
+            continue;
+        for (int unit = -1; unit < int(C_Count_TypeUnit) + 8; ++unit) {
+            const std::vector<TGasChoice> items = gasChoices({{0, gas, unit}, {1, gas, unit}});
+            ASSERT_EQ(items.size(), 2u);
+            for (const TGasChoice &g : items) {
+                const auto [at, fresh] = shown.emplace(g.text, std::pair{gas, unit});
+                EXPECT_TRUE(fresh)
+                    << g.text.toStdString() << " for gas " << gas << " unit " << unit << " and gas "
+                    << at->second.first << " unit " << at->second.second;
+            }
+        }
+    }
+    EXPECT_EQ(unitChoiceName(7), QStringLiteral("%vol"));
+    EXPECT_EQ(unitChoiceName(0), QStringLiteral("не выбран"));
+    EXPECT_EQ(unitChoiceName(15), QStringLiteral("не выбран (код 15)"));
+    EXPECT_EQ(unitChoiceName(-1), QStringLiteral("неопределен (код -1)"));
 }
 
 // Two detectors whose channels of one gas carry codes of two lists: the bank offers the gas once,
@@ -799,21 +923,25 @@ TEST_F(GasMixture, OneGasOfTwoCodeListsIsOneItemCorrectedOnEachDetectorsChannel)
     {
         int general, infrared;
         QString name;
-    } cases[] = {{13, 193, "C3H8"}, {16, 208, "CH3OH"}, {17, 212, "C2H6"}};
+        int unit;
+        QString item;
+    } cases[] = {{13, 193, "C3H8", 14, "C3H8, %lel"},
+                 {16, 208, "CH3OH", 4, "CH3OH, mg/m3"},
+                 {17, 212, "C2H6", 4, "C2H6, mg/m3"}};
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name.toStdString());
         newBus();
         a = &addPreset("A1", "four-gas"); // [O2 CO H2S ТХ -]
         b = &addPreset("B2", "infrared"); // [O2 - CO2 ТХ CH4]
-        setGas(*a, 4, k.general);
-        setGas(*b, 1, k.infrared);
+        setGas(*a, 4, k.general, k.unit);
+        setGas(*b, 1, k.infrared, k.unit);
         connectAndSynchronise();
         auto m = open();
         const std::vector<QString> offered = names(m->gasList());
-        EXPECT_EQ(std::count(offered.begin(), offered.end(), k.name), 1);
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), k.item), 1);
         EXPECT_EQ(m->panels()[0]->GetNameCh(4), k.name);
         EXPECT_EQ(m->panels()[1]->GetNameCh(1), k.name);
-        correctAndCheck(*m, k.name, 1, "50", 0xC010, 50, {{a, 4}, {b, 1}});
+        correctAndCheck(*m, k.item, 1, "50", 0xC010, 50, {{a, 4}, {b, 1}});
         m.reset();
         flushDeletes();
         DestroyClass();
@@ -829,7 +957,7 @@ TEST_F(GasMixture, AChannelChangedElsewhereNeverGetsAMixtureOfItsOldGas)
     addTwoFourGas();
     connectAndSynchronise();
     auto m = open();
-    const QString tx = QStringLiteral("ТХ(M)");
+    const QString no2 = QStringLiteral("NO2, mg/m3");
     const auto changeTo = [&](int gas) {
         const auto outcome = writeElsewhere(link, pairAt(0), Write_command_Cell_1_do,
                                             [gas](TTypeDevaseStructure &r) {
@@ -843,25 +971,166 @@ TEST_F(GasMixture, AChannelChangedElsewhereNeverGetsAMixtureOfItsOldGas)
     if (HasFatalFailure())
         return;
     EXPECT_EQ(m->panels()[0]->GetNameCh(1), QStringLiteral("NO2"));
-    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{"O2", "CO", "H2S", tx, "NO2"}));
-    correctAndCheck(*m, "CO", 0, "190", 0xC000, 190, {{a, -1}, {b, 1}});
-    correctAndCheck(*m, "NO2", 0, "9", 0xC000, 9, {{a, 1}, {b, -1}});
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{O2, CO, H2S, TX, no2}));
+    correctAndCheck(*m, CO, 0, "190", 0xC000, 190, {{a, -1}, {b, 1}});
+    correctAndCheck(*m, no2, 0, "9", 0xC000, 9, {{a, 1}, {b, -1}});
 
     // The press takes NO2 while A's scan still runs; A's channel is CO again before it starts.
     m->Timer1Timer();
     a->handler()->clearLog();
     b->handler()->clearLog();
-    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "NO2"), 0, "9"), QString());
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, no2), 0, "9"), QString());
     ASSERT_EQ(m->panels()[0]->pending(), TPanelCommand::Correction);
     changeTo(2);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{"O2", "CO", "H2S", tx}));
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{O2, CO, H2S, TX}));
     a->handler()->clearLog();
     runOut(*m);
     EXPECT_TRUE(corrections(*a).empty());
     EXPECT_EQ(m->panels()[0]->status(), QStringLiteral("Нет канала NO2."));
     EXPECT_EQ(m->panels()[1]->status(), QStringLiteral("Нет канала NO2."));
+}
+
+// Two simulated four-gas detectors [O2 CO H2S ТХ -] with a fifth channel of one gas each, in the
+// units given: every press reaches the channels of its item's unit alone, with the value typed.
+TEST_F(GasMixture, APressReachesOnlyTheChannelsOfTheItemsUnit)
+{
+    const QString lelCh4 = QStringLiteral("Канал CH4 измеряет в %lel: не корректируется.");
+    const QString volCh4 = QStringLiteral("Канал CH4 измеряет в %vol: не корректируется.");
+    const QString lelPetrol = QStringLiteral("Канал Бензин измеряет в %lel: не корректируется.");
+    const QString mgPetrol = QStringLiteral("Канал Бензин измеряет в mg/m3: не корректируется.");
+    const struct
+    {
+        const char *name;
+        int gasA, unitA, gasB, unitB; // the fifth channels
+        std::vector<QString> added;   // offered after the four-gas items
+        // Per added item: A's and B's cell (-1: not corrected, with that status).
+        std::vector<std::tuple<int, QString, int, QString>> reach;
+    } cases[] = {
+        {"CH4 in %vol and %lel",
+         15,
+         7,
+         15,
+         14,
+         {"CH4, %lel", "CH4, %vol"},
+         {{-1, volCh4, 4, {}}, {4, {}, -1, lelCh4}}},
+        {"PID and IR petrol",
+         135,
+         4,
+         201,
+         14,
+         {"Бензин, %lel", "Бензин, mg/m3"},
+         {{-1, mgPetrol, 4, {}}, {4, {}, -1, lelPetrol}}},
+        {"C3H8 of both lists in %lel", 13, 14, 193, 14, {"C3H8, %lel"}, {{4, {}, 4, {}}}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        newBus();
+        addTwoFourGas();
+        setGas(*a, 4, k.gasA, k.unitA);
+        setGas(*b, 4, k.gasB, k.unitB);
+        connectAndSynchronise();
+        auto m = open();
+        std::vector<QString> offered{O2, CO, H2S, TX};
+        offered.insert(offered.end(), k.added.begin(), k.added.end());
+        EXPECT_EQ(names(m->gasList()), offered);
+        for (std::size_t i = 0; i < k.added.size(); ++i) {
+            const auto &[chA, whyA, chB, whyB] = k.reach[i];
+            SCOPED_TRACE(k.added[i].toStdString());
+            correctAndCheck(*m, k.added[i], 0, "2,2", 0xC000, 2.2f,
+                            {{a, chA, whyA}, {b, chB, whyB}});
+        }
+        // The gases both measure in one unit stay one item each, corrected on both.
+        correctAndCheck(*m, CO, 1, "190", 0xC010, 190, {{a, 1, {}}, {b, 1, {}}});
+        m.reset();
+        flushDeletes();
+        DestroyClass();
+    }
+
+    // CO in ppm on both detectors: one item, naming ppm, that corrects both.
+    newBus();
+    addTwoFourGas();
+    setGas(*a, 1, 2, 3);
+    setGas(*b, 1, 2, 3);
+    connectAndSynchronise();
+    auto m = open();
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{O2, "CO, ppm", H2S, TX}));
+    correctAndCheck(*m, "CO, ppm", 0, "50", 0xC000, 50, {{a, 1, {}}, {b, 1, {}}});
+}
+
+// A channel may show its values in another unit than it measures in (the factory setup leaves an
+// infrared module of serial kind measuring in %vol whatever unit it shows): its item, its header
+// and its correction go by the unit it measures in, the one its correction is taken in.
+TEST_F(GasMixture, AChannelIsCorrectedInTheUnitItMeasuresInNotTheOneItShows)
+{
+    addTwoFourGas();
+    setGas(*a, 4, 15, 7);
+    a->detector().channel(4).set("Unitp_scrin", 14u);
+    setGas(*b, 4, 15, 14);
+    connectAndSynchronise();
+    auto m = open();
+    EXPECT_EQ(m->panels()[0]->GetUnitCh(4), QStringLiteral("%vol"));
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{O2, CO, H2S, TX, CH4, "CH4, %vol"}));
+    correctAndCheck(
+        *m, "CH4, %vol", 0, "2,2", 0xC000, 2.2f,
+        {{a, 4}, {b, -1, QStringLiteral("Канал CH4 измеряет в %lel: не корректируется.")}});
+    correctAndCheck(
+        *m, CH4, 0, "50", 0xC000, 50,
+        {{a, -1, QStringLiteral("Канал CH4 измеряет в %vol: не корректируется.")}, {b, 4}});
+}
+
+// Another window switches detector A's CO channel from mg/m3 to ppm while the correction window
+// is open: told, the list offers CO in each unit and a mg/m3 value reaches detector B alone; the
+// unit changed between the press and the start of the batch, the mg/m3 value is not sent either.
+TEST_F(GasMixture, AUnitChangedElsewhereNeverGetsAValueTypedInTheOldOne)
+{
+    addTwoFourGas();
+    connectAndSynchronise();
+    auto m = open();
+    const QString ppm = QStringLiteral("CO, ppm");
+    const QString measuresPpm = QStringLiteral("Канал CO измеряет в ppm: не корректируется.");
+    const auto unitTo = [&](int unit) {
+        const auto outcome = writeElsewhere(link, pairAt(0), Write_command_Cell_1_do,
+                                            [unit](TTypeDevaseStructure &r) {
+                                                r.cell[1].Unitp = uint8_t(unit);
+                                                r.cell[1].Unitp_scrin = uint8_t(unit);
+                                            });
+        ASSERT_TRUE(outcome);
+        ASSERT_FALSE(outcome->failed()) << outcome->describe();
+    };
+    unitTo(3);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(m->panels()[0]->GetUnitCh(1), QStringLiteral("ppm"));
+    EXPECT_EQ(m->panels()[1]->GetUnitCh(1), QStringLiteral("mg/m3"));
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{O2, CO, H2S, TX, ppm}));
+    correctAndCheck(*m, CO, 0, "190", 0xC000, 190, {{a, -1, measuresPpm}, {b, 1, {}}});
+    correctAndCheck(
+        *m, ppm, 0, "160", 0xC000, 160,
+        {{a, 1, {}}, {b, -1, QStringLiteral("Канал CO измеряет в mg/m3: не корректируется.")}});
+
+    // Back to mg/m3: the press takes CO in mg/m3 for both while A's scan still runs, and A's
+    // channel measures in ppm again before its batch starts.
+    unitTo(4);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(names(m->gasList()), (std::vector<QString>{O2, CO, H2S, TX}));
+    m->Timer1Timer();
+    a->handler()->clearLog();
+    b->handler()->clearLog();
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, CO), 0, "190"), QString());
+    ASSERT_EQ(m->panels()[0]->pending(), TPanelCommand::Correction);
+    unitTo(3);
+    if (HasFatalFailure())
+        return;
+    a->handler()->clearLog();
+    runOut(*m);
+    EXPECT_TRUE(corrections(*a).empty());
+    EXPECT_EQ(m->panels()[0]->status(), measuresPpm);
+    ASSERT_EQ(corrections(*b).size(), 1u);
+    EXPECT_EQ(corrections(*b)[0].ch, 1u);
+    EXPECT_EQ(m->panels()[1]->status(), C_Status_CorrectOk);
 }
 
 // A correction whose window closed while it was in flight is seen to its end: a failure is said
@@ -893,7 +1162,7 @@ TEST_F(GasMixture, ACorrectionCarriedAfterItsWindowClosedTellsHowItFailed)
         SleepGate gate;
         gate.install(time.clock());
         gate.hold();
-        EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190"), QString());
+        EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, CO), 0, "190"), QString());
         for (const auto &p : m->panels())
             ASSERT_TRUE(p->run().committed());
         m.reset(); // the window closes with both corrections in flight
@@ -925,7 +1194,7 @@ TEST_F(GasMixture, ACorrectionNotSentWhenItsWindowClosedIsSaidAsNotMade)
     connectAndSynchronise();
     auto m = open(); // a scan ran; its outcome is not taken yet
     a->handler()->clearLog();
-    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, "CO"), 0, "190"), QString());
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, CO), 0, "190"), QString());
     ASSERT_EQ(m->panels()[0]->pending(), TPanelCommand::Correction);
     m.reset();
     dialogs->expectMessage(C_Msg_ClosedBeforeCorrection.arg(link.name(pairAt(0))) + "\n" +

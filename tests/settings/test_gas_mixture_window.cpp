@@ -54,18 +54,21 @@ protected:
         return w;
     }
 
-    // The window over a fake link listing one detector per entry of `channels` (cell and display
-    // gas code of each channel), A1 first, after the ticks that make its panels.
+    // The window over a fake link listing one detector per entry of `channels` (cell, display
+    // gas code and unit of each channel), A1 first, after the ticks that make its panels.
     std::unique_ptr<TfmCorretGas>
     openOverFake(testsupport::FakeDetectorLink &fake,
-                 const std::vector<std::vector<std::pair<int, int>>> &channels,
+                 const std::vector<std::vector<TGasChannel>> &channels,
                  std::vector<TDevicePair> &pairs)
     {
         for (std::size_t d = 0; d < channels.size(); ++d) {
             pairs.push_back(fake.addOwned(QString(QChar('A' + int(d))) + QString::number(d + 1)));
-            for (auto [cell, gas] : channels[d]) {
-                fake.recordOf(pairs.back())->cell[cell].gas = uint8_t(gas);
-                fake.recordOf(pairs.back())->cell[cell].gas_scrin = uint8_t(gas);
+            for (const TGasChannel &ch : channels[d]) {
+                TTypeDataCell &cell = fake.recordOf(pairs.back())->cell[ch.cell];
+                cell.gas = uint8_t(ch.gasScrin);
+                cell.gas_scrin = uint8_t(ch.gasScrin);
+                cell.Unitp = uint8_t(ch.unit);
+                cell.Unitp_scrin = uint8_t(ch.unit);
             }
         }
         auto w = openWindow(&fake);
@@ -104,6 +107,15 @@ QString fullStatus(const TPanelDev &panel)
 {
     return static_cast<const ElidedLabel *>(panel.NStatus)->fullText();
 }
+
+// The items of the presets' channels: O2 and CO2 in %vol, CO and H2S in mg/m3, ТХ(M) and CH4 in
+// %lel.
+const QString O2 = QStringLiteral("O2, %vol");
+const QString CO = QStringLiteral("CO, mg/m3");
+const QString H2S = QStringLiteral("H2S, mg/m3");
+const QString TX = QStringLiteral("ТХ(M), %lel");
+const QString CO2 = QStringLiteral("CO2, %vol");
+const QString CH4 = QStringLiteral("CH4, %lel");
 
 } // namespace
 
@@ -156,13 +168,17 @@ TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
 
     TPanelDev &pa = *w->panelWidgets()[0];
     TPanelDev &pb = *w->panelWidgets()[1];
-    EXPECT_EQ(pa.size(), QSize(300, 155));
+    // As designed, and one line of the units' letters taller.
+    EXPECT_EQ(pa.size().width(), 300);
+    EXPECT_GT(pa.size().height(), 155);
+    EXPECT_LT(pa.size().height(), 155 + 30);
     EXPECT_EQ(pa.CountCh(), 3);
     EXPECT_EQ(pa.StrGr->ColCount(), 4);
-    EXPECT_EQ(pa.StrGr->Cells(2, 0), QStringLiteral("H2S"));
+    EXPECT_EQ(pa.StrGr->Cells(2, 0), QStringLiteral("H2S\nmg/m3"));
     EXPECT_FALSE(pa.StrGr->Cells(2, 1).isEmpty());
     EXPECT_TRUE(pa.NTemp->text().startsWith(C_Text_Temperature));
-    EXPECT_EQ(pb.StrGr->Cells(1, 0), QStringLiteral("CO2"));
+    EXPECT_EQ(pb.StrGr->Cells(1, 0), QStringLiteral("CO2\n%vol"));
+    EXPECT_EQ(pb.StrGr->Cells(3, 0), QStringLiteral("CH4\n%lel"));
     EXPECT_FALSE(pa.StrGr->isEnabled());
     EXPECT_EQ(pa.NStatus->text(), C_Status_Ready);
     QImage shot = w->grab().toImage(); // paints the grids' cells
@@ -170,8 +186,8 @@ TEST_F(GasMixtureWindow, ShowsEveryDetectorAndCorrectsThemAllFromOneClick)
 
     // The gas list is the newest panel's, then CO2 and CH4 of the infrared detector.
     ASSERT_EQ(w->ComboBox1->count(), 7);
-    EXPECT_EQ(w->ComboBox1->itemText(5), QStringLiteral("CO2"));
-    EXPECT_EQ(w->ComboBox1->itemText(6), QStringLiteral("CH4"));
+    EXPECT_EQ(w->ComboBox1->itemText(5), CO2);
+    EXPECT_EQ(w->ComboBox1->itemText(6), CH4);
     EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
     w->ComboBox1->setCurrentIndex(4); // H2S
     w->ComboBox2->setCurrentIndex(1); // ПГС3
@@ -231,8 +247,7 @@ TEST_F(GasMixtureWindow, AJoiningPanelAddsItsGasesAndTheChosenGasStays)
     w->ListBox1->setCurrentRow(0);
     w->ListBox1DblClick();
     ASSERT_EQ(w->panelWidgets().size(), 1u);
-    const QString tx = QStringLiteral("ТХ(M)");
-    EXPECT_EQ(items(*w->ComboBox1), (std::vector<QString>{"O2", "CO", "H2S", tx}));
+    EXPECT_EQ(items(*w->ComboBox1), (std::vector<QString>{O2, CO, H2S, TX}));
     EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
     w->ComboBox1->setCurrentIndex(2);
     for (int i = 0; i < 3; ++i) {
@@ -240,8 +255,8 @@ TEST_F(GasMixtureWindow, AJoiningPanelAddsItsGasesAndTheChosenGasStays)
         idle();
     }
     ASSERT_EQ(w->panelWidgets().size(), 2u);
-    EXPECT_EQ(items(*w->ComboBox1), (std::vector<QString>{"O2", "CO2", tx, "CH4", "CO", "H2S"}));
-    EXPECT_EQ(w->ComboBox1->currentText(), QStringLiteral("H2S"));
+    EXPECT_EQ(items(*w->ComboBox1), (std::vector<QString>{O2, CO2, TX, CH4, CO, H2S}));
+    EXPECT_EQ(w->ComboBox1->currentText(), H2S);
 
     TPanelDev &pa = *w->panelWidgets()[0];
     TPanelDev &pb = *w->panelWidgets()[1];
@@ -249,7 +264,7 @@ TEST_F(GasMixtureWindow, AJoiningPanelAddsItsGasesAndTheChosenGasStays)
     {
         QString gas;
         int chA, chB;
-    } cases[] = {{"H2S", 2, -1}, {"CO2", -1, 2}, {"CO", 1, -1}, {"CH4", -1, 4}};
+    } cases[] = {{H2S, 2, -1}, {CO2, -1, 2}, {CO, 1, -1}, {CH4, -1, 4}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.gas.toStdString());
         if (w->ComboBox1->currentText() != k.gas)
@@ -262,7 +277,8 @@ TEST_F(GasMixtureWindow, AJoiningPanelAddsItsGasesAndTheChosenGasStays)
         for (auto [x, panel, ch] : {std::tuple{a, &pa, k.chA}, {b, &pb, k.chB}}) {
             if (ch < 0) {
                 EXPECT_TRUE(classes(*x).empty());
-                EXPECT_EQ(fullStatus(*panel), QStringLiteral("Нет канала ") + k.gas + ".");
+                EXPECT_EQ(fullStatus(*panel),
+                          "Нет канала " + k.gas.left(k.gas.lastIndexOf(", ")) + ".");
                 continue;
             }
             ASSERT_EQ(corrections(*x).size(), 1u);
@@ -279,9 +295,8 @@ TEST_F(GasMixtureWindow, AJoiningPanelAddsItsGasesAndTheChosenGasStays)
 // for it goes to no other gas.
 TEST_F(GasMixtureWindow, ALeavingPanelTakesItsGasesAndTheChosenGasStaysWhileOffered)
 {
-    const QString tx = QStringLiteral("ТХ(M)");
-    const std::vector<QString> fourGas{"O2", "CO", "H2S", tx};
-    const std::vector<QString> infrared{"O2", "CO2", tx, "CH4"};
+    const std::vector<QString> fourGas{O2, CO, H2S, TX};
+    const std::vector<QString> infrared{O2, CO2, TX, CH4};
     struct Case
     {
         QString chosen;
@@ -289,22 +304,23 @@ TEST_F(GasMixtureWindow, ALeavingPanelTakesItsGasesAndTheChosenGasStaysWhileOffe
         std::vector<QString> offered;
         QString kept; // empty: nothing chosen
     } cases[] = {
-        {tx, {1}, fourGas, tx},
-        {"CO2", {0}, infrared, "CO2"},
-        {"CH4", {1}, fourGas, {}},
-        {"O2", {0, 1}, {}, {}},
+        {TX, {1}, fourGas, TX},
+        {CO2, {0}, infrared, CO2},
+        {CH4, {1}, fourGas, {}},
+        {O2, {0, 1}, {}, {}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.chosen.toStdString());
         testsupport::FakeDetectorLink fake;
-        // Cells and display codes: O2 1, CO 2, H2S 6, ТХ(M) 11, CO2 12, CH4 15.
-        const std::vector<std::vector<std::pair<int, int>>> channels{
-            {{0, 1}, {1, 2}, {2, 6}, {3, 11}}, {{0, 1}, {2, 12}, {3, 11}, {4, 15}}};
+        // Cells, display codes and units: O2 1, CO 2, H2S 6, ТХ(M) 11, CO2 12, CH4 15; %vol 7,
+        // mg/m3 4, %lel 14.
+        const std::vector<std::vector<TGasChannel>> channels{
+            {{0, 1, 7}, {1, 2, 4}, {2, 6, 4}, {3, 11, 14}},
+            {{0, 1, 7}, {2, 12, 7}, {3, 11, 14}, {4, 15, 14}}};
         std::vector<TDevicePair> pairs;
         auto w = openOverFake(fake, channels, pairs);
         ASSERT_EQ(w->panelWidgets().size(), 2u);
-        ASSERT_EQ(items(*w->ComboBox1),
-                  (std::vector<QString>{"O2", "CO2", tx, "CH4", "CO", "H2S"}));
+        ASSERT_EQ(items(*w->ComboBox1), (std::vector<QString>{O2, CO2, TX, CH4, CO, H2S}));
         w->ComboBox1->setCurrentIndex(w->ComboBox1->findText(k.chosen));
         for (int d : k.leaving)
             std::erase_if(fake.entries,
@@ -542,24 +558,43 @@ TEST_F(GasMixtureWindow, EachPanelFollowsItsDetectorsChannelsAndTheChoiceFollows
         bool told;
         std::vector<QString> offered; // after the change
         QString column;               // A's grid, the changed cell's column
-        bool coKept;                  // CO stays chosen and goes to A's channel 2
+        bool coKept;                  // CO in mg/m3 stays chosen and goes to A's channel 2
+        QString why;                  // A's status when the change is found at the press
     } cases[] = {
-        {"unit, told", 1, 2, 3, true, {"O2", "CO2", "CO", "H2S"}, "CO", true},
-        {"CO to NO2, told", 1, 4, 4, true, {"O2", "CO2", "NO2", "H2S"}, "NO2", false},
-        {"CO to NO2, at the press", 1, 4, 4, false, {"O2", "CO2", "NO2", "H2S"}, "NO2", false},
-        {"a channel added, told", 4, 15, 14, true, {"O2", "CO2", "CO", "H2S", "CH4"}, "CH4", true},
+        // A value typed in mg/m3 is no value for a channel now measuring in ppm.
+        {"unit, told", 1, 2, 3, true, {O2, CO2, "CO, ppm", H2S}, "CO\nppm", false, {}},
+        {"unit, at the press",
+         1,
+         2,
+         3,
+         false,
+         {O2, CO2, "CO, ppm", H2S},
+         "CO\nppm",
+         false,
+         QStringLiteral("Канал CO измеряет в ppm: не корректируется.")},
+        {"CO to NO2, told", 1, 4, 4, true, {O2, CO2, "NO2, mg/m3", H2S}, "NO2\nmg/m3", false, {}},
+        {"CO to NO2, at the press",
+         1,
+         4,
+         4,
+         false,
+         {O2, CO2, "NO2, mg/m3", H2S},
+         "NO2\nmg/m3",
+         false,
+         QStringLiteral("Нет канала CO.")},
+        {"a channel added, told", 4, 15, 14, true, {O2, CO2, CO, H2S, CH4}, "CH4\n%lel", true, {}},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         testsupport::FakeDetectorLink fake;
-        // Cells and display codes: O2 1, CO 2, H2S 6, CO2 12.
-        const std::vector<std::vector<std::pair<int, int>>> channels{{{0, 1}, {1, 2}, {2, 6}},
-                                                                     {{0, 1}, {2, 12}}};
+        // Cells, display codes and units: O2 1, CO 2, H2S 6, CO2 12; %vol 7, mg/m3 4.
+        const std::vector<std::vector<TGasChannel>> channels{{{0, 1, 7}, {1, 2, 4}, {2, 6, 4}},
+                                                             {{0, 1, 7}, {2, 12, 7}}};
         std::vector<TDevicePair> pairs;
         auto w = openOverFake(fake, channels, pairs);
         ASSERT_EQ(w->panelWidgets().size(), 2u);
-        ASSERT_EQ(items(*w->ComboBox1), (std::vector<QString>{"O2", "CO2", "CO", "H2S"}));
-        w->ComboBox1->setCurrentIndex(w->ComboBox1->findText("CO"));
+        ASSERT_EQ(items(*w->ComboBox1), (std::vector<QString>{O2, CO2, CO, H2S}));
+        w->ComboBox1->setCurrentIndex(w->ComboBox1->findText(CO));
 
         TTypeDataCell &changed = fake.recordOf(pairs[0])->cell[k.cell];
         changed.gas = uint8_t(k.gas);
@@ -581,7 +616,7 @@ TEST_F(GasMixtureWindow, EachPanelFollowsItsDetectorsChannelsAndTheChoiceFollows
         w->Timer1Timer();
         dialogs.expectUsedUp();
         EXPECT_EQ(items(*w->ComboBox1), k.offered);
-        EXPECT_EQ(w->ComboBox1->currentText(), k.coKept ? QStringLiteral("CO") : QString());
+        EXPECT_EQ(w->ComboBox1->currentText(), k.coKept ? CO : QString());
         EXPECT_EQ(pa.CountCh(), k.cell == 4 ? 3 : 2);
         EXPECT_EQ(pa.StrGr->ColCount(), pa.CountCh() + 1);
         EXPECT_EQ(pa.StrGr->Cells(column, 0), k.column);
@@ -592,7 +627,7 @@ TEST_F(GasMixtureWindow, EachPanelFollowsItsDetectorsChannelsAndTheChoiceFollows
         EXPECT_EQ(corrected,
                   k.coKept ? std::vector<TDevicePair>{pairs[0]} : std::vector<TDevicePair>{});
         if (!k.told) {
-            EXPECT_EQ(fullStatus(pa), QStringLiteral("Нет канала CO."));
+            EXPECT_EQ(fullStatus(pa), k.why);
         }
         w.reset();
     }
@@ -642,7 +677,7 @@ TEST_F(GasMixtureWindow, ARejectedCorrectionCarriedOnForAClosedWindowIsSaidOnceW
             idle();
         }
         takeScans(w.model());
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QStringLiteral("CO")));
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(CO));
         w.Edit1->setText(QStringLiteral("190"));
         SleepGate gate;
         gate.install(time.clock());
