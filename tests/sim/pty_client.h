@@ -62,6 +62,19 @@ public:
         return out;
     }
 
+    // The `expected` bytes of a reply (waited for as long as receive waits), then whatever else
+    // comes within `extraMs`: a reply longer than expected still shows, and a busy machine only
+    // makes the wait for the expected part longer, never a reply look short.
+    std::vector<uint8_t> receiveReply(std::size_t expected, int extraMs = 100)
+    {
+        std::vector<uint8_t> out = receive(expected);
+        if (out.size() == expected) {
+            const std::vector<uint8_t> extra = receive(1, extraMs);
+            out.insert(out.end(), extra.begin(), extra.end());
+        }
+        return out;
+    }
+
 private:
     int m_fd = -1;
 };

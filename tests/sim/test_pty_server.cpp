@@ -118,7 +118,7 @@ TEST_F(PtyDetector, FaultSwitchesSeenFromThePlainClient)
         handler_->addFault(f);
         client.send(kIdentity);
         ASSERT_TRUE(waitLogged(++sent));
-        const std::vector<uint8_t> got = client.receive(r.expected + 1, 100);
+        const std::vector<uint8_t> got = client.receiveReply(r.expected);
         EXPECT_EQ(got.size(), r.expected);
         if (r.kind == sim::FaultKind::BadCrc) {
             EXPECT_FALSE(modbus::replyCrcOk(got));
@@ -242,7 +242,7 @@ TEST_F(PtyDetector, ArchiveLoaderAndCrcOrderFaultsSeenFromThePlainClient)
         handler_->addFault(f);
         client.send(r.request);
         ASSERT_TRUE(waitLogged(++sent));
-        const std::vector<uint8_t> got = client.receive(r.expected + 1, 100);
+        const std::vector<uint8_t> got = client.receiveReply(r.expected);
         ASSERT_EQ(got.size(), r.expected);
         r.check(got);
         handler_->clearFaults();
@@ -344,7 +344,7 @@ TEST(SelvorSimProgram, FaultSwitchedOnFromTheCommandLine)
     Client client(QString::fromUtf8(sim.readLine()).trimmed().toStdString());
     ASSERT_TRUE(client.ok());
     client.send(kIdentity);
-    EXPECT_EQ(client.receive(37, 300).size(), 8u);
+    EXPECT_EQ(client.receiveReply(8).size(), 8u);
     client.send(kIdentity);
     EXPECT_EQ(client.receive(37).size(), 37u);
     sim.kill();
