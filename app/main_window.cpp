@@ -354,6 +354,7 @@ void TMainForm::goOnLeaving()
     }
     m_leaveWait->stop();
     m_loaderAsked.clear();
+    m_unlistedAsked.clear();
     StatusPanel[0]->clear();
     // Cancelled or done: whatever a carried batch told meanwhile is said now.
     for (const BatchRun::CarriedReport &report : std::exchange(m_carriedReports, {}))
@@ -391,7 +392,8 @@ void TMainForm::askBelievedLoaders()
         DetectorLink *l = &link;
         query->onFinished = [query, l, pair, name, caption](const TBatchOutcome &outcome) {
             query->deleteLater();
-            if (!l->operation(pair).loader)
+            // Only the detector's answer that its firmware runs lets the exit go without a word.
+            if (!outcome.failed() && !l->operation(pair).loader)
                 return;
             BatchRun::CarriedReport report;
             report.caption = caption;
@@ -403,6 +405,20 @@ void TMainForm::askBelievedLoaders()
         };
         link.setAccepting(pair, true);
         query->start({BatchCommand::reg(Read_command_statusProgramm)});
+    }
+    // Behind an adapter the last search did not find, the detector cannot be asked.
+    for (const TBelievedLoader &loader : link.unlistedLoaders()) {
+        if (std::find(m_unlistedAsked.begin(), m_unlistedAsked.end(), loader.serial) !=
+            m_unlistedAsked.end())
+            continue;
+        m_unlistedAsked.push_back(loader.serial);
+        const QString name = QString::fromStdString(loader.name);
+        BatchRun::reportCarried(BatchRun::CarriedReport(
+            name.isEmpty() ? C_Caption_MainForm : name,
+            C_Exit_NoAnswerInLoader.arg(
+                name.isEmpty() ? C_Text_OnAdapter.arg(QString::fromStdString(loader.serial))
+                               : name),
+            false, true));
     }
 }
 
