@@ -897,61 +897,71 @@ TEST_F(ViewsFollow, ARestartLeftUnansweredIsAskedBeforeTheDetectorIsSaidInItsLoa
 
 // A write carried on for a closed factory setup window, the exit, and the window opened again
 // while the exit waits: its read goes out after the carried batch and is what the exit asks
-// about. The read ends while that question is open; "Да" is the answer to it, and the exit goes
-// on without asking about it again.
-TEST_F(ViewsFollow, AReadThatEndsWhileTheExitAsksAboutItIsNotAskedAboutAgain)
+// about. Whether that read ends while the question is open or is still going when it is answered,
+// "Да" is the answer to it: the exit goes on without asking about it again.
+TEST_F(ViewsFollow, AReadTheExitAskedAboutIsNotAskedAboutAgain)
 {
     sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
     a.detector().behaviour().strictBracket = true;
     SleepGate gate;
     gate.install(time.clock());
-    const TDevicePair p = synchronisedWithoutItsSheet();
-    factoryWrite(*main, p, dialogs, time, gate);
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(waitUntil([&] { return !deviceListLink().idle(p); }));
-    main->close();
-    flushDeletes();
-    ASSERT_TRUE(main->waitingToLeave());
-    ASSERT_TRUE(windowsOf<TfmSettingDevice>(*main).empty());
+    for (const bool endsUnderTheQuestion : {true, false}) {
+        SCOPED_TRACE(endsUnderTheQuestion ? "the read ends while the question is open"
+                                          : "the read goes on past the answer");
+        const TDevicePair p = synchronisedWithoutItsSheet();
+        factoryWrite(*main, p, dialogs, time, gate);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitUntil([&] { return !deviceListLink().idle(p); }));
+        main->close();
+        flushDeletes();
+        ASSERT_TRUE(main->waitingToLeave());
+        ASSERT_TRUE(windowsOf<TfmSettingDevice>(*main).empty());
 
-    ToolWindowContext ctx;
-    ctx.pair = p;
-    ctx.link = &deviceListLink();
-    ASSERT_NE(main->router().create(ToolWindowKind::SettingDevice, ctx), nullptr);
-    QPointer<TfmSettingDevice> again = windowsOf<TfmSettingDevice>(*main).front();
-    // Its read goes on at the test's ticks alone.
-    again->Timer1->stop();
-    again->run().timer()->stop();
-    ASSERT_TRUE(again->run().running());
+        ToolWindowContext ctx;
+        ctx.pair = p;
+        ctx.link = &deviceListLink();
+        ASSERT_NE(main->router().create(ToolWindowKind::SettingDevice, ctx), nullptr);
+        QPointer<TfmSettingDevice> again = windowsOf<TfmSettingDevice>(*main).front();
+        // Its read goes on at the test's ticks alone.
+        again->Timer1->stop();
+        again->run().timer()->stop();
+        ASSERT_TRUE(again->run().running());
 
-    platform::DialogStep ask;
-    ask.text = QStringLiteral("Идёт чтение из газоанализатора");
-    ask.textIsPart = true;
-    ask.buttons = platform::MsgButtons::YesNo;
-    ask.result = platform::MsgResult::Yes;
-    bool endedUnderTheQuestion = false;
-    ask.onShow = [&](const platform::DialogRecord &) {
-        // The question's own event loop, in which the window's timer goes on: its read ends.
-        for (int i = 0; i < 200 && again && again->run().running(); ++i) {
-            again->Timer1Timer();
-            time->advance(200);
-            QCoreApplication::processEvents();
-        }
-        endedUnderTheQuestion = again && !again->run().running();
-    };
-    dialogs->expect(ask);
-    dialogs->expectMessage(QString::fromUtf8(C_Msg_ReadDone.data(), C_Msg_ReadDone.size()));
-    // The carried write ends; the window's read goes out after it, and the way out, waiting,
-    // finds it under way.
-    gate.release();
-    ASSERT_TRUE(waitUntil([&] {
-        if (again && !again->run().committed())
-            again->Timer1Timer();
-        return !ListDevice;
-    })) << "the exit goes on";
-    EXPECT_TRUE(endedUnderTheQuestion);
-    dialogs.expectUsedUp();
+        platform::DialogStep ask;
+        ask.text = QStringLiteral("Идёт чтение из газоанализатора");
+        ask.textIsPart = true;
+        ask.buttons = platform::MsgButtons::YesNo;
+        ask.result = platform::MsgResult::Yes;
+        bool endedUnderTheQuestion = false;
+        if (endsUnderTheQuestion)
+            ask.onShow = [&](const platform::DialogRecord &) {
+                // The question's own event loop, in which the window's timer goes on.
+                for (int i = 0; i < 200 && again && again->run().running(); ++i) {
+                    again->Timer1Timer();
+                    time->advance(200);
+                    QCoreApplication::processEvents();
+                }
+                endedUnderTheQuestion = again && !again->run().running();
+            };
+        dialogs->expect(ask);
+        if (endsUnderTheQuestion)
+            dialogs->expectMessage(QString::fromUtf8(C_Msg_ReadDone.data(), C_Msg_ReadDone.size()));
+        // The carried write ends; the window's read goes out after it, and the way out, waiting,
+        // finds it under way.
+        gate.release();
+        bool sent = false;
+        ASSERT_TRUE(waitUntil([&] {
+            if (again && !sent) {
+                again->Timer1Timer();
+                sent = again->run().committed();
+            }
+            return !ListDevice;
+        })) << "the exit goes on";
+        EXPECT_EQ(endedUnderTheQuestion, endsUnderTheQuestion);
+        dialogs.expectUsedUp();
+        main.reset();
+    }
 }
 
 namespace {
