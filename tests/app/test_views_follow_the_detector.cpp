@@ -937,12 +937,14 @@ TEST_F(ViewsFollow, AReadTheExitAskedAboutIsNotAskedAboutAgain)
         if (endsUnderTheQuestion)
             ask.onShow = [&](const platform::DialogRecord &) {
                 // The question's own event loop, in which the window's timer goes on.
-                for (int i = 0; i < 200 && again && again->run().running(); ++i) {
-                    again->Timer1Timer();
-                    time->advance(200);
-                    QCoreApplication::processEvents();
-                }
-                endedUnderTheQuestion = again && !again->run().running();
+                endedUnderTheQuestion = waitUntil([&] {
+                                            if (!again)
+                                                return true;
+                                            again->Timer1Timer();
+                                            time->advance(200);
+                                            return !again->run().running();
+                                        }) &&
+                                        again;
             };
         dialogs->expect(ask);
         if (endsUnderTheQuestion)
