@@ -956,6 +956,8 @@ TEST_F(ViewsFollow, AReadTheExitAskedAboutIsNotAskedAboutAgain)
         ASSERT_TRUE(waitUntil([&] {
             if (again && !sent) {
                 again->Timer1Timer();
+                // A start sets the run's timer going again.
+                again->run().timer()->stop();
                 sent = again->run().committed();
             }
             return !ListDevice;
