@@ -354,6 +354,8 @@ void TMainForm::goOnLeaving()
     }
     m_leaveWait->stop();
     m_loaderAsked.clear();
+    m_unlistedAsked.clear();
+    m_readStopAgreed.clear();
     StatusPanel[0]->clear();
     // Cancelled or done: whatever a carried batch told meanwhile is said now.
     for (const BatchRun::CarriedReport &report : std::exchange(m_carriedReports, {}))
@@ -391,7 +393,8 @@ void TMainForm::askBelievedLoaders()
         DetectorLink *l = &link;
         query->onFinished = [query, l, pair, name, caption](const TBatchOutcome &outcome) {
             query->deleteLater();
-            if (!l->operation(pair).loader)
+            // Only the detector's answer that its firmware runs lets the exit go without a word.
+            if (!outcome.failed() && !l->operation(pair).loader)
                 return;
             BatchRun::CarriedReport report;
             report.caption = caption;
@@ -403,6 +406,20 @@ void TMainForm::askBelievedLoaders()
         };
         link.setAccepting(pair, true);
         query->start({BatchCommand::reg(Read_command_statusProgramm)});
+    }
+    // Behind an adapter the last search did not find, the detector cannot be asked.
+    for (const TBelievedLoader &loader : link.unlistedLoaders()) {
+        if (std::find(m_unlistedAsked.begin(), m_unlistedAsked.end(), loader.serial) !=
+            m_unlistedAsked.end())
+            continue;
+        m_unlistedAsked.push_back(loader.serial);
+        const QString name = QString::fromStdString(loader.name);
+        BatchRun::reportCarried(BatchRun::CarriedReport(
+            name.isEmpty() ? C_Caption_MainForm : name,
+            C_Exit_NoAnswerInLoader.arg(
+                name.isEmpty() ? C_Text_OnAdapter.arg(QString::fromStdString(loader.serial))
+                               : name),
+            false, true));
     }
 }
 
@@ -424,26 +441,37 @@ QString TMainForm::readingName(QMdiSubWindow *sub) const
 
 bool TMainForm::closeForLeaving(bool every)
 {
-    // A read is stopped only when the user agrees; nothing has closed before that answer.
+    // A read is stopped only when the user agrees; nothing has closed before that answer. A read
+    // whose stop was agreed to on this way out is not asked about again, and one that has ended
+    // meanwhile is asked about no more.
     QStringList reading;
+    std::vector<QPointer<QMdiSubWindow>> asked;
     for (const QPointer<QMdiSubWindow> &sub : m_router.closing(every)) {
         QWidget *content = sub ? contentOf(sub) : nullptr;
         const auto *tool = qobject_cast<const ToolWindowBase *>(content);
         if (!content || (tool && tool->closeAsksFirst()))
             continue; // its own question says what is under way
+        if (std::find(m_readStopAgreed.begin(), m_readStopAgreed.end(), sub) !=
+            m_readStopAgreed.end())
+            continue;
         const QList<BatchRun *> runs = content->findChildren<BatchRun *>();
         if (std::any_of(runs.begin(), runs.end(), [](const BatchRun *run) {
                 return run->underWay() == BatchRun::UnderWay::Read;
-            }))
+            })) {
             reading << readingName(sub);
+            asked.push_back(sub);
+        }
     }
-    if (!reading.isEmpty() &&
-        platform::dialogs().message(
-            C_Caption_MainForm,
-            QStringLiteral("Идёт чтение из газоанализатора: %1.\nПрервать чтение?")
-                .arg(reading.join(QStringLiteral(", "))),
-            platform::MsgIcon::Question, platform::MsgButtons::YesNo) != platform::MsgResult::Yes)
-        return false;
+    if (!reading.isEmpty()) {
+        if (platform::dialogs().message(
+                C_Caption_MainForm,
+                QStringLiteral("Идёт чтение из газоанализатора: %1.\nПрервать чтение?")
+                    .arg(reading.join(QStringLiteral(", "))),
+                platform::MsgIcon::Question,
+                platform::MsgButtons::YesNo) != platform::MsgResult::Yes)
+            return false;
+        m_readStopAgreed.insert(m_readStopAgreed.end(), asked.begin(), asked.end());
+    }
     // A write flow between two of its batches (a board setup) is not cut: its window closes
     // once the flow has ended, and the way out waits for it.
     const auto writesInFlow = [](QMdiSubWindow *sub) {

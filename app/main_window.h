@@ -197,6 +197,10 @@ private:
     bool m_keptWriting = false; // a window was left open for its write flow to end
     // The detectors whose loader the exit asked on this way out.
     std::vector<TDevicePair> m_loaderAsked;
+    // The adapters, no longer listed, whose detector's loader the exit told of on this way out.
+    std::vector<std::string> m_unlistedAsked;
+    // The windows whose read the user agreed to stop on this way out.
+    std::vector<QPointer<QMdiSubWindow>> m_readStopAgreed;
     bool m_exitReady = false;     // the exit's way out is over: the next close ends the program
     bool m_askingToClose = false; // the close event runs the exit's way out
     // The reports of carried batches that arrived while the way out waited.

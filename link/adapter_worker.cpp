@@ -79,6 +79,7 @@ void TFtdiTheread::StartTheread(std::shared_ptr<TDeviseParam> adapter)
         DevGasAlert = std::make_shared<TTypeDevaseStructure>();
         m_holder = 0;
         m_state.restart();
+        followBeliefLocked();
     }
     if (!m_thread.joinable())
         m_thread = std::thread([this] { Execute(); });
@@ -155,6 +156,7 @@ TQueueResult TFtdiTheread::queueLocked(TListInterfaseCommand command, bool onlyW
     // Another window's batch never takes this command in, nor its refusal into its outcome.
     if (keptOutLocked(owner))
         return TQueueResult::refused(batchFaultText(TBatchFault::Busy));
+    followBeliefLocked();
     const uint8_t type = command.TypeCommand;
     if (m_state.inLoader() && !IsLoaderCommand(type)) {
         // The loader would answer none of it, and the adapter would be given up for its silence.
@@ -227,6 +229,7 @@ TQueueResult TFtdiTheread::StartConnectCommand()
 {
     TListInterfaseCommand c;
     std::lock_guard lock(m_mutex);
+    followBeliefLocked();
     const TTypeCommand type = m_state.identification();
     c.TypeCommand = type;
     TQueueResult result = queueLocked(std::move(c), false, nullptr, 0);
@@ -235,10 +238,13 @@ TQueueResult TFtdiTheread::StartConnectCommand()
     return result;
 }
 
-void TFtdiTheread::BelieveInLoader()
+void TFtdiTheread::SetLoaderBeliefs(std::shared_ptr<TLoaderBeliefs> beliefs)
 {
+    if (!beliefs)
+        return;
     std::lock_guard lock(m_mutex);
-    m_state.believeInLoader();
+    m_loaderBeliefs = std::move(beliefs);
+    followBeliefLocked();
 }
 
 TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting, TOperationOwner owner,
@@ -322,7 +328,7 @@ TOperationState TFtdiTheread::GetOperation() const
     s.running = m_busy;
     s.runner = m_busy ? m_runningOwner : 0;
     s.poll = m_busy && m_runningPoll;
-    s.loader = m_state.inLoader();
+    s.loader = m_state.inLoader() || (DevAdapter && m_loaderBeliefs->holds(adapterSerialLocked()));
     return s;
 }
 
@@ -719,6 +725,25 @@ void TFtdiTheread::followStateLocked()
     WorkerActions actions([this](TTypeCommand c) { return queueFirstLocked(c); }, m_current,
                           [this] { skipRestOfBracket(true); }, DevAdapter, StatusConnectGA);
     m_state.finished(uint8_t(m_commandType), outcome, *DevGasAlert, actions);
+    // The lasting belief follows the detector's own word alone: its loader answering or a switch
+    // gone out, and any answer once the state says the firmware runs.
+    if (m_state.inLoader())
+        m_loaderBeliefs->believe(adapterSerialLocked(), DevGasAlert->nameGA);
+    else if (outcome == TCommandOutcome::Answered)
+        m_loaderBeliefs->forget(adapterSerialLocked());
+}
+
+std::string TFtdiTheread::adapterSerialLocked() const
+{
+    return DevAdapter ? DevAdapter->Dev.SerialNumber : std::string();
+}
+
+void TFtdiTheread::followBeliefLocked()
+{
+    // A worker bound anew knows nothing of its detector, but the run still believes it in its
+    // loader: only loader frames go to it until it answers otherwise.
+    if (!m_state.inLoader() && DevAdapter && m_loaderBeliefs->holds(adapterSerialLocked()))
+        m_state.believeInLoader();
 }
 
 void TFtdiTheread::settleCommandLocked()

@@ -23,6 +23,7 @@
 #include "link/command_queue.h"
 #include "link/command_set.h"
 #include "link/detector_state.h"
+#include "link/loader_beliefs.h"
 #include "link/memory_frames.h"
 #include "link/unlocked_detectors.h"
 
@@ -95,9 +96,11 @@ public:
     // detector believed in its loader is asked that query instead, and the identification read
     // follows when the firmware answers it.
     TQueueResult StartConnectCommand();
-    // Before the first identification: the detector behind this adapter was in its loader when
-    // the list was last rebuilt, so only loader frames go to it until its status query tells.
-    void BelieveInLoader();
+    // Where the run keeps the detectors believed in their loaders, by adapter serial; the device
+    // list gives its own, so the belief outlives this worker. A detector believed there is
+    // believed in its loader by this worker too, so only loader frames go to it until it answers
+    // otherwise; until then the worker has its own.
+    void SetLoaderBeliefs(std::shared_ptr<TLoaderBeliefs> beliefs);
     // Starts a batch (the worker is busy from now until it finds its queue empty) and returns
     // its number; a start while a batch of the same owner runs joins that batch and returns its
     // number. 0 when `onlyWhenAccepting` and the adapter does not
@@ -248,6 +251,10 @@ private:
     bool stopRequested() const;
     // Writes what changed in the file of write-enabled detectors; never under the lock.
     void flushRegistry();
+    // Under the lock.
+    std::string adapterSerialLocked() const;
+    // Under the lock: the run's lasting belief in the detector's loader taken over by the state.
+    void followBeliefLocked();
 
     const TCommandDispatch m_dispatch;
 
@@ -289,6 +296,7 @@ private:
     // The write bracket, the loader belief and the identity the file of write-enabled detectors
     // names it by.
     TDetectorState m_state;
+    std::shared_ptr<TLoaderBeliefs> m_loaderBeliefs = std::make_shared<TLoaderBeliefs>();
 
     // The worker's own thread only.
     TListInterfaseCommand CommDada;

@@ -133,10 +133,8 @@ void TListDevice::StartThereadProcess(Element &element)
     element.worker->SetMessageSink(m_messageSink);
     element.worker->SetRecordSink(recordSink(element));
     element.worker->SetUnlockedRegistry(m_unlocked);
+    element.worker->SetLoaderBeliefs(m_loaderBeliefs);
     element.worker->StartTheread(element.adapter);
-    if (std::any_of(m_loaderAdapters.begin(), m_loaderAdapters.end(),
-                    [&](const TDeviseParam &a) { return sameAdapter(a, *element.adapter); }))
-        element.worker->BelieveInLoader();
     element.worker->StartConnectCommand();
     element.worker->StartCommand_exe();
 }
@@ -176,11 +174,18 @@ void TListDevice::ClearConnectDevice()
         e.worker->RequestStop();
     for (Element &e : m_elements)
         e.worker->Join();
-    m_loaderAdapters.clear();
-    for (const Element &e : m_elements)
-        if (e.worker->GetOperation().loader)
-            m_loaderAdapters.push_back(*e.adapter);
     m_elements.clear();
+}
+
+std::vector<TBelievedLoader> TListDevice::GetUnlistedLoaders() const
+{
+    std::vector<TBelievedLoader> out = m_loaderBeliefs->all();
+    std::erase_if(out, [this](const TBelievedLoader &l) {
+        return std::any_of(m_elements.begin(), m_elements.end(), [&](const Element &e) {
+            return e.adapter->Dev.SerialNumber == l.serial;
+        });
+    });
+    return out;
 }
 
 int TListDevice::Count() const

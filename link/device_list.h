@@ -79,11 +79,14 @@ public:
     // Restarts the listed element with the adapter's serial number, location and ids and returns
     // its index; otherwise appends a copy, starts its worker and returns -1.
     int ConnectFTDI(const TDeviseParam &adapter);
-    // Asks every worker to stop, then waits for all, then empties the list. The adapters whose
-    // detector was in its loader are remembered: a worker started for one of them later begins
-    // believing its detector there.
+    // Asks every worker to stop, then waits for all, then empties the list. What the run
+    // believes of a detector's loader stays: a worker started later for its adapter, in this
+    // search or a later one, begins believing it there.
     void ClearConnectDevice();
     int Count() const;
+    // The detectors believed in their loaders behind adapters the list does not hold now (a
+    // search did not find them); those listed read it from GetOperation.
+    std::vector<TBelievedLoader> GetUnlistedLoaders() const;
 
     // Callback triggers.
     void CreateForm_note(int index);
@@ -180,9 +183,9 @@ private:
     // The detectors left write-enabled, for the whole run: a search starts new workers, and a
     // detector found again is still locked the first time it answers.
     std::shared_ptr<TUnlockedDetectors> m_unlocked = std::make_shared<TUnlockedDetectors>();
-    // The adapters (as FaindDevConnect matches them) whose detector was in its loader when the
-    // list was last cleared: a detector there answers nothing but loader frames.
-    std::vector<TDeviseParam> m_loaderAdapters;
+    // The detectors believed in their loaders, for the whole run: a detector there answers
+    // nothing but loader frames, whatever became of its adapter.
+    std::shared_ptr<TLoaderBeliefs> m_loaderBeliefs = std::make_shared<TLoaderBeliefs>();
 };
 
 extern std::unique_ptr<TListDevice> ListDevice;

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -362,11 +364,33 @@ std::vector<std::string> splitPortList(const std::string &value)
     return out;
 }
 
+namespace {
+
+// The stamp of the node at `path`, nothing when there is none.
+std::optional<std::pair<uint64_t, int64_t>> nodeAt(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(uint64_t(st.st_rdev),
+                          int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+}
+
+} // namespace
+
 std::vector<AdapterInfo> SerialAdapterBus::list()
 {
     std::vector<AdapterInfo> out;
     for (Listed &l : scan())
         out.push_back(std::move(l.info));
+    // What is listed now is what each configured path stands for from now on.
+    std::lock_guard lock(m_mutex);
+    m_nodes.clear();
+    for (const std::string &path : configuredPorts())
+        if (const auto node = nodeAt(path))
+            m_nodes[path] = NodeStamp{node->first, node->second};
     return out;
 }
 
@@ -378,6 +402,20 @@ std::unique_ptr<AdapterPort> SerialAdapterBus::open(const std::string &serialNum
     for (const std::string &path : configuredPorts()) {
         if (path != serialNumber)
             continue;
+        const auto node = nodeAt(path);
+        if (!node)
+            return nullptr;
+        {
+            // A pseudo-terminal made anew at the path of one that went away belongs to someone
+            // else: what answers there is not the detector that was behind this adapter.
+            std::lock_guard lock(m_mutex);
+            const NodeStamp now{node->first, node->second};
+            const auto known = m_nodes.find(path);
+            if (known == m_nodes.end())
+                m_nodes[path] = now;
+            else if (!(known->second == now))
+                return nullptr;
+        }
         auto port = std::make_unique<PosixAdapterPort>(path);
         return port->openDevice() ? std::move(port) : nullptr;
     }

@@ -4,6 +4,8 @@
 // pseudo-terminal can stand for an adapter. Ports are opened and driven with POSIX calls, so
 // they work on any thread with no event loop.
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,22 @@ class SerialAdapterBus final : public AdapterBus
 {
 public:
     std::vector<AdapterInfo> list() override;
-    // An FTDI adapter opens by its serial number; a SELVOR_PORTS entry by its path.
+    // An FTDI adapter opens by its serial number; a SELVOR_PORTS entry by its path. A path
+    // stands for the terminal found there when the adapters were last listed (or when it was
+    // first opened): once that terminal is gone, another one made at the same path is another
+    // adapter, which a new listing finds; until then it does not open.
     std::unique_ptr<AdapterPort> open(const std::string &serialNumber) override;
+
+private:
+    // The device node found at a configured path: its device number and the time it was made.
+    struct NodeStamp
+    {
+        uint64_t device = 0;
+        int64_t madeNs = 0;
+        friend bool operator==(const NodeStamp &, const NodeStamp &) = default;
+    };
+    std::mutex m_mutex;
+    std::map<std::string, NodeStamp> m_nodes;
 };
 
 // The location id of a USB device path such as "1-1.2:1.0": a stable non-zero number, so the

@@ -139,6 +139,12 @@ TOperationState DeviceListLink::operation(const TDevicePair &pair) const
     return l ? l->GetOperation(pair) : TOperationState{};
 }
 
+std::vector<TBelievedLoader> DeviceListLink::unlistedLoaders() const
+{
+    TListDevice *l = list();
+    return l ? l->GetUnlistedLoaders() : std::vector<TBelievedLoader>{};
+}
+
 std::optional<TBatchOutcome> DeviceListLink::outcome(const TDevicePair &pair, TBatchId batch)
 {
     TListDevice *l = list();

@@ -73,6 +73,9 @@ public:
     virtual bool holdOperation(const TDevicePair &pair, TOperationOwner owner) = 0;
     virtual void releaseOperation(const TDevicePair &pair, TOperationOwner owner) = 0;
     virtual TOperationState operation(const TDevicePair &pair) const = 0;
+    // The detectors believed in their loaders behind adapters no longer listed (a search did
+    // not find them); a listed one is told by operation().loader.
+    virtual std::vector<TBelievedLoader> unlistedLoaders() const { return {}; }
     // The batch's outcome once it is over, nullopt while it runs.
     virtual std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) = 0;
 
@@ -146,6 +149,7 @@ public:
     bool holdOperation(const TDevicePair &pair, TOperationOwner owner) override;
     void releaseOperation(const TDevicePair &pair, TOperationOwner owner) override;
     TOperationState operation(const TDevicePair &pair) const override;
+    std::vector<TBelievedLoader> unlistedLoaders() const override;
     std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) override;
     std::optional<TTypeDevaseStructure> recordCopy(const TDevicePair &pair) const override;
     std::optional<TTypeDevaseStructure> idleRecordCopy(const TDevicePair &pair) const override;

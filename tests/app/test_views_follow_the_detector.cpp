@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
@@ -891,4 +893,203 @@ TEST_F(ViewsFollow, ARestartLeftUnansweredIsAskedBeforeTheDetectorIsSaidInItsLoa
         }
         dialogs.expectUsedUp();
     }
+}
+
+// A write carried on for a closed factory setup window, the exit, and the window opened again
+// while the exit waits: its read goes out after the carried batch and is what the exit asks
+// about. Whether that read ends while the question is open or is still going when it is answered,
+// "Да" is the answer to it: the exit goes on without asking about it again.
+TEST_F(ViewsFollow, AReadTheExitAskedAboutIsNotAskedAboutAgain)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    a.detector().behaviour().strictBracket = true;
+    SleepGate gate;
+    gate.install(time.clock());
+    for (const bool endsUnderTheQuestion : {true, false}) {
+        SCOPED_TRACE(endsUnderTheQuestion ? "the read ends while the question is open"
+                                          : "the read goes on past the answer");
+        const TDevicePair p = synchronisedWithoutItsSheet();
+        factoryWrite(*main, p, dialogs, time, gate);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitUntil([&] { return !deviceListLink().idle(p); }));
+        main->close();
+        flushDeletes();
+        ASSERT_TRUE(main->waitingToLeave());
+        ASSERT_TRUE(windowsOf<TfmSettingDevice>(*main).empty());
+
+        ToolWindowContext ctx;
+        ctx.pair = p;
+        ctx.link = &deviceListLink();
+        ASSERT_NE(main->router().create(ToolWindowKind::SettingDevice, ctx), nullptr);
+        QPointer<TfmSettingDevice> again = windowsOf<TfmSettingDevice>(*main).front();
+        // Its read goes on at the test's ticks alone.
+        again->Timer1->stop();
+        again->run().timer()->stop();
+        ASSERT_TRUE(again->run().running());
+
+        platform::DialogStep ask;
+        ask.text = QStringLiteral("Идёт чтение из газоанализатора");
+        ask.textIsPart = true;
+        ask.buttons = platform::MsgButtons::YesNo;
+        ask.result = platform::MsgResult::Yes;
+        bool endedUnderTheQuestion = false;
+        if (endsUnderTheQuestion)
+            ask.onShow = [&](const platform::DialogRecord &) {
+                // The question's own event loop, in which the window's timer goes on.
+                endedUnderTheQuestion = waitUntil([&] {
+                                            if (!again)
+                                                return true;
+                                            again->Timer1Timer();
+                                            time->advance(200);
+                                            return !again->run().running();
+                                        }) &&
+                                        again;
+            };
+        dialogs->expect(ask);
+        if (endsUnderTheQuestion)
+            dialogs->expectMessage(QString::fromUtf8(C_Msg_ReadDone.data(), C_Msg_ReadDone.size()));
+        // The carried write ends; the window's read goes out after it, and the way out, waiting,
+        // finds it under way.
+        gate.release();
+        bool sent = false;
+        ASSERT_TRUE(waitUntil([&] {
+            if (again && !sent) {
+                again->Timer1Timer();
+                // A start sets the run's timer going again.
+                again->run().timer()->stop();
+                sent = again->run().committed();
+            }
+            return !ListDevice;
+        })) << "the exit goes on";
+        EXPECT_EQ(endedUnderTheQuestion, endsUnderTheQuestion);
+        dialogs.expectUsedUp();
+        main.reset();
+    }
+}
+
+namespace {
+
+// How the adapter of a detector left in its loader goes, as seen from the exit.
+struct AdapterGone
+{
+    const char *what;
+    int msBeforeTheExit; // pulled this long before the exit, or -1: at a frame of the exit's own
+    int framesFirst;     // with -1: frames the exit still sends before the adapter goes
+    bool restartSilent;  // the loader leaves its restart unanswered
+};
+
+const AdapterGone C_AdapterGone[] = {
+    {"pulled as the exit is pressed", 0, 0, false},
+    {"pulled 1 s before", 1000, 0, false},
+    {"pulled 3.3 s before", 3300, 0, false},
+    {"pulled 5 s before", 5000, 0, false},
+    {"pulled as the restart goes out", -1, 0, false},
+    {"pulled after an unanswered restart", -1, 1, true},
+};
+
+} // namespace
+
+// A detector programmed and left in its loader with its firmware window open; its adapter is
+// pulled at one moment or another about the exit. Every exit says it and asks whether to exit
+// all the same: "Нет" keeps the program with the detector still believed in its loader, and the
+// next exit asks again.
+TEST_F(ViewsFollow, EveryExitAsksWheneverTheAdapterOfADetectorInItsLoaderWent)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    platform::DialogStep stay;
+    stay.text = QStringLiteral("\n\nВыйти из программы всё равно?");
+    stay.textIsPart = true;
+    stay.buttons = platform::MsgButtons::YesNo;
+    for (const AdapterGone &c : C_AdapterGone) {
+        SCOPED_TRACE(c.what);
+        a.replug();
+        a.detector().setMode(sim::Mode::Firmware);
+        a.handler()->clearFaults();
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        ASSERT_NE(firmwareWindowOn(p, true), nullptr);
+        std::mutex mutex;
+        QStringList said;
+        ListDevice->SetMessageSink([&](const QString &text) {
+            std::lock_guard lock(mutex);
+            said << text;
+        });
+        if (c.restartSilent)
+            a.handler()->addFault(
+                sim::faultOn(sim::CommandClass::LoaderReset, sim::FaultKind::Silence));
+        if (c.msBeforeTheExit >= 0) {
+            a.unplug();
+            time->advance(c.msBeforeTheExit);
+        } else {
+            a.unplugAfterFrames(c.framesFirst);
+        }
+
+        stay.result = platform::MsgResult::No;
+        dialogs->expect(stay);
+        main->close();
+        ASSERT_TRUE(waitUntil([&] { return !main->waitingToLeave(); }));
+        dialogs.expectUsedUp();
+        ASSERT_TRUE(ListDevice) << "the program stays";
+        EXPECT_TRUE(deviceListLink().operation(p).loader);
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(said.contains(QStringLiteral("Connect00000000 adapter A1")))
+                << "the exit tried the adapter";
+        }
+
+        stay.result = platform::MsgResult::Yes;
+        dialogs->expect(stay);
+        main->close();
+        ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+        dialogs.expectUsedUp();
+        main.reset();
+    }
+}
+
+// A search that does not find the adapter of a detector left in its loader: the exit still says
+// it, named as the synchronisation named it, and asks whether to exit all the same.
+TEST_F(ViewsFollow, TheExitAsksAboutADetectorInItsLoaderWhoseAdapterTheSearchDidNotFind)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    sim::DetectorConfig second = firstFamily();
+    second.serialMake = 124;
+    second.uid[0] = 0x0012AB35;
+    bus->addDetector("A2", second);
+    start();
+    const TDevicePair p = pairAt(0);
+    synchronise({p, pairAt(1)});
+    ListDevice->SetMessageSink([](const QString &) {});
+    const QString name = deviceListLink().name(p);
+    ASSERT_FALSE(name.isEmpty());
+    ASSERT_NE(firmwareWindowOn(p, true), nullptr);
+    a.unplug();
+
+    // The search restarts it in vain and says so; it then lists the other adapter alone.
+    dialogs->expectMessage(C_Prog_ClosedNoAnswer);
+    main->USB1Click();
+    ASSERT_TRUE(waitUntil([&] {
+        return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
+               linktest::allIdle(*ListDevice);
+    }));
+    dialogs.expectUsedUp();
+    ASSERT_EQ(ListDevice->Count(), 1);
+
+    platform::DialogStep leave;
+    leave.text =
+        C_Exit_NoAnswerInLoader.arg(name) + QStringLiteral("\n\nВыйти из программы всё равно?");
+    leave.buttons = platform::MsgButtons::YesNo;
+    leave.result = platform::MsgResult::No;
+    dialogs->expect(leave);
+    main->close();
+    ASSERT_TRUE(waitUntil([&] { return !main->waitingToLeave(); }));
+    dialogs.expectUsedUp();
+    ASSERT_TRUE(ListDevice);
+
+    leave.result = platform::MsgResult::Yes;
+    dialogs->expect(leave);
+    main->close();
+    ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+    dialogs.expectUsedUp();
 }

@@ -1064,7 +1064,8 @@ TEST(DeviceList, AnUnansweredIdentificationIsFollowedByOneLoaderQuery)
 // What the list knew before it was cleared holds for the adapter's new worker: its detector is
 // believed in its loader from the start, so its identification is the loader's status query,
 // which either confirms the belief or, answered 0 by the firmware, clears it and lets the
-// identification read follow. An adapter on another port is not the same adapter.
+// identification read follow. The belief goes with the adapter's serial number, wherever the
+// adapter is plugged in.
 TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
 {
     using C = CommandClass;
@@ -1110,7 +1111,7 @@ TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
         EXPECT_FALSE(b.list.GetOperation(b.list.GetPair(1)).loader);
     }
 
-    // The belief goes with the adapter's serial number and USB port.
+    // The same adapter on another USB port: its detector is asked its loader first all the same.
     ListBench b;
     sim::SimAdapter &a = b.bus->addDetector("A1");
     a.detector().setMode(sim::Mode::Loader);
@@ -1122,7 +1123,7 @@ TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
     moved.Dev.LocId += 1;
     b.list.ConnectFTDI(moved);
     ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
-    EXPECT_EQ(framesOf(a), std::vector<C>{C::Identity});
+    EXPECT_EQ(framesOf(a), (std::vector<C>{C::LoaderStatus, C::Identity}));
 }
 
 namespace {
@@ -1387,4 +1388,122 @@ TEST(DeviceList, AFileOfWriteEnabledDetectorsThatCannotBeKeptIsSaid)
         EXPECT_EQ(messages.size(), 1u);
     }
     EXPECT_TRUE(QFileInfo(home.file()).isSymLink()) << "the link is left as it was";
+}
+
+namespace {
+
+// The firmware programming as it reaches the list: the switch into the loader, then the image in
+// `batches` batches of one flash write each.
+struct Programming
+{
+    ListBench &b;
+    TDevicePair pair;
+    std::shared_ptr<std::vector<uint8_t>> image =
+        std::make_shared<std::vector<uint8_t>>(1024, uint8_t(0x5A));
+
+    TBatchId run(const std::vector<TTypeCommand> &commands)
+    {
+        for (TTypeCommand c : commands)
+            b.list.StartCommada_ThereaD(pair, c);
+        const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+        EXPECT_TRUE(b.idle(pair));
+        return id;
+    }
+    TBatchId write(int block)
+    {
+        b.list.StartCommada_ThereaFlash(pair, Programm_flash_write,
+                                        BulkAddress(0x08000000u + uint32_t(block) * 256u),
+                                        BulkCount(256), std::make_shared<TByteBulkTarget>(image));
+        const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+        EXPECT_TRUE(b.idle(pair));
+        return id;
+    }
+};
+
+} // namespace
+
+// The adapter pulled at each step after the switch into the loader: right after it, in the middle
+// of the programming's last batch, or after that batch. Whether the adapter gave up, was cleared
+// away by a search that did not find it, or came back under a new worker, the detector is still
+// believed in its loader; only its own answer ends that.
+TEST(DeviceList, ADetectorBelievedInItsLoaderStaysSoWhateverBecomesOfItsAdapter)
+{
+    using C = CommandClass;
+    enum class Pulled
+    {
+        AfterTheSwitch,
+        DuringTheLastBatch,
+        AfterTheLastBatch
+    };
+    const struct
+    {
+        const char *what;
+        Pulled pulled;
+    } cases[] = {
+        {"right after the switch", Pulled::AfterTheSwitch},
+        {"during the last batch", Pulled::DuringTheLastBatch},
+        {"after the last batch", Pulled::AfterTheLastBatch},
+    };
+    constexpr int C_Batches = 3;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ListBench b;
+        sim::SimAdapter &a = b.bus->addDetector("A1");
+        b.bus->addDetector("B2");
+        Programming p{b, b.connect("A1")};
+        // As the synchronisation names it.
+        ASSERT_TRUE(b.list.ChangeRecord(p.pair, [](TTypeDevaseStructure &r) {
+            r.nameGA = "СЕЛВОР-17Т5 №210123";
+            return uint32_t(RG_Name);
+        }));
+        const TBatchId switched = p.run({Write_command_Enable, Write_command_Goto_programming});
+        ASSERT_FALSE(b.list.TakeBatchOutcome(p.pair, switched)->failed());
+        ASSERT_TRUE(b.list.GetOperation(p.pair).loader);
+
+        if (c.pulled == Pulled::AfterTheSwitch)
+            a.unplug();
+        std::optional<TBatchOutcome> last;
+        for (int i = 0; i < C_Batches && b.list.GetStatusConnectGA(p.pair); ++i) {
+            if (c.pulled == Pulled::DuringTheLastBatch && i == C_Batches - 1)
+                a.unplugAfterFrames(0);
+            last = b.list.TakeBatchOutcome(p.pair, p.write(i));
+        }
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->failed(), c.pulled != Pulled::AfterTheLastBatch);
+        if (c.pulled == Pulled::AfterTheLastBatch) {
+            a.unplug();
+            b.list.SetStatusConnectGA(p.pair, true);
+            EXPECT_TRUE(
+                b.list.TakeBatchOutcome(p.pair, p.run({Read_command_statusProgramm}))->failed());
+        }
+        EXPECT_FALSE(b.list.GetStatusConnectGA(p.pair)) << "the adapter gave up";
+        EXPECT_TRUE(b.list.GetOperation(p.pair).loader);
+        EXPECT_TRUE(b.list.GetUnlistedLoaders().empty()) << "its adapter is still listed";
+
+        // A search that does not find the adapter: the belief stays, by the adapter's serial.
+        b.list.ClearConnectDevice();
+        b.connect("B2");
+        const std::vector<TBelievedLoader> unlisted = b.list.GetUnlistedLoaders();
+        ASSERT_EQ(unlisted.size(), 1u);
+        EXPECT_EQ(unlisted.front().serial, "A1");
+        EXPECT_EQ(unlisted.front().name, "СЕЛВОР-17Т5 №210123");
+
+        // Found again by a later search: its loader is asked first, and its loader answering
+        // keeps the belief.
+        a.replug();
+        a.handler()->clearLog();
+        b.list.ClearConnectDevice();
+        const TDevicePair again = b.connect("A1");
+        EXPECT_EQ(framesOf(a), std::vector<C>{C::LoaderStatus});
+        EXPECT_TRUE(b.list.GetOperation(again).loader);
+        EXPECT_TRUE(b.list.GetUnlistedLoaders().empty());
+
+        // The loader restart answered: the firmware runs, and nothing more is believed.
+        Programming restart{b, again};
+        EXPECT_FALSE(b.list.TakeBatchOutcome(again, restart.run({Programm_flash_reset}))->failed());
+        EXPECT_FALSE(b.list.GetOperation(again).loader);
+        b.list.ClearConnectDevice();
+        b.connect("B2");
+        EXPECT_TRUE(b.list.GetUnlistedLoaders().empty());
+    }
 }

@@ -177,4 +177,32 @@ TEST(SerialAdapterBus, AVanishedDeviceFailsItsCalls)
     EXPECT_EQ(bus.open(far.path()), nullptr);
 }
 
+// The terminal behind a configured path goes away, and the kernel gives its number to a new one:
+// that is another adapter, which does not open under the old one's name until the adapters are
+// listed again.
+TEST(SerialAdapterBus, ATerminalMadeAnewAtThePathOfOneThatWentIsAnotherAdapter)
+{
+    auto far = std::make_unique<PtyMaster>();
+    const std::string path = far->path();
+    ASSERT_FALSE(path.empty());
+    ScopedPorts env(path);
+    platform::SerialAdapterBus bus;
+    bus.list();
+    auto port = bus.open(path);
+    ASSERT_NE(port, nullptr);
+    port->close();
+    port.reset();
+    far.reset();
+    EXPECT_EQ(bus.open(path), nullptr) << "gone";
+
+    PtyMaster next;
+    if (next.path() != path)
+        GTEST_SKIP() << "the kernel gave the new terminal another number: " << next.path();
+    EXPECT_EQ(bus.open(path), nullptr) << "someone else's terminal";
+    bus.list();
+    port = bus.open(path);
+    ASSERT_NE(port, nullptr) << "listed anew, it is an adapter of its own";
+    port->close();
+}
+
 } // namespace
