@@ -30,8 +30,10 @@ using sim::CommandClass;
 // and the window's buffer shows where every reply was stored.
 constexpr uint16_t kChunk = 16;
 constexpr int kCommands = 1500;
-// Real-time bound on any single wait; the whole test takes well under a second without sanitizer.
-constexpr std::chrono::milliseconds kBound{4000};
+// Real-time bound on any single wait, there only so that a lost start fails instead of hanging:
+// the whole test takes well under a second without sanitizer, and a machine busy with other
+// builds must never make a wait look lost.
+constexpr std::chrono::milliseconds kBound{60000};
 
 // What the window does next.
 enum class Move
