@@ -162,8 +162,12 @@ void TDetectorState::followBracket(uint8_t command, TCommandOutcome outcome,
                    "разрешённой записью он назван по новому");
     }
     const bool cut = outcome == TCommandOutcome::GivenUp || outcome == TCommandOutcome::Stopped;
-    const bool disableLost = command == Write_command_Disable && outcome == TCommandOutcome::Lost;
-    if (cut || disableLost)
+    // A refused disable leaves the detector as open as a lost one: it goes again at the next
+    // answer.
+    const bool disableNotDone =
+        command == Write_command_Disable &&
+        (outcome == TCommandOutcome::Lost || outcome == TCommandOutcome::Refused);
+    if (cut || disableNotDone)
         markLeftOpen(record);
 }
 

@@ -669,17 +669,30 @@ TEST(BatchOutcome, NothingSentNeverReadsAsDone)
     EXPECT_TRUE(b.list.TakeBatchOutcome(TDevicePair{}, 1)->has(TBatchFault::NotListed));
 }
 
-// A batch given up after its write enable was answered leaves the detector write-enabled. The
-// first time it answers again the write disable is the next frame it gets, and is answered: in
-// the next batch of any window, and after a new adapter search, where a new worker knows it by
-// its identity only. The exchange log says why.
+// A batch given up after its write enable was answered, or a write disable the detector refused,
+// leaves the detector write-enabled. The first time it answers again the write disable is the
+// next frame it gets, and is answered: in the next batch of any window, and after a new adapter
+// search, where a new worker knows it by its identity only. The exchange log says why.
 TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
 {
     DLog = std::make_unique<TDebugLog>();
     DLog->EnableGlobal(true);
     DLog->EnableCommand(true);
-    for (const bool search : {false, true}) {
-        SCOPED_TRACE(search ? "after a new search" : "in the next batch");
+    const struct
+    {
+        const char *what;
+        bool refused; // the disable refused, else the batch given up inside the bracket
+        bool search;  // locked after a new search, else in the next batch
+    } cases[] = {
+        {"given up in its bracket, in the next batch", false, false},
+        {"given up in its bracket, after a new search", false, true},
+        {"its disable refused, in the next batch", true, false},
+        {"its disable refused, after a new search", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool refused = c.refused;
+        const bool search = c.search;
         ListBench b;
         sim::SimAdapter &a = b.bus->addDetector("A1");
         a.detector().behaviour().strictBracket = true;
@@ -687,14 +700,28 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
         testsupport::arrangeRecord(b.list, pair,
                                    [](TTypeDevaseStructure &r) { r.readState.system = true; });
 
-        // The system block's write goes unanswered: the batch is given up, the bracket open.
-        a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
+        // Either the detector takes the enable and the write, then knows the disable text no
+        // more for this one batch and refuses it; or the system block's write goes unanswered,
+        // and the batch is given up with the bracket open.
+        const std::string disableText = a.detector().behaviour().disableText;
+        if (refused)
+            a.detector().behaviour().disableText = "SERVICE MODE 999999";
+        else
+            a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
         for (TTypeCommand c :
              {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
             b.list.StartCommada_ThereaD(pair, c);
         const TBatchId given = b.list.StartCommada_ThereaD_exe(pair);
         ASSERT_TRUE(b.idle(pair));
-        EXPECT_TRUE(b.list.TakeBatchOutcome(pair, given)->has(TBatchFault::GaveUp));
+        const std::optional<TBatchOutcome> left = b.list.TakeBatchOutcome(pair, given);
+        ASSERT_TRUE(left);
+        if (refused) {
+            EXPECT_TRUE(left->has(TBatchFault::RefusedByDetector)) << left->describe();
+            EXPECT_FALSE(left->has(TBatchFault::GaveUp)) << left->describe();
+        } else {
+            EXPECT_TRUE(left->has(TBatchFault::GaveUp)) << left->describe();
+        }
+        a.detector().behaviour().disableText = disableText;
         a.handler()->clearFaults();
         ASSERT_TRUE(a.detector().writeEnabled());
         b.list.SetStatusConnectGA(pair, true);
