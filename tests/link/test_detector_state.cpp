@@ -653,6 +653,31 @@ TEST(DetectorState, OnlyTheIdentificationGivenUpLeavesTheAdapterSearching)
               (std::vector<std::pair<TFT_status_connect, bool>>{{FT_dev_errorConnect, true}}));
 }
 
+// Only the status query after an unanswered identification read has tries of its own (a
+// switched-off detector's search waits for no more); the query of a detector believed in its
+// loader, and the one after a lost switch, keep the usual retry rules.
+TEST(DetectorState, OnlyTheQueryAfterAnUnansweredIdentificationHasTwoTries)
+{
+    const TTypeDevaseStructure none = recordOf(std::nullopt);
+    RecordingActions actions;
+    TDetectorState after;
+    after.identificationQueued(after.identification());
+    EXPECT_EQ(after.tries(Read_command_reg_VersionDevise), 0);
+    after.finished(Read_command_reg_VersionDevise, O::GivenUp, none, actions);
+    EXPECT_EQ(after.tries(Read_command_statusProgramm), 2);
+    after.finished(Read_command_statusProgramm, O::GivenUp, none, actions);
+    EXPECT_EQ(after.tries(Read_command_statusProgramm), 0) << "settled: no longer that query";
+
+    TDetectorState believed;
+    believed.believeInLoader();
+    believed.identificationQueued(believed.identification());
+    EXPECT_EQ(believed.tries(Read_command_statusProgramm), 0);
+
+    TDetectorState switched;
+    switched.finished(Write_command_Goto_programming, O::Lost, recordOf(A), actions);
+    EXPECT_EQ(switched.tries(Read_command_statusProgramm), 0);
+}
+
 // Another detector behind the adapter inside a bracket: the one that was there stays named as
 // left write-enabled, and nothing of it holds for the new one.
 TEST(DetectorState, AnotherDetectorLeavesTheOldOneToBeLocked)

@@ -1048,27 +1048,62 @@ std::vector<CommandClass> framesOf(sim::SimAdapter &a)
 } // namespace
 
 // The identification asks the loader only when nothing answered it: a detector in its firmware
-// gets the identification read alone, one in its loader the read's tries and then one status
-// query, which finds it there. A firmware that answers the query but not the identification ends
-// as a silent adapter does.
+// gets the identification read alone, one in its loader the read's tries and then the status
+// query, which finds it there. That query gets two tries, so a loader that missed the first is
+// still listed, and a detector that answers nothing at all (switched off) costs the search no
+// more. A firmware that answers the query but not the identification ends as a silent adapter
+// does.
 TEST(DeviceList, AnUnansweredIdentificationIsFollowedByOneLoaderQuery)
 {
     using C = CommandClass;
-    const std::vector<C> silentThenAsked = {C::Identity, C::Identity, C::Identity,
-                                            C::Identity, C::Identity, C::Identity,
-                                            C::Identity, C::Identity, C::LoaderStatus};
+    const std::vector<C> silent(8, C::Identity);
+    auto then = [&](std::initializer_list<C> more) {
+        std::vector<C> frames = silent;
+        frames.insert(frames.end(), more);
+        return frames;
+    };
+    sim::Fault switchedOff; // every frame, for good
+    switchedOff.kind = FaultKind::Silence;
     struct Case
     {
         const char *what;
-        bool loader;         // the detector runs its loader
-        bool identitySilent; // a firmware that leaves the identification unanswered
+        bool loader; // the detector runs its loader
+        std::vector<sim::Fault> faults;
         std::vector<C> frames;
         TFT_status_connect status;
         bool accepting;
     } cases[] = {
-        {"firmware", false, false, {C::Identity}, FT_dev_connect, true},
-        {"loader", true, false, silentThenAsked, FT_dev_connect, false},
-        {"firmware silent to the identification", false, true, silentThenAsked, FT_dev_errorConnect,
+        {"firmware", false, {}, {C::Identity}, FT_dev_connect, true},
+        {"loader", true, {}, then({C::LoaderStatus}), FT_dev_connect, false},
+        {"loader silent to the first query",
+         true,
+         {sim::faultOn(C::LoaderStatus, FaultKind::Silence, 1)},
+         then({C::LoaderStatus, C::LoaderStatus}),
+         FT_dev_connect,
+         false},
+        {"loader silent to both queries",
+         true,
+         {sim::faultOn(C::LoaderStatus, FaultKind::Silence, 2)},
+         then({C::LoaderStatus, C::LoaderStatus}),
+         FT_dev_errorConnect,
+         false},
+        {"loader whose first reply fails its checks",
+         true,
+         {sim::faultOn(C::LoaderStatus, FaultKind::BadCrc, 1)},
+         then({C::LoaderStatus, C::LoaderStatus}),
+         FT_dev_connect,
+         false},
+        {"switched off",
+         false,
+         {switchedOff},
+         then({C::LoaderStatus, C::LoaderStatus}),
+         FT_dev_errorConnect,
+         false},
+        {"firmware silent to the identification",
+         false,
+         {sim::faultOn(C::Identity, FaultKind::Silence)},
+         then({C::LoaderStatus}),
+         FT_dev_errorConnect,
          false},
     };
     for (const Case &c : cases) {
@@ -1077,22 +1112,56 @@ TEST(DeviceList, AnUnansweredIdentificationIsFollowedByOneLoaderQuery)
         sim::SimAdapter &a = b.bus->addDetector("A1");
         if (c.loader)
             a.detector().setMode(sim::Mode::Loader);
-        if (c.identitySilent)
-            a.handler()->addFault(sim::faultOn(CommandClass::Identity, FaultKind::Silence));
+        for (const sim::Fault &f : c.faults)
+            a.handler()->addFault(f);
         const TDevicePair pair = b.connect("A1");
         EXPECT_EQ(framesOf(a), c.frames);
-        EXPECT_EQ(b.list.GetOperation(pair).loader, c.loader);
+        const bool listedInLoader = c.loader && c.status == FT_dev_connect;
+        EXPECT_EQ(b.list.GetOperation(pair).loader, listedInLoader);
         EXPECT_EQ(b.list.GetDevStatus(0), c.status);
         EXPECT_EQ(b.list.GetStatusConnectIndex(0), c.accepting);
-        EXPECT_EQ(b.list.GetDevType(0), c.loader || c.identitySilent ? 0 : 0x30000019);
+        EXPECT_EQ(b.list.GetDevType(0), c.frames.size() == 1 ? 0x30000019 : 0);
     }
+}
+
+// A search beside a detector that answers nothing (switched off, a flat battery): that adapter's
+// identification and its loader query end within 20 s of the search's start, however long each
+// try waits, and a detector in its loader on another adapter is listed in the same search.
+TEST(DeviceList, ASearchBesideASilentDetectorEndsSoonAndListsALoader)
+{
+    sim::Fault switchedOff;
+    switchedOff.kind = FaultKind::Silence;
+    {
+        SCOPED_TRACE("the silent adapter alone");
+        ListBench b;
+        b.bus->addDetector("S1").handler()->addFault(switchedOff);
+        const int64_t start = b.time->nowMs();
+        b.connect("S1");
+        // The clock moves only with this one worker's waits: it is the search's own time.
+        EXPECT_LE(b.time->nowMs() - start, 20000);
+        EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
+    }
+    ListBench b;
+    sim::SimAdapter &silent = b.bus->addDetector("S1");
+    silent.handler()->addFault(switchedOff);
+    sim::SimAdapter &loader = b.bus->addDetector("L1");
+    loader.detector().setMode(sim::Mode::Loader);
+    b.list.ConnectFTDI(b.scanned("S1"));
+    b.list.ConnectFTDI(b.scanned("L1"));
+    ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
+    EXPECT_EQ(silent.handler()->count(CommandClass::LoaderStatus), 2);
+    EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
+    EXPECT_FALSE(b.list.GetOperation(b.list.GetPair(0)).loader);
+    EXPECT_EQ(b.list.GetDevStatus(1), FT_dev_connect);
+    EXPECT_TRUE(b.list.GetOperation(b.list.GetPair(1)).loader);
 }
 
 // What the list knew before it was cleared holds for the adapter's new worker: its detector is
 // believed in its loader from the start, so its identification is the loader's status query,
 // which either confirms the belief or, answered 0 by the firmware, clears it and lets the
-// identification read follow. The belief goes with the adapter's serial number, wherever the
-// adapter is plugged in.
+// identification read follow. That query keeps the full tries of any command, so a loader that
+// is slow to answer is still found. The belief goes with the adapter's serial number, wherever
+// the adapter is plugged in.
 TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
 {
     using C = CommandClass;
@@ -1100,11 +1169,14 @@ TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
     {
         const char *what;
         bool leftInLoader; // still in its loader at the new search, else restarted meanwhile
+        int silentQueries; // status queries it leaves unanswered first
         std::vector<C> frames;
         bool loader;
     } cases[] = {
-        {"still in its loader", true, {C::LoaderStatus}, true},
-        {"restarted meanwhile", false, {C::LoaderStatus, C::Identity}, false},
+        {"still in its loader", true, 0, {C::LoaderStatus}, true},
+        {"still in its loader, answering the eighth query", true, 7,
+         std::vector<C>(8, C::LoaderStatus), true},
+        {"restarted meanwhile", false, 0, {C::LoaderStatus, C::Identity}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1119,6 +1191,9 @@ TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
         other.handler()->clearLog();
         if (!c.leftInLoader)
             a.detector().setMode(sim::Mode::Firmware);
+        if (c.silentQueries > 0)
+            a.handler()->addFault(
+                sim::faultOn(CommandClass::LoaderStatus, FaultKind::Silence, c.silentQueries));
 
         b.list.ConnectFTDI(b.scanned("A1"));
         const TDevicePair pair = b.list.GetPair(0);
