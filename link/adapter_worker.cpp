@@ -833,8 +833,13 @@ void TFtdiTheread::runCommand()
         m_outcome = Outcome::Dropped;
         return;
     }
+    int tries = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        tries = m_state.tries(uint8_t(m_commandType));
+    }
     platform::clock().sleepMs(C_Pause_BeforeCommandMs);
-    while (m_outcome == Outcome::Running) {
+    for (int made = 0; m_outcome == Outcome::Running; ++made) {
         if (stopRequested()) {
             m_outcome = Outcome::Stopped;
             break;
@@ -845,8 +850,25 @@ void TFtdiTheread::runCommand()
             m_outcome = Outcome::Dropped;
             break;
         }
+        if (tries > 0 && made == tries) {
+            outOfTries();
+            break;
+        }
         attempt();
     }
+}
+
+void TFtdiTheread::outOfTries()
+{
+    // A reply that failed its checks came from something that answers: the command is dropped,
+    // as after too many such replies. Silence alone ends the batch as the transport's give-up.
+    if (CountCRCError == 0) {
+        giveUp();
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    ++m_counters.dropped;
+    m_outcome = Outcome::Dropped;
 }
 
 bool TFtdiTheread::readReply(std::size_t wanted, std::size_t &got, uint32_t timeoutMs)

@@ -224,6 +224,8 @@ private:
     void finishCommand();
     // The command in hand, attempt after attempt, until it is over.
     void runCommand();
+    // The command had every try its detector's state gives it, and none was answered.
+    void outOfTries();
     // One attempt: send the frame, read the reply, and judge it.
     void attempt();
     // Purges, writes and reads; the bytes read, with readOk false when the port failed.

@@ -10,6 +10,9 @@ namespace {
 // Sends of the switch into the loader in one batch: the first, and two more after the firmware
 // answered the status query that followed a lost or spoilt reply.
 constexpr int C_Switch_Sends = 3;
+// Tries of the loader's status query after an unanswered identification read: a loader answers
+// the first, and every further one would only keep a silent adapter's search waiting.
+constexpr int C_LoaderAfter_Tries = 2;
 
 void logProblem(const char *text)
 {
@@ -72,6 +75,13 @@ void TDetectorState::identificationQueued(TTypeCommand command)
 bool TDetectorState::asksLoaderAfterGiveUp(uint8_t command) const
 {
     return m_identifying == Identifying::Identity && command == Read_command_reg_VersionDevise;
+}
+
+int TDetectorState::tries(uint8_t command) const
+{
+    return m_identifying == Identifying::LoaderAfter && command == Read_command_statusProgramm
+               ? C_LoaderAfter_Tries
+               : 0;
 }
 
 void TDetectorState::sending(uint8_t command, const TTypeDevaseStructure &record,
@@ -162,8 +172,12 @@ void TDetectorState::followBracket(uint8_t command, TCommandOutcome outcome,
                    "разрешённой записью он назван по новому");
     }
     const bool cut = outcome == TCommandOutcome::GivenUp || outcome == TCommandOutcome::Stopped;
-    const bool disableLost = command == Write_command_Disable && outcome == TCommandOutcome::Lost;
-    if (cut || disableLost)
+    // A refused disable leaves the detector as open as a lost one: it goes again at the next
+    // answer.
+    const bool disableNotDone =
+        command == Write_command_Disable &&
+        (outcome == TCommandOutcome::Lost || outcome == TCommandOutcome::Refused);
+    if (cut || disableNotDone)
         markLeftOpen(record);
 }
 

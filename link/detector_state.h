@@ -93,6 +93,8 @@ public:
     void identificationQueued(TTypeCommand command);
     // A batch given up on this command leaves the adapter searching: the loader is asked next.
     bool asksLoaderAfterGiveUp(uint8_t command) const;
+    // The attempts the command gets in all, whatever its replies; 0: the worker's usual rules.
+    int tries(uint8_t command) const;
 
     // The command is about to go out, built from `record` (and from the window's `staged` copy,
     // when it writes one). An enable names the detector before it is sent; a write that would

@@ -1068,7 +1068,8 @@ TEST(Worker, AnUnansweredIdentificationSearchesOnUntilItsLoaderQueryIsSettled)
         b.time.clock().setSleepHook(nullptr);
         EXPECT_GT(looked, 0);
         EXPECT_EQ(failedMeanwhile, 0);
-        EXPECT_EQ(b.sim->handler()->count(CommandClass::LoaderStatus), c.querySilent ? 8 : 1);
+        // A silent query gets two tries, not the eight of other commands.
+        EXPECT_EQ(b.sim->handler()->count(CommandClass::LoaderStatus), c.querySilent ? 2 : 1);
         EXPECT_EQ(b.worker->GetStatus(), c.status);
         EXPECT_EQ(b.worker->GetStatusConnectGA(), c.accepting);
         EXPECT_EQ(b.worker->GetOperation().loader, c.loader);

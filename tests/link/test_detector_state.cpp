@@ -259,6 +259,37 @@ const Row kRows[] = {
      {},
      {A},
      true},
+    {"a refused disable leaves it write-enabled, not tried again in its batch",
+     false,
+     false,
+     {cmd(Write_command_Enable, O::Answered), cmd(Write_command_Disable, O::Refused),
+      cmd(Read_command_reg_Servese_parametr, O::Answered)},
+     Bs::Open,
+     L::Firmware,
+     {},
+     {A},
+     true},
+    {"a refused disable goes again at the next batch's first answer",
+     false,
+     false,
+     {cmd(Write_command_Enable, O::Answered), cmd(Write_command_Disable, O::Refused), end(),
+      cmd(Read_command_reg_Servese_parametr, O::Answered), cmd(Read_Scan_parametr, O::Answered)},
+     Bs::Closed,
+     L::Firmware,
+     {Write_command_Disable},
+     {A},
+     true},
+    {"a refused disable goes again at a new search, and answered it is named no more",
+     false,
+     false,
+     {cmd(Write_command_Enable, O::Answered), cmd(Write_command_Disable, O::Refused), end(),
+      identify(), cmd(Read_command_reg_VersionDevise, O::Answered),
+      cmd(Write_command_Disable, O::Answered)},
+     Bs::Closed,
+     L::Firmware,
+     {Write_command_Disable},
+     {},
+     false},
     {"a batch given up inside the bracket",
      false,
      false,
@@ -620,6 +651,31 @@ TEST(DetectorState, OnlyTheIdentificationGivenUpLeavesTheAdapterSearching)
     unbuildable.finished(Read_command_reg_VersionDevise, O::GivenUp, recordOf(std::nullopt), none);
     EXPECT_EQ(none.statuses,
               (std::vector<std::pair<TFT_status_connect, bool>>{{FT_dev_errorConnect, true}}));
+}
+
+// Only the status query after an unanswered identification read has tries of its own (a
+// switched-off detector's search waits for no more); the query of a detector believed in its
+// loader, and the one after a lost switch, keep the usual retry rules.
+TEST(DetectorState, OnlyTheQueryAfterAnUnansweredIdentificationHasTwoTries)
+{
+    const TTypeDevaseStructure none = recordOf(std::nullopt);
+    RecordingActions actions;
+    TDetectorState after;
+    after.identificationQueued(after.identification());
+    EXPECT_EQ(after.tries(Read_command_reg_VersionDevise), 0);
+    after.finished(Read_command_reg_VersionDevise, O::GivenUp, none, actions);
+    EXPECT_EQ(after.tries(Read_command_statusProgramm), 2);
+    after.finished(Read_command_statusProgramm, O::GivenUp, none, actions);
+    EXPECT_EQ(after.tries(Read_command_statusProgramm), 0) << "settled: no longer that query";
+
+    TDetectorState believed;
+    believed.believeInLoader();
+    believed.identificationQueued(believed.identification());
+    EXPECT_EQ(believed.tries(Read_command_statusProgramm), 0);
+
+    TDetectorState switched;
+    switched.finished(Write_command_Goto_programming, O::Lost, recordOf(A), actions);
+    EXPECT_EQ(switched.tries(Read_command_statusProgramm), 0);
 }
 
 // Another detector behind the adapter inside a bracket: the one that was there stays named as

@@ -669,17 +669,30 @@ TEST(BatchOutcome, NothingSentNeverReadsAsDone)
     EXPECT_TRUE(b.list.TakeBatchOutcome(TDevicePair{}, 1)->has(TBatchFault::NotListed));
 }
 
-// A batch given up after its write enable was answered leaves the detector write-enabled. The
-// first time it answers again the write disable is the next frame it gets, and is answered: in
-// the next batch of any window, and after a new adapter search, where a new worker knows it by
-// its identity only. The exchange log says why.
+// A batch given up after its write enable was answered, or a write disable the detector refused,
+// leaves the detector write-enabled. The first time it answers again the write disable is the
+// next frame it gets, and is answered: in the next batch of any window, and after a new adapter
+// search, where a new worker knows it by its identity only. The exchange log says why.
 TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
 {
     DLog = std::make_unique<TDebugLog>();
     DLog->EnableGlobal(true);
     DLog->EnableCommand(true);
-    for (const bool search : {false, true}) {
-        SCOPED_TRACE(search ? "after a new search" : "in the next batch");
+    const struct
+    {
+        const char *what;
+        bool refused; // the disable refused, else the batch given up inside the bracket
+        bool search;  // locked after a new search, else in the next batch
+    } cases[] = {
+        {"given up in its bracket, in the next batch", false, false},
+        {"given up in its bracket, after a new search", false, true},
+        {"its disable refused, in the next batch", true, false},
+        {"its disable refused, after a new search", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool refused = c.refused;
+        const bool search = c.search;
         ListBench b;
         sim::SimAdapter &a = b.bus->addDetector("A1");
         a.detector().behaviour().strictBracket = true;
@@ -687,14 +700,28 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
         testsupport::arrangeRecord(b.list, pair,
                                    [](TTypeDevaseStructure &r) { r.readState.system = true; });
 
-        // The system block's write goes unanswered: the batch is given up, the bracket open.
-        a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
+        // Either the detector takes the enable and the write, then knows the disable text no
+        // more for this one batch and refuses it; or the system block's write goes unanswered,
+        // and the batch is given up with the bracket open.
+        const std::string disableText = a.detector().behaviour().disableText;
+        if (refused)
+            a.detector().behaviour().disableText = "SERVICE MODE 999999";
+        else
+            a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
         for (TTypeCommand c :
              {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
             b.list.StartCommada_ThereaD(pair, c);
         const TBatchId given = b.list.StartCommada_ThereaD_exe(pair);
         ASSERT_TRUE(b.idle(pair));
-        EXPECT_TRUE(b.list.TakeBatchOutcome(pair, given)->has(TBatchFault::GaveUp));
+        const std::optional<TBatchOutcome> left = b.list.TakeBatchOutcome(pair, given);
+        ASSERT_TRUE(left);
+        if (refused) {
+            EXPECT_TRUE(left->has(TBatchFault::RefusedByDetector)) << left->describe();
+            EXPECT_FALSE(left->has(TBatchFault::GaveUp)) << left->describe();
+        } else {
+            EXPECT_TRUE(left->has(TBatchFault::GaveUp)) << left->describe();
+        }
+        a.detector().behaviour().disableText = disableText;
         a.handler()->clearFaults();
         ASSERT_TRUE(a.detector().writeEnabled());
         b.list.SetStatusConnectGA(pair, true);
@@ -1021,27 +1048,68 @@ std::vector<CommandClass> framesOf(sim::SimAdapter &a)
 } // namespace
 
 // The identification asks the loader only when nothing answered it: a detector in its firmware
-// gets the identification read alone, one in its loader the read's tries and then one status
-// query, which finds it there. A firmware that answers the query but not the identification ends
-// as a silent adapter does.
+// gets the identification read alone, one in its loader the read's tries and then the status
+// query, which finds it there. That query gets two tries, so a loader that missed the first is
+// still listed, and a detector that answers nothing at all (switched off) costs the search no
+// more. A firmware that answers the query but not the identification ends as a silent adapter
+// does.
 TEST(DeviceList, AnUnansweredIdentificationIsFollowedByOneLoaderQuery)
 {
     using C = CommandClass;
-    const std::vector<C> silentThenAsked = {C::Identity, C::Identity, C::Identity,
-                                            C::Identity, C::Identity, C::Identity,
-                                            C::Identity, C::Identity, C::LoaderStatus};
+    const std::vector<C> silent(8, C::Identity);
+    auto then = [&](std::initializer_list<C> more) {
+        std::vector<C> frames = silent;
+        frames.insert(frames.end(), more);
+        return frames;
+    };
+    sim::Fault switchedOff; // every frame, for good
+    switchedOff.kind = FaultKind::Silence;
     struct Case
     {
         const char *what;
-        bool loader;         // the detector runs its loader
-        bool identitySilent; // a firmware that leaves the identification unanswered
+        bool loader; // the detector runs its loader
+        std::vector<sim::Fault> faults;
         std::vector<C> frames;
         TFT_status_connect status;
         bool accepting;
     } cases[] = {
-        {"firmware", false, false, {C::Identity}, FT_dev_connect, true},
-        {"loader", true, false, silentThenAsked, FT_dev_connect, false},
-        {"firmware silent to the identification", false, true, silentThenAsked, FT_dev_errorConnect,
+        {"firmware", false, {}, {C::Identity}, FT_dev_connect, true},
+        {"loader", true, {}, then({C::LoaderStatus}), FT_dev_connect, false},
+        {"loader silent to the first query",
+         true,
+         {sim::faultOn(C::LoaderStatus, FaultKind::Silence, 1)},
+         then({C::LoaderStatus, C::LoaderStatus}),
+         FT_dev_connect,
+         false},
+        {"loader silent to both queries",
+         true,
+         {sim::faultOn(C::LoaderStatus, FaultKind::Silence, 2)},
+         then({C::LoaderStatus, C::LoaderStatus}),
+         FT_dev_errorConnect,
+         false},
+        {"loader whose first reply fails its checks",
+         true,
+         {sim::faultOn(C::LoaderStatus, FaultKind::BadCrc, 1)},
+         then({C::LoaderStatus, C::LoaderStatus}),
+         FT_dev_connect,
+         false},
+        {"loader whose two replies fail their checks",
+         true,
+         {sim::faultOn(C::LoaderStatus, FaultKind::BadCrc, 2)},
+         then({C::LoaderStatus, C::LoaderStatus}),
+         FT_dev_errorConnect,
+         false},
+        {"switched off",
+         false,
+         {switchedOff},
+         then({C::LoaderStatus, C::LoaderStatus}),
+         FT_dev_errorConnect,
+         false},
+        {"firmware silent to the identification",
+         false,
+         {sim::faultOn(C::Identity, FaultKind::Silence)},
+         then({C::LoaderStatus}),
+         FT_dev_errorConnect,
          false},
     };
     for (const Case &c : cases) {
@@ -1050,22 +1118,56 @@ TEST(DeviceList, AnUnansweredIdentificationIsFollowedByOneLoaderQuery)
         sim::SimAdapter &a = b.bus->addDetector("A1");
         if (c.loader)
             a.detector().setMode(sim::Mode::Loader);
-        if (c.identitySilent)
-            a.handler()->addFault(sim::faultOn(CommandClass::Identity, FaultKind::Silence));
+        for (const sim::Fault &f : c.faults)
+            a.handler()->addFault(f);
         const TDevicePair pair = b.connect("A1");
         EXPECT_EQ(framesOf(a), c.frames);
-        EXPECT_EQ(b.list.GetOperation(pair).loader, c.loader);
+        const bool listedInLoader = c.loader && c.status == FT_dev_connect;
+        EXPECT_EQ(b.list.GetOperation(pair).loader, listedInLoader);
         EXPECT_EQ(b.list.GetDevStatus(0), c.status);
         EXPECT_EQ(b.list.GetStatusConnectIndex(0), c.accepting);
-        EXPECT_EQ(b.list.GetDevType(0), c.loader || c.identitySilent ? 0 : 0x30000019);
+        EXPECT_EQ(b.list.GetDevType(0), c.frames.size() == 1 ? 0x30000019 : 0);
     }
+}
+
+// A search beside a detector that answers nothing (switched off, a flat battery): that adapter's
+// identification and its loader query end within 20 s of the search's start, however long each
+// try waits, and a detector in its loader on another adapter is listed in the same search.
+TEST(DeviceList, ASearchBesideASilentDetectorEndsSoonAndListsALoader)
+{
+    sim::Fault switchedOff;
+    switchedOff.kind = FaultKind::Silence;
+    {
+        SCOPED_TRACE("the silent adapter alone");
+        ListBench b;
+        b.bus->addDetector("S1").handler()->addFault(switchedOff);
+        const int64_t start = b.time->nowMs();
+        b.connect("S1");
+        // The clock moves only with this one worker's waits: it is the search's own time.
+        EXPECT_LE(b.time->nowMs() - start, 20000);
+        EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
+    }
+    ListBench b;
+    sim::SimAdapter &silent = b.bus->addDetector("S1");
+    silent.handler()->addFault(switchedOff);
+    sim::SimAdapter &loader = b.bus->addDetector("L1");
+    loader.detector().setMode(sim::Mode::Loader);
+    b.list.ConnectFTDI(b.scanned("S1"));
+    b.list.ConnectFTDI(b.scanned("L1"));
+    ASSERT_TRUE(linktest::waitUntil([&] { return linktest::allIdle(b.list); }));
+    EXPECT_EQ(silent.handler()->count(CommandClass::LoaderStatus), 2);
+    EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_errorConnect);
+    EXPECT_FALSE(b.list.GetOperation(b.list.GetPair(0)).loader);
+    EXPECT_EQ(b.list.GetDevStatus(1), FT_dev_connect);
+    EXPECT_TRUE(b.list.GetOperation(b.list.GetPair(1)).loader);
 }
 
 // What the list knew before it was cleared holds for the adapter's new worker: its detector is
 // believed in its loader from the start, so its identification is the loader's status query,
 // which either confirms the belief or, answered 0 by the firmware, clears it and lets the
-// identification read follow. The belief goes with the adapter's serial number, wherever the
-// adapter is plugged in.
+// identification read follow. That query keeps the full tries of any command, so a loader that
+// is slow to answer is still found. The belief goes with the adapter's serial number, wherever
+// the adapter is plugged in.
 TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
 {
     using C = CommandClass;
@@ -1073,11 +1175,14 @@ TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
     {
         const char *what;
         bool leftInLoader; // still in its loader at the new search, else restarted meanwhile
+        int silentQueries; // status queries it leaves unanswered first
         std::vector<C> frames;
         bool loader;
     } cases[] = {
-        {"still in its loader", true, {C::LoaderStatus}, true},
-        {"restarted meanwhile", false, {C::LoaderStatus, C::Identity}, false},
+        {"still in its loader", true, 0, {C::LoaderStatus}, true},
+        {"still in its loader, answering the eighth query", true, 7,
+         std::vector<C>(8, C::LoaderStatus), true},
+        {"restarted meanwhile", false, 0, {C::LoaderStatus, C::Identity}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1092,6 +1197,9 @@ TEST(DeviceList, ANewWorkerStartsWithTheLoaderStateOfTheListBefore)
         other.handler()->clearLog();
         if (!c.leftInLoader)
             a.detector().setMode(sim::Mode::Firmware);
+        if (c.silentQueries > 0)
+            a.handler()->addFault(
+                sim::faultOn(CommandClass::LoaderStatus, FaultKind::Silence, c.silentQueries));
 
         b.list.ConnectFTDI(b.scanned("A1"));
         const TDevicePair pair = b.list.GetPair(0);
