@@ -45,6 +45,69 @@ std::vector<QString> items(const QComboBox &box)
     return out;
 }
 
+bool allIdle()
+{
+    return waitUntil([] { return linktest::allIdle(*ListDevice); });
+}
+
+QString simulatorProgram()
+{
+    return QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
+}
+
+// Starts selvor-sim with `args`: the terminals it lists on its first line, empty when it did not
+// start.
+std::string startSimulator(QProcess &simulator, const QStringList &args)
+{
+    simulator.start(simulatorProgram(), args);
+    if (!simulator.waitForStarted(5000) || !simulator.waitForReadyRead(5000))
+        return {};
+    return QString::fromUtf8(simulator.readLine()).trimmed().toStdString();
+}
+
+// What the engineer does first: a search that connects and synchronises every adapter, then the
+// gas-mixture window with a panel for each detector, its timer stopped so that the test ticks it.
+// Null, with the failure said, when any of it did not come about.
+TfmCorretGas *gasMixtureOverBank(TMainForm &main, int detectors)
+{
+    Ftdi->ScanListingDevise();
+    for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
+        ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
+    if (!allIdle() || ListDevice->Count() != detectors) {
+        ADD_FAILURE() << "the search did not end with " << detectors << " detectors";
+        return nullptr;
+    }
+    for (int i = 0; i < ListDevice->Count(); ++i) {
+        for (TTypeCommand command : C_Sync_Commands)
+            ListDevice->StartCommada_ThereaD(ListDevice->GetPair(i), command);
+        ListDevice->StartCommada_ThereaD_exe(ListDevice->GetPair(i));
+    }
+    if (!allIdle()) {
+        ADD_FAILURE() << "the synchronisation did not end";
+        return nullptr;
+    }
+    main.ToolButton8->trigger();
+    const std::vector<TfmCorretGas *> windows = windowsOf<TfmCorretGas>(main);
+    if (windows.size() != 1u) {
+        ADD_FAILURE() << "the gas-mixture window did not open once";
+        return nullptr;
+    }
+    TfmCorretGas *w = windows.front();
+    w->Timer1->stop();
+    for (int i = 0; i < 3; ++i) {
+        w->Timer1Timer();
+        if (!allIdle()) {
+            ADD_FAILURE() << "the panels' reads did not end";
+            return nullptr;
+        }
+    }
+    if (int(w->panelWidgets().size()) != detectors) {
+        ADD_FAILURE() << "not one panel per detector";
+        return nullptr;
+    }
+    return w;
+}
+
 // Two four-gas detectors [O2 CO H2S ТХ -], the second rejecting a correction of channel 2 (CO).
 // Another window turns the first one's channel 2 into NO2 while the correction window is open:
 // the window follows, and a CO mixture reaches the second detector alone, whose rejection its
@@ -52,15 +115,12 @@ std::vector<QString> items(const QComboBox &box)
 // the program ends.
 TEST(GasMixtureSelvorSim, AChannelChangedElsewhereIsFollowedAndACarriedRejectionIsSaidAtTheExit)
 {
-    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
-    if (!QFileInfo(program).isExecutable())
+    if (!QFileInfo(simulatorProgram()).isExecutable())
         GTEST_SKIP() << "selvor-sim is not built next to the tests";
     QProcess simulator;
-    simulator.start(program, {"--count", "2", "--preset", "four-gas,four-gas", "--serial",
-                              "1001,1002", "--correction-result", "2=3:detector=1"});
-    ASSERT_TRUE(simulator.waitForStarted(5000));
-    ASSERT_TRUE(simulator.waitForReadyRead(5000));
-    const std::string paths = QString::fromUtf8(simulator.readLine()).trimmed().toStdString();
+    const std::string paths =
+        startSimulator(simulator, {"--count", "2", "--preset", "four-gas,four-gas", "--serial",
+                                   "1001,1002", "--correction-result", "2=3:detector=1"});
     ASSERT_FALSE(paths.empty());
     e2e::ScopedPorts ports(paths);
     QTemporaryDir home;
@@ -70,33 +130,11 @@ TEST(GasMixtureSelvorSim, AChannelChangedElsewhereIsFollowedAndACarriedRejection
         TMainForm main;
         main.resize(1200, 900);
         main.show();
-        Ftdi->ScanListingDevise();
-        for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
-            ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
-        const auto idle = [] {
-            return waitUntil([] { return linktest::allIdle(*ListDevice); });
-        };
-        ASSERT_TRUE(idle());
-        ASSERT_EQ(ListDevice->Count(), 2);
-        for (int i = 0; i < ListDevice->Count(); ++i) {
-            for (TTypeCommand command : C_Sync_Commands)
-                ListDevice->StartCommada_ThereaD(ListDevice->GetPair(i), command);
-            ListDevice->StartCommada_ThereaD_exe(ListDevice->GetPair(i));
-        }
-        ASSERT_TRUE(idle());
+        TfmCorretGas *opened = gasMixtureOverBank(main, 2);
+        ASSERT_TRUE(opened);
+        TfmCorretGas &w = *opened;
         const TDevicePair first = ListDevice->GetPair(0);
         const TDevicePair second = ListDevice->GetPair(1);
-
-        main.ToolButton8->trigger();
-        const std::vector<TfmCorretGas *> windows = windowsOf<TfmCorretGas>(main);
-        ASSERT_EQ(windows.size(), 1u);
-        TfmCorretGas &w = *windows.front();
-        w.Timer1->stop();
-        for (int i = 0; i < 3; ++i) {
-            w.Timer1Timer();
-            ASSERT_TRUE(idle());
-        }
-        ASSERT_EQ(w.panelWidgets().size(), 2u);
         const TPanelDev &pa = *w.panelWidgets()[0];
         const TPanelDev &pb = *w.panelWidgets()[1];
         const std::vector<QString> fourGas{"O2, %vol", "CO, mg/m3", "H2S, mg/m3",
@@ -125,13 +163,13 @@ TEST(GasMixtureSelvorSim, AChannelChangedElsewhereIsFollowedAndACarriedRejection
         press();
         EXPECT_EQ(fullStatus(pa), QStringLiteral("Нет канала CO."));
         for (int i = 0; i < 6 && w.model().panels()[1]->pending() != TPanelCommand::None; ++i) {
-            ASSERT_TRUE(idle());
+            ASSERT_TRUE(allIdle());
             w.Timer1Timer();
         }
         EXPECT_EQ(fullStatus(pb), QStringLiteral("Корректировка-ошибка №3"));
 
         // Pressed again and the program left before the window hears how it ended.
-        ASSERT_TRUE(idle());
+        ASSERT_TRUE(allIdle());
         for (const auto &p : w.model().panels())
             p->run().tick();
         press();
@@ -186,22 +224,18 @@ std::vector<Received> correctionsLogged(const QString &log, qsizetype &from)
 // detector's panel names the unit its channel measures in; CO in ppm is one item for both.
 TEST(GasMixtureSelvorSim, ChannelsOfOneGasInTwoUnitsAreEachCorrectedByTheItemOfTheirUnit)
 {
-    const QString program = QCoreApplication::applicationDirPath() + "/../sim/selvor-sim";
-    if (!QFileInfo(program).isExecutable())
+    if (!QFileInfo(simulatorProgram()).isExecutable())
         GTEST_SKIP() << "selvor-sim is not built next to the tests";
     QTemporaryDir home;
     const QString log = home.filePath(QStringLiteral("selvor-sim.log"));
     QProcess simulator;
     simulator.setStandardErrorFile(log);
-    simulator.start(program,
-                    {"--verbose", "--count", "2", "--preset", "four-gas,four-gas", "--serial",
-                     "1001,1002", "--channel", "5:gas=CH4:unit=%vol:detector=0", "--channel",
-                     "5:gas=CH4:unit=%lel:detector=1", "--channel",
-                     "3:gas=135:unit=mg/m3:sensor=pid:detector=0", "--channel",
-                     "3:gas=201:unit=%lel:sensor=ore:detector=1", "--channel", "2:unit=ppm"});
-    ASSERT_TRUE(simulator.waitForStarted(5000));
-    ASSERT_TRUE(simulator.waitForReadyRead(5000));
-    const std::string paths = QString::fromUtf8(simulator.readLine()).trimmed().toStdString();
+    const std::string paths = startSimulator(
+        simulator, {"--verbose", "--count", "2", "--preset", "four-gas,four-gas", "--serial",
+                    "1001,1002", "--channel", "5:gas=CH4:unit=%vol:detector=0", "--channel",
+                    "5:gas=CH4:unit=%lel:detector=1", "--channel",
+                    "3:gas=135:unit=mg/m3:sensor=pid:detector=0", "--channel",
+                    "3:gas=201:unit=%lel:sensor=ore:detector=1", "--channel", "2:unit=ppm"});
     ASSERT_FALSE(paths.empty());
     e2e::ScopedPorts ports(paths);
     qputenv("SELVOR_HOME", home.path().toLocal8Bit());
@@ -210,31 +244,9 @@ TEST(GasMixtureSelvorSim, ChannelsOfOneGasInTwoUnitsAreEachCorrectedByTheItemOfT
         TMainForm main;
         main.resize(1200, 900);
         main.show();
-        Ftdi->ScanListingDevise();
-        for (uint32_t i = 0; i < Ftdi->FT_Dev_Count(); ++i)
-            ListDevice->ConnectFTDI(*Ftdi->GetDevPointer(i));
-        const auto idle = [] {
-            return waitUntil([] { return linktest::allIdle(*ListDevice); });
-        };
-        ASSERT_TRUE(idle());
-        ASSERT_EQ(ListDevice->Count(), 2);
-        for (int i = 0; i < ListDevice->Count(); ++i) {
-            for (TTypeCommand command : C_Sync_Commands)
-                ListDevice->StartCommada_ThereaD(ListDevice->GetPair(i), command);
-            ListDevice->StartCommada_ThereaD_exe(ListDevice->GetPair(i));
-        }
-        ASSERT_TRUE(idle());
-
-        main.ToolButton8->trigger();
-        const std::vector<TfmCorretGas *> windows = windowsOf<TfmCorretGas>(main);
-        ASSERT_EQ(windows.size(), 1u);
-        TfmCorretGas &w = *windows.front();
-        w.Timer1->stop();
-        for (int i = 0; i < 3; ++i) {
-            w.Timer1Timer();
-            ASSERT_TRUE(idle());
-        }
-        ASSERT_EQ(w.panelWidgets().size(), 2u);
+        TfmCorretGas *opened = gasMixtureOverBank(main, 2);
+        ASSERT_TRUE(opened);
+        TfmCorretGas &w = *opened;
         const QString lel = QStringLiteral("%lel");
         EXPECT_EQ(items(*w.ComboBox1),
                   (std::vector<QString>{"O2, %vol", "CO, ppm", "Бензин, " + lel,
@@ -288,10 +300,10 @@ TEST(GasMixtureSelvorSim, ChannelsOfOneGasInTwoUnitsAreEachCorrectedByTheItemOfT
                 p->run().tick();
             w.SpeedButton2->click();
             for (int i = 0; i < 6; ++i) {
-                ASSERT_TRUE(idle());
+                ASSERT_TRUE(allIdle());
                 w.Timer1Timer();
             }
-            ASSERT_TRUE(idle());
+            ASSERT_TRUE(allIdle());
             const std::vector<Received> got = correctionsLogged(log, logged);
             for (int d = 0; d < 2; ++d) {
                 SCOPED_TRACE(d);
