@@ -76,6 +76,16 @@ protected:
         ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     }
 
+    // Two detectors of the first family on adapters "A1" and "A2", told apart by serial and UID.
+    std::pair<sim::SimAdapter &, sim::SimAdapter &> twoDetectors()
+    {
+        sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+        sim::DetectorConfig second = firstFamily();
+        second.serialMake = 124;
+        second.uid[0] = 0x0012AB35;
+        return {a, bus->addDetector("A2", second)};
+    }
+
     // Synchronises the pairs as "Подключить" does, then hands them over in the order given.
     void synchronise(const std::vector<TDevicePair> &order)
     {
@@ -630,11 +640,7 @@ TEST_F(ViewsFollow, TheExitAsksBeforeItStopsARead)
 // nothing sent; "Да" to both restarts both and ends the program.
 TEST_F(ViewsFollow, EveryWindowIsAskedBeforeAnyCloses)
 {
-    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
-    sim::DetectorConfig second = firstFamily();
-    second.serialMake = 124;
-    second.uid[0] = 0x0012AB35;
-    sim::SimAdapter &b = bus->addDetector("A2", second);
+    auto [a, b] = twoDetectors();
     start();
     const std::vector<TDevicePair> pairs{pairAt(0), pairAt(1)};
     synchronise(pairs);
@@ -1052,11 +1058,7 @@ TEST_F(ViewsFollow, EveryExitAsksWheneverTheAdapterOfADetectorInItsLoaderWent)
 // it, named as the synchronisation named it, and asks whether to exit all the same.
 TEST_F(ViewsFollow, TheExitAsksAboutADetectorInItsLoaderWhoseAdapterTheSearchDidNotFind)
 {
-    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
-    sim::DetectorConfig second = firstFamily();
-    second.serialMake = 124;
-    second.uid[0] = 0x0012AB35;
-    bus->addDetector("A2", second);
+    sim::SimAdapter &a = twoDetectors().first;
     start();
     const TDevicePair p = pairAt(0);
     synchronise({p, pairAt(1)});
