@@ -76,6 +76,17 @@ protected:
         ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     }
 
+    // The way out's question whether to stop a read under way, answered with `result`.
+    static platform::DialogStep readQuestion(platform::MsgResult result)
+    {
+        platform::DialogStep ask;
+        ask.text = QStringLiteral("Идёт чтение из газоанализатора");
+        ask.textIsPart = true;
+        ask.buttons = platform::MsgButtons::YesNo;
+        ask.result = result;
+        return ask;
+    }
+
     // Two detectors of the first family on adapters "A1" and "A2", told apart by serial and UID.
     std::pair<sim::SimAdapter &, sim::SimAdapter &> twoDetectors()
     {
@@ -612,11 +623,7 @@ TEST_F(ViewsFollow, TheExitAsksBeforeItStopsARead)
     history->SpeedButton[0]->click();
     ASSERT_TRUE(history->model().reading());
 
-    platform::DialogStep ask;
-    ask.text = QStringLiteral("Идёт чтение из газоанализатора");
-    ask.textIsPart = true;
-    ask.buttons = platform::MsgButtons::YesNo;
-    ask.result = platform::MsgResult::No;
+    platform::DialogStep ask = readQuestion(platform::MsgResult::No);
     dialogs->expect(ask);
     EXPECT_FALSE(main->close());
     flushDeletes();
@@ -934,11 +941,7 @@ TEST_F(ViewsFollow, AReadTheExitAskedAboutIsNotAskedAboutAgain)
         again->run().timer()->stop();
         ASSERT_TRUE(again->run().running());
 
-        platform::DialogStep ask;
-        ask.text = QStringLiteral("Идёт чтение из газоанализатора");
-        ask.textIsPart = true;
-        ask.buttons = platform::MsgButtons::YesNo;
-        ask.result = platform::MsgResult::Yes;
+        platform::DialogStep ask = readQuestion(platform::MsgResult::Yes);
         bool endedUnderTheQuestion = false;
         if (endsUnderTheQuestion)
             ask.onShow = [&](const platform::DialogRecord &) {
