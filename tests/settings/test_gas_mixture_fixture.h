@@ -22,6 +22,16 @@ namespace gas_mixture_test {
 
 using namespace connection_test;
 
+// The items of the presets' channels: O2 and CO2 in %vol, CO and H2S in mg/m3, ТХ(M) and CH4 in
+// %lel.
+inline const QString O2 = QStringLiteral("O2, %vol");
+inline const QString CO = QStringLiteral("CO, mg/m3");
+inline const QString CO_2 = QStringLiteral("CO (2), mg/m3");
+inline const QString H2S = QStringLiteral("H2S, mg/m3");
+inline const QString TX = QStringLiteral("ТХ(M), %lel");
+inline const QString CO2 = QStringLiteral("CO2, %vol");
+inline const QString CH4 = QStringLiteral("CH4, %lel");
+
 // A correction as the detector received it.
 struct Received
 {

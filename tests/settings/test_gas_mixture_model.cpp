@@ -34,16 +34,6 @@ int indexOf(const TCorretGasModel &m, const QString &text)
     return -1;
 }
 
-// The items of the presets' channels: O2 and CO2 in %vol, CO and H2S in mg/m3, ТХ(M) and CH4 in
-// %lel.
-const QString O2 = QStringLiteral("O2, %vol");
-const QString CO = QStringLiteral("CO, mg/m3");
-const QString CO_2 = QStringLiteral("CO (2), mg/m3");
-const QString H2S = QStringLiteral("H2S, mg/m3");
-const QString TX = QStringLiteral("ТХ(M), %lel");
-const QString CO2 = QStringLiteral("CO2, %vol");
-const QString CH4 = QStringLiteral("CH4, %lel");
-
 // Faults of a detector's correction batch, as tables of several tests use them.
 void rejectsCoWithCode3(sim::SimAdapter &x)
 {

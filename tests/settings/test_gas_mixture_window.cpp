@@ -108,15 +108,6 @@ QString fullStatus(const TPanelDev &panel)
     return static_cast<const ElidedLabel *>(panel.NStatus)->fullText();
 }
 
-// The items of the presets' channels: O2 and CO2 in %vol, CO and H2S in mg/m3, ТХ(M) and CH4 in
-// %lel.
-const QString O2 = QStringLiteral("O2, %vol");
-const QString CO = QStringLiteral("CO, mg/m3");
-const QString H2S = QStringLiteral("H2S, mg/m3");
-const QString TX = QStringLiteral("ТХ(M), %lel");
-const QString CO2 = QStringLiteral("CO2, %vol");
-const QString CH4 = QStringLiteral("CH4, %lel");
-
 } // namespace
 
 TEST_F(GasMixtureWindow, RegistersAsTheSingleWindowOverEveryAdapter)
