@@ -670,9 +670,10 @@ TEST(BatchOutcome, NothingSentNeverReadsAsDone)
 }
 
 // A batch given up after its write enable was answered, or a write disable the detector refused,
-// leaves the detector write-enabled. The first time it answers again the write disable is the
-// next frame it gets, and is answered: in the next batch of any window, and after a new adapter
-// search, where a new worker knows it by its identity only. The exchange log says why.
+// leaves the detector write-enabled. A given-up bracket is locked the first time the detector
+// answers again: in the next batch of any window, and after a new adapter search, where a new
+// worker knows it by its identity only. A refused disable goes again at the next search. The
+// exchange log says why.
 TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
 {
     DLog = std::make_unique<TDebugLog>();
@@ -686,7 +687,6 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
     } cases[] = {
         {"given up in its bracket, in the next batch", false, false},
         {"given up in its bracket, after a new search", false, true},
-        {"its disable refused, in the next batch", true, false},
         {"its disable refused, after a new search", true, true},
     };
     for (const auto &c : cases) {
@@ -733,16 +733,6 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
             b.list.ClearConnectDevice();
             pair = b.connect("A1");
         } else {
-            // A disable the detector refuses is tried once a batch, not after every reply.
-            a.handler()->addFault(sim::faultOn(CommandClass::WriteKey, FaultKind::Exception, 1));
-            b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
-            b.list.StartCommada_ThereaD(pair, Read_command_reg_Channal1);
-            b.list.StartCommada_ThereaD_exe(pair);
-            ASSERT_TRUE(b.idle(pair));
-            EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 1);
-            EXPECT_EQ(a.handler()->count(CommandClass::ChannelRead), 1);
-            a.handler()->clearLog();
-
             b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
             const TBatchId next = b.list.StartCommada_ThereaD_exe(pair);
             ASSERT_TRUE(b.idle(pair));
@@ -913,6 +903,187 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedWhenTheProgramIsStartedAgain)
         ListDevice->StartCommada_ThereaD_exe(pair);
         ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
         EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 0);
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+}
+
+namespace {
+
+// The synchronisation's commands, as the connection window queues them.
+const TTypeCommand kSynchronisation[] = {
+    Read_command_reg_Servese_parametr,
+    Read_command_reg_Channal1,
+    Read_command_reg_Channal2,
+    Read_command_reg_Channal3,
+    Read_command_reg_Channal4,
+    Read_command_reg_Channal5,
+    Read_Scan_parametr,
+    Write_command_Sys_Time,
+    Read_command_gasAlertSys_array1,
+};
+
+bool contains(const std::vector<TDetectorIdentity> &ids, const TDetectorIdentity &id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+} // namespace
+
+// The lock of a detector left write-enabled (the link's own write disable) fails nothing of the
+// batch it goes out in, whatever becomes of it: the synchronisation, a minute of polls and an
+// archive read succeed or fail as the detector answered their own commands. One the detector did
+// not take is not sent before every later batch, only at the next search, and the detector stays
+// named in the file until a disable of it is answered.
+TEST(DeviceList, ALockTheDetectorDoesNotTakeFailsNoBatchAndWaitsForTheNextSearch)
+{
+    const std::vector<sim::Fault> refusedOnce = {
+        sim::faultOn(CommandClass::WriteKey, FaultKind::Exception, 1)};
+    const std::vector<sim::Fault> lost = {
+        sim::faultOn(CommandClass::WriteKey, FaultKind::BadCrc, 4)};
+    const struct
+    {
+        const char *what;
+        std::vector<sim::Fault> faults; // on the first lock
+        bool alwaysRefused;             // the detector never takes the program's disable text
+        bool liveRejected;              // every live read's reply fails its checks
+        int frames;                     // of the first lock
+        bool search; // the first lock follows a search's identification, else the synchronisation's
+                     // first answer
+    } cases[] = {
+        {"refused once, in a search", refusedOnce, false, false, 1, true},
+        {"refused once, in the synchronisation", refusedOnce, false, false, 1, false},
+        {"refused always, in a search", {}, true, false, 1, true},
+        {"refused always, in the synchronisation", {}, true, false, 1, false},
+        {"its reply lost, in a search", lost, false, false, 4, true},
+        {"its reply lost, in the synchronisation", lost, false, false, 4, false},
+        {"refused always, the live values rejected", {}, true, true, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ListBench b;
+        QTemporaryDir home;
+        const QString file = home.path() + "/" + C_Unlocked_File;
+        ASSERT_EQ(b.list.KeepUnlockedDetectorsIn(file.toStdString()), "");
+        sim::SimAdapter &a = b.bus->addDetector("A1");
+        a.detector().behaviour().strictBracket = true;
+        TDevicePair pair = b.connect("A1");
+        TDetectorIdentity id;
+        ASSERT_TRUE(b.list.ReadRecord(
+            pair, [&](const TTypeDevaseStructure &r) { ASSERT_TRUE(identityOf(r, id)); }));
+        // Left write-enabled: its bracket given up after the enable was answered.
+        testsupport::arrangeRecord(b.list, pair,
+                                   [](TTypeDevaseStructure &r) { r.readState.system = true; });
+        a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
+        for (TTypeCommand command :
+             {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
+            b.list.StartCommada_ThereaD(pair, command);
+        b.list.StartCommada_ThereaD_exe(pair);
+        ASSERT_TRUE(b.idle(pair));
+        a.handler()->clearFaults();
+        ASSERT_TRUE(a.detector().writeEnabled());
+        b.list.SetStatusConnectGA(pair, true);
+
+        const std::string disableText = a.detector().behaviour().disableText;
+        if (c.alwaysRefused)
+            a.detector().behaviour().disableText = "SERVICE MODE 999999";
+        for (const sim::Fault &f : c.faults)
+            a.handler()->addFault(f);
+        if (c.liveRejected)
+            a.handler()->addFault({FaultKind::BadCrc, {CommandClass::LiveRead, {}}});
+        a.handler()->clearLog();
+
+        if (c.search) {
+            // The lock follows the identification, which it leaves identified.
+            b.list.ClearConnectDevice();
+            pair = b.connect("A1");
+            EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
+            EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), c.frames);
+        }
+        auto run = [&](const std::vector<TTypeCommand> &commands, TBatchKind kind,
+                       std::shared_ptr<std::vector<TTypeHistoryR4>> archive = nullptr) {
+            for (TTypeCommand command : commands)
+                EXPECT_TRUE(b.list.StartCommada_ThereaD(pair, command));
+            if (archive) {
+                EXPECT_TRUE(b.list.StartCommada_ThereaFlash(
+                    pair, Read_History_record_Event, BulkAddress(0), BulkCount(8),
+                    std::make_shared<TArchiveBulkTarget>(archive)));
+            }
+            const TBatchId id = b.list.StartCommada_ThereaD_exe(pair, 0, kind);
+            EXPECT_TRUE(b.idle(pair));
+            const std::optional<TBatchOutcome> o = b.list.TakeBatchOutcome(pair, id);
+            return o ? *o : failedOutcome(TBatchFault::Unknown);
+        };
+        const TBatchOutcome sync =
+            run({std::begin(kSynchronisation), std::end(kSynchronisation)}, TBatchKind::Press);
+        EXPECT_EQ(sync.failed(), c.liveRejected) << sync.describe();
+        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), c.frames);
+        EXPECT_TRUE(a.detector().writeEnabled() || !c.faults.empty());
+        EXPECT_TRUE(contains(namedIn(file), id));
+        // A minute of polls at one a second.
+        int failedPolls = 0;
+        for (int i = 0; i < 60; ++i)
+            failedPolls += run({Read_Scan_parametr}, TBatchKind::Poll).failed() ? 1 : 0;
+        EXPECT_EQ(failedPolls, c.liveRejected ? 60 : 0);
+        auto archive = std::make_shared<std::vector<TTypeHistoryR4>>(8);
+        const TBatchOutcome read = run({}, TBatchKind::Press, archive);
+        EXPECT_FALSE(read.failed()) << read.describe();
+        // The first lock was the only one.
+        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), c.frames);
+        EXPECT_TRUE(contains(namedIn(file), id));
+
+        // The next search sends it again: taken now, it is named no more.
+        a.handler()->clearFaults();
+        a.handler()->clearLog();
+        b.list.ClearConnectDevice();
+        pair = b.connect("A1");
+        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 1);
+        EXPECT_EQ(contains(namedIn(file), id), c.alwaysRefused);
+        EXPECT_EQ(a.detector().writeEnabled(), c.alwaysRefused);
+        a.detector().behaviour().disableText = disableText;
+    }
+}
+
+// A detector that refuses its lock stays named on the disk, and each start of the program
+// after that sends the lock once, after the identification, and synchronises it all the same.
+TEST(DeviceList, ADetectorThatRefusesItsLockIsSynchronisedAfterEachStart)
+{
+    ProgramHome home;
+    linktest::SimBench bench;
+    sim::SimAdapter &a = bench.bus->addDetector("A1");
+    a.detector().behaviour().strictBracket = true;
+    std::vector<QString> messages;
+    TDetectorIdentity id;
+    {
+        ProgramRun first(messages);
+        const TDevicePair pair = first.connect("A1");
+        ASSERT_TRUE(ListDevice->ReadRecord(
+            pair, [&](const TTypeDevaseStructure &r) { ASSERT_TRUE(identityOf(r, id)); }));
+        first.leaveWriteEnabled(a, pair);
+        if (HasFatalFailure())
+            return;
+    }
+    a.detector().behaviour().disableText = "SERVICE MODE 999999";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        a.handler()->clearLog();
+        ProgramRun again(messages);
+        EXPECT_EQ(again.startMessage, "");
+        const TDevicePair pair = again.connect("A1");
+        EXPECT_EQ(ListDevice->GetDevStatus(0), FT_dev_connect);
+        for (TTypeCommand c : kSynchronisation)
+            ListDevice->StartCommada_ThereaD(pair, c);
+        const TBatchId sync = ListDevice->StartCommada_ThereaD_exe(pair);
+        ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+        const std::optional<TBatchOutcome> o = ListDevice->TakeBatchOutcome(pair, sync);
+        ASSERT_TRUE(o);
+        EXPECT_FALSE(o->failed()) << o->describe();
+        const std::vector<sim::LogEntry> log = a.handler()->log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[0].cls, CommandClass::Identity);
+        EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
+        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 1);
+        EXPECT_TRUE(a.detector().writeEnabled());
+        EXPECT_EQ(namedIn(home.file()), std::vector<TDetectorIdentity>{id});
     }
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
