@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/device_connect_model.h"
 #include "link/device_list.h"
 #include "link/exchange_log.h"
 #include "link/memory_frames.h"
@@ -809,6 +810,22 @@ std::vector<TDetectorIdentity> namedIn(const QString &path)
     return ids;
 }
 
+// The system block's write goes unanswered: the batch is given up with its bracket open, and
+// the detector is left write-enabled.
+void leaveWriteEnabled(TListDevice &list, sim::SimAdapter &a, const TDevicePair &pair)
+{
+    testsupport::arrangeRecord(list, pair,
+                               [](TTypeDevaseStructure &r) { r.readState.system = true; });
+    a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
+    for (TTypeCommand c : {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
+        list.StartCommada_ThereaD(pair, c);
+    const TBatchId given = list.StartCommada_ThereaD_exe(pair);
+    ASSERT_TRUE(linktest::waitUntil([&] { return list.GetFreeThereadAD(pair); }));
+    EXPECT_TRUE(list.TakeBatchOutcome(pair, given)->has(TBatchFault::GaveUp));
+    a.handler()->clearFaults();
+    ASSERT_TRUE(a.detector().writeEnabled());
+}
+
 // The program as it starts (StartClass), over the bench's detectors, with its messages kept.
 struct ProgramRun
 {
@@ -831,20 +848,20 @@ struct ProgramRun
         return ListDevice->GetPair(ListDevice->Count() - 1);
     }
 
-    // The system block's write goes unanswered: the batch is given up with its bracket open.
     void leaveWriteEnabled(sim::SimAdapter &a, const TDevicePair &pair)
     {
-        testsupport::arrangeRecord(*ListDevice, pair,
-                                   [](TTypeDevaseStructure &r) { r.readState.system = true; });
-        a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
-        for (TTypeCommand c :
-             {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
-            ListDevice->StartCommada_ThereaD(pair, c);
-        const TBatchId given = ListDevice->StartCommada_ThereaD_exe(pair);
-        ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
-        EXPECT_TRUE(ListDevice->TakeBatchOutcome(pair, given)->has(TBatchFault::GaveUp));
-        a.handler()->clearFaults();
-        ASSERT_TRUE(a.detector().writeEnabled());
+        ::leaveWriteEnabled(*ListDevice, a, pair);
+    }
+
+    // Connects the detector, which is then left write-enabled; its identity.
+    TDetectorIdentity connectAndLeaveWriteEnabled(sim::SimAdapter &a, const std::string &serial)
+    {
+        const TDevicePair pair = connect(serial);
+        TDetectorIdentity id;
+        EXPECT_TRUE(ListDevice->ReadRecord(
+            pair, [&](const TTypeDevaseStructure &r) { EXPECT_TRUE(identityOf(r, id)); }));
+        leaveWriteEnabled(a, pair);
+        return id;
     }
 
     std::string logged() const
@@ -862,65 +879,60 @@ struct ProgramRun
 
 // A detector given up with its bracket open stays remembered when the program ends: started
 // again over the same detector, the program's first frame after the identification is the
-// write disable, answered, and the exchange log says why; the file then names it no more.
+// write disable, and the exchange log says why. Answered, the file names it no more. Refused, it
+// stays named, each later start sends the disable once again, and the synchronisation after it
+// succeeds all the same.
 TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedWhenTheProgramIsStartedAgain)
 {
-    ProgramHome home;
-    linktest::SimBench bench;
-    sim::SimAdapter &a = bench.bus->addDetector("A1");
-    a.detector().behaviour().strictBracket = true;
-    std::vector<QString> messages;
-    TDetectorIdentity id;
-    {
-        ProgramRun first(messages);
-        EXPECT_EQ(first.startMessage, "");
-        const TDevicePair pair = first.connect("A1");
-        ASSERT_TRUE(ListDevice->ReadRecord(
-            pair, [&](const TTypeDevaseStructure &r) { ASSERT_TRUE(identityOf(r, id)); }));
-        first.leaveWriteEnabled(a, pair);
-        if (HasFatalFailure())
-            return;
-        EXPECT_EQ(namedIn(home.file()), std::vector<TDetectorIdentity>{id});
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "it refuses every disable" : "it takes the disable");
+        ProgramHome home;
+        linktest::SimBench bench;
+        sim::SimAdapter &a = bench.bus->addDetector("A1");
+        a.detector().behaviour().strictBracket = true;
+        std::vector<QString> messages;
+        TDetectorIdentity id;
+        {
+            ProgramRun first(messages);
+            EXPECT_EQ(first.startMessage, "");
+            id = first.connectAndLeaveWriteEnabled(a, "A1");
+            if (HasFatalFailure())
+                return;
+            EXPECT_EQ(namedIn(home.file()), std::vector<TDetectorIdentity>{id});
+        }
+        if (refuses)
+            a.detector().behaviour().disableText = "SERVICE MODE 999999";
+        for (int start = 0; start < (refuses ? 2 : 1); ++start) {
+            SCOPED_TRACE(start);
+            a.handler()->clearLog();
+            ProgramRun again(messages);
+            EXPECT_EQ(again.startMessage, "");
+            const TDevicePair pair = again.connect("A1");
+            EXPECT_EQ(ListDevice->GetDevStatus(0), FT_dev_connect);
+            for (TTypeCommand c : C_Sync_Commands)
+                ListDevice->StartCommada_ThereaD(pair, c);
+            const TBatchId sync = ListDevice->StartCommada_ThereaD_exe(pair);
+            ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+            const std::optional<TBatchOutcome> o = ListDevice->TakeBatchOutcome(pair, sync);
+            ASSERT_TRUE(o);
+            EXPECT_FALSE(o->failed()) << o->describe();
+            const std::vector<sim::LogEntry> log = a.handler()->log();
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(log[0].cls, CommandClass::Identity);
+            EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
+            // The synchronisation gets no disable again.
+            EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 1);
+            EXPECT_NE(again.logged().find("был оставлен с разрешённой записью"), std::string::npos)
+                << again.logged();
+            EXPECT_EQ(a.detector().writeEnabled(), refuses);
+            EXPECT_EQ(namedIn(home.file()), refuses ? std::vector<TDetectorIdentity>{id}
+                                                    : std::vector<TDetectorIdentity>{});
+        }
+        EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
     }
-    a.handler()->clearLog();
-    {
-        ProgramRun second(messages);
-        EXPECT_EQ(second.startMessage, "");
-        const TDevicePair pair = second.connect("A1");
-        const std::vector<sim::LogEntry> log = a.handler()->log();
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[0].cls, CommandClass::Identity);
-        EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
-        EXPECT_FALSE(log[1].reply.empty()) << "the disable is answered";
-        EXPECT_FALSE(a.detector().writeEnabled());
-        EXPECT_NE(second.logged().find("был оставлен с разрешённой записью"), std::string::npos)
-            << second.logged();
-        EXPECT_TRUE(namedIn(home.file()).empty());
-
-        // Locked, it gets no disable again.
-        a.handler()->clearLog();
-        ListDevice->StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
-        ListDevice->StartCommada_ThereaD_exe(pair);
-        ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
-        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 0);
-    }
-    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 
 namespace {
-
-// The synchronisation's commands, as the connection window queues them.
-const TTypeCommand kSynchronisation[] = {
-    Read_command_reg_Servese_parametr,
-    Read_command_reg_Channal1,
-    Read_command_reg_Channal2,
-    Read_command_reg_Channal3,
-    Read_command_reg_Channal4,
-    Read_command_reg_Channal5,
-    Read_Scan_parametr,
-    Write_command_Sys_Time,
-    Read_command_gasAlertSys_array1,
-};
 
 bool contains(const std::vector<TDetectorIdentity> &ids, const TDetectorIdentity &id)
 {
@@ -970,17 +982,9 @@ TEST(DeviceList, ALockTheDetectorDoesNotTakeFailsNoBatchAndWaitsForTheNextSearch
         TDetectorIdentity id;
         ASSERT_TRUE(b.list.ReadRecord(
             pair, [&](const TTypeDevaseStructure &r) { ASSERT_TRUE(identityOf(r, id)); }));
-        // Left write-enabled: its bracket given up after the enable was answered.
-        testsupport::arrangeRecord(b.list, pair,
-                                   [](TTypeDevaseStructure &r) { r.readState.system = true; });
-        a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
-        for (TTypeCommand command :
-             {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
-            b.list.StartCommada_ThereaD(pair, command);
-        b.list.StartCommada_ThereaD_exe(pair);
-        ASSERT_TRUE(b.idle(pair));
-        a.handler()->clearFaults();
-        ASSERT_TRUE(a.detector().writeEnabled());
+        leaveWriteEnabled(b.list, a, pair);
+        if (HasFatalFailure())
+            return;
         b.list.SetStatusConnectGA(pair, true);
 
         const std::string disableText = a.detector().behaviour().disableText;
@@ -1014,7 +1018,7 @@ TEST(DeviceList, ALockTheDetectorDoesNotTakeFailsNoBatchAndWaitsForTheNextSearch
             return o ? *o : failedOutcome(TBatchFault::Unknown);
         };
         const TBatchOutcome sync =
-            run({std::begin(kSynchronisation), std::end(kSynchronisation)}, TBatchKind::Press);
+            run({C_Sync_Commands.begin(), C_Sync_Commands.end()}, TBatchKind::Press);
         EXPECT_EQ(sync.failed(), c.liveRejected) << sync.describe();
         EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), c.frames);
         EXPECT_TRUE(a.detector().writeEnabled() || !c.faults.empty());
@@ -1041,51 +1045,6 @@ TEST(DeviceList, ALockTheDetectorDoesNotTakeFailsNoBatchAndWaitsForTheNextSearch
         EXPECT_EQ(a.detector().writeEnabled(), c.alwaysRefused);
         a.detector().behaviour().disableText = disableText;
     }
-}
-
-// A detector that refuses its lock stays named on the disk, and each start of the program
-// after that sends the lock once, after the identification, and synchronises it all the same.
-TEST(DeviceList, ADetectorThatRefusesItsLockIsSynchronisedAfterEachStart)
-{
-    ProgramHome home;
-    linktest::SimBench bench;
-    sim::SimAdapter &a = bench.bus->addDetector("A1");
-    a.detector().behaviour().strictBracket = true;
-    std::vector<QString> messages;
-    TDetectorIdentity id;
-    {
-        ProgramRun first(messages);
-        const TDevicePair pair = first.connect("A1");
-        ASSERT_TRUE(ListDevice->ReadRecord(
-            pair, [&](const TTypeDevaseStructure &r) { ASSERT_TRUE(identityOf(r, id)); }));
-        first.leaveWriteEnabled(a, pair);
-        if (HasFatalFailure())
-            return;
-    }
-    a.detector().behaviour().disableText = "SERVICE MODE 999999";
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start);
-        a.handler()->clearLog();
-        ProgramRun again(messages);
-        EXPECT_EQ(again.startMessage, "");
-        const TDevicePair pair = again.connect("A1");
-        EXPECT_EQ(ListDevice->GetDevStatus(0), FT_dev_connect);
-        for (TTypeCommand c : kSynchronisation)
-            ListDevice->StartCommada_ThereaD(pair, c);
-        const TBatchId sync = ListDevice->StartCommada_ThereaD_exe(pair);
-        ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
-        const std::optional<TBatchOutcome> o = ListDevice->TakeBatchOutcome(pair, sync);
-        ASSERT_TRUE(o);
-        EXPECT_FALSE(o->failed()) << o->describe();
-        const std::vector<sim::LogEntry> log = a.handler()->log();
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[0].cls, CommandClass::Identity);
-        EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
-        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 1);
-        EXPECT_TRUE(a.detector().writeEnabled());
-        EXPECT_EQ(namedIn(home.file()), std::vector<TDetectorIdentity>{id});
-    }
-    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 
 // A bracket under way names its detector in the file from its answered enable until it is closed,
