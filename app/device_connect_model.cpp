@@ -60,12 +60,11 @@ TSyncResult judgeSynchronisation(const TTypeDevaseStructure &record, const TBatc
         if (!name.empty() && what.find(name) == std::string::npos)
             what += (what.empty() ? "" : ", ") + name;
     }
-    // A refused write disable (of a detector left write-enabled) is no link error: it is named
-    // as every window names it.
-    const TBatchOutcome other = withoutRefusedDisable(outcome);
+    // The lock of a detector left write-enabled is no command of the synchronisation: whatever
+    // became of it, the link leaves it out of the outcome.
     std::string failure =
         "Ошибка связи: " +
-        (other.failed() ? other.describe() : std::string("не все блоки прочитаны"));
+        (outcome.failed() ? outcome.describe() : std::string("не все блоки прочитаны"));
     if (!what.empty())
         failure += " (" + what + ")";
     result.failure = failedReadLine(outcome, failure);

@@ -123,7 +123,7 @@ bool TFtdiTheread::keptOutLocked(TOperationOwner owner) const
     return (m_holder != 0 && m_holder != owner) || (m_busy && m_runningOwner != owner);
 }
 
-bool TFtdiTheread::queueFirstLocked(TTypeCommand command)
+bool TFtdiTheread::queueFirstLocked(TTypeCommand command, bool lock)
 {
     if (!m_dispatch.build)
         return false;
@@ -137,7 +137,9 @@ bool TFtdiTheread::queueFirstLocked(TTypeCommand command)
         rest.push_back(IntermediateList.GetFirstElement());
         IntermediateList.DeleteFirstElement();
     }
-    IntermediateList.addCommanda(built.GetFirstElement());
+    TListInterfaseCommand first = built.GetFirstElement();
+    first.lock = lock;
+    IntermediateList.addCommanda(first);
     for (const TListInterfaseCommand &r : rest)
         IntermediateList.addCommanda(r);
     return true;
@@ -647,8 +649,11 @@ void TFtdiTheread::finishCommand()
                       "записи с " + std::to_string(CommDada.Addr) + ": получено меньше " +
                           std::to_string(CommDada.Leng));
     }
-    if (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused ||
-        m_outcome == Outcome::Spoilt) {
+    // The lock of a detector left write-enabled fails nothing of the batch it went out in: the
+    // state keeps the detector named and says when the lock goes again.
+    const bool ownOutcome = !CommDada.lock;
+    if (ownOutcome && (m_outcome == Outcome::Dropped || m_outcome == Outcome::Refused ||
+                       m_outcome == Outcome::Spoilt)) {
         m_current.add(m_outcome == Outcome::Dropped  ? TBatchFault::Dropped
                       : m_outcome == Outcome::Spoilt ? TBatchFault::Unconfirmed
                                                      : TBatchFault::RefusedByDetector,
@@ -670,13 +675,14 @@ namespace {
 class WorkerActions final : public TStateActions
 {
 public:
-    WorkerActions(std::function<bool(TTypeCommand)> putFirst, TBatchOutcome &batch,
+    WorkerActions(std::function<bool(TTypeCommand, bool)> putFirst, TBatchOutcome &batch,
                   std::function<void()> skip, std::shared_ptr<TDeviseParam> adapter,
                   bool &accepting)
         : m_putFirst(std::move(putFirst)), m_batch(batch), m_skip(std::move(skip)),
           m_adapter(std::move(adapter)), m_accepting(accepting)
     {}
-    bool putFirst(TTypeCommand command) override { return m_putFirst(command); }
+    bool putFirst(TTypeCommand command) override { return m_putFirst(command, false); }
+    bool putLockFirst() override { return m_putFirst(Write_command_Disable, true); }
     void fault(TBatchFault fault, uint8_t command) override { m_batch.add(fault, command); }
     void skipRestOfBracket() override { m_skip(); }
     void adapterStatus(TFT_status_connect status, bool refusing) override
@@ -688,7 +694,7 @@ public:
     }
 
 private:
-    std::function<bool(TTypeCommand)> m_putFirst;
+    std::function<bool(TTypeCommand, bool)> m_putFirst;
     TBatchOutcome &m_batch;
     std::function<void()> m_skip;
     std::shared_ptr<TDeviseParam> m_adapter;
@@ -722,8 +728,9 @@ void TFtdiTheread::followStateLocked()
     case Outcome::Stopped:
         break;
     }
-    WorkerActions actions([this](TTypeCommand c) { return queueFirstLocked(c); }, m_current,
-                          [this] { skipRestOfBracket(true); }, DevAdapter, StatusConnectGA);
+    WorkerActions actions([this](TTypeCommand c, bool lock) { return queueFirstLocked(c, lock); },
+                          m_current, [this] { skipRestOfBracket(true); }, DevAdapter,
+                          StatusConnectGA);
     m_state.finished(uint8_t(m_commandType), outcome, *DevGasAlert, actions);
     // The lasting belief follows the detector's own word alone: its loader answering or a switch
     // gone out, and any answer once the state says the firmware runs.

@@ -191,8 +191,8 @@ private:
     // Under the lock: whether another owner's operation or batch keeps `owner` out.
     bool keptOutLocked(TOperationOwner owner) const;
     // Under the lock: puts the command's frame, built from the record, first in the queue; false
-    // when it could not be built.
-    bool queueFirstLocked(TTypeCommand command);
+    // when it could not be built. `lock`: the link's own lock of a detector left write-enabled.
+    bool queueFirstLocked(TTypeCommand command, bool lock = false);
     // Under the lock, once the command in hand is over: what the detector's state makes of it.
     void followStateLocked();
     // Under the lock, once the command in hand is over: the record takes over a confirmed write

@@ -31,6 +31,9 @@ struct TListInterfaseCommand
     // over what the command wrote only once the detector confirmed it. Null when the frame was
     // built from the record itself.
     std::shared_ptr<const TTypeDevaseStructure> staged;
+    // The link's own write disable of a detector left write-enabled, put in front of whatever
+    // batch runs: how it ends belongs to the detector's state, not to that batch.
+    bool lock = false;
 
     uint32_t BuffLength() const { return static_cast<uint32_t>(buff.size()); }
 };

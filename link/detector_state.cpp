@@ -48,6 +48,7 @@ void TDetectorState::restart()
 {
     m_loader = TLoaderBelief::Firmware;
     m_unlocked = false;
+    m_lockRefused = false;
 }
 
 void TDetectorState::anotherDetector(const TTypeDevaseStructure &old)
@@ -59,6 +60,7 @@ void TDetectorState::anotherDetector(const TTypeDevaseStructure &old)
     m_leftMarked = false;
     m_loader = TLoaderBelief::Firmware;
     m_unlocked = false;
+    m_lockRefused = false;
 }
 
 TTypeCommand TDetectorState::identification() const
@@ -68,6 +70,8 @@ TTypeCommand TDetectorState::identification() const
 
 void TDetectorState::identificationQueued(TTypeCommand command)
 {
+    // Each search tries the lock of a detector left write-enabled again.
+    m_lockRefused = false;
     m_identifying =
         command == Read_command_statusProgramm ? Identifying::LoaderBefore : Identifying::Identity;
 }
@@ -129,6 +133,7 @@ void TDetectorState::clearLeftOpen(const TTypeDevaseStructure &record)
 {
     const bool was = leftOpen(record);
     m_unlocked = false;
+    m_lockRefused = false;
     TDetectorIdentity id;
     if (identityOf(record, id))
         m_registry->noteRemoved(id);
@@ -143,6 +148,15 @@ void TDetectorState::followBracket(uint8_t command, TCommandOutcome outcome,
                                    const TTypeDevaseStructure &record)
 {
     const bool answered = outcome == TCommandOutcome::Answered;
+    // A refused disable leaves the detector as open as a lost one.
+    const bool disableNotDone =
+        command == Write_command_Disable &&
+        (outcome == TCommandOutcome::Lost || outcome == TCommandOutcome::Refused);
+    if (disableNotDone && !m_lockRefused) {
+        m_lockRefused = true;
+        logProblem("Газоанализатор не принял запрет записи: запрет будет отправлен снова при "
+                   "следующем поиске газоанализаторов или в конце следующей записи");
+    }
     if (command == Write_command_Enable) {
         if (answered) {
             m_bracket = TBracketState::Open;
@@ -172,11 +186,6 @@ void TDetectorState::followBracket(uint8_t command, TCommandOutcome outcome,
                    "разрешённой записью он назван по новому");
     }
     const bool cut = outcome == TCommandOutcome::GivenUp || outcome == TCommandOutcome::Stopped;
-    // A refused disable leaves the detector as open as a lost one: it goes again at the next
-    // answer.
-    const bool disableNotDone =
-        command == Write_command_Disable &&
-        (outcome == TCommandOutcome::Lost || outcome == TCommandOutcome::Refused);
     if (cut || disableNotDone)
         markLeftOpen(record);
 }
@@ -202,11 +211,13 @@ void TDetectorState::followAnswer(uint8_t command, TCommandOutcome outcome,
         }
     }
     // Inside a bracket of this batch the detector is locked by that bracket's closing command.
-    // One try a batch: a detector that refuses the disable is tried again in the next one.
-    if (inLoader() || m_bracket != TBracketState::Closed || m_lockTried || !leftOpen(record))
+    // One try a batch, and none after a disable it did not take until the next search (a
+    // window's own bracket still ends with its own disable).
+    if (inLoader() || m_bracket != TBracketState::Closed || m_lockTried || m_lockRefused ||
+        !leftOpen(record))
         return;
     m_lockTried = true;
-    if (actions.putFirst(Write_command_Disable))
+    if (actions.putLockFirst())
         logProblem("Запрет записи вне очереди: газоанализатор был оставлен с разрешённой записью");
 }
 

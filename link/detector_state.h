@@ -49,6 +49,10 @@ public:
     virtual ~TStateActions() = default;
     // Puts the command's frame first in the queue; false when it could not be built.
     virtual bool putFirst(TTypeCommand command) = 0;
+    // Puts the write disable of a detector left write-enabled first in the queue. It is the
+    // link's own frame, not the batch's: how it ends is the detector's state alone and fails
+    // nothing of the batch it goes out in. False when it could not be built.
+    virtual bool putLockFirst() = 0;
     virtual void fault(TBatchFault fault, uint8_t command) = 0;
     // A switch into the loader that went out three times in vain: the rest of its bracket is not
     // sent, and the bracket is closed with the write disable.
@@ -90,6 +94,8 @@ public:
     // The identification the device list asks for: the identification read, or the loader's
     // status query of a detector believed in its loader.
     TTypeCommand identification() const;
+    // A search asks again: a detector left write-enabled that did not take its last disable is
+    // sent the lock once more at its first answer.
     void identificationQueued(TTypeCommand command);
     // A batch given up on this command leaves the adapter searching: the loader is asked next.
     bool asksLoaderAfterGiveUp(uint8_t command) const;
@@ -137,4 +143,8 @@ private:
     bool m_leftMarked = false; // the bracket under way is already named as left write-enabled
     bool m_unlocked = false;   // left write-enabled, and its identity was not known then
     bool m_lockTried = false;  // this batch has had its write disable for a left-open detector
+    // The detector did not take a write disable (it refused it, or no valid reply came): the
+    // lock waits for the next identification or for a bracket of a window's own, so that one
+    // that keeps refusing does not get a disable before every poll.
+    bool m_lockRefused = false;
 };

@@ -19,8 +19,9 @@ std::string unreadGroupNames(uint32_t groups);
 inline constexpr const char *C_Msg_DetectorBusy =
     "Газоанализатор занят другой операцией. Повторите после её завершения.";
 
-// What a write disable the detector refused tells the engineer, whichever batch sent it (a
-// window's bracket, or the lock of a detector left write-enabled): it stays open to writes.
+// What a write disable the detector refused at the end of a window's own bracket tells the
+// engineer: it stays open to writes. (The link's own lock of a detector left write-enabled is
+// no part of any batch's outcome; the exchange log tells of it.)
 inline constexpr const char *C_Msg_DisableRefused =
     "Газоанализатор отказал в запрете записи: запись в него остаётся открытой.";
 

@@ -268,24 +268,20 @@ TEST_F(DeviceConnect, FailedReadsSayWhatFailedAndKeepWhatWasRead)
     }
 }
 
-// A detector left write-enabled gets the write disable first in the synchronisation; refused, it
-// is named as such (the detector stays open to writes), not as a link error, and after whatever
-// else failed.
-TEST_F(DeviceConnect, ARefusedWriteDisableIsNamedNotToldAsALinkError)
+// A detector left write-enabled gets the write disable first in the synchronisation. Refused, it
+// fails nothing of it: the detector stays named in the file of write-enabled detectors, and the
+// synchronisation ends as the detector answered its own blocks.
+TEST_F(DeviceConnect, ARefusedLockLeavesTheSynchronisationAsTheDetectorAnsweredIt)
 {
-    const std::string refused = C_Msg_DisableRefused;
     const struct
     {
         const char *what;
         std::vector<sim::Fault> faults;
         bool linkError;
     } cases[] = {
-        {"only the disable refused",
-         {sim::faultOn(sim::CommandClass::WriteKey, sim::FaultKind::Exception)},
-         false},
+        {"only the disable refused", {}, false},
         {"the live values rejected too",
-         {sim::faultOn(sim::CommandClass::WriteKey, sim::FaultKind::Exception),
-          {sim::FaultKind::BadCrc, {sim::CommandClass::LiveRead, {}}}},
+         {{sim::FaultKind::BadCrc, {sim::CommandClass::LiveRead, {}}}},
          true},
     };
     for (const auto &c : cases) {
@@ -293,6 +289,7 @@ TEST_F(DeviceConnect, ARefusedWriteDisableIsNamedNotToldAsALinkError)
         bus = std::make_shared<sim::SimAdapterBus>();
         platform::setAdapterBus(bus);
         sim::SimAdapter &a = bus->addDetector("S1", firstFamily());
+        handedOver.clear();
         connectAll();
         const TDevicePair p = pairAt(0);
         // The system block's write goes unanswered: the batch is given up, its bracket open.
@@ -308,23 +305,27 @@ TEST_F(DeviceConnect, ARefusedWriteDisableIsNamedNotToldAsALinkError)
         a.handler()->clearFaults();
         ASSERT_TRUE(a.detector().writeEnabled());
         ListDevice->SetStatusConnectGA(p, true);
+        // The detector takes another disable text than the program's.
+        a.detector().behaviour().disableText = "SERVICE MODE 999999";
         for (const sim::Fault &f : c.faults)
             a.handler()->addFault(f);
         a.handler()->clearLog();
 
         QPointer<TfmDeviceConnect> w = open(p);
         runOut(w, p);
-        // In the session the disable follows the batch's first answer.
+        // In the synchronisation the disable follows the batch's first answer.
         const std::vector<sim::LogEntry> log = a.handler()->log();
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[1].cls, sim::CommandClass::WriteKey);
-        EXPECT_TRUE(w->failed());
-        const std::string memo = w->Memo1->toPlainText().toStdString();
-        EXPECT_NE(memo.find(refused), std::string::npos) << memo;
-        EXPECT_EQ(memo.find("отказал в команде"), std::string::npos) << memo;
-        EXPECT_EQ(memo.find("Ошибка связи") != std::string::npos, c.linkError) << memo;
+        EXPECT_TRUE(a.detector().writeEnabled());
+        EXPECT_EQ(w.isNull() ? false : w->failed(), c.linkError);
+        EXPECT_EQ(handedOver.size(), c.linkError ? 0u : 1u);
         if (c.linkError) {
+            ASSERT_FALSE(w.isNull());
+            const std::string memo = w->Memo1->toPlainText().toStdString();
+            EXPECT_NE(memo.find("Ошибка связи"), std::string::npos) << memo;
             EXPECT_NE(memo.find("текущие значения"), std::string::npos) << memo;
+            EXPECT_EQ(memo.find("отказал"), std::string::npos) << memo;
         }
         delete w.data();
         DestroyClass();

@@ -41,6 +41,12 @@ public:
         frames.push_back(command);
         return buildable;
     }
+    bool putLockFirst() override
+    {
+        frames.push_back(Write_command_Disable);
+        ++locks;
+        return buildable;
+    }
     void fault(TBatchFault f, uint8_t command) override { faults.push_back({f, command}); }
     void skipRestOfBracket() override { ++skips; }
     void adapterStatus(TFT_status_connect status, bool refusing) override
@@ -52,6 +58,7 @@ public:
     std::vector<TTypeCommand> frames;
     std::vector<std::pair<TBatchFault, uint8_t>> faults;
     int skips = 0;
+    int locks = 0; // of the frames, the link's own locks
     std::vector<std::pair<TFT_status_connect, bool>> statuses;
 };
 
@@ -269,14 +276,14 @@ const Row kRows[] = {
      {},
      {A},
      true},
-    {"a refused disable goes again at the next batch's first answer",
+    {"a refused disable is not sent again before the next batch's reads",
      false,
      false,
      {cmd(Write_command_Enable, O::Answered), cmd(Write_command_Disable, O::Refused), end(),
       cmd(Read_command_reg_Servese_parametr, O::Answered), cmd(Read_Scan_parametr, O::Answered)},
      Bs::Closed,
      L::Firmware,
-     {Write_command_Disable},
+     {},
      {A},
      true},
     {"a refused disable goes again at a new search, and answered it is named no more",
@@ -375,6 +382,59 @@ const Row kRows[] = {
      {Write_command_Disable},
      {A},
      true},
+    {"a lock it refuses is not sent before every later batch",
+     true,
+     false,
+     {cmd(Read_command_reg_VersionDevise, O::Answered), cmd(Write_command_Disable, O::Refused),
+      end(), cmd(Read_Scan_parametr, O::Answered), end(), cmd(Read_Scan_parametr, O::Answered),
+      end()},
+     Bs::Closed,
+     L::Firmware,
+     {Write_command_Disable},
+     {A},
+     true},
+    {"a lock without a valid reply is not sent before every later batch either",
+     true,
+     false,
+     {cmd(Read_command_reg_VersionDevise, O::Answered), cmd(Write_command_Disable, O::Lost), end(),
+      cmd(Read_Scan_parametr, O::Answered), end()},
+     Bs::Closed,
+     L::Firmware,
+     {Write_command_Disable},
+     {A},
+     true},
+    {"a lock given up goes again at the next answer",
+     true,
+     false,
+     {cmd(Read_command_reg_VersionDevise, O::Answered), cmd(Write_command_Disable, O::GivenUp),
+      end(), cmd(Read_Scan_parametr, O::Answered)},
+     Bs::Closed,
+     L::Firmware,
+     {Write_command_Disable, Write_command_Disable},
+     {A},
+     true},
+    {"a refused lock goes again at the next search, and answered it is named no more",
+     true,
+     false,
+     {cmd(Read_command_reg_VersionDevise, O::Answered), cmd(Write_command_Disable, O::Refused),
+      end(), cmd(Read_Scan_parametr, O::Answered), end(), identify(),
+      cmd(Read_command_reg_VersionDevise, O::Answered), cmd(Write_command_Disable, O::Answered)},
+     Bs::Closed,
+     L::Firmware,
+     {Write_command_Disable, Write_command_Disable},
+     {},
+     false},
+    {"after a refused lock a bracket of its own is closed by its own disable",
+     true,
+     false,
+     {cmd(Read_command_reg_VersionDevise, O::Answered), cmd(Write_command_Disable, O::Refused),
+      end(), cmd(Write_command_Enable, O::Answered), cmd(Write_command_gasAlertSys, O::Answered),
+      cmd(Write_command_Disable, O::Answered), cmd(Read_Scan_parametr, O::Answered)},
+     Bs::Closed,
+     L::Firmware,
+     {Write_command_Disable},
+     {},
+     false},
     {"the answered disable locks it",
      true,
      false,
@@ -620,6 +680,9 @@ TEST_P(DetectorStateTable, Transition)
     EXPECT_EQ(actions.statuses, row.statuses);
     EXPECT_EQ(actions.faults, row.faults);
     EXPECT_EQ(actions.skips, row.skips);
+    // The only disable the state puts first is the link's own lock, whose outcome is no batch's.
+    EXPECT_EQ(actions.locks,
+              std::count(actions.frames.begin(), actions.frames.end(), Write_command_Disable));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DetectorStateTable, testing::ValuesIn(kRows),

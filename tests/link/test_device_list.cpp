@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/device_connect_model.h"
 #include "link/device_list.h"
 #include "link/exchange_log.h"
 #include "link/memory_frames.h"
@@ -670,9 +671,10 @@ TEST(BatchOutcome, NothingSentNeverReadsAsDone)
 }
 
 // A batch given up after its write enable was answered, or a write disable the detector refused,
-// leaves the detector write-enabled. The first time it answers again the write disable is the
-// next frame it gets, and is answered: in the next batch of any window, and after a new adapter
-// search, where a new worker knows it by its identity only. The exchange log says why.
+// leaves the detector write-enabled. A given-up bracket is locked the first time the detector
+// answers again: in the next batch of any window, and after a new adapter search, where a new
+// worker knows it by its identity only. A refused disable goes again at the next search. The
+// exchange log says why.
 TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
 {
     DLog = std::make_unique<TDebugLog>();
@@ -686,7 +688,6 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
     } cases[] = {
         {"given up in its bracket, in the next batch", false, false},
         {"given up in its bracket, after a new search", false, true},
-        {"its disable refused, in the next batch", true, false},
         {"its disable refused, after a new search", true, true},
     };
     for (const auto &c : cases) {
@@ -733,16 +734,6 @@ TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedTheFirstTimeItAnswersAgain)
             b.list.ClearConnectDevice();
             pair = b.connect("A1");
         } else {
-            // A disable the detector refuses is tried once a batch, not after every reply.
-            a.handler()->addFault(sim::faultOn(CommandClass::WriteKey, FaultKind::Exception, 1));
-            b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
-            b.list.StartCommada_ThereaD(pair, Read_command_reg_Channal1);
-            b.list.StartCommada_ThereaD_exe(pair);
-            ASSERT_TRUE(b.idle(pair));
-            EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 1);
-            EXPECT_EQ(a.handler()->count(CommandClass::ChannelRead), 1);
-            a.handler()->clearLog();
-
             b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
             const TBatchId next = b.list.StartCommada_ThereaD_exe(pair);
             ASSERT_TRUE(b.idle(pair));
@@ -819,6 +810,22 @@ std::vector<TDetectorIdentity> namedIn(const QString &path)
     return ids;
 }
 
+// The system block's write goes unanswered: the batch is given up with its bracket open, and
+// the detector is left write-enabled.
+void leaveWriteEnabled(TListDevice &list, sim::SimAdapter &a, const TDevicePair &pair)
+{
+    testsupport::arrangeRecord(list, pair,
+                               [](TTypeDevaseStructure &r) { r.readState.system = true; });
+    a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
+    for (TTypeCommand c : {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
+        list.StartCommada_ThereaD(pair, c);
+    const TBatchId given = list.StartCommada_ThereaD_exe(pair);
+    ASSERT_TRUE(linktest::waitUntil([&] { return list.GetFreeThereadAD(pair); }));
+    EXPECT_TRUE(list.TakeBatchOutcome(pair, given)->has(TBatchFault::GaveUp));
+    a.handler()->clearFaults();
+    ASSERT_TRUE(a.detector().writeEnabled());
+}
+
 // The program as it starts (StartClass), over the bench's detectors, with its messages kept.
 struct ProgramRun
 {
@@ -841,20 +848,20 @@ struct ProgramRun
         return ListDevice->GetPair(ListDevice->Count() - 1);
     }
 
-    // The system block's write goes unanswered: the batch is given up with its bracket open.
     void leaveWriteEnabled(sim::SimAdapter &a, const TDevicePair &pair)
     {
-        testsupport::arrangeRecord(*ListDevice, pair,
-                                   [](TTypeDevaseStructure &r) { r.readState.system = true; });
-        a.handler()->addFault(sim::faultOn(CommandClass::SystemWrite, FaultKind::Silence));
-        for (TTypeCommand c :
-             {Write_command_Enable, Write_command_gasAlertSys, Write_command_Disable})
-            ListDevice->StartCommada_ThereaD(pair, c);
-        const TBatchId given = ListDevice->StartCommada_ThereaD_exe(pair);
-        ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
-        EXPECT_TRUE(ListDevice->TakeBatchOutcome(pair, given)->has(TBatchFault::GaveUp));
-        a.handler()->clearFaults();
-        ASSERT_TRUE(a.detector().writeEnabled());
+        ::leaveWriteEnabled(*ListDevice, a, pair);
+    }
+
+    // Connects the detector, which is then left write-enabled; its identity.
+    TDetectorIdentity connectAndLeaveWriteEnabled(sim::SimAdapter &a, const std::string &serial)
+    {
+        const TDevicePair pair = connect(serial);
+        TDetectorIdentity id;
+        EXPECT_TRUE(ListDevice->ReadRecord(
+            pair, [&](const TTypeDevaseStructure &r) { EXPECT_TRUE(identityOf(r, id)); }));
+        leaveWriteEnabled(a, pair);
+        return id;
     }
 
     std::string logged() const
@@ -872,49 +879,172 @@ struct ProgramRun
 
 // A detector given up with its bracket open stays remembered when the program ends: started
 // again over the same detector, the program's first frame after the identification is the
-// write disable, answered, and the exchange log says why; the file then names it no more.
+// write disable, and the exchange log says why. Answered, the file names it no more. Refused, it
+// stays named, each later start sends the disable once again, and the synchronisation after it
+// succeeds all the same.
 TEST(DeviceList, ADetectorLeftWriteEnabledIsLockedWhenTheProgramIsStartedAgain)
 {
-    ProgramHome home;
-    linktest::SimBench bench;
-    sim::SimAdapter &a = bench.bus->addDetector("A1");
-    a.detector().behaviour().strictBracket = true;
-    std::vector<QString> messages;
-    TDetectorIdentity id;
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "it refuses every disable" : "it takes the disable");
+        ProgramHome home;
+        linktest::SimBench bench;
+        sim::SimAdapter &a = bench.bus->addDetector("A1");
+        a.detector().behaviour().strictBracket = true;
+        std::vector<QString> messages;
+        TDetectorIdentity id;
+        {
+            ProgramRun first(messages);
+            EXPECT_EQ(first.startMessage, "");
+            id = first.connectAndLeaveWriteEnabled(a, "A1");
+            if (HasFatalFailure())
+                return;
+            EXPECT_EQ(namedIn(home.file()), std::vector<TDetectorIdentity>{id});
+        }
+        if (refuses)
+            a.detector().behaviour().disableText = "SERVICE MODE 999999";
+        for (int start = 0; start < (refuses ? 2 : 1); ++start) {
+            SCOPED_TRACE(start);
+            a.handler()->clearLog();
+            ProgramRun again(messages);
+            EXPECT_EQ(again.startMessage, "");
+            const TDevicePair pair = again.connect("A1");
+            EXPECT_EQ(ListDevice->GetDevStatus(0), FT_dev_connect);
+            for (TTypeCommand c : C_Sync_Commands)
+                ListDevice->StartCommada_ThereaD(pair, c);
+            const TBatchId sync = ListDevice->StartCommada_ThereaD_exe(pair);
+            ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
+            const std::optional<TBatchOutcome> o = ListDevice->TakeBatchOutcome(pair, sync);
+            ASSERT_TRUE(o);
+            EXPECT_FALSE(o->failed()) << o->describe();
+            const std::vector<sim::LogEntry> log = a.handler()->log();
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(log[0].cls, CommandClass::Identity);
+            EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
+            // The synchronisation gets no disable again.
+            EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 1);
+            EXPECT_NE(again.logged().find("был оставлен с разрешённой записью"), std::string::npos)
+                << again.logged();
+            EXPECT_EQ(a.detector().writeEnabled(), refuses);
+            EXPECT_EQ(namedIn(home.file()), refuses ? std::vector<TDetectorIdentity>{id}
+                                                    : std::vector<TDetectorIdentity>{});
+        }
+        EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+    }
+}
+
+namespace {
+
+bool contains(const std::vector<TDetectorIdentity> &ids, const TDetectorIdentity &id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+} // namespace
+
+// The lock of a detector left write-enabled (the link's own write disable) fails nothing of the
+// batch it goes out in, whatever becomes of it: the synchronisation, a minute of polls and an
+// archive read succeed or fail as the detector answered their own commands. One the detector did
+// not take is not sent before every later batch, only at the next search, and the detector stays
+// named in the file until a disable of it is answered.
+TEST(DeviceList, ALockTheDetectorDoesNotTakeFailsNoBatchAndWaitsForTheNextSearch)
+{
+    const std::vector<sim::Fault> refusedOnce = {
+        sim::faultOn(CommandClass::WriteKey, FaultKind::Exception, 1)};
+    const std::vector<sim::Fault> lost = {
+        sim::faultOn(CommandClass::WriteKey, FaultKind::BadCrc, 4)};
+    const struct
     {
-        ProgramRun first(messages);
-        EXPECT_EQ(first.startMessage, "");
-        const TDevicePair pair = first.connect("A1");
-        ASSERT_TRUE(ListDevice->ReadRecord(
+        const char *what;
+        std::vector<sim::Fault> faults; // on the first lock
+        bool alwaysRefused;             // the detector never takes the program's disable text
+        bool liveRejected;              // every live read's reply fails its checks
+        int frames;                     // of the first lock
+        bool search; // the first lock follows a search's identification, else the synchronisation's
+                     // first answer
+    } cases[] = {
+        {"refused once, in a search", refusedOnce, false, false, 1, true},
+        {"refused once, in the synchronisation", refusedOnce, false, false, 1, false},
+        {"refused always, in a search", {}, true, false, 1, true},
+        {"refused always, in the synchronisation", {}, true, false, 1, false},
+        {"its reply lost, in a search", lost, false, false, 4, true},
+        {"its reply lost, in the synchronisation", lost, false, false, 4, false},
+        {"refused always, the live values rejected", {}, true, true, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ListBench b;
+        QTemporaryDir home;
+        const QString file = home.path() + "/" + C_Unlocked_File;
+        ASSERT_EQ(b.list.KeepUnlockedDetectorsIn(file.toStdString()), "");
+        sim::SimAdapter &a = b.bus->addDetector("A1");
+        a.detector().behaviour().strictBracket = true;
+        TDevicePair pair = b.connect("A1");
+        TDetectorIdentity id;
+        ASSERT_TRUE(b.list.ReadRecord(
             pair, [&](const TTypeDevaseStructure &r) { ASSERT_TRUE(identityOf(r, id)); }));
-        first.leaveWriteEnabled(a, pair);
+        leaveWriteEnabled(b.list, a, pair);
         if (HasFatalFailure())
             return;
-        EXPECT_EQ(namedIn(home.file()), std::vector<TDetectorIdentity>{id});
-    }
-    a.handler()->clearLog();
-    {
-        ProgramRun second(messages);
-        EXPECT_EQ(second.startMessage, "");
-        const TDevicePair pair = second.connect("A1");
-        const std::vector<sim::LogEntry> log = a.handler()->log();
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[0].cls, CommandClass::Identity);
-        EXPECT_EQ(log[1].cls, CommandClass::WriteKey);
-        EXPECT_FALSE(log[1].reply.empty()) << "the disable is answered";
-        EXPECT_FALSE(a.detector().writeEnabled());
-        EXPECT_NE(second.logged().find("был оставлен с разрешённой записью"), std::string::npos)
-            << second.logged();
-        EXPECT_TRUE(namedIn(home.file()).empty());
+        b.list.SetStatusConnectGA(pair, true);
 
-        // Locked, it gets no disable again.
+        const std::string disableText = a.detector().behaviour().disableText;
+        if (c.alwaysRefused)
+            a.detector().behaviour().disableText = "SERVICE MODE 999999";
+        for (const sim::Fault &f : c.faults)
+            a.handler()->addFault(f);
+        if (c.liveRejected)
+            a.handler()->addFault({FaultKind::BadCrc, {CommandClass::LiveRead, {}}});
         a.handler()->clearLog();
-        ListDevice->StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
-        ListDevice->StartCommada_ThereaD_exe(pair);
-        ASSERT_TRUE(linktest::waitUntil([&] { return ListDevice->GetFreeThereadAD(pair); }));
-        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 0);
+
+        if (c.search) {
+            // The lock follows the identification, which it leaves identified.
+            b.list.ClearConnectDevice();
+            pair = b.connect("A1");
+            EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
+            EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), c.frames);
+        }
+        auto run = [&](const std::vector<TTypeCommand> &commands, TBatchKind kind,
+                       std::shared_ptr<std::vector<TTypeHistoryR4>> archive = nullptr) {
+            for (TTypeCommand command : commands)
+                EXPECT_TRUE(b.list.StartCommada_ThereaD(pair, command));
+            if (archive) {
+                EXPECT_TRUE(b.list.StartCommada_ThereaFlash(
+                    pair, Read_History_record_Event, BulkAddress(0), BulkCount(8),
+                    std::make_shared<TArchiveBulkTarget>(archive)));
+            }
+            const TBatchId id = b.list.StartCommada_ThereaD_exe(pair, 0, kind);
+            EXPECT_TRUE(b.idle(pair));
+            const std::optional<TBatchOutcome> o = b.list.TakeBatchOutcome(pair, id);
+            return o ? *o : failedOutcome(TBatchFault::Unknown);
+        };
+        const TBatchOutcome sync =
+            run({C_Sync_Commands.begin(), C_Sync_Commands.end()}, TBatchKind::Press);
+        EXPECT_EQ(sync.failed(), c.liveRejected) << sync.describe();
+        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), c.frames);
+        EXPECT_TRUE(a.detector().writeEnabled() || !c.faults.empty());
+        EXPECT_TRUE(contains(namedIn(file), id));
+        // A minute of polls at one a second.
+        int failedPolls = 0;
+        for (int i = 0; i < 60; ++i)
+            failedPolls += run({Read_Scan_parametr}, TBatchKind::Poll).failed() ? 1 : 0;
+        EXPECT_EQ(failedPolls, c.liveRejected ? 60 : 0);
+        auto archive = std::make_shared<std::vector<TTypeHistoryR4>>(8);
+        const TBatchOutcome read = run({}, TBatchKind::Press, archive);
+        EXPECT_FALSE(read.failed()) << read.describe();
+        // The first lock was the only one.
+        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), c.frames);
+        EXPECT_TRUE(contains(namedIn(file), id));
+
+        // The next search sends it again: taken now, it is named no more.
+        a.handler()->clearFaults();
+        a.handler()->clearLog();
+        b.list.ClearConnectDevice();
+        pair = b.connect("A1");
+        EXPECT_EQ(a.handler()->count(CommandClass::WriteKey), 1);
+        EXPECT_EQ(contains(namedIn(file), id), c.alwaysRefused);
+        EXPECT_EQ(a.detector().writeEnabled(), c.alwaysRefused);
+        a.detector().behaviour().disableText = disableText;
     }
-    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 
 // A bracket under way names its detector in the file from its answered enable until it is closed,

@@ -479,6 +479,47 @@ TEST_F(GasMixture, AnAdapterThatCannotBeOpenedIsNeverReportedCorrected)
     EXPECT_EQ(x.counters().writes, 0);
 }
 
+// A detector that refuses the program's write disable: its correction's panel says the detector
+// stays open to writes, once. The live values that follow, every one answered, show on that panel
+// and fail nothing, and no further disable goes to it with them.
+TEST_F(GasMixture, ARefusedDisableIsSaidOnceAndTheLiveValuesAfterItFailNothing)
+{
+    // Two detectors of their own serial numbers, so that locking one is not taken for the other.
+    sim::DetectorConfig own;
+    own.serialMake = 0x0458;
+    a = &bus->addDetector("A1", own);
+    sim::applyPreset(a->detector(), *sim::findPreset("four-gas"));
+    b = &addPreset("B2", "four-gas");
+    a->detector().behaviour().disableText = "SERVICE MODE 999999";
+    connectAndSynchronise();
+    auto m = open();
+    takeScans(*m);
+    a->handler()->clearLog();
+    b->handler()->clearLog();
+    EXPECT_EQ(m->SpeedButton2Click(indexOf(*m, O2), 1, QStringLiteral("20.9")), QString());
+    runOut(*m);
+    const TPanelDevModel &refusing = *m->panels()[0];
+    const TPanelDevModel &other = *m->panels()[1];
+    EXPECT_EQ(refusing.status(), QString::fromUtf8(C_Msg_DisableRefused));
+    EXPECT_EQ(other.status(), C_Status_CorrectOk);
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::WriteKey), 2);
+    ASSERT_TRUE(a->detector().writeEnabled());
+
+    a->handler()->withDetector([](sim::DetectorModel &d) {
+        d.clearLiveWaves();
+        d.live().set("v0", 19.5);
+    });
+    for (int tick = 0; tick < 10; ++tick) {
+        m->Timer1Timer();
+        idle();
+    }
+    m->Timer1Timer();
+    EXPECT_EQ(refusing.valueText(0), number(19.5f));
+    EXPECT_EQ(refusing.status(), QString::fromUtf8(C_Msg_DisableRefused));
+    EXPECT_GE(a->handler()->count(sim::CommandClass::LiveRead), 10);
+    EXPECT_EQ(a->handler()->count(sim::CommandClass::WriteKey), 2);
+}
+
 TEST_F(GasMixture, LiveValuesAndTemperatureRefreshEachSecond)
 {
     sim::SimAdapter &x = addPreset("B2", "infrared"); // cells 0, 2, 3, 4
