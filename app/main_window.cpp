@@ -312,6 +312,10 @@ void TMainForm::leaveWork(WayOut kind, std::function<void()> then)
     }
     m_wayOut = PendingWayOut{kind, std::move(then)};
     m_leaveLevel = QThread::currentThread()->loopLevel();
+    // Whatever this way out finds of an adapter that cannot be opened is told once, also when
+    // an earlier one told it already.
+    if (ListDevice)
+        ListDevice->SayAdapterFailuresAgain();
     goOnLeaving();
 }
 

@@ -1057,6 +1057,75 @@ TEST_F(ViewsFollow, EveryExitAsksWheneverTheAdapterOfADetectorInItsLoaderWent)
     }
 }
 
+// A detector left in its loader with its firmware window open, and its adapter pulled, or still
+// listed but no longer opening. The exit, and a search, each tell the engineer of the adapter
+// once, however many of their batches find it so (the window's restart carried on, the status
+// query after it, the search's identification), and the exit after them tells it once more.
+TEST_F(ViewsFollow, AnAdapterThatCannotBeOpenedIsToldOncePerExitAndPerSearch)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    const QString box = QStringLiteral("Connect00000000 adapter A1");
+    platform::DialogStep question;
+    question.text = QStringLiteral("\n\nВыйти из программы всё равно?");
+    question.textIsPart = true;
+    question.buttons = platform::MsgButtons::YesNo;
+    const struct
+    {
+        const char *what;
+        bool listed; // the search still lists the adapter
+        bool search; // "USB" first, else the exit
+    } cases[] = {
+        {"pulled, the exit", false, false},
+        {"pulled, a search", false, true},
+        {"not opening, the exit", true, false},
+        {"not opening, a search", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        a.replug();
+        a.failOpens(0);
+        a.detector().setMode(sim::Mode::Firmware);
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        ASSERT_NE(firmwareWindowOn(p, true), nullptr);
+        if (c.listed)
+            a.failOpens(-1);
+        else
+            a.unplug();
+
+        dialogs->expectMessage(box);
+        if (c.search) {
+            dialogs->expectMessage(C_Prog_ClosedNoAnswer);
+            main->USB1Click();
+            ASSERT_TRUE(waitUntil([&] {
+                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
+                       linktest::allIdle(*ListDevice);
+            }));
+            ASSERT_EQ(ListDevice->Count(), c.listed ? 1 : 0);
+        } else {
+            question.result = platform::MsgResult::No;
+            dialogs->expect(question);
+            main->close();
+            ASSERT_TRUE(waitUntil([&] { return !main->waitingToLeave(); }));
+        }
+        flushDeletes();
+        dialogs.expectUsedUp();
+        ASSERT_TRUE(ListDevice) << "the program stays";
+
+        // The exit after it tries a listed adapter once more, and tells it once; one the search
+        // did not list it does not try.
+        if (c.listed || !c.search)
+            dialogs->expectMessage(box);
+        question.result = platform::MsgResult::Yes;
+        dialogs->expect(question);
+        main->close();
+        ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+        dialogs.expectUsedUp();
+        main.reset();
+    }
+}
+
 // A search that does not find the adapter of a detector left in its loader: the exit still says
 // it, named as the synchronisation named it, and asks whether to exit all the same.
 TEST_F(ViewsFollow, TheExitAsksAboutADetectorInItsLoaderWhoseAdapterTheSearchDidNotFind)

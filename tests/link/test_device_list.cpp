@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include <QCoreApplication>
@@ -472,6 +473,104 @@ TEST(DeviceList, AFailedOpenIsShownOnTheUserInterfaceThread)
         return !dialogs->shown().empty();
     }));
     EXPECT_EQ(list.GetDevStatus(0), FT_dev_errorConnect);
+}
+
+// An adapter that cannot be opened is told once per thing the engineer does: further batches of
+// that thing which find it so (the status query after a restart, a search's new worker) tell it
+// no more. It is told again once it has opened since, once "Проверить соединение" asks for it,
+// or once the engineer starts something new; another adapter is told on its own.
+TEST(DeviceList, AnAdapterThatCannotBeOpenedIsToldOncePerThingTheEngineerDoes)
+{
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    sim::SimAdapter &other = b.bus->addDetector("B2");
+    b.connect("A1");
+    b.connect("B2");
+    // The pair of the adapter as the list holds it now (a search gives it a new worker).
+    const auto pairOf = [&](const std::string &serial) {
+        for (int i = 0; i < b.list.Count(); ++i)
+            if (b.list.GetPair(i).adapter->Dev.SerialNumber == serial)
+                return b.list.GetPair(i);
+        ADD_FAILURE() << "not listed: " << serial;
+        return TDevicePair{};
+    };
+    // A batch tried again on the adapter, as a restart or the exit's status query is.
+    const auto tryAgain = [&](const std::string &serial) {
+        const TDevicePair pair = pairOf(serial);
+        b.list.SetStatusConnectGA(pair, true);
+        b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
+        const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(b.idle(pair));
+        b.list.TakeBatchOutcome(pair, id);
+    };
+    const auto told = [&](const std::string &serial) {
+        std::lock_guard lock(b.mutex);
+        return int(std::count(b.messages.begin(), b.messages.end(),
+                              QString::fromStdString("Connect00000000 adapter " + serial)));
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> step;
+        int toldA1, toldB2; // in all, after the step
+    } steps[] = {
+        {"the first batch that cannot open it",
+         [&] {
+             a.failOpens(-1);
+             tryAgain("A1");
+         },
+         1, 0},
+        {"another batch of the same thing", [&] { tryAgain("A1"); }, 1, 0},
+        {"a search's new worker for it",
+         [&] {
+             b.list.ClearConnectDevice();
+             b.connect("A1");
+             b.connect("B2");
+         },
+         1, 0},
+        {"another adapter that cannot be opened",
+         [&] {
+             other.failOpens(-1);
+             tryAgain("B2");
+             tryAgain("A1");
+         },
+         1, 1},
+        {"something new",
+         [&] {
+             b.list.SayAdapterFailuresAgain();
+             tryAgain("A1");
+             tryAgain("A1");
+             tryAgain("B2");
+         },
+         2, 2},
+        {"\"Проверить соединение\"",
+         [&] {
+             const TDevicePair pair = pairOf("A1");
+             ASSERT_TRUE(b.list.PrepareRecheck(pair));
+             b.list.StartCommada_ThereaD(pair, Read_command_reg_VersionDevise);
+             ASSERT_NE(b.list.StartCommada_ThereaD_exe(pair), 0u);
+             ASSERT_TRUE(b.idle(pair));
+             tryAgain("A1");
+         },
+         3, 2},
+        {"opened since, then no more",
+         [&] {
+             a.failOpens(0);
+             tryAgain("A1");
+             a.failOpens(-1);
+             tryAgain("A1");
+             tryAgain("A1");
+             tryAgain("B2");
+         },
+         4, 2},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(told("A1"), s.toldA1);
+        EXPECT_EQ(told("B2"), s.toldB2);
+    }
 }
 
 TEST(DeviceList, StartClassAndDestroyClassOwnTheThreeSingletons)
