@@ -246,11 +246,12 @@ void TListDevice::ClearConnectDevice()
 
 std::vector<TBelievedLoader> TListDevice::GetUnlistedLoaders() const
 {
+    std::vector<uint64_t> followed;
+    for (const Element &e : m_elements)
+        followed.push_back(e.worker->GetBelievedLoader());
     std::vector<TBelievedLoader> out = m_loaderBeliefs->all();
-    std::erase_if(out, [this](const TBelievedLoader &l) {
-        return std::any_of(m_elements.begin(), m_elements.end(), [&](const Element &e) {
-            return e.adapter->Dev.SerialNumber == l.serial;
-        });
+    std::erase_if(out, [&](const TBelievedLoader &l) {
+        return std::find(followed.begin(), followed.end(), l.key) != followed.end();
     });
     return out;
 }

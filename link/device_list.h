@@ -94,8 +94,9 @@ public:
     // search or a later one, begins believing it there.
     void ClearConnectDevice();
     int Count() const;
-    // The detectors believed in their loaders behind adapters the list does not hold now (a
-    // search did not find them); those listed read it from GetOperation.
+    // The detectors believed in their loaders that no listed adapter's detector is taken for now:
+    // a search did not find their adapters, or another detector told its identity behind it.
+    // Those taken for one read it from GetOperation.
     std::vector<TBelievedLoader> GetUnlistedLoaders() const;
 
     // Callback triggers.
