@@ -1126,6 +1126,86 @@ TEST_F(ViewsFollow, AnAdapterThatCannotBeOpenedIsToldOncePerExitAndPerSearch)
     }
 }
 
+// A detector left in its loader, and then another detector behind its adapter (the cable moved to
+// the next one): whether a search found the other one or the exit's own status query is answered
+// by it, its identification tells it apart, and the exit still names the first detector as the
+// synchronisation named it. The first detector itself answering in its firmware (restarted
+// meanwhile) lets the exit go without a word.
+TEST_F(ViewsFollow, TheExitNamesADetectorLeftInItsLoaderWhateverAnswersBehindItsAdapter)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    const struct
+    {
+        const char *what;
+        bool another; // another detector answers, else the first one in its firmware
+        bool search;  // "USB" before the exit
+    } cases[] = {
+        {"another detector, found by a search", true, true},
+        {"another detector, answering the exit", true, false},
+        {"the detector itself, found by a search", false, true},
+        {"the detector itself, answering the exit", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        a.handler()->withDetector([](sim::DetectorModel &d) {
+            d.version().setWord("SerialMake", 123);
+            d.version().setWord("UID0", 0x0012AB34);
+            d.setMode(sim::Mode::Firmware);
+        });
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        const QString name = deviceListLink().name(p);
+        ASSERT_FALSE(name.isEmpty());
+        {
+            BatchRun run(&deviceListLink(), 500);
+            run.setPair(p);
+            ASSERT_TRUE(run.start(
+                BatchCommand::regs({Write_command_Enable, Write_command_Goto_programming})));
+            ASSERT_TRUE(waitUntil([&] {
+                run.tick();
+                return !run.running();
+            }));
+        }
+        ASSERT_TRUE(deviceListLink().operation(p).loader);
+        time->advance(1000); // the loader has started
+        a.handler()->withDetector([&](sim::DetectorModel &d) {
+            if (c.another) {
+                d.version().setWord("SerialMake", 125);
+                d.version().setWord("UID0", 0x0012AB36);
+            }
+            d.setMode(sim::Mode::Firmware);
+        });
+        if (c.search) {
+            main->USB1Click();
+            ASSERT_TRUE(waitUntil([&] {
+                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
+                       linktest::allIdle(*ListDevice);
+            }));
+            ASSERT_EQ(ListDevice->Count(), 1);
+            EXPECT_FALSE(deviceListLink().operation(pairAt(0)).loader);
+        }
+        if (c.another) {
+            platform::DialogStep leave;
+            leave.text = C_Exit_NoAnswerInLoader.arg(name) +
+                         QStringLiteral("\n\nВыйти из программы всё равно?");
+            leave.buttons = platform::MsgButtons::YesNo;
+            leave.result = platform::MsgResult::No;
+            dialogs->expect(leave);
+            main->close();
+            ASSERT_TRUE(waitUntil([&] { return !main->waitingToLeave(); }));
+            dialogs.expectUsedUp();
+            ASSERT_TRUE(ListDevice) << "the program stays";
+            leave.result = platform::MsgResult::Yes;
+            dialogs->expect(leave);
+        }
+        main->close();
+        ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+        dialogs.expectUsedUp();
+        main.reset();
+    }
+}
+
 // A search that does not find the adapter of a detector left in its loader: the exit still says
 // it, named as the synchronisation named it, and asks whether to exit all the same.
 TEST_F(ViewsFollow, TheExitAsksAboutADetectorInItsLoaderWhoseAdapterTheSearchDidNotFind)
