@@ -537,14 +537,7 @@ TEST_F(SettingsBackup, ARestoreAsksABelievedLoaderBeforeItRefuses)
         SCOPED_TRACE(int(answers));
         sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
         connectAll();
-        BatchRun firmware(&deviceListLink(), 500);
-        firmware.setPair(pairAt(0));
-        ASSERT_TRUE(firmware.start(
-            BatchCommand::regs({Write_command_Enable, Write_command_Goto_programming})));
-        ASSERT_TRUE(waitUntil([&] {
-            firmware.tick();
-            return !firmware.running();
-        }));
+        switchIntoLoader(pairAt(0));
         ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
         time->advance(1000);
         if (answers == Answers::Firmware)

@@ -12,7 +12,6 @@
 #include "app/usb_search_window.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "tests/support/fake_detector_link.h"
-#include "ui/batch_run.h"
 
 using namespace connection_test;
 
@@ -487,14 +486,7 @@ TEST_F(UsbSearch, ASearchNamesEachBelievedLoaderItDidNotFind)
                 r.nameGA = named.toStdString();
                 return uint32_t(RG_Name);
             }));
-            BatchRun run(&deviceListLink(), 500);
-            run.setPair(pairAt(0));
-            ASSERT_TRUE(run.start(
-                BatchCommand::regs({Write_command_Enable, Write_command_Goto_programming})));
-            ASSERT_TRUE(waitUntil([&] {
-                run.tick();
-                return !run.running();
-            }));
+            switchIntoLoader(pairAt(0));
         }
         ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
         time->advance(1000); // the loader has started

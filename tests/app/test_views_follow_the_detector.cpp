@@ -76,6 +76,39 @@ protected:
         ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     }
 
+    // The adapter search has opened its window and every identification of it is over.
+    bool searchedOut()
+    {
+        return waitUntil([&] {
+            return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
+                   linktest::allIdle(*ListDevice);
+        });
+    }
+
+    // The exit, the program kept by the answers the script gives.
+    bool exitKept()
+    {
+        main->close();
+        return waitUntil([&] { return !main->waitingToLeave(); }) && ListDevice;
+    }
+    // The exit, to its end.
+    bool exited()
+    {
+        main->close();
+        return waitUntil([] { return !ListDevice; });
+    }
+
+    // The exit's question whether to exit all the same, after `said`, answered with `result`.
+    static platform::DialogStep exitQuestion(const QString &said, platform::MsgResult result)
+    {
+        platform::DialogStep ask;
+        ask.text = said + QStringLiteral("\n\nВыйти из программы всё равно?");
+        ask.textIsPart = said.isEmpty();
+        ask.buttons = platform::MsgButtons::YesNo;
+        ask.result = result;
+        return ask;
+    }
+
     // The way out's question whether to stop a read under way, answered with `result`.
     static platform::DialogStep readQuestion(platform::MsgResult result)
     {
@@ -502,10 +535,7 @@ TEST_F(ViewsFollow, TheExitAndASearchCarryAWriteUnderWayToTheEndOfItsBracket)
         if (c.request == TMainForm::WayOut::Exit) {
             ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "the program ends after it";
         } else {
-            ASSERT_TRUE(waitUntil([&] {
-                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
-                       linktest::allIdle(*ListDevice);
-            }));
+            ASSERT_TRUE(searchedOut());
         }
         const std::vector<sim::LogEntry> log = a.handler()->log();
         int opened = -1, lastWrite = -1, firstIdentity = -1;
@@ -591,10 +621,7 @@ TEST_F(ViewsFollow, TheWayOutGoesOnOnlyOnceAWindowsMessageOpenAtTheEndOfItsWaitH
         if (exit) {
             ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "then the exit goes on";
         } else {
-            ASSERT_TRUE(waitUntil([&] {
-                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
-                       linktest::allIdle(*ListDevice);
-            })) << "then the search goes on";
+            ASSERT_TRUE(searchedOut()) << "then the search goes on";
         }
         flushDeletes();
         EXPECT_TRUE(w.isNull()) << "and the window closed";
@@ -885,10 +912,7 @@ TEST_F(ViewsFollow, ARestartLeftUnansweredIsAskedBeforeTheDetectorIsSaidInItsLoa
             EXPECT_FALSE(deviceListLink().operation(p).loader);
             const int restarts = a.handler()->count(sim::CommandClass::LoaderReset);
             main->USB1Click();
-            ASSERT_TRUE(waitUntil([&] {
-                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
-                       linktest::allIdle(*ListDevice);
-            }));
+            ASSERT_TRUE(searchedOut());
             EXPECT_EQ(a.handler()->count(sim::CommandClass::LoaderReset), restarts)
                 << "no restart more";
             auto *search =
@@ -1065,10 +1089,6 @@ TEST_F(ViewsFollow, AnAdapterThatCannotBeOpenedIsToldOncePerExitAndPerSearch)
 {
     sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
     const QString box = QStringLiteral("Connect00000000 adapter A1");
-    platform::DialogStep question;
-    question.text = QStringLiteral("\n\nВыйти из программы всё равно?");
-    question.textIsPart = true;
-    question.buttons = platform::MsgButtons::YesNo;
     const struct
     {
         const char *what;
@@ -1098,16 +1118,11 @@ TEST_F(ViewsFollow, AnAdapterThatCannotBeOpenedIsToldOncePerExitAndPerSearch)
         if (c.search) {
             dialogs->expectMessage(C_Prog_ClosedNoAnswer);
             main->USB1Click();
-            ASSERT_TRUE(waitUntil([&] {
-                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
-                       linktest::allIdle(*ListDevice);
-            }));
+            ASSERT_TRUE(searchedOut());
             ASSERT_EQ(ListDevice->Count(), c.listed ? 1 : 0);
         } else {
-            question.result = platform::MsgResult::No;
-            dialogs->expect(question);
-            main->close();
-            ASSERT_TRUE(waitUntil([&] { return !main->waitingToLeave(); }));
+            dialogs->expect(exitQuestion({}, platform::MsgResult::No));
+            ASSERT_TRUE(exitKept());
         }
         flushDeletes();
         dialogs.expectUsedUp();
@@ -1117,10 +1132,8 @@ TEST_F(ViewsFollow, AnAdapterThatCannotBeOpenedIsToldOncePerExitAndPerSearch)
         // did not list it does not try.
         if (c.listed || !c.search)
             dialogs->expectMessage(box);
-        question.result = platform::MsgResult::Yes;
-        dialogs->expect(question);
-        main->close();
-        ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+        dialogs->expect(exitQuestion({}, platform::MsgResult::Yes));
+        ASSERT_TRUE(exited());
         dialogs.expectUsedUp();
         main.reset();
     }
@@ -1157,16 +1170,7 @@ TEST_F(ViewsFollow, TheExitNamesADetectorLeftInItsLoaderWhateverAnswersBehindIts
         synchronise({p});
         const QString name = deviceListLink().name(p);
         ASSERT_FALSE(name.isEmpty());
-        {
-            BatchRun run(&deviceListLink(), 500);
-            run.setPair(p);
-            ASSERT_TRUE(run.start(
-                BatchCommand::regs({Write_command_Enable, Write_command_Goto_programming})));
-            ASSERT_TRUE(waitUntil([&] {
-                run.tick();
-                return !run.running();
-            }));
-        }
+        switchIntoLoader(p);
         ASSERT_TRUE(deviceListLink().operation(p).loader);
         time->advance(1000); // the loader has started
         a.handler()->withDetector([&](sim::DetectorModel &d) {
@@ -1178,29 +1182,18 @@ TEST_F(ViewsFollow, TheExitNamesADetectorLeftInItsLoaderWhateverAnswersBehindIts
         });
         if (c.search) {
             main->USB1Click();
-            ASSERT_TRUE(waitUntil([&] {
-                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
-                       linktest::allIdle(*ListDevice);
-            }));
+            ASSERT_TRUE(searchedOut());
             ASSERT_EQ(ListDevice->Count(), 1);
             EXPECT_FALSE(deviceListLink().operation(pairAt(0)).loader);
         }
         if (c.another) {
-            platform::DialogStep leave;
-            leave.text = C_Exit_NoAnswerInLoader.arg(name) +
-                         QStringLiteral("\n\nВыйти из программы всё равно?");
-            leave.buttons = platform::MsgButtons::YesNo;
-            leave.result = platform::MsgResult::No;
-            dialogs->expect(leave);
-            main->close();
-            ASSERT_TRUE(waitUntil([&] { return !main->waitingToLeave(); }));
+            const QString said = C_Exit_NoAnswerInLoader.arg(name);
+            dialogs->expect(exitQuestion(said, platform::MsgResult::No));
+            ASSERT_TRUE(exitKept()) << "the program stays";
             dialogs.expectUsedUp();
-            ASSERT_TRUE(ListDevice) << "the program stays";
-            leave.result = platform::MsgResult::Yes;
-            dialogs->expect(leave);
+            dialogs->expect(exitQuestion(said, platform::MsgResult::Yes));
         }
-        main->close();
-        ASSERT_TRUE(waitUntil([] { return !ListDevice; }));
+        ASSERT_TRUE(exited());
         dialogs.expectUsedUp();
         main.reset();
     }
@@ -1223,10 +1216,7 @@ TEST_F(ViewsFollow, TheExitAsksAboutADetectorInItsLoaderWhoseAdapterTheSearchDid
     // The search restarts it in vain and says so; it then lists the other adapter alone.
     dialogs->expectMessage(C_Prog_ClosedNoAnswer);
     main->USB1Click();
-    ASSERT_TRUE(waitUntil([&] {
-        return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
-               linktest::allIdle(*ListDevice);
-    }));
+    ASSERT_TRUE(searchedOut());
     dialogs.expectUsedUp();
     ASSERT_EQ(ListDevice->Count(), 1);
 

@@ -1893,6 +1893,11 @@ TEST(LoaderBeliefs, ABeliefEndsOnItsDetectorsOwnAnswerAlone)
         TOperationOwner holder = 0;
         bool identifyNext = false;
     };
+    // A firmware answers the status query, and its identification names another detector.
+    const std::vector<Step> anotherIdentified = {
+        {Read_command_statusProgramm, O::Answered, L::Firmware, 0, 0, true},
+        {Read_command_reg_VersionDevise, O::Answered, L::Firmware, Y},
+        {C_BatchEnd, O::Answered, L::Firmware, Y}};
     struct Case
     {
         const char *what;
@@ -1912,12 +1917,7 @@ TEST(LoaderBeliefs, ABeliefEndsOnItsDetectorsOwnAnswerAlone)
           {Read_command_reg_VersionDevise, O::Answered, L::Firmware, X}},
          false,
          false},
-        {"another detector's firmware answers, identified as another",
-         X,
-         {{Read_command_statusProgramm, O::Answered, L::Firmware, 0, 0, true},
-          {Read_command_reg_VersionDevise, O::Answered, L::Firmware, Y},
-          {C_BatchEnd, O::Answered, L::Firmware, Y}},
-         true,
+        {"another detector's firmware answers, identified as another", X, anotherIdentified, true,
          false},
         {"a firmware answers, its identification lost",
          X,
@@ -1951,12 +1951,7 @@ TEST(LoaderBeliefs, ABeliefEndsOnItsDetectorsOwnAnswerAlone)
           {Read_command_reg_VersionDevise, O::Answered, L::Firmware, X, 8}},
          false,
          false},
-        {"known by its loader alone, another detector identified",
-         0,
-         {{Read_command_statusProgramm, O::Answered, L::Firmware, 0, 0, true},
-          {Read_command_reg_VersionDevise, O::Answered, L::Firmware, Y},
-          {C_BatchEnd, O::Answered, L::Firmware, Y}},
-         true,
+        {"known by its loader alone, another detector identified", 0, anotherIdentified, true,
          false},
         {"known by its loader alone, the firmware its unanswered restart started",
          0,
