@@ -312,6 +312,10 @@ void TMainForm::leaveWork(WayOut kind, std::function<void()> then)
     }
     m_wayOut = PendingWayOut{kind, std::move(then)};
     m_leaveLevel = QThread::currentThread()->loopLevel();
+    // Whatever this way out finds of an adapter that cannot be opened is told once, also when
+    // an earlier one told it already.
+    if (ListDevice)
+        ListDevice->SayAdapterFailuresAgain();
     goOnLeaving();
 }
 
@@ -385,14 +389,20 @@ void TMainForm::askBelievedLoaders()
         // answer): the loader's status query decides before anything is said. An adapter that
         // gave up is tried again, as a restart would be.
         BatchRun *query = BatchRun::windowless(&link, pair, C_LeaveWait_Ms, &link.recordEvents());
-        // A detector known only by its loader has told no name: its adapter names it.
+        // A worker that has not identified its detector yet knows it by the run's belief; one
+        // known only by its loader has told no name at all, and its adapter names it.
         QString name = link.name(pair);
+        if (name.isEmpty())
+            name = QString::fromStdString(link.operation(pair).loaderName);
         const QString caption = name.isEmpty() ? C_Caption_MainForm : name;
-        if (name.isEmpty() && pair.adapter)
-            name = C_Text_OnAdapter.arg(QString::fromStdString(pair.adapter->Dev.SerialNumber));
+        name = believedDetectorName(name, pair.adapter ? pair.adapter->Dev.SerialNumber : "");
         DetectorLink *l = &link;
         query->onFinished = [query, l, pair, name, caption](const TBatchOutcome &outcome) {
             query->deleteLater();
+            // Another detector told its identity behind the adapter: the belief stays, and is
+            // said with those no listed adapter is taken for.
+            if (!l->listed(pair))
+                return;
             // Only the detector's answer that its firmware runs lets the exit go without a word.
             if (!outcome.failed() && !l->operation(pair).loader)
                 return;
@@ -407,19 +417,17 @@ void TMainForm::askBelievedLoaders()
         link.setAccepting(pair, true);
         query->start({BatchCommand::reg(Read_command_statusProgramm)});
     }
-    // Behind an adapter the last search did not find, the detector cannot be asked.
+    // Behind an adapter the last search did not find, or one where another detector told its
+    // identity, the detector cannot be asked.
     for (const TBelievedLoader &loader : link.unlistedLoaders()) {
-        if (std::find(m_unlistedAsked.begin(), m_unlistedAsked.end(), loader.serial) !=
+        if (std::find(m_unlistedAsked.begin(), m_unlistedAsked.end(), loader.key) !=
             m_unlistedAsked.end())
             continue;
-        m_unlistedAsked.push_back(loader.serial);
+        m_unlistedAsked.push_back(loader.key);
         const QString name = QString::fromStdString(loader.name);
-        BatchRun::reportCarried(BatchRun::CarriedReport(
-            name.isEmpty() ? C_Caption_MainForm : name,
-            C_Exit_NoAnswerInLoader.arg(
-                name.isEmpty() ? C_Text_OnAdapter.arg(QString::fromStdString(loader.serial))
-                               : name),
-            false, true));
+        BatchRun::reportCarried(BatchRun::CarriedReport(name.isEmpty() ? C_Caption_MainForm : name,
+                                                        unreachableLoaderText(loader), false,
+                                                        true));
     }
 }
 

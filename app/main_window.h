@@ -13,6 +13,7 @@
 
 #include "app/access_passwords.h"
 #include "app/active_detector_chooser.h"
+#include "app/believed_loader_text.h"
 #include "app/console_window.h"
 #include "app/tool_routing.h"
 #include "app/tool_window_router.h"
@@ -33,15 +34,6 @@ inline const QString C_Status_WaitingForExchange =
     QStringLiteral("Ожидание окончания обмена с газоанализатором...");
 // How often the way out looks whether the batches it waits for have ended.
 inline constexpr int C_LeaveWait_Ms = 100;
-// What the exit says of a detector the link still believes in its loader, once its loader's
-// status query has answered, or has not.
-inline const QString C_Exit_StillInLoader =
-    QStringLiteral("Газоанализатор %1 остался в режиме программирования. Откройте окно "
-                   "программирования и нажмите «Перезагрузка».");
-// How the messages above name a detector that has told no name (known only by its loader).
-inline const QString C_Text_OnAdapter = QStringLiteral("на адаптере №%1");
-inline const QString C_Exit_NoAnswerInLoader =
-    QStringLiteral("Газоанализатор %1 не отвечает: последним он был в режиме программирования.");
 // A search asked for while the way out waited, replaced by an exit the user then cancelled.
 inline const QString C_Search_NotRun =
     QStringLiteral("Поиск адаптеров не выполнен: выход из программы отменён.");
@@ -197,8 +189,9 @@ private:
     bool m_keptWriting = false; // a window was left open for its write flow to end
     // The detectors whose loader the exit asked on this way out.
     std::vector<TDevicePair> m_loaderAsked;
-    // The adapters, no longer listed, whose detector's loader the exit told of on this way out.
-    std::vector<std::string> m_unlistedAsked;
+    // The beliefs (TBelievedLoader::key) in detectors no listed adapter's detector is taken for
+    // that the exit told of on this way out.
+    std::vector<uint64_t> m_unlistedAsked;
     // The windows whose read the user agreed to stop on this way out.
     std::vector<QPointer<QMdiSubWindow>> m_readStopAgreed;
     bool m_exitReady = false;     // the exit's way out is over: the next close ends the program

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/believed_loader_text.h"
 #include "data/text_format.h"
 #include "ui/qt_text.h"
 #include "ui/tool_windows.h"
@@ -177,6 +178,15 @@ TfmUSBDev::TfmUSBDev(const ToolWindowContext &ctx, QWidget *parent)
     m_panelLayout = new QVBoxLayout(m_panelHost);
     m_panelLayout->setContentsMargins(2, 2, 2, 2);
     m_panelLayout->setSpacing(2);
+    LoaderLabel = new QLabel(m_panelHost);
+    LoaderLabel->setWordWrap(true);
+    LoaderLabel->setFixedWidth(300);
+    LoaderLabel->setFont(pointFont(9, true));
+    QPalette loaderPalette = LoaderLabel->palette();
+    loaderPalette.setColor(QPalette::WindowText, searchLineColour(TDetectorLineColour::Failed));
+    LoaderLabel->setPalette(loaderPalette);
+    LoaderLabel->hide();
+    m_panelLayout->addWidget(LoaderLabel);
     m_panelLayout->addStretch(1);
     FlowPanel->setWidget(m_panelHost);
 
@@ -249,7 +259,8 @@ void TfmUSBDev::CreatePanel()
         panel->Procedure_SelectDevise = [this](int index) {
             StartAdapter(index);
         };
-        m_panelLayout->insertWidget(m_panelLayout->count() - 1, panel);
+        // Before the line of the detectors it did not find, and the stretch.
+        m_panelLayout->insertWidget(m_panelLayout->count() - 2, panel);
         panels.push_back(panel);
     }
 }
@@ -301,7 +312,20 @@ int TfmUSBDev::updatePanels(bool searchOver)
         if (line.stillSearching)
             ++searching;
     }
+    showUnreachableLoaders();
     return searching;
+}
+
+void TfmUSBDev::showUnreachableLoaders()
+{
+    QStringList lines;
+    if (link())
+        for (const TBelievedLoader &loader : link()->unlistedLoaders())
+            lines << unreachableLoaderText(loader);
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (LoaderLabel->text() != text)
+        LoaderLabel->setText(text);
+    LoaderLabel->setVisible(!lines.isEmpty());
 }
 
 void TfmUSBDev::Timer1Timer()

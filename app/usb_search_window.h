@@ -1,8 +1,10 @@
 #pragma once
 // The adapter search window (TfmUSBDev) and its adapter panels (TPanelUsbDev). Opening it
 // rebuilds the device list from the adapters attached now; once a second it shows what each
-// adapter's worker found behind it; connecting a panel opens its detector's synchronisation (the
-// firmware window for a detector in its loader: the main window decides).
+// adapter's worker found behind it, and below the panels each detector believed in its loader
+// that no panel's detector is taken for, in the words of the exit; connecting a panel opens its
+// detector's synchronisation (the firmware window for a detector in its loader: the main window
+// decides).
 
 #include <functional>
 #include <vector>
@@ -88,6 +90,9 @@ public:
     QToolButton *SpeedButton4 = nullptr; // "Подключить"
     QTimer *Timer1 = nullptr;
     std::vector<TPanelUsbDev *> panels;
+    // The detectors believed in their loaders that the search did not find, one a line; hidden
+    // when there is none.
+    QLabel *LoaderLabel = nullptr;
 
     void SizeButton();
     void StartConnectFTDI();
@@ -117,6 +122,7 @@ private:
     // The panels from the link's state; after the search (`searchOver`) only those that would
     // read otherwise. How many adapters are still being searched.
     int updatePanels(bool searchOver);
+    void showUnreachableLoaders();
     void connectOne(int index);
     void removePanels();
     std::vector<TDeviseParam> m_adapters;

@@ -79,6 +79,7 @@ void TFtdiTheread::StartTheread(std::shared_ptr<TDeviseParam> adapter)
         DevGasAlert = std::make_shared<TTypeDevaseStructure>();
         m_holder = 0;
         m_state.restart();
+        m_loaderBelief.bind(DevAdapter ? DevAdapter->Dev.SerialNumber : std::string());
         followBeliefLocked();
     }
     if (!m_thread.joinable())
@@ -123,7 +124,7 @@ bool TFtdiTheread::keptOutLocked(TOperationOwner owner) const
     return (m_holder != 0 && m_holder != owner) || (m_busy && m_runningOwner != owner);
 }
 
-bool TFtdiTheread::queueFirstLocked(TTypeCommand command, bool lock)
+bool TFtdiTheread::queueFirstLocked(TTypeCommand command, bool lock, std::size_t after)
 {
     if (!m_dispatch.build)
         return false;
@@ -139,9 +140,13 @@ bool TFtdiTheread::queueFirstLocked(TTypeCommand command, bool lock)
     }
     TListInterfaseCommand first = built.GetFirstElement();
     first.lock = lock;
-    IntermediateList.addCommanda(first);
-    for (const TListInterfaseCommand &r : rest)
-        IntermediateList.addCommanda(r);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (i == after)
+            IntermediateList.addCommanda(first);
+        IntermediateList.addCommanda(rest[i]);
+    }
+    if (after >= rest.size())
+        IntermediateList.addCommanda(first);
     return true;
 }
 
@@ -217,6 +222,7 @@ void TFtdiTheread::finishBatchLocked()
         ++m_recordRevision;
     m_changedGroups = 0;
     m_state.batchEnded(*DevGasAlert, m_stop);
+    m_loaderBelief.batchEnded();
     m_finished.push_back({std::move(m_current), std::max(1, m_currentStarts)});
     while (m_finished.size() > C_Outcomes_Kept)
         m_finished.pop_front();
@@ -245,8 +251,14 @@ void TFtdiTheread::SetLoaderBeliefs(std::shared_ptr<TLoaderBeliefs> beliefs)
     if (!beliefs)
         return;
     std::lock_guard lock(m_mutex);
-    m_loaderBeliefs = std::move(beliefs);
+    m_loaderBelief.setBeliefs(std::move(beliefs));
     followBeliefLocked();
+}
+
+uint64_t TFtdiTheread::GetBelievedLoader() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loaderBelief.followedKey();
 }
 
 TBatchId TFtdiTheread::StartCommand_exe(bool onlyWhenAccepting, TOperationOwner owner,
@@ -330,7 +342,9 @@ TOperationState TFtdiTheread::GetOperation() const
     s.running = m_busy;
     s.runner = m_busy ? m_runningOwner : 0;
     s.poll = m_busy && m_runningPoll;
-    s.loader = m_state.inLoader() || (DevAdapter && m_loaderBeliefs->holds(adapterSerialLocked()));
+    s.loader = m_state.inLoader() || m_loaderBelief.believed();
+    if (s.loader)
+        s.loaderName = m_loaderBelief.followedName();
     return s;
 }
 
@@ -728,28 +742,28 @@ void TFtdiTheread::followStateLocked()
     case Outcome::Stopped:
         break;
     }
-    WorkerActions actions([this](TTypeCommand c, bool lock) { return queueFirstLocked(c, lock); },
-                          m_current, [this] { skipRestOfBracket(true); }, DevAdapter,
-                          StatusConnectGA);
+    // What the state puts first goes first; the belief's identification read follows it.
+    std::vector<TTypeCommand> put;
+    WorkerActions actions(
+        [this, &put](TTypeCommand c, bool lock) {
+            const bool queued = queueFirstLocked(c, lock);
+            if (queued)
+                put.push_back(c);
+            return queued;
+        },
+        m_current, [this] { skipRestOfBracket(true); }, DevAdapter, StatusConnectGA);
     m_state.finished(uint8_t(m_commandType), outcome, *DevGasAlert, actions);
-    // The lasting belief follows the detector's own word alone: its loader answering or a switch
-    // gone out, and any answer once the state says the firmware runs.
-    if (m_state.inLoader())
-        m_loaderBeliefs->believe(adapterSerialLocked(), DevGasAlert->nameGA);
-    else if (outcome == TCommandOutcome::Answered)
-        m_loaderBeliefs->forget(adapterSerialLocked());
-}
-
-std::string TFtdiTheread::adapterSerialLocked() const
-{
-    return DevAdapter ? DevAdapter->Dev.SerialNumber : std::string();
+    if (m_loaderBelief.finished(uint8_t(m_commandType), outcome, m_state.loader(), *DevGasAlert,
+                                m_holder) &&
+        std::find(put.begin(), put.end(), Read_command_reg_VersionDevise) == put.end())
+        queueFirstLocked(Read_command_reg_VersionDevise, false, put.size());
 }
 
 void TFtdiTheread::followBeliefLocked()
 {
     // A worker bound anew knows nothing of its detector, but the run still believes it in its
     // loader: only loader frames go to it until it answers otherwise.
-    if (!m_state.inLoader() && DevAdapter && m_loaderBeliefs->holds(adapterSerialLocked()))
+    if (!m_state.inLoader() && m_loaderBelief.follow())
         m_state.believeInLoader();
 }
 
@@ -1054,6 +1068,10 @@ ReplyResult TFtdiTheread::parseReply(std::span<const uint8_t> reply)
         }
     }
     const ReplyResult r = m_dispatch.parse(CommDada, reply, *DevGasAlert);
+    // Under the same lock hold as the record takes the identity: nothing sees another
+    // detector's record still taken for a detector believed in its loader.
+    if (r == ReplyResult::Accepted && m_commandType == Read_command_reg_VersionDevise)
+        m_loaderBelief.identified(*DevGasAlert);
     if (r != ReplyResult::Rejected && DevAdapter)
         DevAdapter->ftStatus = FT_dev_connect;
     if (r == ReplyResult::Refused)

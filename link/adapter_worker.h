@@ -96,11 +96,14 @@ public:
     // detector believed in its loader is asked that query instead, and the identification read
     // follows when the firmware answers it.
     TQueueResult StartConnectCommand();
-    // Where the run keeps the detectors believed in their loaders, by adapter serial; the device
-    // list gives its own, so the belief outlives this worker. A detector believed there is
-    // believed in its loader by this worker too, so only loader frames go to it until it answers
-    // otherwise; until then the worker has its own.
+    // Where the run keeps the detectors believed in their loaders; the device list gives its
+    // own, so a belief outlives this worker; until then the worker has its own. A detector
+    // believed behind this adapter is believed in its loader by this worker too, so only loader
+    // frames go to it until it answers otherwise; once another detector has told its identity
+    // here, the worker works with that one and the belief stays the run's.
     void SetLoaderBeliefs(std::shared_ptr<TLoaderBeliefs> beliefs);
+    // The belief the detector here is taken for (TBelievedLoader::key), 0 when none.
+    uint64_t GetBelievedLoader() const;
     // Starts a batch (the worker is busy from now until it finds its queue empty) and returns
     // its number; a start while a batch of the same owner runs joins that batch and returns its
     // number. 0 when `onlyWhenAccepting` and the adapter does not
@@ -190,9 +193,10 @@ private:
                              TOperationOwner owner);
     // Under the lock: whether another owner's operation or batch keeps `owner` out.
     bool keptOutLocked(TOperationOwner owner) const;
-    // Under the lock: puts the command's frame, built from the record, first in the queue; false
-    // when it could not be built. `lock`: the link's own lock of a detector left write-enabled.
-    bool queueFirstLocked(TTypeCommand command, bool lock = false);
+    // Under the lock: puts the command's frame, built from the record, first in the queue, after
+    // the `after` commands at its head; false when it could not be built. `lock`: the link's own
+    // lock of a detector left write-enabled.
+    bool queueFirstLocked(TTypeCommand command, bool lock = false, std::size_t after = 0);
     // Under the lock, once the command in hand is over: what the detector's state makes of it.
     void followStateLocked();
     // Under the lock, once the command in hand is over: the record takes over a confirmed write
@@ -253,8 +257,6 @@ private:
     bool stopRequested() const;
     // Writes what changed in the file of write-enabled detectors; never under the lock.
     void flushRegistry();
-    // Under the lock.
-    std::string adapterSerialLocked() const;
     // Under the lock: the run's lasting belief in the detector's loader taken over by the state.
     void followBeliefLocked();
 
@@ -298,7 +300,8 @@ private:
     // The write bracket, the loader belief and the identity the file of write-enabled detectors
     // names it by.
     TDetectorState m_state;
-    std::shared_ptr<TLoaderBeliefs> m_loaderBeliefs = std::make_shared<TLoaderBeliefs>();
+    // The run's beliefs in detectors' loaders as they stand for the detector here.
+    TLoaderBeliefFollower m_loaderBelief;
 
     // The worker's own thread only.
     TListInterfaseCommand CommDada;

@@ -34,6 +34,9 @@ struct TOperationState
     // The detector runs its loader, which answers nothing but loader frames: no window's poll or
     // other command goes to it, whoever holds it, until a loader restart is answered.
     bool loader = false;
+    // While `loader`: the name the run knows the detector believed there by, empty when it told
+    // none.
+    std::string loaderName;
 };
 
 // What happened to a command the caller asked for.

@@ -1,6 +1,7 @@
 #include "link/device_list.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <QCoreApplication>
 
@@ -48,6 +49,63 @@ std::function<void(const QString &)> showOnUiThread(TUiHandOver *handOver)
 
 } // namespace
 
+// Any thread: each worker tells it from its own thread, the list clears it on the
+// user-interface thread.
+class TOpenFailuresTold
+{
+public:
+    // Whether the failed open of the adapter `serial` is to be told: the first since it was last
+    // told, unless the adapter has opened since. `worker` has opened its adapter `opens` times.
+    bool first(const std::string &serial, uint64_t worker, int opens)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_told.begin(), m_told.end(),
+                                     [&](const Told &t) { return t.serial == serial; });
+        if (it == m_told.end()) {
+            m_told.push_back({serial, worker, opens});
+            return true;
+        }
+        // A worker started since opens afresh: any open of its own came after the one told.
+        const bool openedSince = it->worker == worker ? opens > it->opens : opens > 0;
+        if (!openedSince)
+            return false;
+        *it = {serial, worker, opens};
+        return true;
+    }
+    void forget(const std::string &serial)
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_told, [&](const Told &t) { return t.serial == serial; });
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_told.clear();
+    }
+
+private:
+    struct Told
+    {
+        std::string serial;
+        uint64_t worker = 0;
+        int opens = 0;
+    };
+    std::mutex m_mutex;
+    std::vector<Told> m_told;
+};
+
+std::function<void(const QString &)> TListDevice::openFailureSink(const Element &element) const
+{
+    const std::string serial = element.adapter->Dev.SerialNumber;
+    const uint64_t id = element.workerId;
+    // The worker calls it on its own thread, outside its lock: it is alive meanwhile.
+    const TFtdiTheread *worker = element.worker.get();
+    return [told = m_openFailures, sink = m_messageSink, serial, id, worker](const QString &text) {
+        if (sink && told->first(serial, id, worker->GetCounters().opens))
+            sink(text);
+    };
+}
+
 std::function<void(uint32_t, TBatchId)> TListDevice::recordSink(const Element &element) const
 {
     std::weak_ptr<RecordObserver> observer = m_recordObserver;
@@ -70,7 +128,8 @@ std::function<void(uint32_t, TBatchId)> TListDevice::recordSink(const Element &e
 }
 
 TListDevice::TListDevice(TCommandDispatch dispatch)
-    : m_dispatch(std::move(dispatch)), m_uiHandOver(std::make_unique<TUiHandOver>())
+    : m_dispatch(std::move(dispatch)), m_openFailures(std::make_shared<TOpenFailuresTold>()),
+      m_uiHandOver(std::make_unique<TUiHandOver>())
 {
     SetMessageSink(showOnUiThread(m_uiHandOver.get()));
 }
@@ -88,11 +147,16 @@ std::string TListDevice::KeepUnlockedDetectorsIn(const std::string &path)
     return m_unlocked->keepIn(path);
 }
 
+void TListDevice::SayAdapterFailuresAgain()
+{
+    m_openFailures->clear();
+}
+
 void TListDevice::SetMessageSink(std::function<void(const QString &)> sink)
 {
     m_messageSink = std::move(sink);
     for (Element &e : m_elements)
-        e.worker->SetMessageSink(m_messageSink);
+        e.worker->SetMessageSink(openFailureSink(e));
     // A file of write-enabled detectors that cannot be written is said where the workers' own
     // messages are.
     m_unlocked->setProblemSink([sink = m_messageSink](const std::string &text) {
@@ -130,7 +194,8 @@ void TListDevice::StartThereadProcess(Element &element)
     element.adapter->ftStatus = FT_dev_connecting;
     element.adapter->ftStatusConn = FT_dev_new;
     element.worker = std::make_shared<TFtdiTheread>(m_dispatch);
-    element.worker->SetMessageSink(m_messageSink);
+    element.workerId = ++m_workersStarted;
+    element.worker->SetMessageSink(openFailureSink(element));
     element.worker->SetRecordSink(recordSink(element));
     element.worker->SetUnlockedRegistry(m_unlocked);
     element.worker->SetLoaderBeliefs(m_loaderBeliefs);
@@ -160,6 +225,8 @@ bool TListDevice::PrepareRecheck(const TDevicePair &pair)
     const Element *e = find(pair);
     if (!e)
         return false;
+    // The engineer asks for this adapter again: one that still cannot be opened is told again.
+    m_openFailures->forget(e->adapter->Dev.SerialNumber);
     e->worker->SetStatusConnectGA(true);
     markReconnecting(e->adapter, *e->worker);
     return true;
@@ -179,11 +246,12 @@ void TListDevice::ClearConnectDevice()
 
 std::vector<TBelievedLoader> TListDevice::GetUnlistedLoaders() const
 {
+    std::vector<uint64_t> followed;
+    for (const Element &e : m_elements)
+        followed.push_back(e.worker->GetBelievedLoader());
     std::vector<TBelievedLoader> out = m_loaderBeliefs->all();
-    std::erase_if(out, [this](const TBelievedLoader &l) {
-        return std::any_of(m_elements.begin(), m_elements.end(), [&](const Element &e) {
-            return e.adapter->Dev.SerialNumber == l.serial;
-        });
+    std::erase_if(out, [&](const TBelievedLoader &l) {
+        return std::find(followed.begin(), followed.end(), l.key) != followed.end();
     });
     return out;
 }

@@ -36,6 +36,9 @@ struct TDevicePair
     friend bool operator==(const TDevicePair &, const TDevicePair &) = default;
 };
 
+// The adapters whose failed open the engineer was told of (device_list.cpp).
+class TOpenFailuresTold;
+
 // How the device list and the tool windows call the main window.
 using TProcedure_CreateFormGasAlert = std::function<void(const TDevicePair &pair)>;
 
@@ -56,8 +59,15 @@ public:
     // closes every window bound to a pair.
     std::function<void()> Procedure_BeforeClear;
     // Where the workers' failure texts go; the default shows them as message boxes on the
-    // user-interface thread (queued, so no worker ever waits on a dialog).
+    // user-interface thread (queued, so no worker ever waits on a dialog). An adapter that cannot
+    // be opened is told once, however many batches of one thing the engineer does find it so (a
+    // restart carried on at the exit and the status query after it, the search's identification
+    // after them); it is told again once it has opened since, once "Проверить соединение" asks
+    // for it (PrepareRecheck), or after SayAdapterFailuresAgain.
     void SetMessageSink(std::function<void(const QString &)> sink);
+    // The engineer starts something new (an exit, a search): an adapter that still cannot be
+    // opened is told again, once.
+    void SayAdapterFailuresAgain();
     // Told on the user-interface thread, after each batch that changed a pair's record, which
     // groups of it (TRecordGroup) changed and which batch changed them. Queued like the
     // messages; a call that arrives after the list is gone is dropped.
@@ -84,8 +94,9 @@ public:
     // search or a later one, begins believing it there.
     void ClearConnectDevice();
     int Count() const;
-    // The detectors believed in their loaders behind adapters the list does not hold now (a
-    // search did not find them); those listed read it from GetOperation.
+    // The detectors believed in their loaders that no listed adapter's detector is taken for now:
+    // a search did not find their adapters, or another detector told its identity behind it.
+    // Those taken for one read it from GetOperation.
     std::vector<TBelievedLoader> GetUnlistedLoaders() const;
 
     // Callback triggers.
@@ -162,6 +173,7 @@ private:
     {
         std::shared_ptr<TDeviseParam> adapter;
         std::shared_ptr<TFtdiTheread> worker;
+        uint64_t workerId = 0; // names the worker among every one of the run
     };
     // Index of the last element with the adapter's serial number, location and ids; -1 if none.
     int FaindDevConnect(const TDeviseParam &adapter) const;
@@ -169,11 +181,16 @@ private:
     const Element *at(int index) const;
     void StartThereadProcess(Element &element);
     std::function<void(uint32_t, TBatchId)> recordSink(const Element &element) const;
+    // The element's worker's failed opens, each told unless its adapter's was told already.
+    std::function<void(const QString &)> openFailureSink(const Element &element) const;
     void ReStartThereadProcess(Element &element);
 
     TCommandDispatch m_dispatch;
     std::vector<Element> m_elements;
     std::function<void(const QString &)> m_messageSink;
+    uint64_t m_workersStarted = 0;
+    // The adapters whose failed open was told and that have not opened since.
+    std::shared_ptr<TOpenFailuresTold> m_openFailures;
     using RecordObserver = std::function<void(const TDevicePair &, uint32_t, TBatchId)>;
     // Shared with the workers' sinks, which hold it weakly: a queued call after the list is gone
     // finds nothing.

@@ -115,6 +115,48 @@ QString unitChoiceName(int unit)
     return own ? name : name + QStringLiteral(" (код %1)").arg(unit);
 }
 
+namespace {
+
+enum class UnitKind
+{
+    Named,
+    NotChosen, // "не выбран": the channel has no unit set
+    Unknown,   // a code past the unit list
+};
+
+UnitKind unitKindOf(int unit)
+{
+    const QString name = unitNameOf(unit);
+    if (name == q(C_Text_Unknown))
+        return UnitKind::Unknown;
+    return name == unitNameOf(Phis_none) ? UnitKind::NotChosen : UnitKind::Named;
+}
+
+// The code after a unit's name when the name alone would not tell it from another, as the items
+// show it.
+QString unitCodeSuffix(int unit)
+{
+    return unitChoiceName(unit) == unitNameOf(unit) ? QString()
+                                                    : QStringLiteral(" (код %1)").arg(unit);
+}
+
+// A unit as it reads after "измеряют в": a unit without a name is told as what it is, since
+// "в не выбран" is no Russian.
+QString unitAfterIn(int unit)
+{
+    switch (unitKindOf(unit)) {
+    case UnitKind::Named:
+        break;
+    case UnitKind::NotChosen:
+        return QStringLiteral("незаданной единице") + unitCodeSuffix(unit);
+    case UnitKind::Unknown:
+        return QStringLiteral("неизвестной единице") + unitCodeSuffix(unit);
+    }
+    return unitChoiceName(unit);
+}
+
+} // namespace
+
 QString choiceGasText(const TGasChoice &choice)
 {
     QString text = gasChoiceName(choice.gas);
@@ -189,12 +231,25 @@ QString noCellText(const std::vector<TGasChannel> &channels, const TGasChoice &c
     if (std::find(units.begin(), units.end(), choice.unit) != units.end())
         return nameNotFor(choice.text);
     // The value typed is in the item's unit; a channel measuring in another takes none of it.
+    const QString gas = gasChoiceName(choice.gas);
+    if (units.size() == 1) {
+        const int unit = units.front();
+        switch (unitKindOf(unit)) {
+        case UnitKind::Named:
+            break;
+        case UnitKind::NotChosen:
+            return QStringLiteral("Канал %1: единица измерения не задана%2, не корректируется.")
+                .arg(gas, unitCodeSuffix(unit));
+        case UnitKind::Unknown:
+            return QStringLiteral("Канал %1: единица измерения неизвестна%2, не корректируется.")
+                .arg(gas, unitCodeSuffix(unit));
+        }
+        return QStringLiteral("Канал %1 измеряет в %2: не корректируется.")
+            .arg(gas, unitChoiceName(unit));
+    }
     QStringList names;
     for (int unit : units)
-        names << unitChoiceName(unit);
-    const QString gas = gasChoiceName(choice.gas);
-    if (units.size() == 1)
-        return QStringLiteral("Канал %1 измеряет в %2: не корректируется.").arg(gas, names.front());
+        names << unitAfterIn(unit);
     return QStringLiteral("Каналы %1 измеряют в %2: не корректируются.")
         .arg(gas, names.join(QStringLiteral(", ")));
 }

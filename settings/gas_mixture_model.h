@@ -125,8 +125,9 @@ int cellOfChoice(const std::vector<TGasChannel> &channels, const TGasChoice &cho
 // The same, over the channels `record` holds.
 int cellOfChoice(const TTypeDevaseStructure &record, const TGasChoice &choice);
 // Why a detector with `channels` gets nothing of a choice it has no cell for: no channel of the
-// gas ("Нет канала CO."), its channels of the gas measure in other units (named), or none of
-// them is the one chosen ("Нет канала CO (2), mg/m3.").
+// gas ("Нет канала CO."), its channels of the gas measure in other units (named; a unit without a
+// name is told as such: "Канал CO: единица измерения не задана (код 15), не корректируется."), or
+// none of them is the one chosen ("Нет канала CO (2), mg/m3.").
 QString noCellText(const std::vector<TGasChannel> &channels, const TGasChoice &choice);
 
 // The live value a cell shows: Conc[cell], and Conc[27] for the fifth channel.

@@ -73,8 +73,9 @@ public:
     virtual bool holdOperation(const TDevicePair &pair, TOperationOwner owner) = 0;
     virtual void releaseOperation(const TDevicePair &pair, TOperationOwner owner) = 0;
     virtual TOperationState operation(const TDevicePair &pair) const = 0;
-    // The detectors believed in their loaders behind adapters no longer listed (a search did
-    // not find them); a listed one is told by operation().loader.
+    // The detectors believed in their loaders that no listed adapter's detector is taken for (a
+    // search did not find their adapters, or another detector told its identity there); one
+    // taken for is told by operation().loader.
     virtual std::vector<TBelievedLoader> unlistedLoaders() const { return {}; }
     // The batch's outcome once it is over, nullopt while it runs.
     virtual std::optional<TBatchOutcome> outcome(const TDevicePair &pair, TBatchId batch) = 0;

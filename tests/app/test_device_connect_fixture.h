@@ -165,6 +165,19 @@ protected:
     }
 
     TDevicePair pairAt(int index) { return ListDevice->GetPair(index); }
+
+    // The switch into the loader as the firmware window sends it, in a batch of its own.
+    static void switchIntoLoader(const TDevicePair &pair)
+    {
+        BatchRun run(&deviceListLink(), 500);
+        run.setPair(pair);
+        ASSERT_TRUE(
+            run.start(BatchCommand::regs({Write_command_Enable, Write_command_Goto_programming})));
+        ASSERT_TRUE(waitUntil([&] {
+            run.tick();
+            return !run.running();
+        }));
+    }
 };
 
 // The tool windows of one kind open in the main window's work area.

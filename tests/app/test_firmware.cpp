@@ -404,15 +404,16 @@ TEST_F(Firmware, CompareTellsEqualFromDifferentAndNeverPassesAnUnreadFlash)
     EXPECT_EQ(m.status(), C_Prog_LinkFailed);
 
     // Restarted into its firmware behind the link's back (which knew the loader from the queries
-    // above), the detector gets the status query alone: no loader read, the adapter still
-    // accepting, and the window says the comparison needs the loader.
+    // above), the detector gets the status query and the identification that tells it is the
+    // detector believed there: no loader read, the adapter still accepting, and the window says
+    // the comparison needs the loader.
     ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
     a->detector().setMode(sim::Mode::Firmware);
     a->handler()->clearLog();
     ASSERT_TRUE(m.compare());
     runOut(m);
     EXPECT_EQ(m.status(), C_Prog_CompareNotInLoader);
-    EXPECT_EQ(sent(), std::vector<C>{C::LoaderStatus});
+    EXPECT_EQ(sent(), (std::vector<C>{C::LoaderStatus, C::Identity}));
     EXPECT_TRUE(deviceListLink().accepting(pairAt(0)));
     EXPECT_FALSE(deviceListLink().operation(pairAt(0)).loader);
 
@@ -1050,9 +1051,10 @@ TEST_F(Firmware, ASpoiltRestartReplyIsNotSentAgain)
 // A detector the link believes in its loader, with no window working on it, is asked before a
 // press is refused: another window's press and the chooser's check send the loader's status query
 // first, as part of the same press. Restarted into its firmware behind the link's back, the
-// detector answers 0 and the press goes on with its own frames; really in its loader, the press is
-// refused in the loader's words, only the status query sent. Meanwhile the scanner's line names
-// the loader in place of "Связь: ОК".
+// detector answers 0, its identification tells it is the detector believed there, and the press
+// goes on with its own frames; really in its loader, the press is refused in the loader's words,
+// only the status query sent. Meanwhile the scanner's line names the loader in place of
+// "Связь: ОК".
 TEST_F(Firmware, ADetectorBelievedInItsLoaderIsAskedBeforeAPressIsRefused)
 {
     enum class Press
@@ -1068,14 +1070,20 @@ TEST_F(Firmware, ADetectorBelievedInItsLoaderIsAskedBeforeAPressIsRefused)
         bool inLoader;
         std::vector<C> sent;
     } cases[] = {
-        {"a read, the firmware runs", Press::Read, false, {C::LoaderStatus, C::SystemRead}},
+        {"a read, the firmware runs",
+         Press::Read,
+         false,
+         {C::LoaderStatus, C::Identity, C::SystemRead}},
         {"a read, the loader runs", Press::Read, true, {C::LoaderStatus}},
-        {"the check, the firmware runs", Press::Check, false, {C::LoaderStatus, C::Identity}},
+        {"the check, the firmware runs",
+         Press::Check,
+         false,
+         {C::LoaderStatus, C::Identity, C::Identity}},
         {"the check, the loader runs", Press::Check, true, {C::LoaderStatus}},
         {"a read closed while asking, the firmware runs",
          Press::ClosedWhileAsking,
          false,
-         {C::LoaderStatus}},
+         {C::LoaderStatus, C::Identity}},
     };
     const QString loaderLine = QString::fromUtf8(C_Scan_LinkLoader);
     for (const auto &c : cases) {

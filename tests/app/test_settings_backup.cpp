@@ -522,8 +522,9 @@ TEST_F(SettingsBackup, ABusyDetectorIsRefusedWithTheBusyMessageAndNothingIsSent)
 
 // A detector the link believes in its loader: the restore asks its loader's status query before
 // it refuses, and before it asks for a file. The loader answering keeps the loader message, with
-// nothing else sent; the firmware answering (the belief was stale) lets the restore go on to its
-// file; no answer says the detector does not answer and keeps the belief.
+// nothing else sent; the firmware answering (the belief was stale) is identified, which tells it
+// is the detector believed there, and lets the restore go on to its file; no answer says the
+// detector does not answer and keeps the belief.
 TEST_F(SettingsBackup, ARestoreAsksABelievedLoaderBeforeItRefuses)
 {
     enum class Answers
@@ -536,14 +537,7 @@ TEST_F(SettingsBackup, ARestoreAsksABelievedLoaderBeforeItRefuses)
         SCOPED_TRACE(int(answers));
         sim::SimAdapter &a = bus->addDetector("A1", second({0x0012AB34, 1, 0xFFFFFFFF}, 1));
         connectAll();
-        BatchRun firmware(&deviceListLink(), 500);
-        firmware.setPair(pairAt(0));
-        ASSERT_TRUE(firmware.start(
-            BatchCommand::regs({Write_command_Enable, Write_command_Goto_programming})));
-        ASSERT_TRUE(waitUntil([&] {
-            firmware.tick();
-            return !firmware.running();
-        }));
+        switchIntoLoader(pairAt(0));
         ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
         time->advance(1000);
         if (answers == Answers::Firmware)
@@ -578,8 +572,16 @@ TEST_F(SettingsBackup, ARestoreAsksABelievedLoaderBeforeItRefuses)
         EXPECT_FALSE(w.model().busy());
         EXPECT_EQ(deviceListLink().operation(pairAt(0)).loader, answers != Answers::Firmware);
         ASSERT_FALSE(a.handler()->log().empty());
+        std::vector<sim::CommandClass> sent;
         for (const sim::LogEntry &e : a.handler()->log())
-            EXPECT_EQ(e.cls, sim::CommandClass::LoaderStatus) << "nothing but the query";
+            sent.push_back(e.cls);
+        if (answers == Answers::Firmware) {
+            EXPECT_EQ(sent, (std::vector<sim::CommandClass>{sim::CommandClass::LoaderStatus,
+                                                            sim::CommandClass::Identity}));
+        } else {
+            for (sim::CommandClass cls : sent)
+                EXPECT_EQ(cls, sim::CommandClass::LoaderStatus) << "nothing but the query";
+        }
         DestroyClass();
         bus = std::make_shared<sim::SimAdapterBus>();
         platform::setAdapterBus(bus);

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/believed_loader_text.h"
 #include "app/usb_search_window.h"
 #include "tests/app/test_device_connect_fixture.h"
 #include "tests/support/fake_detector_link.h"
@@ -429,5 +430,100 @@ TEST_F(UsbSearch, EverySearchListsADetectorStartedInItsLoader)
         EXPECT_EQ(connected[0], pairAt(0));
         flushDeletes();
         EXPECT_TRUE(w.isNull());
+    }
+}
+
+// A detector left in its loader that a search does not find: its adapter is gone, or another
+// detector answers behind it, or it is still there but answers nothing. The search lists what it
+// found, and below the panels each such believed detector, in the words the exit uses: named as
+// it was, or known by its loader alone, by its adapter. One the search finds in its loader is
+// its panel's.
+TEST_F(UsbSearch, ASearchNamesEachBelievedLoaderItDidNotFind)
+{
+    const QString named = QStringLiteral("СЕЛВОР-17Т5 №210123");
+    enum class Then
+    {
+        Pulled,
+        AnotherAnswers,
+        Silent,
+        StillInItsLoader
+    };
+    const struct
+    {
+        const char *what;
+        bool toldItsName; // switched by the program, else found in its loader
+        Then then;
+        int panels;
+        QString line; // below the panels; empty: none shown
+    } cases[] = {
+        {"its adapter pulled", true, Then::Pulled, 1,
+         C_Exit_NoAnswerInLoader.arg(QStringLiteral("СЕЛВОР-17Т5 №210123"))},
+        {"another detector behind its adapter", true, Then::AnotherAnswers, 2,
+         C_Exit_NoAnswerInLoader.arg(QStringLiteral("СЕЛВОР-17Т5 №210123"))},
+        {"known by its loader alone, its adapter pulled", false, Then::Pulled, 1,
+         C_Exit_NoAnswerInLoader.arg(QStringLiteral("на адаптере №A1"))},
+        {"silent behind its adapter", true, Then::Silent, 2, QString()},
+        {"found in its loader again", true, Then::StillInItsLoader, 2, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DestroyClass();
+        bus = std::make_shared<sim::SimAdapterBus>();
+        platform::setAdapterBus(bus);
+        StartClass();
+        sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+        sim::DetectorConfig second = firstFamily();
+        second.serialMake = 124;
+        second.uid[0] = 0x0012AB35;
+        bus->addDetector("A2", second);
+        if (!c.toldItsName)
+            a.detector().setMode(sim::Mode::Loader);
+        QPointer<TfmUSBDev> w = new TfmUSBDev(searchContext());
+        searchOut(*w);
+        EXPECT_TRUE(w->LoaderLabel->isHidden());
+        if (c.toldItsName) {
+            ASSERT_TRUE(ListDevice->ChangeRecord(pairAt(0), [&](TTypeDevaseStructure &r) {
+                r.nameGA = named.toStdString();
+                return uint32_t(RG_Name);
+            }));
+            switchIntoLoader(pairAt(0));
+        }
+        ASSERT_TRUE(deviceListLink().operation(pairAt(0)).loader);
+        time->advance(1000); // the loader has started
+        switch (c.then) {
+        case Then::Pulled:
+            a.unplug();
+            break;
+        case Then::AnotherAnswers:
+            a.handler()->withDetector([](sim::DetectorModel &d) {
+                d.version().setWord("SerialMake", 125);
+                d.version().setWord("UID0", 0x0012AB36);
+                d.setMode(sim::Mode::Firmware);
+            });
+            break;
+        case Then::Silent:
+            a.handler()->addFault(
+                sim::faultOn(sim::CommandClass::LoaderStatus, sim::FaultKind::Silence));
+            break;
+        case Then::StillInItsLoader:
+            break;
+        }
+
+        w->SpeedButton1Click();
+        flushDeletes();
+        searchOut(*w);
+        ASSERT_EQ(int(w->panels.size()), c.panels);
+        EXPECT_EQ(w->LoaderLabel->isHidden(), c.line.isEmpty());
+        EXPECT_EQ(w->LoaderLabel->text(), c.line);
+        if (c.then == Then::AnotherAnswers) {
+            EXPECT_EQ(line(*w, 0), QStringLiteral("  обнаружен  СЕЛВОР-17Т5 №210125"));
+        }
+        if (c.then == Then::StillInItsLoader) {
+            EXPECT_EQ(line(*w, 0), QString::fromUtf8(C_Text_InLoader));
+        }
+        if (c.then == Then::Silent) {
+            EXPECT_EQ(line(*w, 0), QString::fromUtf8(C_Text_NoLink));
+        }
+        delete w.data();
     }
 }

@@ -76,6 +76,39 @@ protected:
         ASSERT_TRUE(waitUntil([] { return linktest::allIdle(*ListDevice); }));
     }
 
+    // The adapter search has opened its window and every identification of it is over.
+    bool searchedOut()
+    {
+        return waitUntil([&] {
+            return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
+                   linktest::allIdle(*ListDevice);
+        });
+    }
+
+    // The exit, the program kept by the answers the script gives.
+    bool exitKept()
+    {
+        main->close();
+        return waitUntil([&] { return !main->waitingToLeave(); }) && ListDevice;
+    }
+    // The exit, to its end.
+    bool exited()
+    {
+        main->close();
+        return waitUntil([] { return !ListDevice; });
+    }
+
+    // The exit's question whether to exit all the same, after `said`, answered with `result`.
+    static platform::DialogStep exitQuestion(const QString &said, platform::MsgResult result)
+    {
+        platform::DialogStep ask;
+        ask.text = said + QStringLiteral("\n\nВыйти из программы всё равно?");
+        ask.textIsPart = said.isEmpty();
+        ask.buttons = platform::MsgButtons::YesNo;
+        ask.result = result;
+        return ask;
+    }
+
     // The way out's question whether to stop a read under way, answered with `result`.
     static platform::DialogStep readQuestion(platform::MsgResult result)
     {
@@ -502,10 +535,7 @@ TEST_F(ViewsFollow, TheExitAndASearchCarryAWriteUnderWayToTheEndOfItsBracket)
         if (c.request == TMainForm::WayOut::Exit) {
             ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "the program ends after it";
         } else {
-            ASSERT_TRUE(waitUntil([&] {
-                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
-                       linktest::allIdle(*ListDevice);
-            }));
+            ASSERT_TRUE(searchedOut());
         }
         const std::vector<sim::LogEntry> log = a.handler()->log();
         int opened = -1, lastWrite = -1, firstIdentity = -1;
@@ -591,10 +621,7 @@ TEST_F(ViewsFollow, TheWayOutGoesOnOnlyOnceAWindowsMessageOpenAtTheEndOfItsWaitH
         if (exit) {
             ASSERT_TRUE(waitUntil([] { return !ListDevice; })) << "then the exit goes on";
         } else {
-            ASSERT_TRUE(waitUntil([&] {
-                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
-                       linktest::allIdle(*ListDevice);
-            })) << "then the search goes on";
+            ASSERT_TRUE(searchedOut()) << "then the search goes on";
         }
         flushDeletes();
         EXPECT_TRUE(w.isNull()) << "and the window closed";
@@ -885,10 +912,7 @@ TEST_F(ViewsFollow, ARestartLeftUnansweredIsAskedBeforeTheDetectorIsSaidInItsLoa
             EXPECT_FALSE(deviceListLink().operation(p).loader);
             const int restarts = a.handler()->count(sim::CommandClass::LoaderReset);
             main->USB1Click();
-            ASSERT_TRUE(waitUntil([&] {
-                return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
-                       linktest::allIdle(*ListDevice);
-            }));
+            ASSERT_TRUE(searchedOut());
             EXPECT_EQ(a.handler()->count(sim::CommandClass::LoaderReset), restarts)
                 << "no restart more";
             auto *search =
@@ -1057,6 +1081,124 @@ TEST_F(ViewsFollow, EveryExitAsksWheneverTheAdapterOfADetectorInItsLoaderWent)
     }
 }
 
+// A detector left in its loader with its firmware window open, and its adapter pulled, or still
+// listed but no longer opening. The exit, and a search, each tell the engineer of the adapter
+// once, however many of their batches find it so (the window's restart carried on, the status
+// query after it, the search's identification), and the exit after them tells it once more.
+TEST_F(ViewsFollow, AnAdapterThatCannotBeOpenedIsToldOncePerExitAndPerSearch)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    const QString box = QStringLiteral("Connect00000000 adapter A1");
+    const struct
+    {
+        const char *what;
+        bool listed; // the search still lists the adapter
+        bool search; // "USB" first, else the exit
+    } cases[] = {
+        {"pulled, the exit", false, false},
+        {"pulled, a search", false, true},
+        {"not opening, the exit", true, false},
+        {"not opening, a search", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        a.replug();
+        a.failOpens(0);
+        a.detector().setMode(sim::Mode::Firmware);
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        ASSERT_NE(firmwareWindowOn(p, true), nullptr);
+        if (c.listed)
+            a.failOpens(-1);
+        else
+            a.unplug();
+
+        dialogs->expectMessage(box);
+        if (c.search) {
+            dialogs->expectMessage(C_Prog_ClosedNoAnswer);
+            main->USB1Click();
+            ASSERT_TRUE(searchedOut());
+            ASSERT_EQ(ListDevice->Count(), c.listed ? 1 : 0);
+        } else {
+            dialogs->expect(exitQuestion({}, platform::MsgResult::No));
+            ASSERT_TRUE(exitKept());
+        }
+        flushDeletes();
+        dialogs.expectUsedUp();
+        ASSERT_TRUE(ListDevice) << "the program stays";
+
+        // The exit after it tries a listed adapter once more, and tells it once; one the search
+        // did not list it does not try.
+        if (c.listed || !c.search)
+            dialogs->expectMessage(box);
+        dialogs->expect(exitQuestion({}, platform::MsgResult::Yes));
+        ASSERT_TRUE(exited());
+        dialogs.expectUsedUp();
+        main.reset();
+    }
+}
+
+// A detector left in its loader, and then another detector behind its adapter (the cable moved to
+// the next one): whether a search found the other one or the exit's own status query is answered
+// by it, its identification tells it apart, and the exit still names the first detector as the
+// synchronisation named it. The first detector itself answering in its firmware (restarted
+// meanwhile) lets the exit go without a word.
+TEST_F(ViewsFollow, TheExitNamesADetectorLeftInItsLoaderWhateverAnswersBehindItsAdapter)
+{
+    sim::SimAdapter &a = bus->addDetector("A1", firstFamily());
+    const struct
+    {
+        const char *what;
+        bool another; // another detector answers, else the first one in its firmware
+        bool search;  // "USB" before the exit
+    } cases[] = {
+        {"another detector, found by a search", true, true},
+        {"another detector, answering the exit", true, false},
+        {"the detector itself, found by a search", false, true},
+        {"the detector itself, answering the exit", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        a.handler()->withDetector([](sim::DetectorModel &d) {
+            d.version().setWord("SerialMake", 123);
+            d.version().setWord("UID0", 0x0012AB34);
+            d.setMode(sim::Mode::Firmware);
+        });
+        start();
+        const TDevicePair p = pairAt(0);
+        synchronise({p});
+        const QString name = deviceListLink().name(p);
+        ASSERT_FALSE(name.isEmpty());
+        switchIntoLoader(p);
+        ASSERT_TRUE(deviceListLink().operation(p).loader);
+        time->advance(1000); // the loader has started
+        a.handler()->withDetector([&](sim::DetectorModel &d) {
+            if (c.another) {
+                d.version().setWord("SerialMake", 125);
+                d.version().setWord("UID0", 0x0012AB36);
+            }
+            d.setMode(sim::Mode::Firmware);
+        });
+        if (c.search) {
+            main->USB1Click();
+            ASSERT_TRUE(searchedOut());
+            ASSERT_EQ(ListDevice->Count(), 1);
+            EXPECT_FALSE(deviceListLink().operation(pairAt(0)).loader);
+        }
+        if (c.another) {
+            const QString said = C_Exit_NoAnswerInLoader.arg(name);
+            dialogs->expect(exitQuestion(said, platform::MsgResult::No));
+            ASSERT_TRUE(exitKept()) << "the program stays";
+            dialogs.expectUsedUp();
+            dialogs->expect(exitQuestion(said, platform::MsgResult::Yes));
+        }
+        ASSERT_TRUE(exited());
+        dialogs.expectUsedUp();
+        main.reset();
+    }
+}
+
 // A search that does not find the adapter of a detector left in its loader: the exit still says
 // it, named as the synchronisation named it, and asks whether to exit all the same.
 TEST_F(ViewsFollow, TheExitAsksAboutADetectorInItsLoaderWhoseAdapterTheSearchDidNotFind)
@@ -1074,10 +1216,7 @@ TEST_F(ViewsFollow, TheExitAsksAboutADetectorInItsLoaderWhoseAdapterTheSearchDid
     // The search restarts it in vain and says so; it then lists the other adapter alone.
     dialogs->expectMessage(C_Prog_ClosedNoAnswer);
     main->USB1Click();
-    ASSERT_TRUE(waitUntil([&] {
-        return main->singleInstance(ToolWindowKind::USBDev) != nullptr &&
-               linktest::allIdle(*ListDevice);
-    }));
+    ASSERT_TRUE(searchedOut());
     dialogs.expectUsedUp();
     ASSERT_EQ(ListDevice->Count(), 1);
 

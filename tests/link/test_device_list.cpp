@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include "link/exchange_log.h"
 #include "link/memory_frames.h"
 #include "link/unlocked_detectors.h"
+#include "platform/serial_adapter_bus.h"
 #include "sim/wire_layouts.h"
 #include "tests/link/test_adapter_worker_support.h"
 #include "tests/support/dialog_script.h"
@@ -24,6 +26,16 @@ namespace {
 
 using sim::CommandClass;
 using sim::FaultKind;
+
+// A detector told apart from the sim's default one by its identity (serial number and UID), as
+// two real detectors always are.
+sim::DetectorConfig anotherDetector(uint32_t serial)
+{
+    sim::DetectorConfig c;
+    c.serialMake = serial;
+    c.uid[0] = 0x00200000 + serial;
+    return c;
+}
 
 struct ListBench : linktest::SimBench
 {
@@ -472,6 +484,104 @@ TEST(DeviceList, AFailedOpenIsShownOnTheUserInterfaceThread)
         return !dialogs->shown().empty();
     }));
     EXPECT_EQ(list.GetDevStatus(0), FT_dev_errorConnect);
+}
+
+// An adapter that cannot be opened is told once per thing the engineer does: further batches of
+// that thing which find it so (the status query after a restart, a search's new worker) tell it
+// no more. It is told again once it has opened since, once "Проверить соединение" asks for it,
+// or once the engineer starts something new; another adapter is told on its own.
+TEST(DeviceList, AnAdapterThatCannotBeOpenedIsToldOncePerThingTheEngineerDoes)
+{
+    ListBench b;
+    sim::SimAdapter &a = b.bus->addDetector("A1");
+    sim::SimAdapter &other = b.bus->addDetector("B2");
+    b.connect("A1");
+    b.connect("B2");
+    // The pair of the adapter as the list holds it now (a search gives it a new worker).
+    const auto pairOf = [&](const std::string &serial) {
+        for (int i = 0; i < b.list.Count(); ++i)
+            if (b.list.GetPair(i).adapter->Dev.SerialNumber == serial)
+                return b.list.GetPair(i);
+        ADD_FAILURE() << "not listed: " << serial;
+        return TDevicePair{};
+    };
+    // A batch tried again on the adapter, as a restart or the exit's status query is.
+    const auto tryAgain = [&](const std::string &serial) {
+        const TDevicePair pair = pairOf(serial);
+        b.list.SetStatusConnectGA(pair, true);
+        b.list.StartCommada_ThereaD(pair, Read_command_reg_Servese_parametr);
+        const TBatchId id = b.list.StartCommada_ThereaD_exe(pair);
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(b.idle(pair));
+        b.list.TakeBatchOutcome(pair, id);
+    };
+    const auto told = [&](const std::string &serial) {
+        std::lock_guard lock(b.mutex);
+        return int(std::count(b.messages.begin(), b.messages.end(),
+                              QString::fromStdString("Connect00000000 adapter " + serial)));
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> step;
+        int toldA1, toldB2; // in all, after the step
+    } steps[] = {
+        {"the first batch that cannot open it",
+         [&] {
+             a.failOpens(-1);
+             tryAgain("A1");
+         },
+         1, 0},
+        {"another batch of the same thing", [&] { tryAgain("A1"); }, 1, 0},
+        {"a search's new worker for it",
+         [&] {
+             b.list.ClearConnectDevice();
+             b.connect("A1");
+             b.connect("B2");
+         },
+         1, 0},
+        {"another adapter that cannot be opened",
+         [&] {
+             other.failOpens(-1);
+             tryAgain("B2");
+             tryAgain("A1");
+         },
+         1, 1},
+        {"something new",
+         [&] {
+             b.list.SayAdapterFailuresAgain();
+             tryAgain("A1");
+             tryAgain("A1");
+             tryAgain("B2");
+         },
+         2, 2},
+        {"\"Проверить соединение\"",
+         [&] {
+             const TDevicePair pair = pairOf("A1");
+             ASSERT_TRUE(b.list.PrepareRecheck(pair));
+             b.list.StartCommada_ThereaD(pair, Read_command_reg_VersionDevise);
+             ASSERT_NE(b.list.StartCommada_ThereaD_exe(pair), 0u);
+             ASSERT_TRUE(b.idle(pair));
+             tryAgain("A1");
+         },
+         3, 2},
+        {"opened since, then no more",
+         [&] {
+             a.failOpens(0);
+             tryAgain("A1");
+             a.failOpens(-1);
+             tryAgain("A1");
+             tryAgain("A1");
+             tryAgain("B2");
+         },
+         4, 2},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(told("A1"), s.toldA1);
+        EXPECT_EQ(told("B2"), s.toldB2);
+    }
 }
 
 TEST(DeviceList, StartClassAndDestroyClassOwnTheThreeSingletons)
@@ -1687,7 +1797,7 @@ TEST(DeviceList, ADetectorBelievedInItsLoaderStaysSoWhateverBecomesOfItsAdapter)
         SCOPED_TRACE(c.what);
         ListBench b;
         sim::SimAdapter &a = b.bus->addDetector("A1");
-        b.bus->addDetector("B2");
+        b.bus->addDetector("B2", anotherDetector(0x0458));
         Programming p{b, b.connect("A1")};
         // As the synchronisation names it.
         ASSERT_TRUE(b.list.ChangeRecord(p.pair, [](TTypeDevaseStructure &r) {
@@ -1743,5 +1853,275 @@ TEST(DeviceList, ADetectorBelievedInItsLoaderStaysSoWhateverBecomesOfItsAdapter)
         b.list.ClearConnectDevice();
         b.connect("B2");
         EXPECT_TRUE(b.list.GetUnlistedLoaders().empty());
+    }
+}
+
+namespace {
+
+// A record that has told the identity of the detector with serial number `serial` (0: none).
+TTypeDevaseStructure recordOf(int32_t serial)
+{
+    TTypeDevaseStructure r;
+    if (serial != 0) {
+        r.SerialMake = serial;
+        r.UID[0] = 0x00200000 + serial;
+        r.readState.identity = true;
+    }
+    return r;
+}
+
+} // namespace
+
+// What one worker makes of the run's belief in the detector behind its adapter, command by
+// command: the belief ends on its detector's own answer alone (its identification naming it,
+// its loader's restart answered, its firmware within the operation that switched it, or, for a
+// detector known by its loader alone, the firmware its restart started); the firmware answering
+// the status query is identified first; another detector identifying itself leaves the belief to
+// the run, the worker no longer taking its detector for it.
+TEST(LoaderBeliefs, ABeliefEndsOnItsDetectorsOwnAnswerAlone)
+{
+    using O = TCommandOutcome;
+    using L = TLoaderBelief;
+    constexpr uint8_t C_BatchEnd = 0xFF;
+    constexpr int32_t X = 0x0457, Y = 0x0458;
+    struct Step
+    {
+        uint8_t command;
+        O outcome;
+        L loader;         // the state's word after it
+        int32_t told = 0; // the identity the record holds after it, 0: none
+        TOperationOwner holder = 0;
+        bool identifyNext = false;
+    };
+    // A firmware answers the status query, and its identification names another detector.
+    const std::vector<Step> anotherIdentified = {
+        {Read_command_statusProgramm, O::Answered, L::Firmware, 0, 0, true},
+        {Read_command_reg_VersionDevise, O::Answered, L::Firmware, Y},
+        {C_BatchEnd, O::Answered, L::Firmware, Y}};
+    struct Case
+    {
+        const char *what;
+        int32_t believed; // the identity the belief began with, 0: none
+        std::vector<Step> steps;
+        bool kept;     // the run still believes it
+        bool takenFor; // the worker takes its detector for it
+    } cases[] = {
+        {"its loader answers",
+         X,
+         {{Read_command_statusProgramm, O::Answered, L::Known}},
+         true,
+         true},
+        {"its firmware answers, identified as it",
+         X,
+         {{Read_command_statusProgramm, O::Answered, L::Firmware, 0, 0, true},
+          {Read_command_reg_VersionDevise, O::Answered, L::Firmware, X}},
+         false,
+         false},
+        {"another detector's firmware answers, identified as another", X, anotherIdentified, true,
+         false},
+        {"a firmware answers, its identification lost",
+         X,
+         {{Read_command_statusProgramm, O::Answered, L::Firmware, 0, 0, true},
+          {Read_command_reg_VersionDevise, O::Lost, L::Firmware}},
+         true,
+         true},
+        {"a firmware answers, the batch given up before its identification",
+         X,
+         {{Read_command_statusProgramm, O::Answered, L::Firmware, 0, 0, true},
+          {C_BatchEnd, O::GivenUp, L::Firmware}},
+         true,
+         true},
+        {"its loader's restart answered",
+         X,
+         {{Programm_flash_reset, O::Answered, L::Firmware}},
+         false,
+         false},
+        {"its firmware, within the operation of its switch",
+         X,
+         {{Write_command_Goto_programming, O::Answered, L::Known, X, 7},
+          {C_BatchEnd, O::Answered, L::Known, X, 7},
+          {Read_command_statusProgramm, O::Answered, L::Firmware, X, 7}},
+         false,
+         false},
+        {"a firmware, once the operation of its switch let go, identified as it",
+         X,
+         {{Write_command_Goto_programming, O::Answered, L::Known, X, 7},
+          {C_BatchEnd, O::Answered, L::Known, X, 7},
+          {Read_command_statusProgramm, O::Answered, L::Firmware, X, 8, true},
+          {Read_command_reg_VersionDevise, O::Answered, L::Firmware, X, 8}},
+         false,
+         false},
+        {"known by its loader alone, another detector identified", 0, anotherIdentified, true,
+         false},
+        {"known by its loader alone, the firmware its unanswered restart started",
+         0,
+         {{Programm_flash_reset, O::Lost, L::Known},
+          {C_BatchEnd, O::Lost, L::Known},
+          {Read_command_statusProgramm, O::Answered, L::Firmware}},
+         false,
+         false},
+        {"known by its loader alone, its loader answers after the restart went out",
+         0,
+         {{Programm_flash_reset, O::Lost, L::Known},
+          {Read_command_statusProgramm, O::Answered, L::Known},
+          {C_BatchEnd, O::Answered, L::Known},
+          {Read_command_statusProgramm, O::Answered, L::Firmware, 0, 0, true},
+          {C_BatchEnd, O::GivenUp, L::Firmware}},
+         true,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto beliefs = std::make_shared<TLoaderBeliefs>();
+        TDetectorIdentity id;
+        const TTypeDevaseStructure first = recordOf(c.believed);
+        const bool identified = identityOf(first, id);
+        const uint64_t key = beliefs->believe(0, "A1", "X", identified ? &id : nullptr);
+        // A belief behind another adapter is none of this worker's business.
+        beliefs->believe(0, "B2", "Z", nullptr);
+        TLoaderBeliefFollower follower;
+        follower.setBeliefs(beliefs);
+        follower.bind("A1");
+        ASSERT_TRUE(follower.follow());
+        for (const Step &s : c.steps) {
+            SCOPED_TRACE(int(s.command));
+            const TTypeDevaseStructure record = recordOf(s.told);
+            if (s.command == C_BatchEnd) {
+                follower.batchEnded();
+                continue;
+            }
+            // As the worker does, under the same lock hold as the record takes the reply.
+            if (s.command == Read_command_reg_VersionDevise && s.outcome == O::Answered)
+                follower.identified(record);
+            EXPECT_EQ(follower.finished(s.command, s.outcome, s.loader, record, s.holder),
+                      s.identifyNext);
+            EXPECT_EQ(follower.believed(),
+                      !s.identifyNext && beliefs->holds(key) && follower.followedKey() == key);
+        }
+        EXPECT_EQ(beliefs->holds(key), c.kept);
+        EXPECT_EQ(follower.follow(), c.takenFor);
+        EXPECT_EQ(follower.followedKey() == key, c.takenFor);
+        EXPECT_EQ(beliefs->behind("B2").size(), 1u);
+    }
+}
+
+namespace {
+
+// Another detector put behind the adapter in place of the one there (the cable moved to it), in
+// `mode`.
+void putBehind(sim::SimAdapter &a, const sim::DetectorConfig &c, sim::Mode mode)
+{
+    a.handler()->withDetector([&](sim::DetectorModel &d) {
+        d.version().setWord("SerialMake", c.serialMake);
+        d.version().setWord("UID0", c.uid[0]);
+        d.setMode(mode);
+    });
+}
+
+std::vector<std::string> lettered(std::vector<std::string> serials)
+{
+    platform::nameSharedSerials(serials);
+    return serials;
+}
+
+} // namespace
+
+// A detector left in its loader, its adapter gone, and another detector answering under its
+// adapter's serial number: on the same adapter (the cable moved to the next detector), or on a
+// clone adapter that took its letter (clones sharing one serial are lettered in port order, so
+// with the first pulled the second is listed under its name). Each search asks that serial's
+// loader first; the other detector's firmware answers, its identification tells it apart, and it
+// is listed and worked with in its firmware, while the belief stays, named as the first detector
+// was. The first detector back in its loader is taken for the belief again; answering in its
+// firmware, identified as itself, it ends it.
+TEST(DeviceList, ABeliefStaysWhenAnotherDetectorAnswersUnderItsAdapterSerial)
+{
+    using C = CommandClass;
+    const std::string C_Name = "СЕЛВОР-17Т5 №210123";
+    const sim::DetectorConfig first; // the sim's default detector
+    const struct
+    {
+        const char *what;
+        std::vector<std::string> serials; // the adapters with the first detector's first
+        std::vector<std::string> after;   // as listed once the first adapter is gone
+    } cases[] = {
+        {"the same adapter", {"A1"}, {"A1"}},
+        {"a clone adapter taking the letter", lettered({"FT01", "FT01", "FT01"}),
+         lettered({"FT01", "FT01"})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.serials.front(), c.after.front());
+        ListBench b;
+        std::vector<sim::SimAdapter *> adapters;
+        for (std::size_t i = 0; i < c.serials.size(); ++i)
+            adapters.push_back(&b.bus->addDetector(
+                c.serials[i], i == 0 ? first : anotherDetector(0x0458 + uint32_t(i))));
+        sim::SimAdapter &a = *adapters.front();
+        Programming p{b, b.connect(c.serials.front())};
+        ASSERT_TRUE(b.list.ChangeRecord(p.pair, [&](TTypeDevaseStructure &r) {
+            r.nameGA = C_Name;
+            return uint32_t(RG_Name);
+        }));
+        ASSERT_FALSE(b.list
+                         .TakeBatchOutcome(
+                             p.pair, p.run({Write_command_Enable, Write_command_Goto_programming}))
+                         ->failed());
+        ASSERT_TRUE(b.list.GetOperation(p.pair).loader);
+        b.list.ClearConnectDevice();
+
+        // The first adapter's place taken: behind the same serial now the next detector (the
+        // one a clone adapter had), each clone after it one place on, the last place empty.
+        const sim::DetectorConfig other = anotherDetector(0x0458 + (c.serials.size() > 1));
+        putBehind(a, other, sim::Mode::Firmware);
+        for (std::size_t i = 1; i < adapters.size(); ++i) {
+            if (i < c.after.size())
+                putBehind(*adapters[i], anotherDetector(0x0458 + uint32_t(i + 1)),
+                          sim::Mode::Firmware);
+            else
+                adapters[i]->unplug();
+        }
+        for (int search = 0; search < 2; ++search) {
+            SCOPED_TRACE(search);
+            a.handler()->clearLog();
+            b.list.ClearConnectDevice();
+            for (const std::string &serial : c.after)
+                b.connect(serial);
+            const TDevicePair there = b.list.GetPair(0);
+            EXPECT_EQ(framesOf(a), (std::vector<C>{C::LoaderStatus, C::Identity}));
+            EXPECT_EQ(b.list.GetDevStatus(0), FT_dev_connect);
+            EXPECT_EQ(b.list.GetIndexDev(0), int32_t(other.serialMake));
+            EXPECT_FALSE(b.list.GetOperation(there).loader) << "the other runs its firmware";
+            EXPECT_EQ(b.list.StartCommada_ThereaD(there, Read_command_reg_Servese_parametr).kind,
+                      TQueueResult::Queued);
+            EXPECT_TRUE(b.idle(there));
+            const std::vector<TBelievedLoader> unlisted = b.list.GetUnlistedLoaders();
+            ASSERT_EQ(unlisted.size(), 1u);
+            EXPECT_EQ(unlisted.front().serial, c.serials.front());
+            EXPECT_EQ(unlisted.front().name, C_Name);
+        }
+
+        // The first detector back behind its adapter, still in its loader: taken for it again.
+        putBehind(a, first, sim::Mode::Loader);
+        a.handler()->clearLog();
+        b.list.ClearConnectDevice();
+        const TDevicePair back = b.connect(c.serials.front());
+        EXPECT_EQ(framesOf(a), std::vector<C>{C::LoaderStatus});
+        EXPECT_TRUE(b.list.GetOperation(back).loader);
+        EXPECT_EQ(b.list.GetOperation(back).loaderName, C_Name);
+        EXPECT_TRUE(b.list.GetUnlistedLoaders().empty());
+
+        // Restarted behind the link's back: its firmware answers and tells who it is.
+        putBehind(a, first, sim::Mode::Firmware);
+        a.handler()->clearLog();
+        b.list.ClearConnectDevice();
+        const TDevicePair restarted = b.connect(c.serials.front());
+        EXPECT_EQ(framesOf(a), (std::vector<C>{C::LoaderStatus, C::Identity}));
+        EXPECT_FALSE(b.list.GetOperation(restarted).loader);
+        EXPECT_TRUE(b.list.GetUnlistedLoaders().empty());
+        a.handler()->clearLog();
+        b.list.ClearConnectDevice();
+        b.connect(c.serials.front());
+        EXPECT_EQ(framesOf(a), std::vector<C>{C::Identity}) << "nothing is believed any more";
     }
 }
