@@ -284,6 +284,15 @@ std::optional<QString> kitRefusal(const TBatchOutcome &outcome)
     return std::nullopt;
 }
 
+// Only the closing write disable failed (refused, or no valid reply to it): the correction
+// before it went out and was answered, and its own result holds.
+bool onlyTheDisableFailed(const TBatchOutcome &outcome)
+{
+    return outcome.failed() &&
+           std::all_of(outcome.problems.begin(), outcome.problems.end(),
+                       [](const TBatchProblem &p) { return p.command == Write_command_Disable; });
+}
+
 } // namespace
 
 QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional<uint8_t> result,
@@ -293,6 +302,11 @@ QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional
         return *refused;
     if (isLinkFailure(outcome))
         return C_Status_LinkErrors;
+    if (onlyTheDisableFailed(outcome)) {
+        // What the correction did, then that the detector may stay open to writes.
+        return correctionEndText(TBatchOutcome{}, sent, result, answered) + QLatin1Char(' ') +
+               QString::fromStdString(failedWriteLine(outcome));
+    }
     if (outcome.failed()) {
         // The correction's own reply failed its checks four times or was a refusal: the
         // detector's code for that is 255, as the record holds it.
@@ -304,7 +318,7 @@ QString correctionEndText(const TBatchOutcome &outcome, bool sent, std::optional
             });
         if (correctionRejected)
             return C_Status_CorrectError + QString::number(255);
-        // A refused write disable is named: the detector stays open to writes.
+        // A refused write disable is named as well: the detector stays open to writes.
         const TBatchOutcome rest = withoutRefusedDisable(outcome);
         const std::string why = failedReadLine(outcome, rest.describe());
         return (rest.failed() ? C_Status_NotCorrected : QString()) + QString::fromStdString(why);
@@ -325,7 +339,7 @@ QString correctionEndOf(const BatchRun &run, const TBatchOutcome &outcome, uint3
     const bool sent = queued.size() >= 2 && queued[1].kind == TQueueResult::Queued;
     std::optional<uint8_t> result;
     bool answered = false;
-    if (!outcome.failed() && run.link()) {
+    if ((!outcome.failed() || onlyTheDisableFailed(outcome)) && run.link()) {
         if (const auto record = run.link()->recordCopy(run.pair())) {
             result = record->CorrectParametr.resultError;
             // Counted since this correction was queued: a real reply, not the staged code.

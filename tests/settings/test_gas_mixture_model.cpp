@@ -219,6 +219,15 @@ TEST(GasMixtureChoice, EndTextsComeFromTheBatchAndARealReply)
     rejected.add(TBatchFault::Dropped, Write_Correct_PGS2);
     TBatchOutcome enableRefused;
     enableRefused.add(TBatchFault::RefusedByDetector, Write_command_Enable);
+    TBatchOutcome disableRefused;
+    disableRefused.add(TBatchFault::RefusedByDetector, Write_command_Disable);
+    TBatchOutcome disableLost;
+    disableLost.add(TBatchFault::Dropped, Write_command_Disable);
+    TBatchOutcome correctionAndDisableRejected = rejected;
+    correctionAndDisableRejected.add(TBatchFault::Dropped, Write_command_Disable);
+    const QString refusedDisable = QString::fromUtf8(C_Msg_DisableRefused);
+    const QString lostDisable =
+        QStringLiteral("Запись не подтверждена: запрет записи — ответ газоанализатора не принят.");
     struct Case
     {
         const TBatchOutcome *outcome;
@@ -237,6 +246,13 @@ TEST(GasMixtureChoice, EndTextsComeFromTheBatchAndARealReply)
         {&rejected, true, 255, false, QStringLiteral("Корректировка-ошибка №255")},
         {&enableRefused, true, 0, false,
          C_Status_NotCorrected + QStringLiteral("газоанализатор отказал в команде")},
+        // The correction was answered before its bracket's disable failed: its own result holds.
+        {&disableRefused, true, 0, true, C_Status_CorrectOk + " " + refusedDisable},
+        {&disableRefused, true, 3, true, "Корректировка-ошибка №3 " + refusedDisable},
+        {&disableLost, true, 0, true, C_Status_CorrectOk + " " + lostDisable},
+        {&disableLost, true, 0, false, C_Status_LinkErrors + " " + lostDisable},
+        {&correctionAndDisableRejected, true, 255, false,
+         QStringLiteral("Корректировка-ошибка №255")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -436,8 +452,8 @@ TEST_F(GasMixture, FaultsOfOneDetectorGiveTheTextOfWhatReallyCameBack)
          },
          QStringLiteral("Корректировка-ошибка №255"), 1},
         {"silent detector", silentOnCorrection, C_Status_LinkErrors, -1},
-        {"write disable refused", refusesTheWriteDisable, QString::fromUtf8(C_Msg_DisableRefused),
-         1},
+        {"write disable refused", refusesTheWriteDisable,
+         C_Status_CorrectOk + " " + QString::fromUtf8(C_Msg_DisableRefused), 1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -500,7 +516,8 @@ TEST_F(GasMixture, ARefusedDisableIsSaidOnceAndTheLiveValuesAfterItFailNothing)
     runOut(*m);
     const TPanelDevModel &refusing = *m->panels()[0];
     const TPanelDevModel &other = *m->panels()[1];
-    EXPECT_EQ(refusing.status(), QString::fromUtf8(C_Msg_DisableRefused));
+    const QString refused = C_Status_CorrectOk + " " + QString::fromUtf8(C_Msg_DisableRefused);
+    EXPECT_EQ(refusing.status(), refused);
     EXPECT_EQ(other.status(), C_Status_CorrectOk);
     EXPECT_EQ(a->handler()->count(sim::CommandClass::WriteKey), 2);
     ASSERT_TRUE(a->detector().writeEnabled());
@@ -515,7 +532,7 @@ TEST_F(GasMixture, ARefusedDisableIsSaidOnceAndTheLiveValuesAfterItFailNothing)
     }
     m->Timer1Timer();
     EXPECT_EQ(refusing.valueText(0), number(19.5f));
-    EXPECT_EQ(refusing.status(), QString::fromUtf8(C_Msg_DisableRefused));
+    EXPECT_EQ(refusing.status(), refused);
     EXPECT_GE(a->handler()->count(sim::CommandClass::LiveRead), 10);
     EXPECT_EQ(a->handler()->count(sim::CommandClass::WriteKey), 2);
 }
@@ -1202,8 +1219,8 @@ TEST_F(GasMixture, ACorrectionCarriedAfterItsWindowClosedTellsHowItFailed)
         {"answered", [](sim::SimAdapter &) {}, std::nullopt, 1},
         {"code 3", rejectsCoWithCode3, QStringLiteral("Корректировка-ошибка №3"), 1},
         {"silent detector", silentOnCorrection, C_Status_LinkErrors, -1},
-        {"write disable refused", refusesTheWriteDisable, QString::fromUtf8(C_Msg_DisableRefused),
-         1},
+        {"write disable refused", refusesTheWriteDisable,
+         C_Status_CorrectOk + " " + QString::fromUtf8(C_Msg_DisableRefused), 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
